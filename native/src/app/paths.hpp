@@ -1,0 +1,24 @@
+// The app's per-user folders, named after the identifier, found through the
+// XDG variables so that a test can give each run a fresh home.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace selvane {
+
+struct AppPaths {
+    std::string home;            // $HOME
+    std::string config_dir;      // $XDG_CONFIG_HOME/<identifier>   ($APPCONFIG; the SQL family's folder)
+    std::string data_dir;        // $XDG_DATA_HOME/<identifier>     ($APPDATA)
+    std::string local_data_dir;  // $XDG_DATA_HOME/<identifier>     ($APPLOCALDATA, folder 15)
+    std::string cache_dir;       // $XDG_CACHE_HOME/<identifier>
+    std::string desktop_dir, download_dir, document_dir, picture_dir, video_dir, audio_dir;
+
+    static AppPaths for_identifier(const std::string& identifier);
+    // Expands a leading "$VAR" (APPLOCALDATA, APPDATA, APPCONFIG, HOME, DESKTOP,
+    // DOWNLOAD, DOCUMENT, ...). Unknown variables give nullopt.
+    std::optional<std::string> expand(const std::string& pattern) const;
+};
+
+}  // namespace selvane

@@ -1,0 +1,102 @@
+// One call from the page, as the bridge hands it to a family or to the
+// application command handler, and its answer.
+//
+// Thread-safety: a Reply may be moved to any thread and answered from there;
+// the sink it was made with is responsible for getting the answer back to the
+// page (the window runtime posts it through the main loop). A Reply answers
+// exactly once: later answers are ignored, and a Reply destroyed without an
+// answer rejects the call so the page never waits forever.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/result.hpp"
+
+namespace selvane {
+
+using json = nlohmann::json;
+using bytes = std::vector<std::uint8_t>;
+
+// The body of a call: a JSON object of named arguments, or raw bytes
+// (fs write_file sends its content this way, with its arguments in headers).
+using Payload = std::variant<json, bytes>;
+
+struct Answer {
+    bool ok = true;
+    // Resolved value: JSON, or raw bytes (fs read_file answers this way).
+    std::variant<json, bytes> value;
+    // Rejected: the error text the page receives as a plain string.
+    std::string error;
+
+    static Answer resolve(json v) { return Answer{true, std::move(v), {}}; }
+    static Answer resolve_bytes(bytes b) { return Answer{true, std::move(b), {}}; }
+    static Answer reject(std::string e) { return Answer{false, json(), std::move(e)}; }
+};
+
+using AnswerSink = std::function<void(Answer)>;
+
+class Reply {
+public:
+    Reply() = default;
+    explicit Reply(AnswerSink sink, std::string command = {});
+    Reply(Reply&&) noexcept = default;
+    Reply& operator=(Reply&&) noexcept;
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply();
+
+    void resolve(json value);
+    void resolve_bytes(bytes data);
+    void reject(std::string text);
+    // Answers with the value of a result, or its error text.
+    void answer(result<json> r);
+    bool answered() const { return !state_; }
+
+private:
+    void send(Answer a);
+    struct State {
+        AnswerSink sink;
+        std::string command;
+    };
+    std::unique_ptr<State> state_;
+};
+
+// Who is calling: the window's label and the origin of the calling frame
+// (scheme://host[:port]), as the window runtime reports it. The origin is the
+// browser's own Origin of the request, never something the page chose.
+struct Caller {
+    std::string window_label;
+    std::string origin;
+};
+
+struct Invoke {
+    std::string command;  // "plugin:<family>|<command>" or a bare application command name
+    Payload body = json::object();
+    std::map<std::string, std::string> headers;  // request headers, lower-case names
+    Caller caller;
+
+    bool has_json() const { return std::holds_alternative<json>(body); }
+    const json& args() const;  // the JSON body; an empty object for a bytes payload
+};
+
+// "invalid args `<key>` for command `<command>`: <reason>"
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+
+// Takes the argument `key` from the call's JSON object, or refuses with the
+// bridge's invalid-args text (bytes payload, not an object, missing member).
+result<json> take_arg(const Invoke& call, std::string_view key, std::string_view command_name);
+// As take_arg, but an absent or null member gives nullopt. take_arg hands a
+// null member to the caller, whose decoder decides.
+result<std::optional<json>> take_optional_arg(const Invoke& call, std::string_view key,
+                                              std::string_view command_name);
+
+}  // namespace selvane
