@@ -7,10 +7,10 @@
 namespace selvane {
 
 std::uint64_t EventHub::listen(const std::string& event, const std::string& window_label,
-                               const std::string& target) {
+                               const std::string& target, std::uint64_t handler) {
     std::lock_guard lk(mu_);
     auto id = next_id_++;
-    listeners_.push_back({event, id, window_label, target});
+    listeners_.push_back({event, id, window_label, target, handler});
     return id;
 }
 
@@ -45,7 +45,7 @@ void EventHub::emit(const std::string& event, const json& payload, const std::st
     // Pushed outside the lock: the runtime may call back into the hub.
     for (const auto& l : hits) {
         windows_.push(l.window_label,
-                      json{{"kind", "event"}, {"event", event}, {"id", l.id}, {"payload", payload}});
+                      json{{"kind", "event"}, {"event", event}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
     }
 }
 

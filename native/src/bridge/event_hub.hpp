@@ -1,8 +1,9 @@
 // Events and channels from the native side to the page.
 //
-// A page listens with plugin:event|listen and gets a handler id; emit() pushes
-// {"kind":"event","event":<name>,"id":<handler id>,"payload":<payload>} to
-// each listening window. A channel is a callback the page passed as an
+// A page listens with plugin:event|listen, passing the id of its callback
+// (`handler`), and gets an event id back; emit() pushes
+// {"kind":"event","event":<name>,"id":<event id>,"handler":<callback id>,"payload":<payload>}
+// to each listening window. A channel is a callback the page passed as an
 // argument (the text "__CHANNEL__:<id>"); send() pushes
 // {"kind":"channel","id":<id>,"message":<message>} to the window that owns it.
 //
@@ -31,7 +32,8 @@ public:
     explicit EventHub(WindowRuntime& windows) : windows_(windows) {}
 
     // target: the window label the listener wants events for ("" = any).
-    std::uint64_t listen(const std::string& event, const std::string& window_label, const std::string& target);
+    std::uint64_t listen(const std::string& event, const std::string& window_label, const std::string& target,
+                         std::uint64_t handler);
     bool unlisten(const std::string& event, std::uint64_t id);
     // Drops the listeners of a window that went away.
     void forget_window(const std::string& window_label);
@@ -51,6 +53,7 @@ private:
         std::uint64_t id;
         std::string window_label;
         std::string target;
+        std::uint64_t handler;
     };
     WindowRuntime& windows_;
     mutable std::mutex mu_;

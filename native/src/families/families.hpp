@@ -1,0 +1,29 @@
+// Factories of every command family. The shell (main) and the bridge host
+// register them in the same order.
+#pragma once
+
+#include "bridge/family.hpp"
+
+namespace selvane {
+
+// Core families, initialised first, in this order.
+FamilyPtr make_path_family();
+FamilyPtr make_event_family();
+FamilyPtr make_window_family();
+FamilyPtr make_webview_family();
+FamilyPtr make_app_family();
+FamilyPtr make_resources_family();
+FamilyPtr make_image_family();
+FamilyPtr make_menu_family();
+
+// The application's families, registered and initialised in this order.
+FamilyPtr make_sql_family();
+FamilyPtr make_http_family();
+FamilyPtr make_fs_family();
+FamilyPtr make_dialog_family();
+FamilyPtr make_shell_family();
+FamilyPtr make_deep_link_family();
+FamilyPtr make_updater_family();
+FamilyPtr make_process_family();
+
+}  // namespace selvane
