@@ -29,13 +29,14 @@ public:
     result<void> init(FamilyHost& host) override {
         const auto& id = host.context.config.identifier;
         paths_ = AppPaths::for_identifier(id.empty() ? "com.selvane.app" : id);
-        scope_ = std::make_unique<FsScope>(paths_, host.context.capability.fs_allow, host.context.capability.fs_deny);
+        scope_ = std::make_unique<FsScope>(paths_, host.context.capability.fs_allow,
+                                           host.context.capability.fs_deny);
         tasks_ = &host.tasks;
         return {};
     }
 
     bool handle(const std::string& command, Invoke& call, Reply& reply) override {
-        key_ = "plugin:fs|" + command;
+        key_ = command;
         if (command == "read_file" || command == "read_text_file") {
             auto path = path_arg(call, "path", "baseDir", Access::read);
             if (!path) return reply.reject(path.err()), true;
@@ -83,7 +84,8 @@ public:
 private:
     template <class Work>
     void background(Reply& reply, Work work) {
-        tasks_->spawn([r = std::make_shared<Reply>(std::move(reply)), work = std::move(work)]() mutable { work(*r); });
+        tasks_->spawn(
+            [r = std::make_shared<Reply>(std::move(reply)), work = std::move(work)]() mutable { work(*r); });
     }
 
     // `options.<base_key>` of the call, when given.
@@ -92,7 +94,8 @@ private:
         if (!options.is_object()) return fail(invalid_args(key_, "options", "invalid type: expected a map"));
         auto it = options.find(base_key);
         if (it == options.end() || it->is_null()) return std::optional<int>{};
-        if (!it->is_number_integer()) return fail(invalid_args(key_, "options", "invalid type: expected a number"));
+        if (!it->is_number_integer())
+            return fail(invalid_args(key_, "options", "invalid type: expected a number"));
         return std::optional<int>{it->get<int>()};
     }
 
@@ -104,7 +107,8 @@ private:
         return real;
     }
 
-    result<std::string> path_arg(const Invoke& call, const char* key, const char* base_key, Access access) const {
+    result<std::string> path_arg(const Invoke& call, const char* key, const char* base_key,
+                                 Access access) const {
         auto path = take_arg(call, key, key_);
         if (!path) return path.take_error();
         if (!path->is_string()) return fail(invalid_args(key_, key, "invalid type: expected a path"));
@@ -126,20 +130,22 @@ private:
     void write(Invoke& call, Reply& reply) {
         auto header = call.headers.find("path");
         if (header == call.headers.end() || !std::holds_alternative<bytes>(call.body))
-            return reply.reject(invalid_args(key_, "path", "command " + key_.substr(key_.find('|') + 1) +
-                                                               " expects the content as the raw body with a path header"));
+            return reply.reject(invalid_args(
+                key_, "path", "command " + key_ + " expects the content as the raw body with a path header"));
         auto given = uri_decode(header->second);
         if (!given) return reply.reject(invalid_args(key_, "path", given.err()));
         json options;
         if (auto o = call.headers.find("options"); o != call.headers.end() && !o->second.empty()) {
             options = json::parse(o->second, nullptr, false);
-            if (options.is_discarded()) return reply.reject(invalid_args(key_, "options", "the options header is not JSON"));
+            if (options.is_discarded())
+                return reply.reject(invalid_args(key_, "options", "the options header is not JSON"));
         }
         auto base = base_dir(options, "baseDir");
         if (!base) return reply.reject(base.err());
         auto path = check(*given, *base, Access::write);
         if (!path) return reply.reject(path.err());
-        WriteMode mode{flag(options, "append", false), flag(options, "create", true), flag(options, "createNew", false)};
+        WriteMode mode{flag(options, "append", false), flag(options, "create", true),
+                       flag(options, "createNew", false)};
         auto data = std::make_shared<bytes>(std::move(std::get<bytes>(call.body)));
         background(reply, [p = *path, data, mode](Reply& r) {
             auto done = write_whole_file(p, data->data(), data->size(), mode);
@@ -182,8 +188,11 @@ private:
 
     static result<json> stat_of(const std::string& path) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return fail("failed to get information about " + path + ": " + std::strerror(errno));
-        auto ms = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+        if (::stat(path.c_str(), &st) != 0)
+            return fail("failed to get information about " + path + ": " + std::strerror(errno));
+        auto ms = [](const timespec& t) {
+            return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
         return json{{"isFile", S_ISREG(st.st_mode)},
                     {"isDirectory", S_ISDIR(st.st_mode)},
                     {"isSymlink", false},  // the path is resolved, so this is what the link points to

@@ -48,7 +48,8 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 std::string temp_name(const std::string& path) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     auto slash = path.rfind('/');
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" + std::to_string(rng() % 100000000);
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" +
+           std::to_string(rng() % 100000000);
 }
 
 // Writes into a temporary beside `path` through `fill`, then renames it over `path`.
@@ -97,7 +98,8 @@ result<bytes> read_whole_file(const std::string& path) {
     return out;
 }
 
-result<void> write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size, WriteMode mode) {
+result<void> write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size,
+                              WriteMode mode) {
     if (mode.append) {
         int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (mode.create ? O_CREAT : 0) |
                     (mode.create_new ? O_CREAT | O_EXCL : 0);
@@ -130,7 +132,9 @@ result<void> copy_whole_file(const std::string& from, const std::string& to) {
             if (!write_all(out, buf, static_cast<std::size_t>(n))) return fail(os_error(errno));
         }
     });
-    if (!r) return fail("failed to copy file " + from + " to " + to + ": " + r.err().substr(r.err().find(": ") + 2));
+    if (!r)
+        return fail("failed to copy file " + from + " to " + to + ": " +
+                    r.err().substr(r.err().find(": ") + 2));
     return {};
 }
 

@@ -17,7 +17,8 @@ struct WriteMode {
     bool create = true;
     bool create_new = false;
 };
-result<void> write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size, WriteMode mode);
+result<void> write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size,
+                              WriteMode mode);
 result<void> copy_whole_file(const std::string& from, const std::string& to);
 
 // "%2F" -> "/"; fails on a malformed escape.

@@ -41,24 +41,41 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 result<std::string> base_directory(int number, const AppPaths& paths) {
     switch (number) {
-        case 1: return paths.audio_dir;
-        case 2: return parent_of(paths.cache_dir);
-        case 3: return parent_of(paths.config_dir);
+        case 1:
+            return paths.audio_dir;
+        case 2:
+            return parent_of(paths.cache_dir);
+        case 3:
+            return parent_of(paths.config_dir);
         case 4:
-        case 5: return parent_of(paths.data_dir);
-        case 6: return paths.document_dir;
-        case 7: return paths.download_dir;
-        case 8: return paths.picture_dir;
-        case 10: return paths.video_dir;
-        case 12: return env_or("TMPDIR", "/tmp");
-        case 13: return paths.config_dir;
-        case 14: return paths.data_dir;
-        case 15: return paths.local_data_dir;
-        case 16: return paths.cache_dir;
-        case 17: return paths.local_data_dir + "/logs";
-        case 18: return paths.desktop_dir;
-        case 21: return paths.home;
-        default: return fail("unknown base directory " + std::to_string(number));
+        case 5:
+            return parent_of(paths.data_dir);
+        case 6:
+            return paths.document_dir;
+        case 7:
+            return paths.download_dir;
+        case 8:
+            return paths.picture_dir;
+        case 10:
+            return paths.video_dir;
+        case 12:
+            return env_or("TMPDIR", "/tmp");
+        case 13:
+            return paths.config_dir;
+        case 14:
+            return paths.data_dir;
+        case 15:
+            return paths.local_data_dir;
+        case 16:
+            return paths.cache_dir;
+        case 17:
+            return paths.local_data_dir + "/logs";
+        case 18:
+            return paths.desktop_dir;
+        case 21:
+            return paths.home;
+        default:
+            return fail("unknown base directory " + std::to_string(number));
     }
 }
 
@@ -79,7 +96,8 @@ result<std::string> resolve_real_path(const std::string& path) {
         done.push_back(std::move(part));
         const std::string current = join(done);
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;  // missing parts stay as written
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            continue;  // missing parts stay as written
         if (++links > 40) return fail("too many levels of symbolic links: " + path);
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
         auto n = ::readlink(current.c_str(), target.data(), target.size());
@@ -99,7 +117,8 @@ bool path_within(const std::string& path, const std::string& base) {
     return path.size() == base.size() || path[base.size()] == '/';
 }
 
-FsScope::FsScope(const AppPaths& paths, const std::vector<std::string>& allow, const std::vector<std::string>& deny) {
+FsScope::FsScope(const AppPaths& paths, const std::vector<std::string>& allow,
+                 const std::vector<std::string>& deny) {
     auto load = [&](const std::vector<std::string>& in, std::vector<Pattern>& out) {
         for (std::string p : in) {
             Pattern pat;
@@ -142,7 +161,8 @@ bool FsScope::may_write(const std::string& real_path) const {
     return matches(app_dirs_, real_path);
 }
 
-result<std::string> expand_page_path(const std::string& path, std::optional<int> base_dir, const AppPaths& paths) {
+result<std::string> expand_page_path(const std::string& path, std::optional<int> base_dir,
+                                     const AppPaths& paths) {
     const std::string refused = "forbidden path: " + path;
     if (path.find('\0') != std::string::npos || (path.empty() && !base_dir)) return fail(refused);
     std::string full;

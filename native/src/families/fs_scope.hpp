@@ -38,7 +38,8 @@ class FsScope {
 public:
     // allow/deny: patterns "$VAR", "$VAR/**" or absolute paths, optionally
     // ending in "/**" (the folder and everything below it).
-    FsScope(const AppPaths& paths, const std::vector<std::string>& allow, const std::vector<std::string>& deny);
+    FsScope(const AppPaths& paths, const std::vector<std::string>& allow,
+            const std::vector<std::string>& deny);
 
     // Reads: the granted patterns, the app's own folders, and paths the user
     // picked in a dialog during this run.
@@ -57,6 +58,7 @@ private:
 
 // The page's path argument, expanded and resolved; relative paths need a base folder.
 // Refusal: "forbidden path: <path as given>".
-result<std::string> expand_page_path(const std::string& path, std::optional<int> base_dir, const AppPaths& paths);
+result<std::string> expand_page_path(const std::string& path, std::optional<int> base_dir,
+                                     const AppPaths& paths);
 
 }  // namespace selvane

@@ -32,7 +32,7 @@ public:
     }
 
     bool handle(const std::string& command, Invoke& call, Reply& reply) override {
-        const std::string key = "plugin:path|" + command;
+        const std::string& key = command;
         if (command == "resolve_directory") {
             reply.answer(resolve_directory(call, key));
         } else if (command == "join" || command == "resolve") {
@@ -70,7 +70,8 @@ private:
         return v->get<std::string>();
     }
 
-    static result<std::vector<std::string>> string_list(const Invoke& call, const char* name, const std::string& key) {
+    static result<std::vector<std::string>> string_list(const Invoke& call, const char* name,
+                                                        const std::string& key) {
         auto v = take_arg(call, name, key);
         if (!v) return v.take_error();
         if (!v->is_array()) return fail(invalid_args(key, name, "invalid type: expected a sequence"));
@@ -85,7 +86,8 @@ private:
     result<json> resolve_directory(const Invoke& call, const std::string& key) const {
         auto dir = take_arg(call, "directory", key);
         if (!dir) return dir.take_error();
-        if (!dir->is_number_integer()) return fail(invalid_args(key, "directory", "invalid type: expected a number"));
+        if (!dir->is_number_integer())
+            return fail(invalid_args(key, "directory", "invalid type: expected a number"));
         auto base = base_directory(dir->get<int>(), paths_);
         if (!base) return base.take_error();
         auto extra = take_optional_arg(call, "path", key);
@@ -101,11 +103,13 @@ private:
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
         fsys::path path(trimmed);
         if (command == "dirname") {
-            if (!path.has_parent_path() || trimmed == "/") return fail("the path " + p + " has no parent folder");
+            if (!path.has_parent_path() || trimmed == "/")
+                return fail("the path " + p + " has no parent folder");
             return json(path.parent_path().string());
         }
         std::string name = path.filename().string();
-        if (name.empty() || name == "." || name == ".." || name == "/") return fail("the path " + p + " has no file name");
+        if (name.empty() || name == "." || name == ".." || name == "/")
+            return fail("the path " + p + " has no file name");
         if (command == "extname") {
             auto ext = path.extension().string();
             if (ext.size() < 2) return fail("the path " + p + " has no extension");
@@ -116,7 +120,8 @@ private:
         if (*ext && (*ext)->is_string()) {
             std::string e = (*ext)->get<std::string>();
             if (!e.empty() && e[0] != '.') e = "." + e;
-            if (!e.empty() && name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0)
+            if (!e.empty() && name.size() > e.size() &&
+                name.compare(name.size() - e.size(), e.size(), e) == 0)
                 name.resize(name.size() - e.size());
         }
         return json(name);

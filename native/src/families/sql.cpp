@@ -26,8 +26,8 @@ bool valid_db_name(const std::string& db) {
     const std::string file = db.substr(prefix.size());
     if (file == "." || file.find("..") != std::string::npos) return false;
     for (char c : file) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-                  c == '-';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '.' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -57,7 +57,7 @@ public:
     }
 
     bool handle(const std::string& command, Invoke& call, Reply& reply) override {
-        const std::string key = "plugin:sql|" + command;
+        const std::string& key = command;
         if (command == "load") {
             load(call, reply, key);
         } else if (command == "select" || command == "execute") {
@@ -82,8 +82,9 @@ private:
         auto db = db_arg(call, key);
         if (!db) return reply.reject(db.err());
         if (!valid_db_name(*db)) {
-            return reply.reject("invalid database name " + *db +
-                                ": expected \"sqlite:\" and a file name of letters, digits, \"_\", \".\" and \"-\"");
+            return reply.reject(
+                "invalid database name " + *db +
+                ": expected \"sqlite:\" and a file name of letters, digits, \"_\", \".\" and \"-\"");
         }
         std::shared_ptr<SqlConnection> conn;
         {
@@ -95,7 +96,8 @@ private:
                 std::error_code ec;
                 std::filesystem::create_directories(folder_, ec);
                 if (ec) return reply.reject("cannot create the folder " + folder_ + ": " + ec.message());
-                conn = std::make_shared<SqlConnection>(folder_ + "/" + db->substr(std::string(kPrefix).size()));
+                conn =
+                    std::make_shared<SqlConnection>(folder_ + "/" + db->substr(std::string(kPrefix).size()));
                 open_[*db] = conn;
             }
         }
@@ -119,11 +121,13 @@ private:
         if (!db) return reply.reject(db.err());
         auto query = take_arg(call, "query", key);
         if (!query) return reply.reject(query.err());
-        if (!query->is_string()) return reply.reject(invalid_args(key, "query", "invalid type: expected a string"));
+        if (!query->is_string())
+            return reply.reject(invalid_args(key, "query", "invalid type: expected a string"));
         auto values = take_optional_arg(call, "values", key);
         if (!values) return reply.reject(values.err());
         json bound = values->value_or(json::array());
-        if (!bound.is_array()) return reply.reject(invalid_args(key, "values", "invalid type: expected a sequence"));
+        if (!bound.is_array())
+            return reply.reject(invalid_args(key, "values", "invalid type: expected a sequence"));
 
         auto conn = find(*db);
         if (!conn) return reply.reject("database " + *db + " not loaded");
@@ -137,7 +141,8 @@ private:
     void close(const Invoke& call, Reply& reply, const std::string& key) {
         auto db = take_optional_arg(call, "db", key);
         if (!db) return reply.reject(db.err());
-        if (*db && !(*db)->is_string()) return reply.reject(invalid_args(key, "db", "invalid type: expected a string"));
+        if (*db && !(*db)->is_string())
+            return reply.reject(invalid_args(key, "db", "invalid type: expected a string"));
         std::vector<std::shared_ptr<SqlConnection>> done;
         {
             std::lock_guard lk(mu_);

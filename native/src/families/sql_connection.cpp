@@ -41,10 +41,11 @@ void SqlConnection::finish(std::function<void()> last) {
 void SqlConnection::run() {
     sqlite3* conn = nullptr;
     std::string open_error;
-    int rc = sqlite3_open_v2(file_.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(file_.c_str(), &conn,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        open_error = "unable to open database file " + file_ + ": " + (conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc));
+        open_error = "unable to open database file " + file_ + ": " +
+                     (conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc));
         sqlite3_close_v2(conn);
         conn = nullptr;
     } else {
@@ -105,16 +106,25 @@ std::size_t value_slot(sqlite3_stmt* s, int index, std::size_t& positional) {
 result<void> bind_value(sqlite3_stmt* s, int index, const json& v) {
     int rc;
     switch (v.type()) {
-        case json::value_t::null: rc = sqlite3_bind_null(s, index); break;
-        case json::value_t::boolean: rc = sqlite3_bind_int(s, index, v.get<bool>() ? 1 : 0); break;
-        case json::value_t::number_integer: rc = sqlite3_bind_int64(s, index, v.get<std::int64_t>()); break;
+        case json::value_t::null:
+            rc = sqlite3_bind_null(s, index);
+            break;
+        case json::value_t::boolean:
+            rc = sqlite3_bind_int(s, index, v.get<bool>() ? 1 : 0);
+            break;
+        case json::value_t::number_integer:
+            rc = sqlite3_bind_int64(s, index, v.get<std::int64_t>());
+            break;
         case json::value_t::number_unsigned: {
             auto u = v.get<std::uint64_t>();
-            rc = u <= static_cast<std::uint64_t>(INT64_MAX) ? sqlite3_bind_int64(s, index, static_cast<sqlite3_int64>(u))
-                                                            : sqlite3_bind_double(s, index, static_cast<double>(u));
+            rc = u <= static_cast<std::uint64_t>(INT64_MAX)
+                     ? sqlite3_bind_int64(s, index, static_cast<sqlite3_int64>(u))
+                     : sqlite3_bind_double(s, index, static_cast<double>(u));
             break;
         }
-        case json::value_t::number_float: rc = sqlite3_bind_double(s, index, v.get<double>()); break;
+        case json::value_t::number_float:
+            rc = sqlite3_bind_double(s, index, v.get<double>());
+            break;
         case json::value_t::string: {
             const auto& t = v.get_ref<const std::string&>();
             rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -133,7 +143,8 @@ result<void> bind_value(sqlite3_stmt* s, int index, const json& v) {
 
 json column_value(sqlite3_stmt* s, int i) {
     switch (sqlite3_column_type(s, i)) {
-        case SQLITE_INTEGER: return sqlite3_column_int64(s, i);
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(s, i);
         case SQLITE_FLOAT: {
             double d = sqlite3_column_double(s, i);
             return std::isfinite(d) ? json(d) : json();
@@ -150,7 +161,8 @@ json column_value(sqlite3_stmt* s, int i) {
             for (std::size_t k = 0; k < n; ++k) arr.push_back(p[k]);
             return arr;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -170,8 +182,7 @@ result<json> run_sql(sqlite3* conn, const std::string& sql, const json& values, 
             return fail(db_error(conn));
         tail = next;
         if (!st.s) continue;  // only white space or a comment was left
-        if (!first && !values.empty())
-            return fail("a query with bound values must be a single statement");
+        if (!first && !values.empty()) return fail("a query with bound values must be a single statement");
         first = false;
 
         const int count = sqlite3_bind_parameter_count(st.s);
@@ -183,8 +194,8 @@ result<json> run_sql(sqlite3* conn, const std::string& sql, const json& values, 
             if (auto b = bind_value(st.s, i, values[slot]); !b) return b.take_error();
         }
         if (needed != values.size()) {
-            return fail("the query takes " + std::to_string(needed) + " bound value" + (needed == 1 ? "" : "s") +
-                        " but " + std::to_string(values.size()) + " were given");
+            return fail("the query takes " + std::to_string(needed) + " bound value" +
+                        (needed == 1 ? "" : "s") + " but " + std::to_string(values.size()) + " were given");
         }
 
         const int columns = sqlite3_column_count(st.s);

@@ -35,7 +35,8 @@ inline std::optional<std::vector<std::uint8_t>> base64_decode(const std::string&
     static const auto table = [] {
         std::vector<int> t(256, -1);
         const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::size_t i = 0; i < abc.size(); ++i) t[static_cast<unsigned char>(abc[i])] = static_cast<int>(i);
+        for (std::size_t i = 0; i < abc.size(); ++i)
+            t[static_cast<unsigned char>(abc[i])] = static_cast<int>(i);
         return t;
     }();
     std::vector<std::uint8_t> out;

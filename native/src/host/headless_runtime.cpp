@@ -95,7 +95,8 @@ void HeadlessRuntime::file_dialog(const FileDialogSpec& spec,
     {
         std::lock_guard lk(mu_);
         json filters = json::array();
-        for (const auto& f : spec.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+        for (const auto& f : spec.filters)
+            filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
         log_.push_back({{"type", spec.save ? "save" : "open"},
                         {"multiple", spec.multiple},
                         {"directory", spec.directory},

@@ -88,7 +88,8 @@ void handle_line(const std::string& line, Router& router, host::HeadlessRuntime&
     Invoke call;
     call.command = req["cmd"].get<std::string>();
     if (req.contains("bytes")) {
-        auto data = req["bytes"].is_string() ? host::base64_decode(req["bytes"].get<std::string>()) : std::nullopt;
+        auto data =
+            req["bytes"].is_string() ? host::base64_decode(req["bytes"].get<std::string>()) : std::nullopt;
         if (!data) {
             out.write({{"id", id}, {"ok", false}, {"error", "the request's bytes are not Base64"}});
             return;
@@ -111,7 +112,8 @@ void handle_line(const std::string& line, Router& router, host::HeadlessRuntime&
         [&out, id](Answer a) {
             if (!a.ok) return out.write({{"id", id}, {"ok", false}, {"error", a.error}});
             if (auto* b = std::get_if<bytes>(&a.value))
-                return out.write({{"id", id}, {"ok", true}, {"bytes", host::base64_encode(b->data(), b->size())}});
+                return out.write(
+                    {{"id", id}, {"ok", true}, {"bytes", host::base64_encode(b->data(), b->size())}});
             out.write({{"id", id}, {"ok", true}, {"value", std::get<json>(a.value)}});
         },
         call.command);
