@@ -127,6 +127,8 @@ void handle_line(const std::string& line, Router& router, host::HeadlessRuntime&
 }  // namespace
 
 int main() {
+    // Unsynchronised, std::cin reads in blocks instead of one getc per character.
+    std::ios::sync_with_stdio(false);
     LineWriter out;
     host::HeadlessRuntime runtime([&out](const json& m) { out.write(m); });
     TaskPool tasks(4);

@@ -142,7 +142,7 @@ export async function startBridgeHost(opts: BridgeHostOptions = {}): Promise<Bri
   function call<T>(caller: { label?: string; origin?: string }, cmd: string, args?: InvokeArgs, options?: InvokeOptions) {
     const request: Record<string, unknown> = { cmd, label: caller.label ?? opts.label, origin: caller.origin ?? opts.origin };
     if (isRawBytes(args)) {
-      const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : Uint8Array.from(args);
+      const bytes = args instanceof Uint8Array ? args : args instanceof ArrayBuffer ? new Uint8Array(args) : Uint8Array.from(args);
       request.bytes = Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64');
     } else {
       request.args = args ?? {};
