@@ -90,6 +90,12 @@ describe('sql|select and sql|execute', () => {
     await expect(invoke('plugin:sql|select', { db, query, values })).rejects.toBe(text);
   });
 
+  it("takes the vault's own journal pragmas", async () => {
+    await invoke('plugin:sql|execute', { db, query: 'PRAGMA journal_mode = WAL;' });
+    await invoke('plugin:sql|execute', { db, query: 'PRAGMA synchronous = NORMAL;' });
+    expect(await invoke('plugin:sql|select', { db, query: 'PRAGMA journal_mode' })).toEqual([{ journal_mode: 'wal' }]);
+  });
+
   it('enforces foreign keys', async () => {
     await invoke('plugin:sql|execute', { db, query: 'DROP TABLE IF EXISTS child' });
     await fresh('parent', 'id TEXT PRIMARY KEY');
