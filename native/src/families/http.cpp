@@ -477,7 +477,7 @@ void Transfer::run() {
 result<std::uint64_t> take_rid(const Invoke& call, const char* command) {
     auto v = take_arg(call, "rid", command);
     if (!v) return v.take_error();
-    if (!v->is_number_unsigned()) return fail(invalid_args(command, "rid", "expected a request id"));
+    if (!(v->is_number_integer() && v->get<long long>() >= 0)) return fail(invalid_args(command, "rid", "expected a request id"));
     return v->get<std::uint64_t>();
 }
 
