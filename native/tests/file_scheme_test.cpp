@@ -1,7 +1,8 @@
+#include "assets/file_scheme.hpp"
+
 #include <gtest/gtest.h>
 
 #include "assets/byte_ranges.hpp"
-#include "assets/file_scheme.hpp"
 #include "net_test_support.hpp"
 
 using namespace selvane;

@@ -1,6 +1,7 @@
+#include "families/http_family.hpp"
+
 #include <gtest/gtest.h>
 
-#include "families/http_family.hpp"
 #include "net_test_support.hpp"
 
 using namespace selvane;
@@ -40,8 +41,8 @@ void hello(const HttpRequest& req, int fd, const std::atomic<bool>&) {
     if (req.target == "/hello") {
         send_all(fd, LoopbackServer::response(200, "OK", "hello world", {{"X-Test", "yes"}}));
     } else if (req.target == "/echo") {
-        send_all(fd, LoopbackServer::response(201, "Created", req.method + " " + req.headers.at("x-token") + " " +
-                                                                 req.body));
+        send_all(fd, LoopbackServer::response(201, "Created",
+                                              req.method + " " + req.headers.at("x-token") + " " + req.body));
     } else if (req.target == "/empty") {
         send_all(fd, LoopbackServer::response(204, "No Content", ""));
     } else if (req.target == "/moved") {
@@ -107,7 +108,8 @@ TEST(HttpFamily, StreamsALargeBodyWithoutWaitingForItsEnd) {
     int answers = 0;
     std::string body = rig.read_body(rid, &answers);
     ASSERT_EQ(body.size(), kPart * kParts);
-    for (std::size_t i = 0; i < kParts; ++i) ASSERT_EQ(body[i * kPart + 7], static_cast<char>('a' + i % 26)) << i;
+    for (std::size_t i = 0; i < kParts; ++i)
+        ASSERT_EQ(body[i * kPart + 7], static_cast<char>('a' + i % 26)) << i;
     EXPECT_GE(answers, static_cast<int>(kPart * kParts / opt.chunk_limit));
 }
 
@@ -116,7 +118,7 @@ TEST(HttpFamily, RefusesUrlsOutsideTheScope) {
     HttpRig rig({server.base() + "/*", "https://cloud.example.com/*", "http://plain.example.com/*"});
     const std::string cases[] = {
         "https://other.example.com/x",
-        "http://plain.example.com/x",              // plain http only to this machine
+        "http://plain.example.com/x",               // plain http only to this machine
         "https://cloud.example.com@evil.example/",  // user info never passes for the host
         "https://cloud.example.com:8443/x",
         "ftp://cloud.example.com/x",
@@ -127,9 +129,11 @@ TEST(HttpFamily, RefusesUrlsOutsideTheScope) {
                   "error: url not allowed on the configured scope: " + url);
     }
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(answer_text(rig.call("fetch", {{"clientConfig", {{"url", server.base() + "/hello"},
-                                                                {"headers", {{"X-Bad", "a\r\nInjected: 1"}}}}}})),
-              "error: The value of request header X-Bad contains a line break.");
+    EXPECT_EQ(
+        answer_text(rig.call(
+            "fetch", {{"clientConfig",
+                       {{"url", server.base() + "/hello"}, {"headers", {{"X-Bad", "a\r\nInjected: 1"}}}}}})),
+        "error: The value of request header X-Bad contains a line break.");
 }
 
 TEST(HttpFamily, FollowsRedirectsOnlyWithinTheOrigin) {
@@ -150,8 +154,9 @@ TEST(HttpFamily, FollowsRedirectsOnlyWithinTheOrigin) {
     EXPECT_EQ(rig.read_body(rid), "hello world");
 
     rid = rig.fetch({{"url", server.base() + "/away"}});
-    EXPECT_EQ(answer_text(rig.call("fetch_send", {{"rid", rid}})),
-              "error: The server redirected to another origin, which is not allowed: " + other.base() + "/hello");
+    EXPECT_EQ(
+        answer_text(rig.call("fetch_send", {{"rid", rid}})),
+        "error: The server redirected to another origin, which is not allowed: " + other.base() + "/hello");
     EXPECT_TRUE(other.requests().empty());
 }
 

@@ -75,7 +75,8 @@ public:
     void quit() override {}
 
     // Waits until at least n messages reached the page; returns them all.
-    std::vector<std::pair<std::string, json>> wait_pushes(std::size_t n, std::chrono::milliseconds limit = 5s) {
+    std::vector<std::pair<std::string, json>> wait_pushes(std::size_t n,
+                                                          std::chrono::milliseconds limit = 5s) {
         std::unique_lock lk(mu_);
         cv_.wait_for(lk, limit, [&] { return pushes_.size() >= n; });
         return pushes_;
@@ -122,7 +123,8 @@ struct FamilyRig {
         return future;
     }
 
-    Answer call(const std::string& command, json args = json::object(), std::chrono::milliseconds limit = 10s) {
+    Answer call(const std::string& command, json args = json::object(),
+                std::chrono::milliseconds limit = 10s) {
         auto f = call_async(command, std::move(args));
         if (f.wait_for(limit) != std::future_status::ready) return Answer::reject("test: no answer in time");
         return f.get();
@@ -187,7 +189,8 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(const HttpRequest&, int fd, const std::atomic<bool>& stopping)>;
 
-    explicit LoopbackServer(Handler handler, const char* address = "127.0.0.1") : handler_(std::move(handler)) {
+    explicit LoopbackServer(Handler handler, const char* address = "127.0.0.1")
+        : handler_(std::move(handler)) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -260,7 +263,8 @@ private:
             req.headers[name] = value;
         }
         req.body = data.substr(head_end + 4);
-        std::size_t want = req.headers.count("content-length") ? std::stoul(req.headers["content-length"]) : 0;
+        std::size_t want =
+            req.headers.count("content-length") ? std::stoul(req.headers["content-length"]) : 0;
         while (req.body.size() < want) {
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0) break;

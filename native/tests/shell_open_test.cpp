@@ -1,9 +1,10 @@
+#include "families/shell_open.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "families/families.hpp"
 #include "families/picked_paths.hpp"
-#include "families/shell_open.hpp"
 #include "net_test_support.hpp"
 
 using namespace selvane;
@@ -22,12 +23,14 @@ struct StubDesktop {
         const fs::path data = home / ".local/share", config = home / ".config";
         write_file(dir / "stub.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
         fs::permissions(dir / "stub.sh", fs::perms::owner_all);
-        write_file(data / "applications/stub.desktop",
-                   "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + (dir / "stub.sh").string() +
-                       " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;text/"
-                       "plain;\n");
+        write_file(
+            data / "applications/stub.desktop",
+            "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + (dir / "stub.sh").string() +
+                " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;text/"
+                "plain;\n");
         write_file(config / "mimeapps.list",
-                   "[Default Applications]\nx-scheme-handler/https=stub.desktop\nx-scheme-handler/http=stub.desktop\n"
+                   "[Default "
+                   "Applications]\nx-scheme-handler/https=stub.desktop\nx-scheme-handler/http=stub.desktop\n"
                    "x-scheme-handler/mailto=stub.desktop\nx-scheme-handler/tel=stub.desktop\n"
                    "text/plain=stub.desktop\n");
         setenv("HOME", home.c_str(), 1);
@@ -50,7 +53,8 @@ StubDesktop& stub() {
 const bool kStubFirst = (stub(), true);
 
 const std::string kRefused =
-    std::string("Scoped command argument at position 0 was found, but failed regex validation ") + kShellOpenPattern;
+    std::string("Scoped command argument at position 0 was found, but failed regex validation ") +
+    kShellOpenPattern;
 
 }  // namespace
 
@@ -118,11 +122,13 @@ TEST(ShellOpenFiles, OnlyTheAppsFoldersOrPickedFilesAndNeverPrograms) {
         {paths.home + "/usb/picked.pdf", ""},
         {media, ""},  // a folder of the app's own opens in the file manager
         {paths.home + "/Pictures/p.png",
-         "Only files in the app's own folders or chosen in a dialog can be opened: " + paths.home + "/Pictures/p.png"},
+         "Only files in the app's own folders or chosen in a dialog can be opened: " + paths.home +
+             "/Pictures/p.png"},
         {media + "/link.png",
          "Only files in the app's own folders or chosen in a dialog can be opened: " + media + "/link.png"},
         {media + "/../../../../Pictures/p.png",
-         "Only files in the app's own folders or chosen in a dialog can be opened: " + media + "/../../../../Pictures/p.png"},
+         "Only files in the app's own folders or chosen in a dialog can be opened: " + media +
+             "/../../../../Pictures/p.png"},
         {media + "/run.sh", "Programs and launchers are never opened: " + media + "/run.sh"},
         {media + "/app.desktop", "Programs and launchers are never opened: " + media + "/app.desktop"},
         {media + "/gone.pdf", "There is no file at " + media + "/gone.pdf."},
@@ -166,6 +172,7 @@ TEST(ShellFamily, UsesTheConfiguredPattern) {
     FamilyRig rig;
     rig.context.config.plugins["shell"]["open"] = original;
     ASSERT_TRUE(rig.start(make_shell_family()).ok());
-    EXPECT_EQ(answer_text(rig.call("open", {{"path", "mailto:a@b.com"}})),
-              "error: Scoped command argument at position 0 was found, but failed regex validation " + original);
+    EXPECT_EQ(
+        answer_text(rig.call("open", {{"path", "mailto:a@b.com"}})),
+        "error: Scoped command argument at position 0 was found, but failed regex validation " + original);
 }

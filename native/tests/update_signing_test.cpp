@@ -46,7 +46,8 @@ struct KeyPair {
 
 std::string package_bytes(std::size_t n, char salt) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(salt)) % 251);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(salt)) % 251);
     return s;
 }
 
@@ -77,7 +78,8 @@ TEST(Minisign, VerifiesSignaturesMadeByMinisign) {
         std::string bytes = read_file(file);
         bytes[1234] ^= 0x01;
         write_file(tampered, bytes);
-        EXPECT_EQ(verify_minisign_file(*k, *sig, tampered.string()).err(), "its signature does not match its content");
+        EXPECT_EQ(verify_minisign_file(*k, *sig, tampered.string()).err(),
+                  "its signature does not match its content");
 
         // An edited trusted comment breaks the global signature.
         std::string edited = sig_text;
@@ -93,7 +95,8 @@ TEST(Minisign, VerifiesSignaturesMadeByMinisign) {
     const std::string why = verify_minisign_file(*k, *foreign, file.string()).err();
     EXPECT_EQ(why.rfind("it was signed with key ", 0), 0u) << why;
     EXPECT_NE(why.find(minisign_key_id_text(k->key_id)), std::string::npos);
-    EXPECT_NE(key.pub_text.find(minisign_key_id_text(k->key_id)), std::string::npos);  // as minisign prints it
+    EXPECT_NE(key.pub_text.find(minisign_key_id_text(k->key_id)),
+              std::string::npos);  // as minisign prints it
     EXPECT_EQ(parse_minisign_signature("garbage").err(), "its signature is not a minisign signature");
 }
 
@@ -103,14 +106,21 @@ TEST(UpdateFeed, ComparesVersionsAndReadsThePlatformEntry) {
         const char* b;
         int order;
     };
-    const Case cases[] = {{"1.0.53", "1.0.52", 1}, {"1.0.52", "1.0.52", 0}, {"v1.0.52", "1.0.52", 0},
-                          {"1.0.9", "1.0.10", -1}, {"2.0", "1.9.9", 1},     {"1.1.0-beta.1", "1.1.0", -1},
-                          {"1.1.0-beta.2", "1.1.0-beta.1", 1}, {"1.0.52+build7", "1.0.52", 0}};
+    const Case cases[] = {{"1.0.53", "1.0.52", 1},
+                          {"1.0.52", "1.0.52", 0},
+                          {"v1.0.52", "1.0.52", 0},
+                          {"1.0.9", "1.0.10", -1},
+                          {"2.0", "1.9.9", 1},
+                          {"1.1.0-beta.1", "1.1.0", -1},
+                          {"1.1.0-beta.2", "1.1.0-beta.1", 1},
+                          {"1.0.52+build7", "1.0.52", 0}};
     for (const auto& c : cases) EXPECT_EQ(*compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
     EXPECT_FALSE(compare_versions("latest", "1.0.0").ok());
 
     const std::string p = update_platform();
-    const json feed = {{"version", "1.0.53"}, {"notes", "n"}, {"pub_date", "2026-12-01T10:00:00Z"},
+    const json feed = {{"version", "1.0.53"},
+                       {"notes", "n"},
+                       {"pub_date", "2026-12-01T10:00:00Z"},
                        {"platforms", {{p, {{"url", "https://u/x"}, {"signature", "s"}}}}}};
     auto offer = parse_update_feed(feed.dump(), p);
     ASSERT_TRUE(offer.ok()) << offer.err();
@@ -135,7 +145,8 @@ struct UpdateServer {
             send_all(fd, LoopbackServer::response(200, "OK", feed, {{"Content-Type", "application/json"}}));
         } else if (files.count(req.target)) {
             const std::string& body = files[req.target];
-            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
             send_all(fd, head + body.substr(0, cut.count(req.target) ? cut[req.target] : body.size()));
         } else {
             send_all(fd, LoopbackServer::response(404, "Not Found", ""));
@@ -147,7 +158,8 @@ struct UpdateServer {
         feed = json{{"version", version},
                     {"notes", "Faster sync."},
                     {"pub_date", "2026-12-01T10:00:00Z"},
-                    {"platforms", {{update_platform(), {{"url", server.base() + path}, {"signature", signature}}}}}}
+                    {"platforms",
+                     {{update_platform(), {{"url", server.base() + path}, {"signature", signature}}}}}}
                    .dump();
     }
 };
@@ -230,7 +242,8 @@ TEST(UpdaterFamily, FindsSignedUpdatesAndInstallsThemAtomically) {
         Answer a = rig.call("download_and_install", {{"rid", found["rid"]}, {"onEvent", "__CHANNEL__:7"}});
         ASSERT_FALSE(a.ok) << r.path;
         if (r.error.empty())
-            EXPECT_EQ(a.error.rfind("The update package was refused: it was signed with key ", 0), 0u) << a.error;
+            EXPECT_EQ(a.error.rfind("The update package was refused: it was signed with key ", 0), 0u)
+                << a.error;
         else
             EXPECT_EQ(a.error, r.error) << r.path;
         EXPECT_EQ(read_file(target), "old binary") << r.path;
@@ -278,9 +291,10 @@ TEST(UpdaterFamily, ReportsFeedProblemsClearly) {
     EXPECT_EQ(answer_text(rig.call("check")), "error: The update feed is not valid JSON.");
 
     UpdaterRig remote("http://updates.example.com/updates/latest.json", "");
-    EXPECT_EQ(answer_text(remote.call("check")),
-              "error: The update feed could not be fetched: Plain http is only allowed to this machine; use https: "
-              "http://updates.example.com/updates/latest.json.");
+    EXPECT_EQ(
+        answer_text(remote.call("check")),
+        "error: The update feed could not be fetched: Plain http is only allowed to this machine; use https: "
+        "http://updates.example.com/updates/latest.json.");
     UpdaterRig none("", "");
     EXPECT_EQ(answer_text(none.call("check")), "error: No update feed is configured.");
     EXPECT_EQ(answer_text(none.call("download_and_install", {{"rid", 99}, {"onEvent", "__CHANNEL__:1"}})),

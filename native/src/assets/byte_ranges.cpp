@@ -38,7 +38,8 @@ RangeRequest parse_range_header(const std::string& header, std::uint64_t size) {
     std::size_t pos = 6;
     while (pos <= h.size()) {
         auto comma = h.find(',', pos);
-        const std::string spec = trim(h.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        const std::string spec =
+            trim(h.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
         pos = comma == std::string::npos ? h.size() + 1 : comma + 1;
         if (spec.empty()) continue;  // "bytes=0-1, ,5-6" tolerates empty elements
         if (++specs > kMaxByteRanges) return whole;

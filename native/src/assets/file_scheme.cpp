@@ -86,21 +86,41 @@ std::string resolved_pattern(const AppPaths& paths, const std::string& pattern) 
 
 std::string content_type(const std::string& path) {
     static const std::map<std::string, std::string> types = {
-        {"mp4", "video/mp4"},        {"m4v", "video/mp4"},          {"mov", "video/quicktime"},
-        {"webm", "video/webm"},      {"mkv", "video/x-matroska"},  {"avi", "video/x-msvideo"},
-        {"ogv", "video/ogg"},        {"png", "image/png"},          {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},          {"webp", "image/webp"},
-        {"bmp", "image/bmp"},        {"svg", "image/svg+xml"},      {"avif", "image/avif"},
-        {"heic", "image/heic"},      {"tif", "image/tiff"},         {"tiff", "image/tiff"},
-        {"ico", "image/x-icon"},     {"pdf", "application/pdf"},    {"doc", "application/msword"},
+        {"mp4", "video/mp4"},
+        {"m4v", "video/mp4"},
+        {"mov", "video/quicktime"},
+        {"webm", "video/webm"},
+        {"mkv", "video/x-matroska"},
+        {"avi", "video/x-msvideo"},
+        {"ogv", "video/ogg"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"bmp", "image/bmp"},
+        {"svg", "image/svg+xml"},
+        {"avif", "image/avif"},
+        {"heic", "image/heic"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"ico", "image/x-icon"},
+        {"pdf", "application/pdf"},
+        {"doc", "application/msword"},
         {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"json", "application/json"}, {"txt", "text/plain"},        {"csv", "text/csv"},
-        {"mp3", "audio/mpeg"},       {"m4a", "audio/mp4"},          {"wav", "audio/wav"},
-        {"ogg", "audio/ogg"},        {"dcm", "application/dicom"},
+        {"json", "application/json"},
+        {"txt", "text/plain"},
+        {"csv", "text/csv"},
+        {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},
+        {"wav", "audio/wav"},
+        {"ogg", "audio/ogg"},
+        {"dcm", "application/dicom"},
     };
     std::string ext = fs::path(path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     auto it = types.find(ext);
     return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -144,7 +164,8 @@ std::string decode_file_url_path(const std::string& url_path) {
     return path;
 }
 
-bool asset_scope_allows(const AppPaths& paths, const std::vector<std::string>& scope, const std::string& path) {
+bool asset_scope_allows(const AppPaths& paths, const std::vector<std::string>& scope,
+                        const std::string& path) {
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
     const std::string real = real_path(path);
     for (const auto& pattern : scope) {
@@ -201,8 +222,8 @@ FileSchemeResponse serve_local_file(const AppPaths& paths, const std::vector<std
     const std::string boundary = make_boundary();
     auto append = [&](const std::string& s) { r.body.insert(r.body.end(), s.begin(), s.end()); };
     for (const auto& part : req.ranges) {
-        append("--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: " + content_range(part, size) +
-               "\r\n\r\n");
+        append("--" + boundary + "\r\nContent-Type: " + type +
+               "\r\nContent-Range: " + content_range(part, size) + "\r\n\r\n");
         if (!read_range(in, part, r.body))
             return text_response(500, "Internal Server Error", "The file could not be read: " + path);
         append("\r\n");

@@ -37,6 +37,7 @@ FileSchemeResponse serve_local_file(const AppPaths& paths, const std::vector<std
 // The absolute path a URL path names ("/%2Fhome%2Fa.png" and "/home/a.png" alike).
 std::string decode_file_url_path(const std::string& url_path);
 // True when the real path (symbolic links and ".." resolved) matches a pattern.
-bool asset_scope_allows(const AppPaths& paths, const std::vector<std::string>& scope, const std::string& path);
+bool asset_scope_allows(const AppPaths& paths, const std::vector<std::string>& scope,
+                        const std::string& path);
 
 }  // namespace selvane

@@ -13,7 +13,8 @@ namespace selvane {
 namespace {
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -30,7 +31,8 @@ public:
             const auto& cfg = plugins["deep-link"];
             if (cfg.contains("schemes") && cfg["schemes"].is_array())
                 for (const auto& s : cfg["schemes"])
-                    if (s.is_string() && !s.get<std::string>().empty()) schemes_.push_back(lower(s.get<std::string>()));
+                    if (s.is_string() && !s.get<std::string>().empty())
+                        schemes_.push_back(lower(s.get<std::string>()));
         }
         EventHub* events = &host.events;
         LaunchLinks::instance().on_new([this, events](const std::vector<std::string>& urls) {

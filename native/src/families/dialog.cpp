@@ -23,14 +23,16 @@ result<FileDialogSpec> parse_file_options(const Invoke& call, const char* comman
     auto flag = [&](const char* key, bool& out) -> result<void> {
         auto it = o.find(key);
         if (it == o.end() || it->is_null()) return {};
-        if (!it->is_boolean()) return fail(invalid_args(command, "options", std::string("`") + key + "` must be true or false"));
+        if (!it->is_boolean())
+            return fail(invalid_args(command, "options", std::string("`") + key + "` must be true or false"));
         out = it->get<bool>();
         return {};
     };
     auto text = [&](const char* key, std::string& out) -> result<void> {
         auto it = o.find(key);
         if (it == o.end() || it->is_null()) return {};
-        if (!it->is_string()) return fail(invalid_args(command, "options", std::string("`") + key + "` must be a text"));
+        if (!it->is_string())
+            return fail(invalid_args(command, "options", std::string("`") + key + "` must be a text"));
         out = it->get<std::string>();
         return {};
     };
@@ -50,7 +52,8 @@ result<FileDialogSpec> parse_file_options(const Invoke& call, const char* comman
             for (const auto& ext : filter["extensions"]) {
                 if (!ext.is_string() || ext.get<std::string>().empty() ||
                     ext.get<std::string>().find('/') != std::string::npos)
-                    return fail(invalid_args(command, "options", "an extension must be a plain text such as \"pdf\""));
+                    return fail(invalid_args(command, "options",
+                                             "an extension must be a plain text such as \"pdf\""));
                 ff.extensions.push_back(ext.get<std::string>());
             }
             spec.filters.push_back(std::move(ff));
@@ -93,7 +96,8 @@ public:
         if (command == "message") {
             auto message = take_arg(call, "message", "message");
             if (!message) return reply.reject(message.err()), true;
-            if (!message->is_string()) return reply.reject(invalid_args("message", "message", "expected a text")), true;
+            if (!message->is_string())
+                return reply.reject(invalid_args("message", "message", "expected a text")), true;
             MessageBoxSpec spec;
             spec.message = message->get<std::string>();
             spec.window_label = call.caller.window_label;
@@ -103,13 +107,16 @@ public:
             if (auto t = a.find("title"); t != a.end() && t->is_string()) spec.title = t->get<std::string>();
             if (auto k = a.find("kind"); k != a.end() && !k->is_null()) {
                 if (!k->is_string() || (*k != "info" && *k != "warning" && *k != "error"))
-                    return reply.reject(invalid_args("message", "kind", "expected \"info\", \"warning\" or \"error\"")),
+                    return reply.reject(invalid_args("message", "kind",
+                                                     "expected \"info\", \"warning\" or \"error\"")),
                            true;
                 spec.kind = k->get<std::string>();
             }
             if (auto b = a.find("buttons"); b != a.end() && !b->is_null()) {
                 if (!b->is_string() || (*b != "Ok" && *b != "OkCancel"))
-                    return reply.reject(invalid_args("message", "buttons", "expected \"Ok\" or \"OkCancel\"")), true;
+                    return reply.reject(
+                               invalid_args("message", "buttons", "expected \"Ok\" or \"OkCancel\"")),
+                           true;
                 spec.buttons = b->get<std::string>();
             }
             auto shared = std::make_shared<Reply>(std::move(reply));

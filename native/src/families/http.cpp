@@ -34,13 +34,15 @@ bool is_token(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s) {
         if (std::isalnum(c)) continue;
-        if (std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos) return false;
+        if (std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos)
+            return false;
     }
     return true;
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -55,13 +57,32 @@ std::string seconds_text(long ms) {
 
 const char* standard_reason(long status) {
     static const std::map<long, const char*> reasons = {
-        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},
-        {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
-        {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-        {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-        {409, "Conflict"}, {413, "Content Too Large"}, {416, "Range Not Satisfiable"}, {422, "Unprocessable Content"},
-        {429, "Too Many Requests"}, {500, "Internal Server Error"}, {502, "Bad Gateway"},
-        {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {204, "No Content"},
+        {206, "Partial Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {409, "Conflict"},
+        {413, "Content Too Large"},
+        {416, "Range Not Satisfiable"},
+        {422, "Unprocessable Content"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
     };
     auto it = reasons.find(status);
     return it == reasons.end() ? "" : it->second;
@@ -79,7 +100,8 @@ result<RequestSpec> parse_client_config(const json& cfg, const std::vector<std::
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     }
     auto u = cfg.find("url");
-    if (u == cfg.end() || !u->is_string()) return fail(invalid_args("fetch", "clientConfig", "missing field `url`"));
+    if (u == cfg.end() || !u->is_string())
+        return fail(invalid_args("fetch", "clientConfig", "missing field `url`"));
     auto scoped = check_http_scope(allow, u->get<std::string>());
     if (!scoped) return scoped.take_error();
     spec.url = *scoped;
@@ -101,7 +123,8 @@ result<RequestSpec> parse_client_config(const json& cfg, const std::vector<std::
     if (auto h = cfg.find("headers"); h != cfg.end() && !h->is_null()) {
         if (h->is_array()) {
             for (const auto& pair : *h) {
-                if (!pair.is_array() || pair.size() != 2) return fail("Request headers must be [name, value] pairs.");
+                if (!pair.is_array() || pair.size() != 2)
+                    return fail("Request headers must be [name, value] pairs.");
                 if (auto r = add_header(pair[0], pair[1]); !r) return r.take_error();
             }
         } else if (h->is_object()) {
@@ -148,7 +171,11 @@ class Transfer {
 public:
     Transfer(std::uint64_t rid, RequestSpec spec, const HttpOptions& options, std::vector<std::string> allow,
              std::function<void()> on_final)
-        : rid_(rid), spec_(std::move(spec)), opt_(options), allow_(std::move(allow)), on_final_(std::move(on_final)) {}
+        : rid_(rid),
+          spec_(std::move(spec)),
+          opt_(options),
+          allow_(std::move(allow)),
+          on_final_(std::move(on_final)) {}
 
     void run();
 
@@ -209,7 +236,8 @@ private:
     };
 
     std::string busy(const char* what) const {
-        return "The " + std::string(what) + " of request " + std::to_string(rid_) + " is already being awaited.";
+        return "The " + std::string(what) + " of request " + std::to_string(rid_) +
+               " is already being awaited.";
     }
 
     void unlock_and(std::unique_lock<std::mutex>& lk, std::optional<Reply>& r, Answer a) {
@@ -326,7 +354,8 @@ size_t Transfer::on_header(char* data, size_t size, size_t n, void* self_ptr) {
     if (line.empty()) {
         if (hop.status >= 100 && hop.status < 200) return size * n;  // interim response
         static const long redirects[] = {301, 302, 303, 307, 308};
-        if (!hop.location.empty() && std::find(std::begin(redirects), std::end(redirects), hop.status) != std::end(redirects)) {
+        if (!hop.location.empty() &&
+            std::find(std::begin(redirects), std::end(redirects), hop.status) != std::end(redirects)) {
             hop.redirect = true;
         } else {
             self->publish_head(hop, self->current_url_);
@@ -365,7 +394,8 @@ size_t Transfer::on_body(char* data, size_t size, size_t n, void* self_ptr) {
     {
         // Hold the transfer while the page has not read what is waiting.
         std::unique_lock lk(self->mu_);
-        self->cv_.wait(lk, [&] { return self->cancelled_ || self->buffer_.size() < self->opt_.buffer_limit; });
+        self->cv_.wait(lk,
+                       [&] { return self->cancelled_ || self->buffer_.size() < self->opt_.buffer_limit; });
         if (self->cancelled_) return 0;
     }
     self->hop_.last_activity = Clock::now();
@@ -379,7 +409,8 @@ int Transfer::on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, cu
         if (self->cancelled_) return 1;
     }
     Hop& hop = self->hop_;
-    if (hop.connected && Clock::now() - hop.last_activity > std::chrono::milliseconds(self->opt_.idle_timeout_ms)) {
+    if (hop.connected &&
+        Clock::now() - hop.last_activity > std::chrono::milliseconds(self->opt_.idle_timeout_ms)) {
         hop.idle_timed_out = true;
         return 1;
     }
@@ -447,7 +478,8 @@ void Transfer::run() {
         if (cancelled) return end("The request was cancelled.");
         if (hop_.redirect && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
             auto target = resolve_url(current_url_, hop_.location);
-            if (!target) return end("The server sent a redirect that is not a valid address: " + hop_.location);
+            if (!target)
+                return end("The server sent a redirect that is not a valid address: " + hop_.location);
             auto parsed = parse_http_url(*target);
             if (!parsed || origin_of(*parsed) != origin)
                 return end("The server redirected to another origin, which is not allowed: " + *target);
@@ -465,8 +497,8 @@ void Transfer::run() {
             return end("The server at " + origin + " sent nothing for " + seconds_text(opt_.idle_timeout_ms) +
                        "; the request was stopped.");
         if (code == CURLE_OPERATION_TIMEDOUT && !hop_.connected)
-            return end("The connection to " + origin + " timed out after " + seconds_text(opt_.connect_timeout_ms) +
-                       ".");
+            return end("The connection to " + origin + " timed out after " +
+                       seconds_text(opt_.connect_timeout_ms) + ".");
         const std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
         if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
             return end("Could not connect to " + origin + ": " + detail + ".");
@@ -477,7 +509,8 @@ void Transfer::run() {
 result<std::uint64_t> take_rid(const Invoke& call, const char* command) {
     auto v = take_arg(call, "rid", command);
     if (!v) return v.take_error();
-    if (!(v->is_number_integer() && v->get<long long>() >= 0)) return fail(invalid_args(command, "rid", "expected a request id"));
+    if (!(v->is_number_integer() && v->get<long long>() >= 0))
+        return fail(invalid_args(command, "rid", "expected a request id"));
     return v->get<std::uint64_t>();
 }
 
@@ -507,7 +540,8 @@ public:
             auto spec = parse_client_config(*cfg, allow_);
             if (!spec) return reply.reject(spec.err()), true;
             const std::uint64_t rid = next_rid_.fetch_add(1);
-            auto t = std::make_shared<Transfer>(rid, std::move(*spec), opt_, allow_, [this, rid] { forget(rid); });
+            auto t =
+                std::make_shared<Transfer>(rid, std::move(*spec), opt_, allow_, [this, rid] { forget(rid); });
             {
                 std::lock_guard lk(mu_);
                 transfers_[rid] = t;

@@ -83,11 +83,12 @@ result<MinisignSignature> parse_minisign_signature(const std::string& text) {
     return sig;
 }
 
-result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig, const std::string& path) {
+result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
+                                  const std::string& path) {
     if (sodium_init() < 0) return fail("the signature library could not start");
     if (sig.key_id != key.key_id)
-        return fail("it was signed with key " + minisign_key_id_text(sig.key_id) + ", not with the app's key " +
-                    minisign_key_id_text(key.key_id));
+        return fail("it was signed with key " + minisign_key_id_text(sig.key_id) +
+                    ", not with the app's key " + minisign_key_id_text(key.key_id));
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("the downloaded file could not be read");
     bool good = false;
@@ -103,11 +104,13 @@ result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignatur
         }
         unsigned char hash[crypto_generichash_BYTES_MAX];
         crypto_generichash_final(&state, hash, sizeof hash);
-        good = crypto_sign_verify_detached(sig.signature.data(), hash, sizeof hash, key.public_key.data()) == 0;
+        good =
+            crypto_sign_verify_detached(sig.signature.data(), hash, sizeof hash, key.public_key.data()) == 0;
     } else {
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        good = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(all.data()),
-                                           all.size(), key.public_key.data()) == 0;
+        good = crypto_sign_verify_detached(sig.signature.data(),
+                                           reinterpret_cast<const unsigned char*>(all.data()), all.size(),
+                                           key.public_key.data()) == 0;
     }
     if (!good) return fail("its signature does not match its content");
     std::vector<unsigned char> signed_comment(sig.signature.begin(), sig.signature.end());

@@ -30,7 +30,8 @@ result<MinisignKey> parse_minisign_key(const std::string& text);
 // Accepts the Base64 text of a .minisig file or the file's text.
 result<MinisignSignature> parse_minisign_signature(const std::string& text);
 // Errors are short lower-case reasons ("its signature does not match its content").
-result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig, const std::string& path);
+result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
+                                  const std::string& path);
 
 // Hex of a key id as minisign prints it (most significant byte first).
 std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& id);

@@ -20,8 +20,8 @@ bool is_program_type(const std::string& real) {
     bool program = false;
     if (info) {
         const char* type = g_file_info_get_content_type(info);
-        static const char* programs[] = {"application/x-executable", "application/x-sharedlib",
-                                         "application/x-desktop",    "application/x-shellscript",
+        static const char* programs[] = {"application/x-executable",        "application/x-sharedlib",
+                                         "application/x-desktop",           "application/x-shellscript",
                                          "application/x-ms-dos-executable", "application/x-msdownload"};
         for (const char* p : programs) program = program || (type && g_content_type_is_a(type, p));
         g_object_unref(info);
@@ -85,8 +85,8 @@ private:
                 auto real = check_open_file(paths_, target);
                 if (!real) return real.take_error();
                 if (is_program_type(*real)) return fail("Programs and launchers are never opened: " + target);
-                std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(real->c_str(), nullptr, nullptr),
-                                                              &g_free);
+                std::unique_ptr<char, decltype(&g_free)> uri(
+                    g_filename_to_uri(real->c_str(), nullptr, nullptr), &g_free);
                 if (!uri) return fail("There is no file at " + target + ".");
                 if (auto r = launch(uri.get(), target); !r) return r.take_error();
                 return json(nullptr);

@@ -27,7 +27,8 @@ struct OpenTarget {
 class OpenPattern {
 public:
     // Throws std::regex_error for a pattern that does not compile.
-    explicit OpenPattern(std::string pattern) : text_(std::move(pattern)), re_(text_, std::regex::ECMAScript) {}
+    explicit OpenPattern(std::string pattern)
+        : text_(std::move(pattern)), re_(text_, std::regex::ECMAScript) {}
     const std::string& text() const { return text_; }
     // Refused: "Scoped command argument at position 0 was found, but failed regex validation <pattern>".
     result<OpenTarget> check(const std::string& target) const;

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -100,7 +100,8 @@ result<GetResult> http_get(const std::string& url, const std::atomic<bool>& stop
         if (code == CURLE_OK && st.r.status == 200) on_head(st.r);
     }
     if (stop.load()) return fail("the app is closing");
-    if (st.r.status != 0 && st.r.status != 200) return fail("the server answered with HTTP status " + std::to_string(st.r.status));
+    if (st.r.status != 0 && st.r.status != 200)
+        return fail("the server answered with HTTP status " + std::to_string(st.r.status));
     if (st.refused) return fail("it is larger than allowed");
     if (code == CURLE_FILESIZE_EXCEEDED) return fail("it is larger than allowed");
     if (code == CURLE_PARTIAL_FILE && st.r.content_length >= 0)
@@ -136,10 +137,11 @@ public:
         const auto& cfg = ctx.config.plugins;
         if (cfg.contains("updater") && cfg["updater"].is_object()) {
             const auto& u = cfg["updater"];
-            if (endpoint_.empty() && u.contains("endpoints") && u["endpoints"].is_array() && !u["endpoints"].empty() &&
-                u["endpoints"][0].is_string())
+            if (endpoint_.empty() && u.contains("endpoints") && u["endpoints"].is_array() &&
+                !u["endpoints"].empty() && u["endpoints"][0].is_string())
                 endpoint_ = u["endpoints"][0].get<std::string>();
-            if (pubkey_.empty() && u.contains("pubkey") && u["pubkey"].is_string()) pubkey_ = u["pubkey"].get<std::string>();
+            if (pubkey_.empty() && u.contains("pubkey") && u["pubkey"].is_string())
+                pubkey_ = u["pubkey"].get<std::string>();
         }
         current_ = ctx.config.version.empty() ? ctx.package.version : ctx.config.version;
         return {};
@@ -155,18 +157,21 @@ public:
             auto rid = take_arg(call, "rid", "download_and_install");
             if (!rid) return reply.reject(rid.err()), true;
             if (!(rid->is_number_integer() && rid->get<long long>() >= 0))
-                return reply.reject(invalid_args("download_and_install", "rid", "expected an update id")), true;
+                return reply.reject(invalid_args("download_and_install", "rid", "expected an update id")),
+                       true;
             auto channel_arg = take_arg(call, "onEvent", "download_and_install");
             if (!channel_arg) return reply.reject(channel_arg.err()), true;
             auto channel = EventHub::parse_channel(*channel_arg, call.caller.window_label);
             if (!channel)
-                return reply.reject(invalid_args("download_and_install", "onEvent", "expected a channel")), true;
+                return reply.reject(invalid_args("download_and_install", "onEvent", "expected a channel")),
+                       true;
             UpdateOffer offer;
             {
                 std::lock_guard lk(mu_);
                 auto it = offers_.find(rid->get<std::uint64_t>());
                 if (it == offers_.end())
-                    return reply.reject("There is no update with id " + std::to_string(rid->get<std::uint64_t>()) +
+                    return reply.reject("There is no update with id " +
+                                        std::to_string(rid->get<std::uint64_t>()) +
                                         "; check for updates again."),
                            true;
                 if (installing_) return reply.reject("An update is already being installed."), true;
@@ -197,12 +202,13 @@ private:
     result<json> check() {
         if (endpoint_.empty()) return fail("No update feed is configured.");
         std::string body;
-        auto got = http_get(endpoint_, stop_, [](const GetResult&) {},
-                            [&](const char* d, std::size_t n) {
-                                if (body.size() + n > kFeedLimit) return false;
-                                body.append(d, n);
-                                return true;
-                            });
+        auto got = http_get(
+            endpoint_, stop_, [](const GetResult&) {},
+            [&](const char* d, std::size_t n) {
+                if (body.size() + n > kFeedLimit) return false;
+                body.append(d, n);
+                return true;
+            });
         if (!got) return fail("The update feed could not be fetched: " + got.err() + ".");
         auto offer = parse_update_feed(body, update_platform());
         if (!offer) return offer.take_error();
@@ -230,7 +236,8 @@ private:
         const std::string target = install_target();
         if (target.empty()) return fail("The app could not find its own executable. Nothing was installed.");
         const std::filesystem::path tpath(target);
-        std::string temp = (tpath.parent_path() / ("." + tpath.filename().string() + ".update-XXXXXX")).string();
+        std::string temp =
+            (tpath.parent_path() / ("." + tpath.filename().string() + ".update-XXXXXX")).string();
         int fd = ::mkstemp(temp.data());
         if (fd < 0)
             return fail("The update could not be written beside " + target + ": " + std::strerror(errno) +
@@ -248,7 +255,8 @@ private:
         std::size_t pending = 0;
         bool write_failed = false;
         auto flush = [&] {
-            if (pending) host_->events.send(channel, {{"event", "Progress"}, {"data", {{"chunkLength", pending}}}});
+            if (pending)
+                host_->events.send(channel, {{"event", "Progress"}, {"data", {{"chunkLength", pending}}}});
             pending = 0;
         };
         auto got = http_get(
@@ -268,7 +276,8 @@ private:
                 return true;
             });
         flush();
-        if (write_failed) return fail("The update could not be written beside " + target + ". Nothing was installed.");
+        if (write_failed)
+            return fail("The update could not be written beside " + target + ". Nothing was installed.");
         if (!got) return fail("The update download failed: " + got.err() + ". Nothing was installed.");
         if (got->received == 0) return refused("the download was empty");
         host_->events.send(channel, {{"event", "Finished"}});

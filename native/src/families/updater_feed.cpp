@@ -24,7 +24,8 @@ bool parse_version(std::string s, Version& v) {
     while (true) {
         std::size_t end = s.find('.', pos);
         std::string part = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
         v.numbers.push_back(std::stoul(part));
         if (end == std::string::npos) break;
         pos = end + 1;
@@ -46,7 +47,8 @@ result<int> compare_versions(const std::string& a, const std::string& b) {
     if (!parse_version(b, vb)) return fail("not a version number: " + b);
     const std::size_t n = std::max(va.numbers.size(), vb.numbers.size());
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned long x = i < va.numbers.size() ? va.numbers[i] : 0, y = i < vb.numbers.size() ? vb.numbers[i] : 0;
+        unsigned long x = i < va.numbers.size() ? va.numbers[i] : 0,
+                      y = i < vb.numbers.size() ? vb.numbers[i] : 0;
         if (x != y) return x < y ? -1 : 1;
     }
     if (va.pre == vb.pre) return 0;
@@ -78,8 +80,8 @@ result<UpdateOffer> parse_update_feed(const std::string& body, const std::string
     if (platforms == feed.end() || !platforms->is_object() || !platforms->contains(platform))
         return fail("The update feed has no package for " + platform + ".");
     const auto& entry = (*platforms)[platform];
-    if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() || !entry.contains("signature") ||
-        !entry["signature"].is_string())
+    if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() ||
+        !entry.contains("signature") || !entry["signature"].is_string())
         return fail("The update feed's package for " + platform + " needs a \"url\" and a \"signature\".");
     offer.url = entry["url"].get<std::string>();
     offer.signature = entry["signature"].get<std::string>();

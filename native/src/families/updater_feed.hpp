@@ -16,9 +16,8 @@
 // the app is built with (the Base64 of the minisign public-key file).
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "bridge/result.hpp"
 
