@@ -52,7 +52,7 @@ TEST(DialogFamily, MessageAnswersThePressedButton) {
         answer_json(rig.call("message", {{"message", "Saved."}, {"title", "Selvane"}, {"kind", "info"}})),
         kDialogOkLabel);
     EXPECT_EQ(answer_json(rig.call("message",
-                                   {{"message", "Delete?"}, {"buttons", "OkCancel"}, {"kind", "warning"}})),
+                                   {{"message", "Delete?"}, {"buttons", "OkCancel"}, {"kind", "Warning"}})),
               kDialogCancelLabel);
     EXPECT_EQ(rig.windows.message_boxes.at(0).buttons, "Ok");
     EXPECT_EQ(rig.windows.message_boxes.at(1).buttons, "OkCancel");

@@ -186,3 +186,31 @@ TEST(HttpFamily, TimeOutsAndFailuresHaveClearTexts) {
     EXPECT_EQ(answer_text(rig.call("fetch_send", {{"rid", rid}})),
               "error: There is no request with id " + std::to_string(rid) + ".");
 }
+
+TEST(HttpFamily, ConnectTimeOutHasAClearText) {
+    // A listener that never accepts, with its queue filled: the next connection attempt hangs.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    HttpOptions opt;
+    opt.connect_timeout_ms = 500;
+    HttpRig rig({base + "/*"}, opt);
+    auto rid = rig.fetch({{"url", base + "/x"}});
+    EXPECT_EQ(answer_text(rig.call("fetch_send", {{"rid", rid}})),
+              "error: The connection to " + base + " timed out after 0.5 seconds.");
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}

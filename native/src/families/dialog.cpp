@@ -1,6 +1,7 @@
 // plugin:dialog|open, save, message: native dialogs through the window
 // runtime. Every path the user picks is recorded for this run (picked_paths),
 // so that the file-system and shell families may reach it wherever it lies.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -106,11 +107,14 @@ public:
             const json& a = call.args();
             if (auto t = a.find("title"); t != a.end() && t->is_string()) spec.title = t->get<std::string>();
             if (auto k = a.find("kind"); k != a.end() && !k->is_null()) {
-                if (!k->is_string() || (*k != "info" && *k != "warning" && *k != "error"))
+                std::string kind = k->is_string() ? k->get<std::string>() : "";
+                std::transform(kind.begin(), kind.end(), kind.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                if (kind != "info" && kind != "warning" && kind != "error")
                     return reply.reject(invalid_args("message", "kind",
                                                      "expected \"info\", \"warning\" or \"error\"")),
                            true;
-                spec.kind = k->get<std::string>();
+                spec.kind = kind;
             }
             if (auto b = a.find("buttons"); b != a.end() && !b->is_null()) {
                 if (!b->is_string() || (*b != "Ok" && *b != "OkCancel"))
