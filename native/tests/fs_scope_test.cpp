@@ -83,13 +83,12 @@ TEST(FsScope, ReadsGrantedFoldersWritesOnlyAppFolders) {
     EXPECT_TRUE(scope.may_write(config + "/selvane.db"));
     EXPECT_FALSE(scope.may_write(t.path + "/Documents/a.pdf"));
 
-    PickedPaths::instance().add(t.path + "/Documents/a.pdf");
+    picked_paths::add(t.path + "/Documents/a.pdf");
     fsys::create_directories(t.path + "/usb");
-    PickedPaths::instance().add(t.path + "/usb");
+    picked_paths::add(t.path + "/usb");
     EXPECT_TRUE(scope.may_write(t.path + "/Documents/a.pdf"));
     EXPECT_FALSE(scope.may_write(t.path + "/Documents/b.pdf"));
     EXPECT_TRUE(scope.may_write(t.path + "/usb/backup.db"));  // a picked folder covers what is below it
-    PickedPaths::instance().clear();
 }
 
 TEST(ExpandPagePath, VariablesBasesAndRefusals) {

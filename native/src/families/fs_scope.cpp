@@ -149,14 +149,25 @@ bool FsScope::matches(const std::vector<Pattern>& patterns, const std::string& p
     return false;
 }
 
+bool FsScope::picked(const std::string& real_path) {
+    if (picked_paths::contains(real_path)) return true;
+    // A folder the user picked covers what lies below it.
+    std::error_code ec;
+    for (auto p = std::filesystem::path(real_path).parent_path(); p.has_relative_path();
+         p = p.parent_path()) {
+        if (picked_paths::contains(p.string()) && std::filesystem::is_directory(p, ec)) return true;
+    }
+    return false;
+}
+
 bool FsScope::may_read(const std::string& real_path) const {
-    if (PickedPaths::instance().contains(real_path)) return true;
+    if (picked(real_path)) return true;
     if (matches(deny_, real_path)) return false;
     return matches(allow_, real_path) || matches(app_dirs_, real_path);
 }
 
 bool FsScope::may_write(const std::string& real_path) const {
-    if (PickedPaths::instance().contains(real_path)) return true;
+    if (picked(real_path)) return true;
     if (matches(deny_, real_path)) return false;
     return matches(app_dirs_, real_path);
 }
@@ -186,33 +197,6 @@ result<std::string> expand_page_path(const std::string& path, std::optional<int>
     auto real = resolve_real_path(full);
     if (!real) return fail(refused);
     return real;
-}
-
-PickedPaths& PickedPaths::instance() {
-    static PickedPaths picked;
-    return picked;
-}
-
-void PickedPaths::add(const std::string& path) {
-    auto real = resolve_real_path(path);
-    if (!real) return;
-    std::error_code ec;
-    bool folder = std::filesystem::is_directory(*real, ec);
-    std::lock_guard lk(mu_);
-    entries_.push_back({*real, folder});
-}
-
-bool PickedPaths::contains(const std::string& real_path) const {
-    std::lock_guard lk(mu_);
-    for (const auto& e : entries_) {
-        if (e.folder ? path_within(real_path, e.path) : real_path == e.path) return true;
-    }
-    return false;
-}
-
-void PickedPaths::clear() {
-    std::lock_guard lk(mu_);
-    entries_.clear();
 }
 
 }  // namespace selvane

@@ -53,6 +53,7 @@ private:
         bool recursive = false;
     };
     static bool matches(const std::vector<Pattern>& patterns, const std::string& path);
+    static bool picked(const std::string& real_path);
     std::vector<Pattern> allow_, deny_, app_dirs_;
 };
 

@@ -28,6 +28,7 @@
 
 #include "bridge/router.hpp"
 #include "families/families.hpp"
+#include "families/fs_scope.hpp"
 #include "families/picked_paths.hpp"
 #include "host/base64.hpp"
 #include "host/headless_runtime.hpp"
@@ -60,7 +61,9 @@ json host_request(const json& req, host::HeadlessRuntime& runtime) {
     if (what == "dialogs") return runtime.dialog_log();
     if (what == "windows") return runtime.windows_json();
     if (what == "pick_path") {
-        PickedPaths::instance().add(req.value("path", ""));
+        const std::string path = req.value("path", "");
+        picked_paths::add(path);
+        if (auto real = resolve_real_path(path)) picked_paths::add(*real);
         return nullptr;
     }
     throw std::runtime_error("unknown host request " + what);
