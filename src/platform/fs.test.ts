@@ -1,6 +1,7 @@
 // The fs and path families through the real bridge host: the scope (reads,
 // writes, links, ".."), raw-body writes and the answers' shapes.
-import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { invoke } from './bridge';
@@ -66,6 +67,23 @@ describe('fs scope', () => {
     await bridge.host.pickPath(picked);
     await invoke('plugin:fs|write_text_file', { path: picked, data: 'exported' });
     expect(readFileSync(picked, 'utf8')).toBe('exported');
+  });
+
+  it('a file chosen in the open dialog is readable outside the home folder, others beside it are not', async () => {
+    const stick = mkdtempSync(join(tmpdir(), 'selvane-usb-'));
+    try {
+      writeFileSync(join(stick, 'scan.pdf'), 'pdf bytes');
+      writeFileSync(join(stick, 'other.pdf'), 'other');
+      const scan = join(stick, 'scan.pdf');
+      await expect(invoke('plugin:fs|read_text_file', { path: scan })).rejects.toBe(`forbidden path: ${scan}`);
+      await bridge.host.queueDialog(scan);
+      expect(await invoke('plugin:dialog|open', { options: { multiple: false, filters: [{ name: 'PDF', extensions: ['pdf'] }] } })).toBe(scan);
+      expect(await invoke('plugin:fs|read_text_file', { path: scan })).toBe('pdf bytes');
+      const other = join(stick, 'other.pdf');
+      await expect(invoke('plugin:fs|read_text_file', { path: other })).rejects.toBe(`forbidden path: ${other}`);
+    } finally {
+      rmSync(stick, { recursive: true, force: true });
+    }
   });
 });
 
