@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -48,12 +49,12 @@ public:
         stop_ = true;
         release();
         if (acceptor_.joinable()) acceptor_.join();
-        std::vector<std::thread> conns;
+        std::vector<Connection> conns;
         {
             std::lock_guard lk(mu_);
             conns.swap(connections_);
         }
-        for (auto& t : conns) t.join();
+        for (auto& c : conns) c.thread.join();
         ::close(listen_fd_);
     }
 
@@ -125,10 +126,22 @@ private:
             const int fd = ::accept(listen_fd_, nullptr, nullptr);
             if (fd < 0) continue;
             std::lock_guard lk(mu_);
-            connections_.emplace_back([this, fd] {
-                serve(fd);
-                ::close(fd);
-            });
+            // Join the connections that have ended, so a long run keeps few threads.
+            for (auto it = connections_.begin(); it != connections_.end();) {
+                if (it->done->load()) {
+                    it->thread.join();
+                    it = connections_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            connections_.push_back({std::thread([this, fd, done] {
+                                        serve(fd);
+                                        ::close(fd);
+                                        *done = true;
+                                    }),
+                                    done});
         }
     }
 
@@ -184,7 +197,11 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::vector<std::string> requests_;
-    std::vector<std::thread> connections_;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections_;
     bool gate_open_ = false;
 };
 
