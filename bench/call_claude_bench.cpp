@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
 
     std::mutex fake_mu;
     std::vector<double> fake_times;
-    const std::string reply = LoopbackFake::response(200, R"({"content":[{"type":"text","text":"An answer."}]})");
+    const std::string reply =
+        LoopbackFake::response(200, R"({"content":[{"type":"text","text":"An answer."}]})");
     LoopbackFake fake([&](LoopbackFake&, int fd, const std::string&) {
         const auto t0 = Clock::now();
         if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -94,10 +95,11 @@ int main(int argc, char** argv) {
     });
     setenv("SELVANE_ANTHROPIC_BASE_URL", fake.base_url().c_str(), 1);
 
-    const json args = {{"request",
-                        {{"api_key", "sk-bench"},
-                         {"messages", json::array({{{"role", "user"}, {"content", "What is the approach?"}}})},
-                         {"system", "You are an expert orthopedic surgical assistant."}}}};
+    const json args = {
+        {"request",
+         {{"api_key", "sk-bench"},
+          {"messages", json::array({{{"role", "user"}, {"content", "What is the approach?"}}})},
+          {"system", "You are an expert orthopedic surgical assistant."}}}};
 
     run(1, 20, args);  // warm-up: threads, name look-up, first connections
     {
@@ -105,9 +107,10 @@ int main(int argc, char** argv) {
         fake_times.clear();
     }
 
-    std::printf("[bench] call_claude against a loopback stand-in, %u calls, stand-in delay %d ms\n", calls, delay_ms);
-    std::printf("%-12s %10s %10s %10s %12s %12s %10s\n", "callers", "median us", "p90 us", "p99 us", "fake med us",
-                "overhead us", "calls/s");
+    std::printf("[bench] call_claude against a loopback stand-in, %u calls, stand-in delay %d ms\n", calls,
+                delay_ms);
+    std::printf("%-12s %10s %10s %10s %12s %12s %10s\n", "callers", "median us", "p90 us", "p99 us",
+                "fake med us", "overhead us", "calls/s");
     for (unsigned callers : {1u, kMaxClaudeCalls}) {
         Run r = run(callers, calls, args);
         std::vector<double> fake_copy;
@@ -117,8 +120,8 @@ int main(int argc, char** argv) {
         }
         const double median = percentile(r.totals, 0.5);
         const double fake_median = percentile(fake_copy, 0.5);
-        std::printf("%-12u %10.0f %10.0f %10.0f %12.0f %12.0f %10.0f\n", callers, median, percentile(r.totals, 0.9),
-                    percentile(r.totals, 0.99), fake_median, median - fake_median,
+        std::printf("%-12u %10.0f %10.0f %10.0f %12.0f %12.0f %10.0f\n", callers, median,
+                    percentile(r.totals, 0.9), percentile(r.totals, 0.99), fake_median, median - fake_median,
                     static_cast<double>(r.totals.size()) / r.seconds);
         if (r.totals.size() != calls) {
             std::fprintf(stderr, "[bench] only %zu of %u calls succeeded\n", r.totals.size(), calls);

@@ -1,6 +1,8 @@
 // call_claude end to end against a loopback stand-in for the Messages API:
 // the argument refusals, the request bytes on the wire, the reply handling,
 // transport failures and time-outs, the origin check and the call limit.
+#include "commands/call_claude.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include "bridge/router.hpp"
 #include "call_claude_fake.hpp"
 #include "commands/app_commands.hpp"
-#include "commands/call_claude.hpp"
 #include "commands/claude_exchange.hpp"
 
 using namespace selvane;
@@ -39,7 +40,8 @@ struct Outcome {
     std::string text;  // the answer's content, or the error text
 };
 
-json request_args(const std::string& key = kKey, json messages = json::array({{{"role", "user"}, {"content", "Hi"}}}),
+json request_args(const std::string& key = kKey,
+                  json messages = json::array({{{"role", "user"}, {"content", "Hi"}}}),
                   const std::string& system = "You are a test.") {
     return json{{"request", {{"api_key", key}, {"messages", std::move(messages)}, {"system", system}}}};
 }
@@ -101,16 +103,21 @@ TEST(CallClaude, RefusesBadArgumentsBeforeSendingAnything) {
     const json msgs = json::array();
     const Case cases[] = {
         {"no request", json::object(), refusal("command call_claude missing required key request")},
-        {"arguments not an object", json::array({1}), refusal("command call_claude missing required key request")},
+        {"arguments not an object", json::array({1}),
+         refusal("command call_claude missing required key request")},
         {"bytes payload", bytes{1, 2, 3},
-         refusal("command call_claude expected a value for key request but the IPC call used a bytes payload")},
+         refusal(
+             "command call_claude expected a value for key request but the IPC call used a bytes payload")},
         {"request is a string", json{{"request", "q\"\\\n"}},
          refusal("invalid type: string \"q\\\"\\\\\\n\", expected struct ClaudeRequest")},
-        {"request is an integer", json{{"request", -3}}, refusal("invalid type: integer `-3`, expected struct ClaudeRequest")},
+        {"request is an integer", json{{"request", -3}},
+         refusal("invalid type: integer `-3`, expected struct ClaudeRequest")},
         {"request is a float", json{{"request", 1.5}},
          refusal("invalid type: floating point `1.5`, expected struct ClaudeRequest")},
-        {"request is true", json{{"request", true}}, refusal("invalid type: boolean `true`, expected struct ClaudeRequest")},
-        {"request is null", json{{"request", nullptr}}, refusal("invalid type: null, expected struct ClaudeRequest")},
+        {"request is true", json{{"request", true}},
+         refusal("invalid type: boolean `true`, expected struct ClaudeRequest")},
+        {"request is null", json{{"request", nullptr}},
+         refusal("invalid type: null, expected struct ClaudeRequest")},
         {"apiKey is another name", json{{"request", {{"apiKey", "k"}, {"messages", msgs}, {"system", ""}}}},
          refusal("missing field `api_key`")},
         {"system null", json{{"request", {{"api_key", "k"}, {"messages", msgs}, {"system", nullptr}}}},
@@ -120,9 +127,11 @@ TEST(CallClaude, RefusesBadArgumentsBeforeSendingAnything) {
          refusal("invalid type: integer `5`, expected a sequence")},
         {"api_key and system numbers", json{{"request", {{"system", 1}, {"api_key", 2}}}},
          refusal("invalid type: integer `2`, expected a string")},
-        {"messages an object", json{{"request", {{"api_key", "k"}, {"messages", json::object()}, {"system", ""}}}},
+        {"messages an object",
+         json{{"request", {{"api_key", "k"}, {"messages", json::object()}, {"system", ""}}}},
          refusal("invalid type: map, expected a sequence")},
-        {"no system", json{{"request", {{"api_key", "k"}, {"messages", msgs}}}}, refusal("missing field `system`")},
+        {"no system", json{{"request", {{"api_key", "k"}, {"messages", msgs}}}},
+         refusal("missing field `system`")},
         {"array of two", json{{"request", json::array({"k", msgs})}},
          refusal("invalid length 2, expected struct ClaudeRequest with 3 elements")},
         {"empty array", json{{"request", json::array()}},
@@ -162,14 +171,20 @@ TEST(CallClaude, SendsTheExactRequestBytes) {
     const std::string body =
         R"({"max_tokens":1024,"messages":[{"content":"Hi","role":"user","zeta":{"a":[2,{"x":0,"y":1}],"b":1}},)"
         R"("Error: earlier",null],"model":"claude-sonnet-4-6","system":""})";
-    const std::string expected = "POST /v1/messages HTTP/1.1\r\n"
-                                 "Host: 127.0.0.1:" + std::to_string(fake.port()) + "\r\n"
-                                 "Accept: */*\r\n"
-                                 "x-api-key: sk-test\tkey\r\n"
-                                 "anthropic-version: 2023-06-01\r\n"
-                                 "content-type: application/json\r\n"
-                                 "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                                 "\r\n" + body;
+    const std::string expected =
+        "POST /v1/messages HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(fake.port()) +
+        "\r\n"
+        "Accept: */*\r\n"
+        "x-api-key: sk-test\tkey\r\n"
+        "anthropic-version: 2023-06-01\r\n"
+        "content-type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) +
+        "\r\n"
+        "\r\n" +
+        body;
     ASSERT_EQ(fake.request_count(), 1u);
     EXPECT_EQ(fake.requests()[0], expected);
 }
@@ -184,29 +199,38 @@ TEST(CallClaude, TurnsRepliesIntoAnswersAndErrors) {
         std::string text;
     };
     const Case cases[] = {
-        {"text", F::response(200, R"({"content":[{"type":"text","text":"Say \"hi\"\n\u00e9"}],"id":"m"})"), true,
-         "Say \"hi\"\n\xC3\xA9"},
+        {"text", F::response(200, R"({"content":[{"type":"text","text":"Say \"hi\"\n\u00e9"}],"id":"m"})"),
+         true, "Say \"hi\"\n\xC3\xA9"},
         {"trailing white space", F::response(200, "{\"content\":[{\"text\":\"a\"}]}\n\r\n \t"), true, "a"},
         {"empty content", F::response(200, R"({"content":[]})"), true, ""},
         {"no content", F::response(200, R"({"id":"m"})"), true, ""},
         {"content not an array", F::response(200, R"({"content":"text"})"), true, ""},
         {"reply not an object", F::response(200, R"([1,2])"), true, ""},
         // Only the first block counts, whatever its type says.
-        {"first block without text", F::response(200, R"({"content":[{"type":"tool_use"},{"text":"later"}]})"), true, ""},
+        {"first block without text",
+         F::response(200, R"({"content":[{"type":"tool_use"},{"text":"later"}]})"), true, ""},
         {"first block text not a string", F::response(200, R"({"content":[{"text":5}]})"), true, ""},
-        {"type not looked at", F::response(200, R"({"content":[{"type":"image","text":"first"}]})"), true, "first"},
+        {"type not looked at", F::response(200, R"({"content":[{"type":"image","text":"first"}]})"), true,
+         "first"},
         {"201 is success", F::response(201, R"({"content":[{"text":"made"}]})"), true, "made"},
-        {"401", F::response(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+        {"401",
+         F::response(
+             401,
+             R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
          false, "API error 401 Unauthorized: invalid x-api-key"},
-        {"500 without error", F::response(500, R"({"ok":false})"), false, "API error 500 Internal Server Error: Unknown error"},
+        {"500 without error", F::response(500, R"({"ok":false})"), false,
+         "API error 500 Internal Server Error: Unknown error"},
         {"500 error not an object", F::response(500, R"({"error":"boom"})"), false,
          "API error 500 Internal Server Error: Unknown error"},
         {"529", F::response(529, R"({"error":{"type":"overloaded_error","message":"Overloaded"}})"), false,
          "API error 529 <unknown status code>: Overloaded"},
-        {"413", F::response(413, R"({"error":{"message":"big"}})"), false, "API error 413 Payload Too Large: big"},
+        {"413", F::response(413, R"({"error":{"message":"big"}})"), false,
+         "API error 413 Payload Too Large: big"},
         {"418", F::response(418, R"({"error":{"message":"tea"}})"), false, "API error 418 I'm a teapot: tea"},
-        {"422", F::response(422, R"({"error":{"message":"x"}})"), false, "API error 422 Unprocessable Entity: x"},
-        {"404 text json string", F::response(404, R"("nope")"), false, "API error 404 Not Found: Unknown error"},
+        {"422", F::response(422, R"({"error":{"message":"x"}})"), false,
+         "API error 422 Unprocessable Entity: x"},
+        {"404 text json string", F::response(404, R"("nope")"), false,
+         "API error 404 Not Found: Unknown error"},
         // The body is parsed before the status is looked at.
         {"502 html", F::response(502, "<html><body>Bad gateway</body></html>", "text/html"), false, parse},
         {"200 empty body", F::response(200, ""), false, parse},
@@ -215,7 +239,8 @@ TEST(CallClaude, TurnsRepliesIntoAnswersAndErrors) {
         {"byte-order mark", F::response(200, "\xEF\xBB\xBF{}"), false, parse},
         {"invalid UTF-8", F::response(200, "{\"content\":[{\"text\":\"\xFF\"}]}"), false, parse},
         {"body cut short",
-         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"content\":[", false, parse},
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"content\":[",
+         false, parse},
         {"chunked body cut short",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"content\":[{\"te", false, parse},
     };
@@ -246,14 +271,16 @@ TEST(CallClaude, ReportsTransportFailuresWithoutTheKey) {
         fillers.push_back(fd);
     }
     LoopbackFake stall([](LoopbackFake& f, int fd, const std::string&) { f.hold(fd); });
-    LoopbackFake elsewhere(LoopbackFake::replying(LoopbackFake::response(200, R"({"content":[{"text":"leak"}]})")));
+    LoopbackFake elsewhere(
+        LoopbackFake::replying(LoopbackFake::response(200, R"({"content":[{"text":"leak"}]})")));
     const std::string elsewhere_url = "http://localhost:" + std::to_string(elsewhere.port()) + "/v1/messages";
-    LoopbackFake redirecting(LoopbackFake::replying("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere_url +
-                                                    "\r\nContent-Length: 0\r\n\r\n"));
+    LoopbackFake redirecting(LoopbackFake::replying(
+        "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere_url + "\r\nContent-Length: 0\r\n\r\n"));
 
     const std::string nothing = "http://127.0.0.1:" + std::to_string(closed_port());
     const std::string refused =
-        "Request failed: the Anthropic API address is not allowed; it must be an https address (plain http only to "
+        "Request failed: the Anthropic API address is not allowed; it must be an https address (plain http "
+        "only to "
         "this computer).";
     struct Case {
         const char* what;
@@ -262,13 +289,18 @@ TEST(CallClaude, ReportsTransportFailuresWithoutTheKey) {
         std::string error;
     };
     const Case cases[] = {
-        {"nothing listening", nothing, kKey, "Request failed: error sending request for url (" + nothing + "/v1/messages)"},
+        {"nothing listening", nothing, kKey,
+         "Request failed: error sending request for url (" + nothing + "/v1/messages)"},
         {"connect time-out", full.base_url(), kKey,
          "Request failed: error sending request for url (" + full.base_url() +
              "/v1/messages): connecting timed out after 300 ms"},
         {"stalled server", stall.base_url(), kKey,
          "Request failed: error sending request for url (" + stall.base_url() +
              "/v1/messages): the server sent no data for 300 ms"},
+        // TLS to a server that never answers the handshake: part of connecting.
+        {"TLS handshake stalls", "https://127.0.0.1:" + std::to_string(stall.port()), kKey,
+         "Request failed: error sending request for url (https://127.0.0.1:" + std::to_string(stall.port()) +
+             "/v1/messages): connecting timed out after 300 ms"},
         {"redirect to another host", redirecting.base_url(), kKey,
          "Request failed: error following redirect for url (" + redirecting.base_url() +
              "/v1/messages): the server redirected to another address, which is not followed"},
@@ -316,7 +348,8 @@ TEST(CallClaude, FollowsRedirectsWithinTheSameOrigin) {
         if (code == 303) {
             EXPECT_EQ(reqs[1].find("content-type"), std::string::npos) << reqs[1];
         } else {
-            EXPECT_EQ(reqs[1].substr(reqs[1].find("\r\n\r\n") + 4), reqs[0].substr(reqs[0].find("\r\n\r\n") + 4));
+            EXPECT_EQ(reqs[1].substr(reqs[1].find("\r\n\r\n") + 4),
+                      reqs[0].substr(reqs[0].find("\r\n\r\n") + 4));
         }
     }
 }
@@ -357,8 +390,11 @@ public:
     result<void> destroy_window(const std::string&) override { return {}; }
     std::vector<std::string> window_labels() const override { return {"main"}; }
     std::optional<WindowInfo> window_info(const std::string&) const override { return std::nullopt; }
-    void message_box(const MessageBoxSpec&, std::function<void(std::string)> done) override { done(kDialogOkLabel); }
-    void file_dialog(const FileDialogSpec&, std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    void message_box(const MessageBoxSpec&, std::function<void(std::string)> done) override {
+        done(kDialogOkLabel);
+    }
+    void file_dialog(const FileDialogSpec&,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) override {
         done(std::nullopt);
     }
     void quit() override {}
@@ -367,7 +403,8 @@ public:
 }  // namespace
 
 TEST(CallClaude, AnswersOnlyTheAppsOwnOriginThroughTheRouter) {
-    LoopbackFake fake(LoopbackFake::replying(LoopbackFake::response(200, R"({"content":[{"text":"routed"}]})")));
+    LoopbackFake fake(
+        LoopbackFake::replying(LoopbackFake::response(200, R"({"content":[{"text":"routed"}]})")));
     ScopedEnv env(fake.base_url());
     AppContext context;
     NoWindows windows;
@@ -382,7 +419,8 @@ TEST(CallClaude, AnswersOnlyTheAppsOwnOriginThroughTheRouter) {
         call.command = command;
         call.body = request_args();
         call.caller = {label, origin};
-        router.dispatch(std::move(call), Reply([promise](Answer a) { promise->set_value(std::move(a)); }, command));
+        router.dispatch(std::move(call),
+                        Reply([promise](Answer a) { promise->set_value(std::move(a)); }, command));
         return settle(std::move(future));
     };
 
@@ -404,4 +442,17 @@ TEST(ClaudeResponse, WritesCompactEscapedJson) {
     EXPECT_EQ(ClaudeResponse{""}.to_json(), R"({"content":""})");
     EXPECT_EQ(ClaudeResponse{"a\"b\\c\nd\x01/\x7f\xC3\xA9"}.to_json(),
               "{\"content\":\"a\\\"b\\\\c\\nd\\u0001/\x7f\xC3\xA9\"}");
+}
+
+TEST(ReasonPhrase, KnowsExactlyTheRegisteredCodes) {
+    auto registered = [](unsigned c) {
+        return (c >= 100 && c <= 103) || (c >= 200 && c <= 208) || c == 226 || (c >= 300 && c <= 305) ||
+               c == 307 || c == 308 || (c >= 400 && c <= 418) || (c >= 421 && c <= 426) || c == 428 ||
+               c == 429 || c == 431 || c == 451 || (c >= 500 && c <= 508) || c == 510 || c == 511;
+    };
+    for (unsigned c = 0; c < 1000; ++c)
+        EXPECT_EQ(reason_phrase(c) != "<unknown status code>", registered(c)) << c;
+    EXPECT_EQ(reason_phrase(203), "Non-Authoritative Information");
+    EXPECT_EQ(reason_phrase(429), "Too Many Requests");
+    EXPECT_EQ(reason_phrase(503), "Service Unavailable");
 }
