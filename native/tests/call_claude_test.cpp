@@ -187,6 +187,13 @@ TEST(CallClaude, SendsTheExactRequestBytes) {
         body;
     ASSERT_EQ(fake.request_count(), 1u);
     EXPECT_EQ(fake.requests()[0], expected);
+
+    // An empty key still sends the header, with an empty value.
+    ASSERT_TRUE(call(request_args("")).ok);
+    ASSERT_EQ(fake.request_count(), 2u);
+    EXPECT_NE(fake.requests()[1].find("\r\nAccept: */*\r\nx-api-key:\r\nanthropic-version: 2023-06-01\r\n"),
+              std::string::npos)
+        << fake.requests()[1];
 }
 
 TEST(CallClaude, TurnsRepliesIntoAnswersAndErrors) {
