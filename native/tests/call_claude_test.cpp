@@ -13,6 +13,7 @@
 #include "call_claude_fake.hpp"
 #include "commands/app_commands.hpp"
 #include "commands/claude_exchange.hpp"
+#include "commands/http_reason.hpp"
 
 using namespace selvane;
 using selvane::testing::LoopbackFake;

@@ -1,6 +1,5 @@
 #include "commands/claude_exchange.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sodium.h>
 
@@ -11,6 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include "commands/claude_address.hpp"
+#include "commands/http_reason.hpp"
 
 namespace selvane {
 namespace {
@@ -45,50 +47,6 @@ std::string describe_duration(long ms) {
     const long s = ms / 1000;
     return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-struct Origin {
-    std::string scheme, host, port;
-    bool has_userinfo = false;
-    bool operator==(const Origin& o) const { return scheme == o.scheme && host == o.host && port == o.port; }
-};
-
-std::optional<Origin> origin_of(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    auto part = [&](CURLUPart what, unsigned flags) -> std::optional<std::string> {
-        char* text = nullptr;
-        if (curl_url_get(u.get(), what, &text, flags) != CURLUE_OK || !text) return std::nullopt;
-        std::string s(text);
-        curl_free(text);
-        return s;
-    };
-    auto scheme = part(CURLUPART_SCHEME, 0);
-    auto host = part(CURLUPART_HOST, 0);
-    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host || !port) return std::nullopt;
-    Origin o{lower(*scheme), lower(*host), *port, false};
-    o.has_userinfo = part(CURLUPART_USER, 0).has_value() || part(CURLUPART_PASSWORD, 0).has_value();
-    return o;
-}
-
-bool is_loopback_address(std::string text) {
-    if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-    }
-    return false;
-}
-
-bool is_loopback_host(const std::string& host) { return host == "localhost" || is_loopback_address(host); }
 
 // What one transfer (one hop) has seen so far; the callbacks fill it in.
 struct Transfer {
@@ -267,82 +225,6 @@ std::string build_request_body(const ClaudeRequest& request) {
     return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string_view reason_phrase(unsigned status) {
-    struct Phrase {
-        unsigned code;
-        std::string_view text;
-    };
-    // The HTTP status code registry, sorted by code.
-    static constexpr Phrase kPhrases[] = {
-        {100, "Continue"},
-        {101, "Switching Protocols"},
-        {102, "Processing"},
-        {103, "Early Hints"},
-        {200, "OK"},
-        {201, "Created"},
-        {202, "Accepted"},
-        {203, "Non-Authoritative Information"},
-        {204, "No Content"},
-        {205, "Reset Content"},
-        {206, "Partial Content"},
-        {207, "Multi-Status"},
-        {208, "Already Reported"},
-        {226, "IM Used"},
-        {300, "Multiple Choices"},
-        {301, "Moved Permanently"},
-        {302, "Found"},
-        {303, "See Other"},
-        {304, "Not Modified"},
-        {305, "Use Proxy"},
-        {307, "Temporary Redirect"},
-        {308, "Permanent Redirect"},
-        {400, "Bad Request"},
-        {401, "Unauthorized"},
-        {402, "Payment Required"},
-        {403, "Forbidden"},
-        {404, "Not Found"},
-        {405, "Method Not Allowed"},
-        {406, "Not Acceptable"},
-        {407, "Proxy Authentication Required"},
-        {408, "Request Timeout"},
-        {409, "Conflict"},
-        {410, "Gone"},
-        {411, "Length Required"},
-        {412, "Precondition Failed"},
-        {413, "Payload Too Large"},
-        {414, "URI Too Long"},
-        {415, "Unsupported Media Type"},
-        {416, "Range Not Satisfiable"},
-        {417, "Expectation Failed"},
-        {418, "I'm a teapot"},
-        {421, "Misdirected Request"},
-        {422, "Unprocessable Entity"},
-        {423, "Locked"},
-        {424, "Failed Dependency"},
-        {425, "Too Early"},
-        {426, "Upgrade Required"},
-        {428, "Precondition Required"},
-        {429, "Too Many Requests"},
-        {431, "Request Header Fields Too Large"},
-        {451, "Unavailable For Legal Reasons"},
-        {500, "Internal Server Error"},
-        {501, "Not Implemented"},
-        {502, "Bad Gateway"},
-        {503, "Service Unavailable"},
-        {504, "Gateway Timeout"},
-        {505, "HTTP Version Not Supported"},
-        {506, "Variant Also Negotiates"},
-        {507, "Insufficient Storage"},
-        {508, "Loop Detected"},
-        {510, "Not Extended"},
-        {511, "Network Authentication Required"},
-    };
-    const auto it = std::lower_bound(std::begin(kPhrases), std::end(kPhrases), status,
-                                     [](const Phrase& p, unsigned code) { return p.code < code; });
-    if (it != std::end(kPhrases) && it->code == status) return it->text;
-    return "<unknown status code>";
-}
-
 result<std::string> answer_from_reply(unsigned status, std::string_view body) {
     // One JSON document, optionally followed by white space; a byte-order mark is not JSON.
     if (body.substr(0, 3) == "\xEF\xBB\xBF") return fail(kParseFailure);
@@ -376,6 +258,7 @@ result<std::string> answer_from_reply(unsigned status, std::string_view body) {
 result<std::string> exchange_messages(const ClaudeRequest& request, const ClaudeSettings& settings,
                                       const std::atomic<bool>* cancel) {
     if (!valid_header_value(request.api_key)) return fail(kBuilderError);
+    ensure_curl_ready();
 
     std::string base = settings.base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -386,7 +269,6 @@ result<std::string> exchange_messages(const ClaudeRequest& request, const Claude
     if (origin->scheme != "https" && !(plain_http && is_loopback_host(origin->host)))
         return fail(kAddressRefused);
 
-    ensure_curl_ready();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) return fail("Request failed: the HTTP client could not be started.");
     CURL* h = handle.get();

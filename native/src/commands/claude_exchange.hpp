@@ -36,9 +36,6 @@ struct ClaudeSettings {
 // The compact request body: {"max_tokens":1024,"messages":[...],"model":"...","system":"..."}.
 std::string build_request_body(const ClaudeRequest& request);
 
-// The reason phrase of an HTTP status ("Unauthorized"), or "<unknown status code>".
-std::string_view reason_phrase(unsigned status);
-
 // Steps after the whole body has arrived: parse it (before looking at the
 // status), then the first content block's text, or "API error ...".
 result<std::string> answer_from_reply(unsigned status, std::string_view body);
