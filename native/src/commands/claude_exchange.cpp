@@ -1,5 +1,6 @@
 #include "commands/claude_exchange.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sodium.h>
 
@@ -11,8 +12,8 @@
 #include <mutex>
 #include <optional>
 
-#include "commands/claude_address.hpp"
 #include "commands/http_reason.hpp"
+#include "families/net_url.hpp"
 
 namespace selvane {
 namespace {
@@ -29,9 +30,13 @@ const char* const kAddressRefused =
     "Request failed: the Anthropic API address is not allowed; it must be an https address "
     "(plain http only to this computer).";
 
-void ensure_curl_ready() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The address libcurl connected to: 127.0.0.0/8, ::1 or an IPv4-mapped 127.x.
+bool is_loopback_address(const char* ip) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, ip, &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, ip, &v6) != 1) return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 // A header value may hold tab and any byte from 32 up, except DEL.
@@ -258,16 +263,16 @@ result<std::string> answer_from_reply(unsigned status, std::string_view body) {
 result<std::string> exchange_messages(const ClaudeRequest& request, const ClaudeSettings& settings,
                                       const std::atomic<bool>* cancel) {
     if (!valid_header_value(request.api_key)) return fail(kBuilderError);
-    ensure_curl_ready();
+    ensure_curl_initialised();
 
     std::string base = settings.base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     std::string url = base + "/v1/messages";
-    const auto origin = origin_of(url);
-    if (!origin || origin->has_userinfo) return fail(kAddressRefused);
-    const bool plain_http = origin->scheme == "http";
-    if (origin->scheme != "https" && !(plain_http && is_loopback_host(origin->host)))
-        return fail(kAddressRefused);
+    const auto parsed = parse_http_url(url);  // refuses other schemes and user info
+    if (!parsed) return fail(kAddressRefused);
+    const std::string origin = origin_of(*parsed);
+    const bool plain_http = parsed->scheme == "http";
+    if (plain_http && !is_loopback_host(parsed->host)) return fail(kAddressRefused);
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) return fail("Request failed: the HTTP client could not be started.");
@@ -316,8 +321,8 @@ result<std::string> exchange_messages(const ClaudeRequest& request, const Claude
         if (is_followed_redirect(status) &&
             curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
             // The key header goes only where the first request went.
-            const auto next = origin_of(target);
-            if (!next || next->has_userinfo || !(*next == *origin))
+            const auto next = parse_http_url(target);
+            if (!next || origin_of(*next) != origin)
                 return fail(
                     redirect_failed(url, "the server redirected to another address, which is not followed"));
             if (hop >= kMaxRedirects) return fail(redirect_failed(url, "too many redirects"));
