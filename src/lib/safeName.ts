@@ -1,0 +1,64 @@
+/**
+ * The one road from a name that came from elsewhere (another device, another
+ * member, a picked file) to a part of a local path or an object path.
+ *
+ * - `safeFileName`: the base name only (everything up to the last "/" or "\"
+ *   dropped), every character outside letters, digits, "_", "." and "-"
+ *   replaced by "_", "file" when nothing is left, and an extension of 1–8
+ *   letters and digits (anything else after the last "." becomes "bin").
+ *   The result never is "." or "..", never starts with "." and fits in a
+ *   file-system name.
+ * - `safePathSegment`: one folder segment: letters, digits, "_" and "-" only.
+ * - `pathInsideFolder`: joins a folder and a safe name and proves that the
+ *   result still lies inside the folder.
+ */
+
+const MAX_STEM = 120;
+const EXTENSION = /^[A-Za-z0-9]{1,8}$/;
+
+/** The last segment of a path written with "/" or "\" separators. */
+export function baseName(name: string): string {
+  const parts = name.split(/[\\/]/);
+  return parts[parts.length - 1] ?? '';
+}
+
+function clean(text: string, keepDots: boolean): string {
+  return text.replace(keepDots ? /[^A-Za-z0-9_.-]/g : /[^A-Za-z0-9_-]/g, '_');
+}
+
+export function safeFileName(name: unknown): string {
+  const base = baseName(typeof name === 'string' ? name.trim() : '');
+  const dot = base.lastIndexOf('.');
+  let stem = dot >= 0 ? base.slice(0, dot) : base;
+  let ext = dot >= 0 ? base.slice(dot + 1) : null;
+  // Leading dots would make hidden files or "." / ".." segments.
+  stem = clean(stem, true).replace(/^\.+/, '');
+  if (ext !== null && !EXTENSION.test(ext)) ext = 'bin';
+  if (!stem) stem = 'file';
+  if (stem.length > MAX_STEM) stem = stem.slice(0, MAX_STEM);
+  return ext === null ? stem : `${stem}.${ext}`;
+}
+
+export function safePathSegment(text: unknown, fallback: string): string {
+  const value = typeof text === 'string' || typeof text === 'number' ? String(text) : '';
+  const cleaned = clean(value, false).slice(0, MAX_STEM);
+  return cleaned || fallback;
+}
+
+/**
+ * "<folder>/<name>" for a name made by `safeFileName`; fails with a sentence
+ * when the joined path would not lie directly inside the folder.
+ */
+export function pathInsideFolder(folder: string, name: string): string {
+  const root = folder.replace(/[\\/]+$/, '');
+  if (!root) throw new Error('The folder for the file is missing.');
+  const segments = name.split(/[\\/]/);
+  if (segments.length !== 1 || name === '' || name === '.' || name === '..' || name.includes('\0')) {
+    throw new Error(`The file name "${name}" would leave its folder.`);
+  }
+  const joined = `${root}/${name}`;
+  if (!joined.startsWith(`${root}/`) || joined.slice(root.length + 1).includes('/')) {
+    throw new Error(`The file name "${name}" would leave its folder.`);
+  }
+  return joined;
+}
