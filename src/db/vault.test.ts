@@ -45,9 +45,10 @@ describe('before the first initDB', () => {
   });
 
   it('outside the desktop shell only records the scope and answers empty values', async () => {
-    const w = (globalThis as { window: { ipcBridge?: unknown } }).window;
-    const saved = w.ipcBridge;
+    const w = (globalThis as { window: { ipcBridge?: unknown; ipcBridgeAlias?: unknown } }).window;
+    const saved = [w.ipcBridge, w.ipcBridgeAlias];
     delete w.ipcBridge;
+    delete w.ipcBridgeAlias;
     try {
       await db.initDB({ kind: 'workspace', workspaceId: 'w1', userId: 'someone' });
       expect(db.getActiveScope()).toEqual({ kind: 'workspace', workspaceId: 'w1' });
@@ -57,7 +58,7 @@ describe('before the first initDB', () => {
       expect(await db.getOutboxPendingCount()).toBe(0);
       await db.initDB();
     } finally {
-      w.ipcBridge = saved;
+      [w.ipcBridge, w.ipcBridgeAlias] = saved;
     }
   });
 });
