@@ -4,22 +4,13 @@
  * `InMemoryVault` (outside it).
  */
 import { memoryRepositories } from './memory';
+import { isDesktopShell } from './native';
 import { sqlRepositories } from './repo';
 import type { Repositories } from './repo/contracts';
 
-/** True when the native shell's command bridge is present on the page. */
-export function runsInDesktopShell(): boolean {
-  try {
-    const w = (globalThis as { window?: { ipcBridge?: unknown; ipcBridgeAlias?: unknown } }).window;
-    return Boolean(w && (w.ipcBridge || w.ipcBridgeAlias));
-  } catch {
-    return false;
-  }
-}
-
 function pick<K extends keyof Repositories>(name: K): Repositories[K] {
   const call = (...args: unknown[]) => {
-    const impl = (runsInDesktopShell() ? sqlRepositories : memoryRepositories)[name] as (...a: unknown[]) => unknown;
+    const impl = (isDesktopShell() ? sqlRepositories : memoryRepositories)[name] as (...a: unknown[]) => unknown;
     return impl(...args);
   };
   return call as Repositories[K];

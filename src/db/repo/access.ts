@@ -2,13 +2,15 @@
  * The repositories' one door to the vault core: statements on the active
  * vault (writes through the read-only guard), statements on the personal
  * vault (settings and OR sessions, never guarded), and transactions on the
- * active vault. Nothing else in src/db/repo touches handles or the bridge.
+ * active vault. Nothing else in src/db/repo touches handles.
  */
+import { assertWritable, guardedExecute } from '../guard';
+import type { SqlHandle } from '../handle';
+import type { ExecuteResult, SqlValue } from '../native';
+import { withTransaction } from '../tx';
+import { getActiveHandle, getPersonalHandle } from '../vault';
 
-export interface ExecResult {
-  rowsAffected: number;
-  lastInsertId: number | null;
-}
+export type ExecResult = ExecuteResult;
 
 export interface Statements {
   select<T = Record<string, unknown>>(sql: string, values?: unknown[]): Promise<T[]>;
@@ -25,19 +27,39 @@ export interface VaultAccess {
   /**
    * Runs `fn` inside BEGIN … COMMIT on the active vault, every write guarded;
    * a throw rolls everything back. Callers validate and encrypt before they
-   * open the transaction so nothing slow or fallible but SQL runs inside it.
+   * open the transaction, so nothing but SQL runs inside it.
    */
   transaction<T>(fn: (tx: Statements) => Promise<T>): Promise<T>;
 }
 
-let access: VaultAccess | null = null;
+const bound = (values: unknown[] | undefined) => (values ?? []) as SqlValue[];
 
-/** Installs the binding to the vault core (done once by src/db/repo/binding.ts). */
-export function setVaultAccess(next: VaultAccess | null): void {
-  access = next;
+function plain(handle: () => SqlHandle): Statements {
+  return {
+    select: <T>(sql: string, values?: unknown[]) => handle().select<T>(sql, bound(values)),
+    execute: (sql, values) => handle().execute(sql, bound(values)),
+  };
 }
 
+const access: VaultAccess = {
+  active: {
+    select: <T>(sql: string, values?: unknown[]) => getActiveHandle().select<T>(sql, bound(values)),
+    execute: (sql, values) => guardedExecute(sql, bound(values)),
+  },
+  personal: plain(getPersonalHandle),
+  personalIsActive: () => getActiveHandle().name === getPersonalHandle().name,
+  async transaction(fn) {
+    // Refused before BEGIN in a read-only scope, so nothing is opened or written.
+    assertWritable();
+    return withTransaction(getActiveHandle(), (tx) =>
+      fn({
+        select: <T>(sql: string, values?: unknown[]) => tx.select<T>(sql, bound(values)),
+        execute: (sql, values) => guardedExecute(sql, bound(values), tx),
+      }),
+    );
+  },
+};
+
 export function vault(): VaultAccess {
-  if (!access) throw new Error('DB not initialized');
   return access;
 }

@@ -27,7 +27,7 @@ export const sqlCart: CartRepo = {
       let instrumentId = found[0]?.id;
       if (instrumentId === undefined) {
         const res = await tx.execute('INSERT INTO instruments (name, category, is_custom) VALUES (?, ?, 1)', [name, category ?? '']);
-        if (res.lastInsertId === null) throw new Error('The new instrument got no id from the vault.');
+        if (!res.lastInsertId) throw new Error('The new instrument got no id from the vault.');
         instrumentId = res.lastInsertId;
       }
       await tx.execute('INSERT OR IGNORE INTO procedure_instruments (procedure_id, surgeon_id, instrument_id) VALUES (?, ?, ?)', [

@@ -5,23 +5,15 @@
 import type { OrSession } from '../types';
 import { vault } from './access';
 import type { PersonalRepo } from './contracts';
-import { decryptValue, encryptValue, hasVaultKey, isDecryptPlaceholder, SETTING_ENC_KEYS } from './crypt';
+import { decryptValue, encryptSettingValue, isDecryptPlaceholder, isSecretSettingKey } from './crypt';
 import { requireRowId, requireText } from './sql';
-
-const ENVELOPE_PREFIX = 'kzenc1:';
-
-export const SECRET_SETTING_REFUSED = 'This key can only be saved while you are signed in, so that it is stored encrypted.';
-
-function isSecretKey(key: string): boolean {
-  return (SETTING_ENC_KEYS as readonly string[]).includes(key);
-}
 
 export const sqlPersonal: PersonalRepo = {
   async getSetting(key) {
     const rows = await vault().personal.select<{ value: string }>('SELECT value FROM settings WHERE key = ?', [key]);
     if (rows.length === 0) return null;
     const value = rows[0].value;
-    if (!isSecretKey(key)) return value;
+    if (!isSecretSettingKey(key)) return value;
     const plain = (await decryptValue(value)) as string | null;
     if (typeof plain === 'string' && isDecryptPlaceholder(plain)) return null;
     return plain;
@@ -30,13 +22,8 @@ export const sqlPersonal: PersonalRepo = {
   async setSetting(key, value) {
     requireText(key, 'setting name');
     if (value === null || value === undefined) throw new Error(`The setting ${key} needs a value.`);
-    let stored = String(value);
-    if (isSecretKey(key) && stored !== '') {
-      // A secret is never written in the clear; the old value stays.
-      if (!hasVaultKey()) throw new Error(SECRET_SETTING_REFUSED);
-      stored = (await encryptValue(stored)) as string;
-      if (!stored.startsWith(ENVELOPE_PREFIX)) throw new Error(SECRET_SETTING_REFUSED);
-    }
+    // A secret key is never written in the clear: without a vault key the write is refused and the old value stays.
+    const stored = await encryptSettingValue(key, String(value));
     await vault().personal.execute(
       `INSERT INTO settings (key, value, updated_at) VALUES (?, ?, datetime('now'))
        ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at`,

@@ -21,7 +21,7 @@ export function parseVideoLinks(text: unknown, table = TABLE): VideoLink[] {
 async function readShared(procId: string): Promise<SharedContent | null> {
   const rows = await vault().active.select<StoredShared>(`SELECT * FROM ${TABLE} WHERE procedure_id = ?`, [procId]);
   if (rows.length === 0) return null;
-  const row = await decryptFields(rows[0], SHARED_ENC_FIELDS);
+  const row = (await decryptFields(rows[0], SHARED_ENC_FIELDS)) as StoredShared;
   return { ...row, evidence: parseEvidence(row.evidence), video_links: parseVideoLinks(row.video_links) };
 }
 
