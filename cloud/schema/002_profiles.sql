@@ -63,5 +63,4 @@ grant update (name, role, subspecialty, institution, terms_agreed_at, disclaimer
   on public.profiles to authenticated;
 grant all on public.profiles to service_role;
 
-revoke execute on all functions in schema private from public;
-grant execute on function private.is_client_role() to anon, authenticated, service_role;
+revoke execute on function private.stamp_profile(), private.create_profile_for_user() from public;

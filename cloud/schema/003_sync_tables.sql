@@ -314,6 +314,6 @@ begin
 end
 $$;
 
-revoke execute on all functions in schema private from public;
-grant execute on function private.is_client_role() to anon, authenticated, service_role;
+revoke execute on function private.stamp_sync_row(text, timestamptz, timestamptz), private.stamp_personal_row(),
+  private.guard_personal_pair() from public;
 grant execute on function private.stamp_sync_row(text, timestamptz, timestamptz) to authenticated, service_role;
