@@ -1,6 +1,7 @@
 // The cloud schema on a real PostgreSQL: row-level security, server-side
 // stamps, workspace rights, storage paths and change notification, each
 // checked through psql as the request roles selvane-cloud uses.
+import { createHash, randomBytes } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { applySchema, Database, startCluster, stopCluster } from './schema-harness';
 
@@ -436,5 +437,70 @@ describe('realtime', () => {
     ];
     for (const [sql, expected] of cases) expect(ask(sql), sql).toBe(expected ? 't' : 'f');
     expect(db.as(alice, `select realtime.can_join('slvt-sync-${alice}', '${claims(alice)}')`).code).toBe('42501');
+  });
+});
+
+describe('auth helpers', () => {
+  const one = (sql: string) => (db.admin(`select row_to_json(t) from (${sql}) t;`).rows ?? null) as Record<string, unknown>;
+
+  it('checks passwords and limits failed sign-ins per account and per address', () => {
+    db.createUser('limit@example.org', 'Limit');
+    expect(one(`select * from auth.password_sign_in('LIMIT@example.org ', 'password-1', '10.0.0.1')`)).toMatchObject({ outcome: 'ok' });
+    expect(one(`select * from auth.password_sign_in('nobody@example.org', 'password-1', '10.0.0.1')`).outcome).toBe('invalid_credentials');
+    for (let i = 0; i < 10; i++) {
+      expect(one(`select * from auth.password_sign_in('limit@example.org', 'wrong', '10.0.0.${i + 2}')`).outcome).toBe('invalid_credentials');
+    }
+    // The right password is refused too while the account is limited.
+    const limited = one(`select * from auth.password_sign_in('limit@example.org', 'password-1', '10.0.0.99')`);
+    expect(limited.outcome).toBe('rate_limited');
+    expect(limited.retry_after as number).toBeGreaterThan(800);
+    expect(one(`select * from auth.password_sign_in('alice@example.org', 'password-1', '10.0.0.99')`).outcome).toBe('ok');
+    // Per address: 30 failures from one address block every account from it.
+    db.admin(`insert into auth.sign_in_attempts (email, address, succeeded) select 'x' || n || '@example.org', '10.9.9.9', false from generate_series(1, 30) n;`);
+    expect(one(`select * from auth.password_sign_in('bob@example.org', 'password-1', '10.9.9.9')`).outcome).toBe('rate_limited');
+    expect(one(`select * from auth.password_sign_in('bob@example.org', 'password-1', '10.9.9.8')`).outcome).toBe('ok');
+    expect(db.admin(`select count(*) from auth.users where encrypted_password like '$2a$10$%';`).rows).toBeGreaterThan(0);
+  });
+
+  it('rotates refresh tokens and ends the session when a used one comes back', () => {
+    const first = one(`select * from auth.create_session('${bob}', 'test', '127.0.0.1')`) as { session_id: string; refresh_token: string };
+    expect(db.admin(`select count(*) from auth.refresh_tokens where token = '${first.refresh_token}';`).rows).toBe(0);
+    const second = one(`select * from auth.rotate_refresh_token('${first.refresh_token}')`) as { session_id: string; refresh_token: string; user_id: string };
+    expect(second).toMatchObject({ user_id: bob, session_id: first.session_id });
+    const third = one(`select * from auth.rotate_refresh_token('${second.refresh_token}')`) as { refresh_token: string };
+    expect(third.refresh_token).toMatch(/^[0-9a-f]{64}$/);
+    expect(one(`select * from auth.rotate_refresh_token('${first.refresh_token}')`)).toBeNull();
+    expect(one(`select * from auth.rotate_refresh_token('${third.refresh_token}')`)).toBeNull();
+    expect(db.admin(`select count(*) from auth.sessions where id = '${first.session_id}';`).rows).toBe(0);
+  });
+
+  it('exchanges a code only once and only with its verifier', () => {
+    // The client's S256 challenge: base64url of the verifier's SHA-256, unpadded.
+    const verifier = randomBytes(32).toString('base64url');
+    const challenge = createHash('sha256').update(verifier).digest('base64url');
+    const flow = () => {
+      const id = db.admin(`select auth.start_flow('test', '${challenge}', 's256', 'selvane://auth/callback');`).rows as string;
+      return db.admin(`select auth.complete_flow('${id}', '${carol}');`).rows as string;
+    };
+    const code = flow();
+    expect(one(`select * from auth.exchange_flow('${code}', 'wrong-verifier')`)).toBeNull();
+    expect(one(`select * from auth.exchange_flow('${code}', '${verifier}')`)).toBeNull(); // spent by the wrong try
+    const good = flow();
+    expect(one(`select * from auth.exchange_flow('${good}', '${verifier}')`)).toMatchObject({ user_id: carol, provider_type: 'test' });
+    expect(one(`select * from auth.exchange_flow('${good}', '${verifier}')`)).toBeNull();
+  });
+
+  it('spends a recovery token once', () => {
+    const token = db.admin(`select auth.create_recovery_token('Dave@example.org');`).rows as string;
+    expect(db.admin(`select auth.consume_recovery_token('${token}');`).rows).toBe(dave);
+    expect(db.admin(`select auth.consume_recovery_token('${token}') is null;`).rows).toBe('t');
+    expect(db.admin(`select auth.create_recovery_token('nobody@example.org') is null;`).rows).toBe('t');
+  });
+
+  it('refuses a taken e-mail and a short password with clear messages', () => {
+    const taken = db.admin(`select auth.create_user('ALICE@example.org', 'password-2');`);
+    expect([taken.code, taken.message]).toEqual(['23505', 'User already registered']);
+    const short = db.admin(`select auth.create_user('new@example.org', '12345');`);
+    expect([short.code, short.message]).toEqual(['22023', 'Password should be at least 6 characters.']);
   });
 });
