@@ -268,7 +268,7 @@ async function requireChanged(
   if (!data || data.length === 0) fail(op, new Error(NO_CHANGE[op]));
 }
 
-export function approveMember(workspaceId: string, userId: string, c?: SupabaseClient): Promise<void> {
+export async function approveMember(workspaceId: string, userId: string, c?: SupabaseClient): Promise<void> {
   return requireChanged(
     'approveMember',
     client(c)
@@ -281,7 +281,7 @@ export function approveMember(workspaceId: string, userId: string, c?: SupabaseC
   );
 }
 
-export function setMemberRole(workspaceId: string, userId: string, role: 'admin' | 'member', c?: SupabaseClient): Promise<void> {
+export async function setMemberRole(workspaceId: string, userId: string, role: 'admin' | 'member', c?: SupabaseClient): Promise<void> {
   if (role !== 'admin' && role !== 'member') fail('setMemberRole', new Error(`"${String(role)}" is not a role a member can be given.`));
   return requireChanged(
     'setMemberRole',
