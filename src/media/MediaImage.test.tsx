@@ -3,6 +3,7 @@
 // after a newer request), and the error fallback.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+// @ts-expect-error -- jsdom ships no type declarations and @types/jsdom is not installed
 import { JSDOM } from 'jsdom';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
