@@ -10,7 +10,7 @@
  * local selvane-cloud. Tests make their own clients with `createCloudClients`
  * and install them with `setCloudClients`.
  */
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { createClient, type SupabaseClient, type SupabaseClientOptions } from '@supabase/supabase-js';
 import { isDesktopShell, usesShellFetch, type PlatformInfo } from './platform';
 import { createShellFetch, type HttpFamily } from './shellFetch';
 
@@ -27,6 +27,8 @@ export interface CloudClientOptions extends CloudSettings {
   desktopShell?: boolean;
   platform?: PlatformInfo;
   httpFamily?: HttpFamily;
+  /** Realtime options (Node tests hand a WebSocket transport here). */
+  realtime?: SupabaseClientOptions<'public'>['realtime'];
   /** Where the main client keeps its session (default: the client's own, browser storage in the page). */
   storage?: { getItem(k: string): string | null | Promise<string | null>; setItem(k: string, v: string): void | Promise<void>; removeItem(k: string): void | Promise<void> };
 }
@@ -72,6 +74,7 @@ export function createCloudClients(opts: CloudClientOptions): CloudClients {
   const main = createClient(opts.url, key, {
     auth: { flowType: 'pkce', persistSession: true, autoRefreshToken: true, ...(opts.storage ? { storage: opts.storage } : {}) },
     global,
+    realtime: opts.realtime,
   });
   const auxiliary = createClient(opts.url, key, {
     auth: {
@@ -82,6 +85,7 @@ export function createCloudClients(opts: CloudClientOptions): CloudClients {
       storageKey: 'selvane-auth-auxiliary',
     },
     global,
+    realtime: opts.realtime,
   });
   return { main, auxiliary };
 }
