@@ -50,7 +50,7 @@ export async function guardedExecute(sql: string, values: SqlValue[] = [], handl
 }
 
 /** The rows of a query on the active vault. */
-export function rawQuery<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
+export async function rawQuery<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
   return getActiveHandle().select<T>(sql, values);
 }
 

@@ -2,9 +2,10 @@
  * The vault's road to the native SQL and secret families. Nothing else in
  * src/db touches the page bridge.
  */
-import type { IpcBridge } from '../platform/ipcBridge';
+import { hasNativeBridge, invoke } from '../platform/bridge';
+import type { DbName, SqlValue } from '../platform/commands';
 
-export type SqlValue = string | number | boolean | null;
+export type { SqlValue };
 export type Row = Record<string, unknown>;
 
 /** The answer of a write: rows changed and the last inserted row id. */
@@ -13,14 +14,9 @@ export interface ExecuteResult {
   lastInsertId: number;
 }
 
-function bridge(): IpcBridge | undefined {
-  const w = (globalThis as { window?: Window }).window;
-  return w?.ipcBridge;
-}
-
 /** True inside the desktop shell (or a test bridge host): the native families are reachable. */
 export function isDesktopShell(): boolean {
-  return bridge() !== undefined;
+  return hasNativeBridge();
 }
 
 /** An engine or family failure, carrying the family's error text as its message. */
@@ -37,35 +33,33 @@ function errorText(e: unknown): string {
   return String(e);
 }
 
-async function call<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
-  const b = bridge();
-  if (!b) throw new SqlError('The native database is not available outside the desktop app.');
+/** Family failures reach the vault's callers as errors whose message is the family's text. */
+async function guard<T>(p: () => Promise<T>): Promise<T> {
   try {
-    return await b.invoke<T>(cmd, args);
+    return await p();
   } catch (e) {
     throw new SqlError(errorText(e), { cause: e });
   }
 }
 
 export function sqlLoad(db: string): Promise<string> {
-  return call<string>('plugin:sql|load', { db });
+  return guard(() => invoke('plugin:sql|load', { db: db as DbName }));
 }
 
 export function sqlSelect<T = Row>(db: string, query: string, values: SqlValue[]): Promise<T[]> {
-  return call<T[]>('plugin:sql|select', { db, query, values });
+  return guard(async () => (await invoke('plugin:sql|select', { db: db as DbName, query, values })) as T[]);
 }
 
 export async function sqlExecute(db: string, query: string, values: SqlValue[]): Promise<ExecuteResult> {
-  const answer = await call<unknown>('plugin:sql|execute', { db, query, values });
-  // The family answers [rowsAffected, lastInsertId].
-  if (Array.isArray(answer)) return { rowsAffected: Number(answer[0] ?? 0), lastInsertId: Number(answer[1] ?? 0) };
-  const o = (answer ?? {}) as Partial<ExecuteResult>;
-  return { rowsAffected: Number(o.rowsAffected ?? 0), lastInsertId: Number(o.lastInsertId ?? 0) };
+  const [rowsAffected, lastInsertId] = await guard(() =>
+    invoke('plugin:sql|execute', { db: db as DbName, query, values }),
+  );
+  return { rowsAffected: Number(rowsAffected ?? 0), lastInsertId: Number(lastInsertId ?? 0) };
 }
 
 /** The device's vault secret of an account, created on first use (OS secret store). */
 export function secretGetOrCreate(account: string): Promise<string> {
-  return call<string>('plugin:secret|get_or_create', { account });
+  return guard(() => invoke('plugin:secret|get_or_create', { account }));
 }
 
 export { errorText };

@@ -1,6 +1,6 @@
 // Vault files, scopes, the owner rule, peeks, the salt copy and the
 // plaintext pass, on real SQLite through selvane-bridge-host.
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import * as db from './index';
 import { installMemoryStorage, repoMigrationLoader } from './testing/vaultTesting';
@@ -9,13 +9,22 @@ installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 const storage = installMemoryStorage();
 
 beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+});
 afterEach(() => {
   vi.restoreAllMocks();
   db.setScopeReadOnly(false);
   db.setVaultPassphrase(null);
 });
 
-const quiet = () => vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+/** The muted console.warn, with the calls so far forgotten. */
+const quiet = () => {
+  const warn = vi.mocked(console.warn);
+  warn.mockClear();
+  return warn;
+};
 const owner = async (h: db.SqlHandle) =>
   (await h.select<{ value: string }>("SELECT value FROM _vault_meta WHERE key = 'owner_user_id'"))[0]?.value ?? null;
 
@@ -36,9 +45,10 @@ describe('before the first initDB', () => {
   });
 
   it('outside the desktop shell only records the scope and answers empty values', async () => {
-    const w = (globalThis as { window: { ipcBridge?: unknown } }).window;
-    const saved = w.ipcBridge;
+    const w = (globalThis as { window: { ipcBridge?: unknown; ipcBridgeAlias?: unknown } }).window;
+    const saved = [w.ipcBridge, w.ipcBridgeAlias];
     delete w.ipcBridge;
+    delete w.ipcBridgeAlias;
     try {
       await db.initDB({ kind: 'workspace', workspaceId: 'w1', userId: 'someone' });
       expect(db.getActiveScope()).toEqual({ kind: 'workspace', workspaceId: 'w1' });
@@ -48,7 +58,7 @@ describe('before the first initDB', () => {
       expect(await db.getOutboxPendingCount()).toBe(0);
       await db.initDB();
     } finally {
-      w.ipcBridge = saved;
+      [w.ipcBridge, w.ipcBridgeAlias] = saved;
     }
   });
 });

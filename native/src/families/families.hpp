@@ -6,6 +6,12 @@
 
 namespace selvane {
 
+class Router;
+
+// Registers every family below on the router, core families first, in the
+// orders listed (what the shell and the bridge host both do).
+void register_all_families(Router& router);
+
 // Core families, initialised first, in this order.
 FamilyPtr make_path_family();
 FamilyPtr make_event_family();

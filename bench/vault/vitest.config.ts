@@ -1,10 +1,10 @@
 import { defineConfig } from 'vitest/config';
 
-// Benchmarks: scripts that print figures (run with `npm run bench`). They
-// assert nothing about speed.
+// Vault benchmarks through selvane-bridge-host. They print figures and assert
+// nothing; run with bench/vault/run.sh.
 export default defineConfig({
   test: {
-    include: ['bench/**/*.perf.ts'],
+    include: ['bench/vault/**/*.bench-run.ts'],
     environment: 'node',
     testTimeout: 600000,
     hookTimeout: 60000,

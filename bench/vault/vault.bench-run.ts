@@ -3,7 +3,7 @@
 // Runs on the real SQL family through selvane-bridge-host, in Node (the web
 // view's Web Crypto is a different engine; treat the figures as a guide).
 import { it, vi } from 'vitest';
-import { installBridgeHost } from '../src/platform/testing/bridgeHost';
+import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import {
   decryptRows,
   deriveVaultKey,
@@ -13,8 +13,8 @@ import {
   prepareDatabase,
   setMigrationLoader,
   setVaultPassphrase,
-} from '../src/db';
-import { installMemoryStorage, repoMigrationLoader } from '../src/db/testing/vaultTesting';
+} from '../../src/db';
+import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
