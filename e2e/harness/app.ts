@@ -62,7 +62,7 @@ export class SelvaneApp {
     } catch (e) {
       await stop(driver);
       if (!options.home) home.remove();
-      throw new Error(`${String(e)}\n--- driver and app output ---\n${log}`);
+      throw new Error(`${String(e)}\n--- driver and app output ---\n${log}`, { cause: e });
     }
   }
 

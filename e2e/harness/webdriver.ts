@@ -28,7 +28,7 @@ export async function wdRequest<T>(base: string, method: string, path: string, b
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await res.text();
-  let parsed: { value?: unknown } = {};
+  let parsed: { value?: unknown };
   try {
     parsed = text ? (JSON.parse(text) as { value?: unknown }) : {};
   } catch {

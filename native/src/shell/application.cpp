@@ -42,6 +42,7 @@ void on_deliver_links(GSimpleAction*, GVariant* parameter, gpointer data) {
     const gchar** strv = g_variant_get_strv(parameter, &n);
     for (gsize i = 0; i < n; ++i) urls.emplace_back(strv[i]);
     g_free(strv);
+    std::fprintf(stderr, "[startup] a second launch handed over %zu link(s)\n", urls.size());
     LaunchLinks::instance().deliver(urls);
     state->runtime.present("main");
 }

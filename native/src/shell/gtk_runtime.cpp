@@ -13,6 +13,7 @@
 #include "assets/file_scheme.hpp"
 #include "bridge/launch_links.hpp"
 #include "ipc_bridge_js.hpp"
+#include "shell/ipc_origin.hpp"
 
 namespace selvane::shell {
 namespace {
@@ -106,20 +107,6 @@ bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
 void finish_error(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& text) {
     finish(request, status, reason, "text/plain; charset=utf-8", text_bytes(text));
-}
-
-// The origin of the frame that made the call, as the browser reports it. A
-// cross-origin request always carries Origin; WebKit leaves it out of a
-// same-origin one, whose Referer then names the calling document (a page can
-// drop its Referer, never forge another origin's). No provenance, no origin.
-std::string calling_origin(const std::map<std::string, std::string>& headers) {
-    if (auto it = headers.find("origin"); it != headers.end()) return it->second;
-    auto it = headers.find("referer");
-    if (it == headers.end()) return {};
-    const std::string& ref = it->second;
-    const auto scheme_end = ref.find("://");
-    if (scheme_end == std::string::npos) return {};
-    return ref.substr(0, ref.find_first_of("/?#", scheme_end + 3));
 }
 
 bool is_app_page(WebKitWebView* view) {

@@ -2,6 +2,8 @@
 // app's own documents only (the top frame and same-origin frames). Every call
 // is one fetch POST to <origin>/__ipc/<command>; the shell answers 200 with
 // JSON or raw bytes, or 400 with the error text as a JSON string.
+/* global window, fetch, console */
+/* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__ */
 (function () {
   'use strict';
   var ALLOWED = __SELVANE_ORIGINS__;
@@ -75,7 +77,7 @@
           var err;
           try {
             err = JSON.parse(t);
-          } catch (_) {
+          } catch {
             err = t;
           }
           throw err;
