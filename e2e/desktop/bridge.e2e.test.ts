@@ -107,10 +107,14 @@ describe('the page side', () => {
         const a = document.createElement('a');
         a.href = href; a.target = target; a.textContent = 'x';
         document.body.appendChild(a);
-        const ev = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
-        a.dispatchEvent(ev);
+        // Runs after the bridge's own listener: records its decision, then keeps the page where it is.
+        let prevented;
+        const record = (e) => { prevented = e.defaultPrevented; e.preventDefault(); };
+        window.addEventListener('click', record);
+        a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+        window.removeEventListener('click', record);
         a.remove();
-        return ev.defaultPrevented;
+        return prevented;
       };
       return { alerted: alerted === undefined, confirmed, https: click('https://example.org/', '_blank'),
         mail: click('mailto:a@b.org', '_blank'), file: click('file:///etc/hosts', '_blank'),
