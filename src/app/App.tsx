@@ -24,6 +24,10 @@ function useNativeVersion(): NativeStatus {
 
 export function App() {
   const status = useNativeVersion();
+  // The start-up benchmark reads this mark (bench/startup.bench.ts).
+  useEffect(() => {
+    performance.mark('selvane:first-render');
+  }, []);
   return (
     <main>
       <h1>Selvane</h1>
