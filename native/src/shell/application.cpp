@@ -7,7 +7,6 @@
 
 #include "app/build_context.hpp"
 #include "bridge/launch_links.hpp"
-#include "shell/compat.hpp"
 
 namespace selvane::shell {
 namespace {
@@ -67,7 +66,6 @@ CommandLine parse_command_line(int argc, char** argv) {
 
 int run_application(const AppContext& context, GtkRuntime& runtime, Router& router, const CommandLine& cl,
                     const FamilyWrap& wrap, const char* argv0) {
-    apply_renderer_workarounds();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr,
                      "[startup] error while running the application: no display could be opened (DISPLAY=%s). "

@@ -1,5 +1,11 @@
 // Which origin made a call of the page's command bridge, from the request's
 // headers as the browser wrote them (pure; no GTK).
+//
+// WebKitGTK quirk (seen with 2.50): a URI-scheme handler gets no Origin header
+// for a same-origin POST, nor for a no-cors one, although fetch sends Origin
+// on POST elsewhere. Hence the Referer fallback below. Should a later WebKitGTK
+// send Origin there, the fallback is simply no longer taken; keep it while any
+// supported version omits the header (e2e/desktop/bridge.e2e.test.ts shows it).
 #pragma once
 
 #include <map>
