@@ -191,7 +191,14 @@ result<void> GtkRuntime::start(GtkApplication* app, Router& router) {
     content_ = webkit_user_content_manager_new();
     std::vector<std::string> allow = {std::string(kAppOrigin) + "/*"};
     if (options_.dev) {
-        if (auto o = url_origin(context_.config.dev_url)) allow.push_back(*o + "/*");
+        // WebKit's URL patterns match the host without its port; the script
+        // itself then checks the whole origin, port included.
+        if (auto o = url_origin(context_.config.dev_url)) {
+            std::string host = *o;
+            if (auto colon = host.rfind(':'); colon != std::string::npos && colon > host.find("://") + 2)
+                host.erase(colon);
+            allow.push_back(host + "/*");
+        }
     }
     std::vector<const char*> allow_list;
     for (const auto& a : allow) allow_list.push_back(a.c_str());
