@@ -2,7 +2,7 @@
 // no window; a second launch hands its link to the running instance.
 import { spawn } from 'node:child_process';
 import { describe, expect, test } from 'vitest';
-import { appEnv, makeTempHome, runToEnd, selvaneBinary, stop, waitFor, windowsOfHome } from '../harness';
+import { appEnv, makeTempHome, runToEnd, selvaneBinary, stop, waitFor, waitForHomeProcesses, windowsOfHome } from '../harness';
 
 const coreFamilies = ['path', 'event', 'window', 'webview', 'app', 'resources', 'image', 'menu'];
 const appFamilies = ['sql', 'http', 'fs', 'dialog', 'shell', 'deep-link', 'updater', 'process'];
@@ -80,6 +80,7 @@ describe('a second launch', () => {
         expect(windowsOfHome(home.dir)).toHaveLength(1);
       } finally {
         await stop(first);
+        await waitForHomeProcesses(home.dir);
       }
     } finally {
       await stop(bus);

@@ -9,7 +9,7 @@
  *   await app.close();
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { appEnv, freePort, makeTempHome, selvaneBinary, stop, waitFor, type TempHome } from './process';
+import { appEnv, freePort, makeTempHome, selvaneBinary, stop, waitFor, waitForHomeProcesses, type TempHome } from './process';
 import { WebDriverSession, wdRequest } from './webdriver';
 import { windowsOfHome, type XWindow } from './x11';
 
@@ -61,6 +61,7 @@ export class SelvaneApp {
       return app;
     } catch (e) {
       await stop(driver);
+      await waitForHomeProcesses(home.dir);
       if (!options.home) home.remove();
       throw new Error(`${String(e)}\n--- driver and app output ---\n${log}`, { cause: e });
     }
@@ -112,6 +113,8 @@ export class SelvaneApp {
       // the app may be gone already
     }
     await stop(this.driver);
+    // The app and its web processes finish writing into the home before it goes.
+    await waitForHomeProcesses(this.home.dir);
     if (this.ownsHome) this.home.remove();
   }
 }
