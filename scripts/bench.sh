@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 run=(npx vitest run --config bench/vitest.config.ts)
 if [[ -z ${DISPLAY:-} ]]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"); fi
 "${run[@]}" 2>&1 | grep -E '^\[bench\]|FAIL|Error' || true
-[[ -x build/bench/native_roundtrip ]] && build/bench/native_roundtrip
+[[ -x build/bench/native_roundtrip_bench ]] && build/bench/native_roundtrip_bench
 exit 0

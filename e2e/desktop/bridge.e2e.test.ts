@@ -14,8 +14,6 @@ afterAll(async () => {
 describe('calls from the app page', () => {
   test('are answered with the router texts, as plain strings', async () => {
     const cases: [string, unknown, string][] = [
-      ['call_claude', { request: { api_key: 'k', messages: [], system: '' } },
-        'The AI assistant is not available in this build of Selvane.'],
       ['plugin:process|exit', { code: 0 }, 'Command plugin:process|exit not allowed by ACL'],
       ['plugin:dialog|confirm', { message: 'sure?' }, 'Command plugin:dialog|confirm not allowed by ACL'],
       ['plugin:tray|new', {}, 'Command new not found'],
@@ -27,6 +25,14 @@ describe('calls from the app page', () => {
     for (const [cmd, args, text] of cases) {
       expect(await app.invoke(cmd, args), cmd).toEqual({ ok: false, error: text });
     }
+  });
+
+  test('reach the application command, which answers with a plain error text', async () => {
+    const answer = await app.invoke('call_claude', { request: { api_key: 'k', messages: [], system: '' } });
+    expect(answer.ok).toBe(false);
+    const text = (answer as { error: unknown }).error;
+    expect(typeof text).toBe('string');
+    expect(text).not.toMatch(/not allowed by ACL|not found|invalid args/);
   });
 
   test('with a body that is not JSON get the invalid-args text', async () => {

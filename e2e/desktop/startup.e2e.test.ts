@@ -5,14 +5,14 @@ import { describe, expect, test } from 'vitest';
 import { appEnv, makeTempHome, runToEnd, selvaneBinary, stop, waitFor, waitForHomeProcesses, windowsOfHome } from '../harness';
 
 const coreFamilies = ['path', 'event', 'window', 'webview', 'app', 'resources', 'image', 'menu'];
-const appFamilies = ['sql', 'http', 'fs', 'dialog', 'shell', 'deep-link', 'updater', 'process'];
+const appFamilies = ['sql', 'http', 'fs', 'dialog', 'shell', 'deep-link', 'updater', 'process', 'secret'];
 
 function initialised(stderr: string): string[] {
   return [...stderr.matchAll(/^\[startup\] initialising family (\S+)$/gm)].map((m) => m[1]);
 }
 
 describe('a start-up failure', () => {
-  test.each(['fs', 'path', 'process'])('of family %s stops the later families, exits 101 and opens no window', async (family) => {
+  test.each(['fs', 'path', 'secret'])('of family %s stops the later families, exits 101 and opens no window', async (family) => {
     const home = makeTempHome();
     try {
       const run = await runToEnd(selvaneBinary, [], appEnv(home, { SELVANE_TEST_FAIL_FAMILY: family }));

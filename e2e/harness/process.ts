@@ -33,6 +33,10 @@ export function appEnv(home: TempHome, extra: Record<string, string> = {}): Node
     GTK_A11Y: 'none',
     // No session bus: each run is on its own, and no portal daemon mounts into the temporary home.
     DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/selvane-e2e-bus',
+    // Nothing leaves the machine: remote services on a closed loopback port, secrets in the home.
+    SELVANE_ANTHROPIC_BASE_URL: 'http://127.0.0.1:9',
+    SELVANE_ANTHROPIC_TIMEOUT_MS: '3000',
+    SELVANE_SECRET_STORE: 'file',
     ...extra, };
   return env;
 }

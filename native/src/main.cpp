@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     Router router(context, runtime, TaskPool::shared());
     const FamilyWrap wrap = test_fail_family_wrap();
 
-    register_app_families(router, wrap);  // sql, http, fs, dialog, shell, deep-link, updater, process
+    register_app_families(router, wrap);  // sql, http, fs, dialog, shell, deep-link, updater, process, secret
     register_app_commands(router);        // call_claude
 
     auto built = build_context_on_thread([] { return build_app_context(); });

@@ -117,13 +117,14 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
 TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
     const WindowCapability cap = with_env({}).capability;
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "yt_*"}));
-    EXPECT_EQ(cap.allowed.size(), 126u);
+    // The 126 keys of the page's families, and the vault's device-secret command.
+    EXPECT_EQ(cap.allowed.size(), 127u);
     std::map<std::string, int> per_family;
     for (const auto& key : cap.allowed) per_family[key.substr(7, key.find('|') - 7)]++;
     const std::map<std::string, int> want = {
         {"app", 7},    {"deep-link", 1}, {"dialog", 3},  {"event", 4},   {"fs", 16},      {"http", 5},
         {"image", 5},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
-        {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 5}, {"window", 28}};
+        {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 5}, {"window", 28}};
     EXPECT_EQ(per_family, want);
     for (const char* key : {"plugin:process|restart", "plugin:webview|create_webview_window", "plugin:window|destroy",
                             "plugin:fs|scope-app-index", "plugin:sql|execute", "plugin:dialog|message"})

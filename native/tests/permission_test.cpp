@@ -85,7 +85,7 @@ TEST_F(Routing, PermissionTable) {
         {"settings", app, "plugin:sql|select", false, "Command plugin:sql|select not allowed by ACL"},
         {"main2", app, "plugin:path|join", false, "Command plugin:path|join not allowed by ACL"},
         // ...but still the application command.
-        {"settings", app, "call_claude", false, "The AI assistant is not available in this build of Selvane."},
+        {"settings", app, "call_claude", false, "invalid args `request` for command `call_claude`:"},
         // Remote pages and foreign frames get nothing, family or application command.
         {"yt_1", "https://www.youtube-nocookie.com", "plugin:sql|select", false,
          "Command plugin:sql|select not allowed by ACL"},
@@ -101,11 +101,14 @@ TEST_F(Routing, PermissionTable) {
         {"main", app, "plugin:nosuch|thing", false, "Command plugin:nosuch|thing not allowed by ACL"},
     };
     for (const auto& c : cases) {
-        // call_claude gets a well-formed request, so what answers is the command itself.
+        // call_claude gets a request it refuses before any network: its decoder's text shows it was reached.
         json body = std::string(c.command) == "call_claude" ? json{{"request", json::object()}} : json::object();
         const Outcome o = call(c.label, c.origin, c.command, body);
         EXPECT_EQ(o.ok, c.ok) << c.label << " " << c.origin << " " << c.command;
-        EXPECT_EQ(o.text, c.answer) << c.label << " " << c.origin << " " << c.command;
+        EXPECT_EQ(o.text.substr(0, std::string(c.answer).size()), c.answer) << c.label << " " << c.origin << " " << c.command;
+        if (std::string(c.answer).back() != ':') {
+            EXPECT_EQ(o.text, c.answer);
+        }
     }
 }
 

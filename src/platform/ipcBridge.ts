@@ -12,6 +12,10 @@
  *   Channels travel as the argument text "__CHANNEL__:<id>"; event listeners
  *   pass the id as `handler` to plugin:event|listen.
  * - `convertFileSrc(path)`: the local-file URL of an absolute path.
+ *
+ * Pushes reach callbacks this way: an `event` message calls the callback
+ * `handler` with `{ event, id, payload }`; a `channel` message calls the
+ * callback `id` with `message`.
  */
 export type RawBytes = Uint8Array | ArrayBuffer | number[];
 export type InvokeArgs = Record<string, unknown> | RawBytes;

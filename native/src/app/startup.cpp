@@ -61,7 +61,7 @@ void register_core_families(Router& router, const FamilyWrap& wrap) {
 
 void register_app_families(Router& router, const FamilyWrap& wrap) {
     for (auto make : {make_sql_family, make_http_family, make_fs_family, make_dialog_family, make_shell_family,
-                      make_deep_link_family, make_updater_family, make_process_family})
+                      make_deep_link_family, make_updater_family, make_process_family, make_secret_family})
         router.register_family(wrapped(make(), wrap));
 }
 

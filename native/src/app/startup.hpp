@@ -12,9 +12,10 @@
 
 namespace selvane {
 
-// The eight application families in registration (and initialisation) order.
-inline constexpr const char* kAppFamilyOrder[] = {"sql",   "http",      "fs",      "dialog",
-                                                  "shell", "deep-link", "updater", "process"};
+// The application families in registration (and initialisation) order: the
+// eight the page's platform layer uses, then the vault's device secrets.
+inline constexpr const char* kAppFamilyOrder[] = {"sql",       "http",    "fs",      "dialog", "shell",
+                                                  "deep-link", "updater", "process", "secret"};
 // The shell's core families, initialised before them.
 inline constexpr const char* kCoreFamilyOrder[] = {"path", "event",     "window", "webview",
                                                    "app",  "resources", "image",  "menu"};

@@ -1,15 +1,13 @@
-// The application command table: every call whose name has no "plugin:"
-// prefix. Application commands skip the window permission set (the router
-// still refuses frames that are not the app's own).
+// The handler of application commands: every call whose name does not begin
+// with "plugin:" reaches it (through Router::set_app_handler).
 #pragma once
 
 #include "bridge/invoke.hpp"
 
 namespace selvane {
 
-// Returns false when `call.command` names no application command (the router
-// then answers "Command <name> not found"); otherwise the Reply is answered,
-// now or later from a task.
+// Returns false when the name is no application command; the router then
+// rejects the call with "Command <name> not found".
 bool handle_app_command(Invoke& call, Reply& reply);
 
 }  // namespace selvane

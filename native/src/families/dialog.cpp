@@ -1,8 +1,143 @@
-#include "families/empty_family.hpp"
+// plugin:dialog|open, save, message: native dialogs through the window
+// runtime. Every path the user picks is recorded for this run (picked_paths),
+// so that the file-system and shell families may reach it wherever it lies.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "bridge/window_runtime.hpp"
 #include "families/families.hpp"
+#include "families/picked_paths.hpp"
 
 namespace selvane {
+namespace {
 
-FamilyPtr make_dialog_family() { return std::make_unique<EmptyFamily>("dialog"); }
+result<FileDialogSpec> parse_file_options(const Invoke& call, const char* command, bool save) {
+    FileDialogSpec spec;
+    spec.save = save;
+    spec.window_label = call.caller.window_label;
+    auto opt = take_optional_arg(call, "options", command);
+    if (!opt) return opt.take_error();
+    if (!*opt) return spec;
+    const json& o = **opt;
+    if (!o.is_object()) return fail(invalid_args(command, "options", "expected an object"));
+    auto flag = [&](const char* key, bool& out) -> result<void> {
+        auto it = o.find(key);
+        if (it == o.end() || it->is_null()) return {};
+        if (!it->is_boolean())
+            return fail(invalid_args(command, "options", std::string("`") + key + "` must be true or false"));
+        out = it->get<bool>();
+        return {};
+    };
+    auto text = [&](const char* key, std::string& out) -> result<void> {
+        auto it = o.find(key);
+        if (it == o.end() || it->is_null()) return {};
+        if (!it->is_string())
+            return fail(invalid_args(command, "options", std::string("`") + key + "` must be a text"));
+        out = it->get<std::string>();
+        return {};
+    };
+    for (auto r : {save ? result<void>{} : flag("multiple", spec.multiple),
+                   save ? result<void>{} : flag("directory", spec.directory), text("title", spec.title),
+                   text("defaultPath", spec.default_path)})
+        if (!r) return r.take_error();
+    if (auto f = o.find("filters"); f != o.end() && !f->is_null()) {
+        const std::string bad = "each filter needs a `name` and a list of `extensions`";
+        if (!f->is_array()) return fail(invalid_args(command, "options", bad));
+        for (const auto& filter : *f) {
+            if (!filter.is_object() || !filter.contains("name") || !filter["name"].is_string() ||
+                !filter.contains("extensions") || !filter["extensions"].is_array())
+                return fail(invalid_args(command, "options", bad));
+            FileFilter ff;
+            ff.name = filter["name"].get<std::string>();
+            for (const auto& ext : filter["extensions"]) {
+                if (!ext.is_string() || ext.get<std::string>().empty() ||
+                    ext.get<std::string>().find('/') != std::string::npos)
+                    return fail(invalid_args(command, "options",
+                                             "an extension must be a plain text such as \"pdf\""));
+                ff.extensions.push_back(ext.get<std::string>());
+            }
+            spec.filters.push_back(std::move(ff));
+        }
+    }
+    return spec;
+}
+
+void record_picked(const std::string& path) {
+    picked_paths::add(path);
+    std::error_code ec;
+    auto real = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) picked_paths::add(real.string());
+}
+
+class DialogFamily : public Family {
+public:
+    std::string name() const override { return "dialog"; }
+    result<void> init(FamilyHost& host) override {
+        windows_ = &host.windows;
+        return {};
+    }
+
+    bool handle(const std::string& command, Invoke& call, Reply& reply) override {
+        if (command == "open" || command == "save") {
+            auto spec = parse_file_options(call, command.c_str(), command == "save");
+            if (!spec) return reply.reject(spec.err()), true;
+            auto shared = std::make_shared<Reply>(std::move(reply));
+            const bool many = spec->multiple && !spec->save;
+            windows_->dispatch([w = windows_, spec = std::move(*spec), shared, many] {
+                w->file_dialog(spec, [shared, many](std::optional<std::vector<std::string>> paths) {
+                    if (!paths || paths->empty()) return shared->resolve(nullptr);
+                    for (const auto& p : *paths) record_picked(p);
+                    if (many) return shared->resolve(*paths);
+                    shared->resolve(paths->front());
+                });
+            });
+            return true;
+        }
+        if (command == "message") {
+            auto message = take_arg(call, "message", "message");
+            if (!message) return reply.reject(message.err()), true;
+            if (!message->is_string())
+                return reply.reject(invalid_args("message", "message", "expected a text")), true;
+            MessageBoxSpec spec;
+            spec.message = message->get<std::string>();
+            spec.window_label = call.caller.window_label;
+            spec.kind = "info";
+            spec.buttons = "Ok";
+            const json& a = call.args();
+            if (auto t = a.find("title"); t != a.end() && t->is_string()) spec.title = t->get<std::string>();
+            if (auto k = a.find("kind"); k != a.end() && !k->is_null()) {
+                std::string kind = k->is_string() ? k->get<std::string>() : "";
+                std::transform(kind.begin(), kind.end(), kind.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                if (kind != "info" && kind != "warning" && kind != "error")
+                    return reply.reject(invalid_args("message", "kind",
+                                                     "expected \"info\", \"warning\" or \"error\"")),
+                           true;
+                spec.kind = kind;
+            }
+            if (auto b = a.find("buttons"); b != a.end() && !b->is_null()) {
+                if (!b->is_string() || (*b != "Ok" && *b != "OkCancel"))
+                    return reply.reject(
+                               invalid_args("message", "buttons", "expected \"Ok\" or \"OkCancel\"")),
+                           true;
+                spec.buttons = b->get<std::string>();
+            }
+            auto shared = std::make_shared<Reply>(std::move(reply));
+            windows_->dispatch([w = windows_, spec = std::move(spec), shared] {
+                w->message_box(spec, [shared](std::string label) { shared->resolve(std::move(label)); });
+            });
+            return true;
+        }
+        return false;
+    }
+
+private:
+    WindowRuntime* windows_ = nullptr;
+};
+
+}  // namespace
+
+FamilyPtr make_dialog_family() { return std::make_unique<DialogFamily>(); }
 
 }  // namespace selvane

@@ -6,6 +6,12 @@
 
 namespace selvane {
 
+class Router;
+
+// Registers every family below on the router, core families first, in the
+// orders listed (what the shell and the bridge host both do).
+void register_all_families(Router& router);
+
 // Core families, initialised first, in this order.
 FamilyPtr make_path_family();
 FamilyPtr make_event_family();
@@ -25,5 +31,8 @@ FamilyPtr make_shell_family();
 FamilyPtr make_deep_link_family();
 FamilyPtr make_updater_family();
 FamilyPtr make_process_family();
+
+// The vault's device secrets (OS secret store).
+FamilyPtr make_secret_family();
 
 }  // namespace selvane

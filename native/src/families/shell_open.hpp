@@ -1,0 +1,47 @@
+// What plugin:shell|open accepts, as pure checks: the configured pattern
+// first, then per kind of target the rules of this system.
+#pragma once
+
+#include <regex>
+#include <string>
+
+#include "app/paths.hpp"
+#include "bridge/result.hpp"
+
+namespace selvane {
+
+// Mail and telephone links, http and https URLs, absolute POSIX paths and
+// Windows paths with a drive letter. The mail alternative takes a real
+// address ("mailto:a@b.com?subject=Hi"), the telephone one a number with
+// the usual separators ("tel:+1 555 0100").
+inline constexpr const char* kShellOpenPattern =
+    R"(^((mailto:[\w.+-]+(@[\w-]+(\.[\w-]+)*)?(\?\S*)?)|(tel:\+?[\d\s().-]*\d[\d\s().-]*)|(https?://.+)|(/.+)|([A-Za-z]:\\.+))$)";
+
+enum class OpenKind { WebUrl, MailOrTel, File, WindowsPath };
+
+struct OpenTarget {
+    OpenKind kind;
+    std::string text;
+};
+
+class OpenPattern {
+public:
+    // Throws std::regex_error for a pattern that does not compile.
+    explicit OpenPattern(std::string pattern)
+        : text_(std::move(pattern)), re_(text_, std::regex::ECMAScript) {}
+    const std::string& text() const { return text_; }
+    // Refused: "Scoped command argument at position 0 was found, but failed regex validation <pattern>".
+    result<OpenTarget> check(const std::string& target) const;
+
+private:
+    std::string text_;
+    std::regex re_;
+};
+
+// A file opens only if its real path lies inside the app's own data or
+// configuration folders, or the user picked it in a dialog during this run;
+// never a program or a launcher (executable bit, ".desktop"). Returns the
+// real path.
+result<std::string> check_open_file(const AppPaths& paths, const std::string& path);
+
+}  // namespace selvane

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "bridge/launch_links.hpp"
+#include "families/families.hpp"
+#include "families/picked_paths.hpp"
+#include "net_test_support.hpp"
+
+using namespace selvane;
+using namespace selvane::testing;
+
+TEST(DialogFamily, AnswersPickedPathsAndRecordsThem) {
+    FamilyRig rig;
+    ASSERT_TRUE(rig.start(make_dialog_family()).ok());
+    rig.windows.dialog_answers = {std::vector<std::string>{"/media/usb/a.pdf", "/media/usb/b.pdf"},
+                                  std::nullopt, std::vector<std::string>{"/home/u/export.docx"},
+                                  std::vector<std::string>{"/x/one"}};
+
+    json options = {{"multiple", true},
+                    {"title", "Pick"},
+                    {"defaultPath", "/media"},
+                    {"filters", json::array({{{"name", "PDF"}, {"extensions", {"pdf"}}}})}};
+    EXPECT_EQ(answer_json(rig.call("open", {{"options", options}})),
+              json::array({"/media/usb/a.pdf", "/media/usb/b.pdf"}));
+    const FileDialogSpec& spec = rig.windows.file_dialogs.at(0);
+    EXPECT_TRUE(spec.multiple);
+    EXPECT_FALSE(spec.save);
+    EXPECT_EQ(spec.title, "Pick");
+    EXPECT_EQ(spec.default_path, "/media");
+    ASSERT_EQ(spec.filters.size(), 1u);
+    EXPECT_EQ(spec.filters[0].extensions, std::vector<std::string>{"pdf"});
+    EXPECT_EQ(spec.window_label, "main");
+    EXPECT_TRUE(picked_paths::contains("/media/usb/b.pdf"));
+
+    EXPECT_EQ(answer_text(rig.call("open", {{"options", json::object()}})), "null");  // cancelled
+    EXPECT_EQ(answer_text(rig.call("save", {{"options", {{"defaultPath", "export.docx"}}}})),
+              R"("/home/u/export.docx")");
+    EXPECT_TRUE(rig.windows.file_dialogs.at(2).save);
+    EXPECT_TRUE(picked_paths::contains("/home/u/export.docx"));
+    EXPECT_EQ(answer_text(rig.call("open", json::object())), R"("/x/one")");  // single pick: a text
+    EXPECT_FALSE(picked_paths::contains("/home/u/other.docx"));
+
+    EXPECT_EQ(answer_text(rig.call("open", {{"options", {{"filters", {{{"name", "x"}}}}}}})),
+              "error: invalid args `options` for command `open`: each filter needs a `name` and a list of "
+              "`extensions`");
+}
+
+TEST(DialogFamily, MessageAnswersThePressedButton) {
+    FamilyRig rig;
+    ASSERT_TRUE(rig.start(make_dialog_family()).ok());
+    rig.windows.box_answers = {kDialogOkLabel, kDialogCancelLabel};
+    EXPECT_EQ(
+        answer_json(rig.call("message", {{"message", "Saved."}, {"title", "Selvane"}, {"kind", "info"}})),
+        kDialogOkLabel);
+    EXPECT_EQ(answer_json(rig.call("message",
+                                   {{"message", "Delete?"}, {"buttons", "OkCancel"}, {"kind", "Warning"}})),
+              kDialogCancelLabel);
+    EXPECT_EQ(rig.windows.message_boxes.at(0).buttons, "Ok");
+    EXPECT_EQ(rig.windows.message_boxes.at(1).buttons, "OkCancel");
+    EXPECT_EQ(rig.windows.message_boxes.at(1).kind, "warning");
+    EXPECT_EQ(answer_text(rig.call("message", {{"message", "x"}, {"buttons", "YesNoMaybe"}})),
+              "error: invalid args `buttons` for command `message`: expected \"Ok\" or \"OkCancel\"");
+    EXPECT_EQ(
+        answer_text(rig.call("message", json::object())),
+        "error: invalid args `message` for command `message`: command message missing required key message");
+    // confirm is not a command of this family.
+    EXPECT_EQ(answer_text(rig.call("confirm", {{"message", "x"}})), "error: Command confirm not found");
+}
+
+TEST(DeepLinkFamily, ReportsLinksOfItsSchemesOnly) {
+    LaunchLinks::instance().set_initial({"selvane://auth/callback?code=1", "https://example.com/"});
+    FamilyRig rig;
+    rig.context.config.plugins["deep-link"]["schemes"] = json::array({"selvane"});
+    ASSERT_TRUE(rig.start(make_deep_link_family()).ok());
+    EXPECT_EQ(answer_json(rig.call("get_current")), json::array({"selvane://auth/callback?code=1"}));
+
+    rig.events.listen(kDeepLinkEvent, "main", "", 42);
+    LaunchLinks::instance().deliver({"mailto:a@b.com"});  // another scheme: nothing reaches the page
+    LaunchLinks::instance().deliver({"SELVANE://join/abc", "selvane://join/def"});
+    auto pushes = rig.windows.wait_pushes(1);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].first, "main");
+    EXPECT_EQ(pushes[0].second["event"], kDeepLinkEvent);
+    EXPECT_EQ(pushes[0].second["handler"], 42);
+    EXPECT_EQ(pushes[0].second["payload"], json::array({"SELVANE://join/abc", "selvane://join/def"}));
+    EXPECT_EQ(answer_json(rig.call("get_current")),
+              json::array({"SELVANE://join/abc", "selvane://join/def"}));
+
+    // Without configured schemes no link is ours.
+    FamilyRig bare;
+    ASSERT_TRUE(bare.start(make_deep_link_family()).ok());
+    EXPECT_EQ(answer_text(bare.call("get_current")), "null");
+}
