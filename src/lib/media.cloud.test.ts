@@ -80,6 +80,19 @@ async function quietly<T>(fn: () => Promise<T>): Promise<T> {
 
 const outbox = () => db.rawQuery<{ entity: string; op: string; dedupe_key: string; payload: string }>('SELECT entity, op, dedupe_key, payload FROM sync_outbox ORDER BY id');
 
+/**
+ * The push was queued: its outbox row is still there, or the drainer (which
+ * enqueue starts at once) has already written the cloud row.
+ */
+async function expectPushQueuedOrDone(dedupeKey: string, storagePath: string, payload: Record<string, unknown>) {
+  const row = (await outbox()).find((r) => r.dedupe_key === dedupeKey);
+  if (row) {
+    expect(JSON.parse(row.payload)).toMatchObject(payload);
+    return;
+  }
+  expect(cloud.sql(`select count(*) from public.sync_media where storage_path = '${storagePath}' and not deleted`)).toBe('1');
+}
+
 async function fetchBytes(url: string): Promise<Uint8Array> {
   const res = await fetch(url);
   expect(res.status).toBe(200);
@@ -122,10 +135,7 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     expect(after.cloud_id).toMatch(/^[0-9a-f-]{36}$/);
     expect(existsSync(path)).toBe(false);
 
-    const queued = (await outbox()).filter((r) => r.entity === 'media');
-    expect(queued).toHaveLength(1);
-    expect(queued[0].op).toBe('push');
-    expect(JSON.parse(queued[0].payload)).toMatchObject({
+    await expectPushQueuedOrDone(`media:push:${id}`, after.storage_path!, {
       userId: alice.id,
       row: { id, storage_path: after.storage_path, file_path: '', cloud_id: after.cloud_id },
     });
@@ -215,8 +225,10 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     expect(s.photo_path).toBeNull();
     expect(s.photo_storage_path).toMatch(new RegExp(`^${alice.id}/surgeon/s____x_${procId}/\\d+_face\\.jpg$`));
     expect(existsSync(path)).toBe(false);
-    const queued = (await outbox()).find((r) => r.dedupe_key.includes(`surgeon_photo_${sid}`));
-    expect(JSON.parse(queued!.payload).row).toMatchObject({ id: `surgeon_photo_${sid}`, context: 'surgeon_photo', media_type: 'image', storage_path: s.photo_storage_path });
+    await expectPushQueuedOrDone(`media:push:surgeon_photo_${sid}`, s.photo_storage_path, {
+      userId: alice.id,
+      row: { id: `surgeon_photo_${sid}`, context: 'surgeon_photo', media_type: 'image', storage_path: s.photo_storage_path },
+    });
   });
 
   it('keeps a numeric cloud id and gives new rows a random one', async () => {
