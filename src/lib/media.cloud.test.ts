@@ -22,7 +22,7 @@ import {
   uploadMediaBytes,
   uploadMediaRow,
 } from './media';
-import { getSignedUrl, signedUrlCache, uploadToStorage } from './storage';
+import { getSignedUrl, MAX_UPLOAD_BYTES, signedUrlCache, uploadToStorage } from './storage';
 
 const CLOUD_BIN = process.env.SELVANE_CLOUD_BIN ?? fileURLToPath(new URL('../../build/cloud/selvane-cloud', import.meta.url));
 const haveCloud = existsSync(CLOUD_BIN);
@@ -201,6 +201,19 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     expect(row.storage_path ?? '').toBe('');
     expect(existsSync(path)).toBe(true);
     expect(cloud.sql("select count(*) from storage.objects where name like '%late.png'")).toBe(objectsBefore);
+  });
+
+  it('refuses a file over the limit before any upload and leaves the row pending', async () => {
+    const path = localFile('huge.mp4', new Uint8Array(16));
+    const id = (await db.addMedia({ procedureId: procId, filePath: path, fileName: 'huge.mp4' }))!;
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const ok = await uploadMediaBytes(id, { bytes: new Uint8Array(MAX_UPLOAD_BYTES + 1), filePath: path, fileName: 'huge.mp4', procId, userId: alice.id });
+    expect(ok).toBe(false);
+    expect(warn).toHaveBeenCalledWith('[DovelMedia]', expect.stringMatching(/^“huge\.mp4” is 150 MB, over the 150 MB limit for a single file\./));
+    warn.mockRestore();
+    const row = (await db.getMediaById(id))!;
+    expect([row.file_path, row.storage_path ?? '', existsSync(path)]).toEqual([path, '', true]);
+    expect(cloud.sql("select count(*) from storage.objects where name like '%huge.mp4'")).toBe('0');
   });
 
   it('retries pending uploads one by one and reports once', async () => {

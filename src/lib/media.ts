@@ -116,13 +116,9 @@ function sizeOf(body: UploadBody): number {
   return body.size;
 }
 
-/**
- * The default writer of an uploaded row: gives it a cloud id, stores the
- * object path with an empty local path, and queues the row's push.
- */
+/** The default writer of an uploaded row: stores the object path with an empty local path and queues the row's push. */
 export function recordUploadedMedia(userId: string): MediaMetaWriter {
   return async (mediaId, fields) => {
-    await ensureCloudId('media', mediaId);
     await repoUpdateMediaMeta(mediaId, fields);
     const row = await getMediaById(mediaId);
     if (row) await enqueue('media', 'push', { userId, row });
@@ -153,6 +149,8 @@ export async function uploadMediaBytes(mediaId: number, opts: UploadMediaOptions
       await deleteFromStorage(stored);
       return false;
     }
+    // The row's cloud id must exist before the push that the writer queues.
+    if (hasNativeBridge()) await ensureCloudId('media', mediaId);
     await (opts.updateMediaMeta ?? recordUploadedMedia(userId))(mediaId, { storage_path: stored, file_path: '' });
     if (filePath && hasNativeBridge()) {
       await invoke('plugin:fs|remove', { path: filePath }).catch(() => undefined);

@@ -3,6 +3,8 @@
 // (outside the shell it only records the scope) and a controlled clock.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initDB } from '../db';
+import { base64ToBytes, bytesToBase64, repairMediaPath } from './fileTransfer';
+import { isDirectUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
 import { pathInsideFolder, safeFileName } from './safeName';
 import {
   checkUploadSize,
@@ -160,6 +162,38 @@ describe('signed URL cache', () => {
     expect(f.sign).toHaveBeenCalledTimes(2);
     expect(warn).toHaveBeenCalledWith('[DovelStorage] signed url failed:', 'Object not found');
     expect(f.cache.size).toBe(0);
+    warn.mockRestore();
+  });
+});
+
+describe('local media paths outside the shell', () => {
+  it.each([
+    ['/home/u/.local/share/com.selvane.appselvane_media/a.png', '/home/u/.local/share/com.selvane.app/selvane_media/a.png'],
+    ['/home/u/.local/share/com.selvane.app/selvane_media/a.png', '/home/u/.local/share/com.selvane.app/selvane_media/a.png'],
+    ['selvane_media/a.png', 'selvane_media/a.png'],
+    ['/x/yselvane_media/selvane_media/a.png', '/x/y/selvane_media/selvane_media/a.png'],
+    ['/x/other/a.png', '/x/other/a.png'],
+  ])('repairs %j', (path, repaired) => {
+    expect(repairMediaPath(path)).toBe(repaired);
+  });
+
+  it('tells direct URLs and answers paths unchanged without the shell', async () => {
+    expect(['blob:x', 'data:image/png;base64,AA', 'https://a/b', 'HTTP://a', '/tmp/a.png', 'file:///a', ''].map(isDirectUrl)).toEqual([
+      true, true, true, true, false, false, false,
+    ]);
+    expect(await readLocalFileAsBlobUrl('/tmp/a.png')).toBe('/tmp/a.png');
+    expect(await readLocalFileAsBlobUrl('')).toBeNull();
+    expect(await resolveVideoSrc({ file_path: '/m/xselvane_media/v.mp4', storage_path: 'a/b' })).toBe('/m/x/selvane_media/v.mp4');
+    expect(await resolveVideoSrc({ file_path: '', storage_path: '' })).toBe('');
+  });
+
+  it('round-trips Base64 in chunks and refuses text that is not Base64', () => {
+    const bytes = Uint8Array.from({ length: 100_000 }, (_, i) => (i * 7) % 256);
+    expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes);
+    expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(base64ToBytes('not base64 ***')).toBeNull();
+    expect(warn).toHaveBeenCalledWith('[DovelStorage] base64ToBytes failed:', expect.any(String));
     warn.mockRestore();
   });
 });
