@@ -178,7 +178,8 @@ bool Hub::track(RealtimePeer* peer, const std::string& topic, const json& meta_i
         std::shared_ptr<Sub> me;
         for (auto& s : it->second)
             if (s->raw == peer) me = s;
-        if (!me || !me->j.presence) return false;
+        if (!me) return false;
+        me->j.presence = true;  // tracking turns presence on for a channel joined without it
         if (me->tracked) {
             json old = me->meta;
             old["phx_ref"] = me->presence_ref;
