@@ -168,6 +168,9 @@ export interface NativeCommands {
   'plugin:sql|execute': Cmd<SqlQuery, [number, number]>;
   'plugin:sql|close': Cmd<{ db?: DbName }, boolean>;
 
+  /** The account's vault secret on this device (64 hex digits), created on first use. */
+  'plugin:secret|get_or_create': Cmd<{ account: string }, string>;
+
   'plugin:fs|read_file': Cmd<{ path: string; options?: FsOptions }, ArrayBuffer>;
   'plugin:fs|read_text_file': Cmd<{ path: string; options?: FsOptions }, string>;
   'plugin:fs|write_file': Cmd<{ path: string; data: Uint8Array | ArrayBuffer; options?: FsWriteOptions }, null>;

@@ -32,4 +32,7 @@ FamilyPtr make_deep_link_family();
 FamilyPtr make_updater_family();
 FamilyPtr make_process_family();
 
+// The vault's device secrets (OS secret store).
+FamilyPtr make_secret_family();
+
 }  // namespace selvane

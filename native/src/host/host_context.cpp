@@ -31,6 +31,7 @@ const char* const kGrants[][2] = {
     {"process", "restart"},
     {"resources", "close"},
     {"shell", "open"},
+    {"secret", "get_or_create"},
     {"sql", "close execute load select"},
     {"tray",
      "get_by_id new remove_by_id set_icon set_icon_as_template set_menu set_show_menu_on_left_click "

@@ -1,0 +1,2 @@
+-- The chosen patient position.
+ALTER TABLE procedure_overrides ADD COLUMN selected_position TEXT DEFAULT '';

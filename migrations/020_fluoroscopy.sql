@@ -1,0 +1,2 @@
+-- The chosen fluoroscopy set-up.
+ALTER TABLE procedure_overrides ADD COLUMN fluoroscopy TEXT DEFAULT '';

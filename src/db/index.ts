@@ -1,0 +1,14 @@
+/**
+ * The web app's only gateway to the local vault (SQLite through the native
+ * SQL family). Repository modules add their re-exports below.
+ */
+export { isDesktopShell, SqlError, type ExecuteResult, type Row, type SqlValue } from './native';
+export { openVault, withTransaction, type SqlHandle } from './handle';
+export * from './vault';
+export * from './migrate';
+export * from './schema';
+export * from './crypto';
+export * from './secret';
+export * from './guard';
+export * from './outbox';
+export * from './plaintextPass';

@@ -1,0 +1,321 @@
+/**
+ * Brings a vault to the current schema: journal pragmas, the numbered SQL
+ * migrations of migrations/ not yet recorded in `_migrations`, then the repair
+ * guards, which run on every open and give a vault the tables and columns the
+ * application writes to even where a migration statement failed on that device.
+ */
+import { withTransaction, type SqlHandle } from './handle';
+import { errorText } from './native';
+import { VAULT_SCHEMA, addColumnDeclaration } from './schema';
+
+/** The applied migrations, in order. A file in migrations/ does nothing until listed here. */
+export const allMigrations: readonly string[] = [
+  '001_initial_schema.sql',
+  '003_enhancements.sql',
+  '004_surgeon_subspecialty.sql',
+  '005_save_fix.sql',
+  '006_surgeon_multi_specialty.sql',
+  '007_shoulder_elbow_rename.sql',
+  '008_surgeon_primary_specialty.sql',
+  '009_evidence_notes.sql',
+  '010_video_links.sql',
+  '011_step_annotations.sql',
+  '012_positioning.sql',
+  '013_trauma_body_parts.sql',
+  '014_hand_wrist_move.sql',
+  '015_surgeon_photo.sql',
+  '016_media_meta.sql',
+  '017_missing_override_columns.sql',
+  '018_bump_type.sql',
+  '019_positioning_extras.sql',
+  '020_fluoroscopy.sql',
+  '021_custom_sections.sql',
+  '022_custom_section_content.sql',
+  '023_custom_section_video_links.sql',
+  '024_notes.sql',
+  '025_custom_section_type.sql',
+  '026_note_attachments.sql',
+  '027_txa_used.sql',
+  '028_txa_doses.sql',
+  '029_storage_path.sql',
+  '030_document_annotations.sql',
+  '031_image_annotations.sql',
+  '032_surgeon_photo_storage_path.sql',
+  '034_media_cloud_id.sql',
+  '035_sync_outbox.sql',
+  '036_document_annotations_cloud_id.sql',
+  '037_override_table_type_imaging_notes.sql',
+  '038_or_sessions_no_fk.sql',
+];
+
+/** Reads one migration file's text by name. */
+export type MigrationLoader = (name: string) => Promise<string>;
+
+/** The page's loader: the files are served beside the app under /migrations/. */
+export const fetchMigration: MigrationLoader = async (name) => {
+  const res = await fetch(`/migrations/${encodeURIComponent(name)}`);
+  if (!res.ok) throw new Error(`The vault update ${name} could not be loaded (HTTP ${res.status}).`);
+  return res.text();
+};
+
+let defaultLoader: MigrationLoader = fetchMigration;
+
+/** Replaces the loader (tests read the files from the repository folder). */
+export function setMigrationLoader(loader: MigrationLoader): void {
+  defaultLoader = loader;
+}
+
+export interface PrepareOptions {
+  loader?: MigrationLoader;
+  /** The migration list; all of them unless a test replays a part. */
+  migrations?: readonly string[];
+}
+
+/**
+ * Splits a migration file into statements: ";" ends a statement outside a
+ * single-quoted string ('' is an escaped quote), "--" comments run to the end
+ * of the line and become one line end, the remainder is a last statement, and
+ * statements are trimmed with empty ones dropped.
+ */
+export function splitStatements(text: string): string[] {
+  const out: string[] = [];
+  let cur = '';
+  let inString = false;
+  for (let k = 0; k < text.length; k++) {
+    const ch = text[k];
+    if (inString) {
+      cur += ch;
+      if (ch === "'") {
+        if (text[k + 1] === "'") {
+          cur += "'";
+          k++;
+        } else {
+          inString = false;
+        }
+      }
+      continue;
+    }
+    if (ch === "'") {
+      inString = true;
+      cur += ch;
+    } else if (ch === '-' && text[k + 1] === '-') {
+      const nl = text.indexOf('\n', k);
+      if (nl < 0) break;
+      cur += '\n';
+      k = nl;
+    } else if (ch === ';') {
+      out.push(cur);
+      cur = '';
+    } else {
+      cur += ch;
+    }
+  }
+  out.push(cur);
+  return out.map((s) => s.trim()).filter((s) => s.length > 0);
+}
+
+const isBegin = (s: string) => /^BEGIN(\s+(DEFERRED|IMMEDIATE|EXCLUSIVE))?(\s+TRANSACTION)?$/i.test(s);
+const isCommit = (s: string) => /^(COMMIT|END)(\s+TRANSACTION)?$/i.test(s);
+
+function warnStatement(name: string, e: unknown): void {
+  console.warn(`[migration] ${name} statement failed (may be harmless):`, errorText(e));
+}
+
+/**
+ * Runs one file's statements. A failing statement is warned and the next one
+ * runs; a BEGIN … COMMIT block runs as one transaction and, on a failure,
+ * is rolled back as a whole (a rebuild must never stop half-way).
+ */
+async function runStatements(handle: SqlHandle, name: string, statements: string[]): Promise<void> {
+  for (let k = 0; k < statements.length; k++) {
+    const stmt = statements[k];
+    if (isBegin(stmt)) {
+      let end = k + 1;
+      while (end < statements.length && !isCommit(statements[end])) end++;
+      const block = statements.slice(k + 1, end);
+      try {
+        await withTransaction(handle, async (tx) => {
+          for (const s of block) await tx.execute(s + ';');
+        });
+      } catch (e) {
+        warnStatement(name, e);
+      }
+      k = end;
+      continue;
+    }
+    try {
+      await handle.execute(stmt + ';');
+    } catch (e) {
+      warnStatement(name, e);
+    }
+  }
+}
+
+/**
+ * Brings one open vault up to date. Rejects when `_migrations` can't be made,
+ * a migration file can't be read or a repair guard fails; migrations recorded
+ * before the failure stay recorded.
+ */
+export async function prepareDatabase(handle: SqlHandle, options: PrepareOptions = {}): Promise<void> {
+  const loader = options.loader ?? defaultLoader;
+  const list = options.migrations ?? allMigrations;
+  await handle.execute('PRAGMA journal_mode = WAL;').catch(() => undefined);
+  await handle.execute('PRAGMA synchronous = NORMAL;').catch(() => undefined);
+  await handle.execute(
+    "CREATE TABLE IF NOT EXISTS _migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL DEFAULT (datetime('now')))",
+  );
+  const recorded = new Set((await handle.select<{ name: string }>('SELECT name FROM _migrations')).map((r) => r.name));
+  for (const name of list) {
+    if (recorded.has(name)) continue;
+    const text = await loader(name);
+    await runStatements(handle, name, splitStatements(text));
+    await handle.execute('INSERT OR IGNORE INTO _migrations (name) VALUES (?)', [name]);
+  }
+  await ensureAnnotationTables(handle);
+  await ensureMediaStoragePath(handle);
+  await ensureOverrideColumns(handle);
+  await ensureOutboxTable(handle);
+  await ensureOrSessionsUnbound(handle);
+  await ensureSchemaColumns(handle);
+}
+
+async function columnsOf(handle: SqlHandle, table: string): Promise<Set<string>> {
+  const rows = await handle.select<{ name: string }>('SELECT name FROM pragma_table_info(?)', [table]);
+  return new Set(rows.map((r) => r.name));
+}
+
+const DOCUMENT_ANNOTATIONS_TABLE = `CREATE TABLE IF NOT EXISTS document_annotations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  media_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  page INTEGER,
+  anchor TEXT NOT NULL,
+  color TEXT DEFAULT '#fde047',
+  text TEXT DEFAULT '',
+  created_at TEXT NOT NULL DEFAULT (datetime('now')),
+  cloud_id TEXT
+)`;
+
+const IMAGE_ANNOTATIONS_TABLE = `CREATE TABLE IF NOT EXISTS image_annotations (
+  media_id INTEGER PRIMARY KEY,
+  layer_data TEXT NOT NULL DEFAULT '{}',
+  updated_at TEXT DEFAULT (datetime('now'))
+)`;
+
+const SYNC_OUTBOX_TABLE = `CREATE TABLE IF NOT EXISTS sync_outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL,
+  entity TEXT NOT NULL,
+  op TEXT NOT NULL,
+  dedupe_key TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT,
+  next_attempt_at TEXT NOT NULL DEFAULT (datetime('now')),
+  created_at TEXT NOT NULL DEFAULT (datetime('now'))
+)`;
+
+const OR_SESSIONS_COLUMNS = `id INTEGER PRIMARY KEY AUTOINCREMENT,
+  procedure_id TEXT NOT NULL,
+  surgeon_id TEXT NOT NULL,
+  started_at TEXT DEFAULT (datetime('now')),
+  completed_at TEXT,
+  steps_done TEXT DEFAULT '[]',
+  notes TEXT DEFAULT ''`;
+
+export async function ensureAnnotationTables(handle: SqlHandle): Promise<void> {
+  await handle.execute(DOCUMENT_ANNOTATIONS_TABLE);
+  if (!(await columnsOf(handle, 'document_annotations')).has('cloud_id')) {
+    await handle.execute('ALTER TABLE document_annotations ADD COLUMN cloud_id TEXT');
+  }
+  await handle.execute(
+    'CREATE INDEX IF NOT EXISTS idx_document_annotations_media ON document_annotations(media_id)',
+  );
+  await handle.execute(
+    'CREATE INDEX IF NOT EXISTS idx_document_annotations_cloud_id ON document_annotations(cloud_id)',
+  );
+  await handle.execute(IMAGE_ANNOTATIONS_TABLE);
+}
+
+export async function ensureMediaStoragePath(handle: SqlHandle): Promise<void> {
+  const cols = await columnsOf(handle, 'media');
+  if (cols.size > 0 && !cols.has('storage_path')) await handle.execute('ALTER TABLE media ADD COLUMN storage_path TEXT');
+}
+
+export async function ensureOverrideColumns(handle: SqlHandle): Promise<void> {
+  const cols = await columnsOf(handle, 'procedure_overrides');
+  if (cols.size === 0) return;
+  for (const col of ['table_type', 'imaging_notes']) {
+    if (!cols.has(col)) await handle.execute(`ALTER TABLE procedure_overrides ADD COLUMN ${col} TEXT DEFAULT ''`);
+  }
+}
+
+export async function ensureOutboxTable(handle: SqlHandle): Promise<void> {
+  await handle.execute(SYNC_OUTBOX_TABLE);
+  await handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_due ON sync_outbox(next_attempt_at)');
+  await handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_dedupe ON sync_outbox(dedupe_key)');
+}
+
+/**
+ * OR sessions may record runs of a program's procedures, whose rows live in
+ * the program's vault: the table must not reference `procedures` or
+ * `surgeons`. Rebuilds it (rows and id counter kept) in one transaction when
+ * it still does, and creates it when missing.
+ */
+export async function ensureOrSessionsUnbound(handle: SqlHandle): Promise<void> {
+  const cols = await columnsOf(handle, 'or_sessions');
+  if (cols.size === 0) {
+    await handle.execute(`CREATE TABLE IF NOT EXISTS or_sessions (${OR_SESSIONS_COLUMNS})`);
+    return;
+  }
+  const refs = await handle.select("SELECT 1 FROM pragma_foreign_key_list('or_sessions') LIMIT 1");
+  if (refs.length === 0) return;
+  await withTransaction(handle, async (tx) => {
+    await tx.execute('DROP TABLE IF EXISTS or_sessions_rebuilt');
+    await tx.execute(`CREATE TABLE or_sessions_rebuilt (${OR_SESSIONS_COLUMNS})`);
+    await tx.execute(
+      `INSERT INTO or_sessions_rebuilt (id, procedure_id, surgeon_id, started_at, completed_at, steps_done, notes)
+       SELECT id, procedure_id, surgeon_id, started_at, completed_at, steps_done, notes FROM or_sessions`,
+    );
+    const seq = await tx.select<{ seq: number }>("SELECT seq FROM sqlite_sequence WHERE name = 'or_sessions'");
+    if (seq.length > 0) {
+      const moved = await tx.execute("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'or_sessions_rebuilt'", [
+        seq[0].seq,
+      ]);
+      if (moved.rowsAffected === 0) {
+        await tx.execute("INSERT INTO sqlite_sequence (name, seq) VALUES ('or_sessions_rebuilt', ?)", [seq[0].seq]);
+      }
+    }
+    await tx.execute('DROP TABLE or_sessions');
+    await tx.execute('ALTER TABLE or_sessions_rebuilt RENAME TO or_sessions');
+  });
+}
+
+/**
+ * Compares every library table with the final schema and adds each missing
+ * column with its type and default. A missing table is only warned about:
+ * the guards above create the tables that can go missing.
+ */
+export async function ensureSchemaColumns(handle: SqlHandle): Promise<void> {
+  const rows = await handle.select<{ tbl: string; col: string }>(
+    "SELECT m.name AS tbl, p.name AS col FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table'",
+  );
+  const present = new Map<string, Set<string>>();
+  for (const r of rows) {
+    let set = present.get(r.tbl);
+    if (!set) present.set(r.tbl, (set = new Set()));
+    set.add(r.col);
+  }
+  for (const [table, columns] of Object.entries(VAULT_SCHEMA)) {
+    const have = present.get(table);
+    if (!have) {
+      console.warn(`[migration] vault table ${table} is missing; its reads and writes will fail.`);
+      continue;
+    }
+    for (const col of columns) {
+      if (have.has(col.name)) continue;
+      console.warn(`[migration] repairing ${table}: adding missing column ${col.name}`);
+      await handle.execute(`ALTER TABLE ${table} ADD COLUMN ${addColumnDeclaration(col)}`);
+    }
+  }
+}

@@ -1,0 +1,65 @@
+/**
+ * The vault's road to the native SQL and secret families. Nothing else in
+ * src/db touches the page bridge.
+ */
+import { hasNativeBridge, invoke } from '../platform/bridge';
+import type { DbName, SqlValue } from '../platform/commands';
+
+export type { SqlValue };
+export type Row = Record<string, unknown>;
+
+/** The answer of a write: rows changed and the last inserted row id. */
+export interface ExecuteResult {
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+/** True inside the desktop shell (or a test bridge host): the native families are reachable. */
+export function isDesktopShell(): boolean {
+  return hasNativeBridge();
+}
+
+/** An engine or family failure, carrying the family's error text as its message. */
+export class SqlError extends Error {
+  constructor(message: string, options?: { cause?: unknown }) {
+    super(message, options);
+    this.name = 'SqlError';
+  }
+}
+
+function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+/** Family failures reach the vault's callers as errors whose message is the family's text. */
+async function guard<T>(p: () => Promise<T>): Promise<T> {
+  try {
+    return await p();
+  } catch (e) {
+    throw new SqlError(errorText(e), { cause: e });
+  }
+}
+
+export function sqlLoad(db: string): Promise<string> {
+  return guard(() => invoke('plugin:sql|load', { db: db as DbName }));
+}
+
+export function sqlSelect<T = Row>(db: string, query: string, values: SqlValue[]): Promise<T[]> {
+  return guard(async () => (await invoke('plugin:sql|select', { db: db as DbName, query, values })) as T[]);
+}
+
+export async function sqlExecute(db: string, query: string, values: SqlValue[]): Promise<ExecuteResult> {
+  const [rowsAffected, lastInsertId] = await guard(() =>
+    invoke('plugin:sql|execute', { db: db as DbName, query, values }),
+  );
+  return { rowsAffected: Number(rowsAffected ?? 0), lastInsertId: Number(lastInsertId ?? 0) };
+}
+
+/** The device's vault secret of an account, created on first use (OS secret store). */
+export function secretGetOrCreate(account: string): Promise<string> {
+  return guard(() => invoke('plugin:secret|get_or_create', { account }));
+}
+
+export { errorText };

@@ -1,0 +1,231 @@
+/** Media rows, document annotations and picture planning overlays. Nothing here is encrypted. */
+import type { ContextCount, DocumentAnnotation, ImageAnnotation, ImageAnnotationRow, MediaItem, MediaSearchRow, MediaType, SectionCount } from '../types';
+import { vault } from './access';
+import type { MediaRepo } from './contracts';
+import { parseJsonColumn, pickAssignments, requireRowId, requireText } from './sql';
+
+export const MEDIA_UPDATABLE = [
+  'caption',
+  'section',
+  'context',
+  'file_name',
+  'file_path',
+  'storage_path',
+  'media_type',
+  'sort_order',
+  'display_size',
+] as const;
+export const ANNOTATION_UPDATABLE = ['color', 'text', 'anchor'] as const;
+
+const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
+const VIDEO_EXTENSIONS = ['mp4', 'mov', 'avi', 'm4v', 'mkv', 'wmv'];
+
+/** The media type of a file by the lower-cased text after its last "."; a name without "." is a document. */
+export function mediaTypeOf(fileName: string): MediaType {
+  const dot = fileName.lastIndexOf('.');
+  if (dot < 0) return 'document';
+  const ext = fileName.slice(dot + 1).toLowerCase();
+  if (IMAGE_EXTENSIONS.includes(ext)) return 'image';
+  if (VIDEO_EXTENSIONS.includes(ext)) return 'video';
+  return 'document';
+}
+
+/** A stored overlay; a damaged text rejects, naming the table and column, so the editor never saves over it. */
+export function parseOverlay(text: unknown): ImageAnnotation {
+  return parseJsonColumn<ImageAnnotation>('image_annotations', 'layer_data', text, {}, 'object');
+}
+
+/** Like parseOverlay, but a damaged overlay is skipped (with a warning) by readers that only collect ids. */
+function overlayOrNull(mediaId: number, text: unknown): ImageAnnotation | null {
+  try {
+    return parseOverlay(text);
+  } catch (err) {
+    console.warn(`[Selvane] Skipping the planning overlay of media ${mediaId}:`, err instanceof Error ? err.message : err);
+    return null;
+  }
+}
+
+/** The plan picture id an overlay names, as a number, or null. */
+export function planMediaIdOf(overlay: ImageAnnotation | null): number | null {
+  if (!overlay || overlay.planMediaId === undefined || overlay.planMediaId === null) return null;
+  const n = Number(overlay.planMediaId);
+  return Number.isFinite(n) ? n : null;
+}
+
+export const sqlMedia: MediaRepo = {
+  async getMediaForProcedure(procId, context = null, surgeonId = null) {
+    const where = ['procedure_id = ?'];
+    const values: unknown[] = [procId];
+    if (surgeonId) {
+      where.push('(surgeon_id = ? OR surgeon_id IS NULL)');
+      values.push(surgeonId);
+    }
+    if (context) {
+      where.push('context = ?');
+      values.push(context);
+    }
+    return vault().active.select<MediaItem>(`SELECT * FROM media WHERE ${where.join(' AND ')} ORDER BY sort_order ASC, created_at ASC, id ASC`, values);
+  },
+
+  async getMediaById(mediaId) {
+    const rows = await vault().active.select<MediaItem>('SELECT * FROM media WHERE id = ?', [requireRowId(mediaId, 'media id')]);
+    return rows[0] ?? null;
+  },
+
+  async addMedia({ procedureId, customSectionId, surgeonId, filePath, fileName, context = 'procedure', storagePath = null }) {
+    if (typeof filePath !== 'string') throw new Error('The media file has no path.');
+    requireText(fileName, 'file name');
+    const res = await vault().active.execute(
+      `INSERT INTO media (procedure_id, custom_section_id, surgeon_id, file_path, storage_path, file_name, context, media_type, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))`,
+      [procedureId || null, customSectionId || null, surgeonId || null, filePath, storagePath ?? null, fileName, context || 'procedure', mediaTypeOf(fileName)],
+    );
+    return res.lastInsertId;
+  },
+
+  async updateMediaMeta(mediaId, fields) {
+    const id = requireRowId(mediaId, 'media id');
+    const { columns, values } = pickAssignments(fields, MEDIA_UPDATABLE);
+    if (columns.length === 0) return;
+    await vault().active.execute(`UPDATE media SET ${columns.map((c) => `${c} = ?`).join(', ')} WHERE id = ?`, [...values, id]);
+  },
+
+  async deleteMedia(mediaId) {
+    const id = requireRowId(mediaId, 'media id');
+    // The row and its annotations go together or not at all.
+    await vault().transaction(async (tx) => {
+      await tx.execute('DELETE FROM media WHERE id = ?', [id]);
+      await tx.execute('DELETE FROM document_annotations WHERE media_id = ?', [id]);
+      await tx.execute('DELETE FROM image_annotations WHERE media_id = ?', [id]);
+    });
+  },
+
+  async getMediaForCustomSection(sectionId, context = null) {
+    const values: unknown[] = [sectionId];
+    let where = 'custom_section_id = ?';
+    if (context) {
+      where += ' AND context = ?';
+      values.push(context);
+    }
+    return vault().active.select<MediaItem>(`SELECT * FROM media WHERE ${where} ORDER BY created_at DESC, id DESC`, values);
+  },
+
+  async getMediaCountsByContext(context) {
+    return vault().active.select<ContextCount>(
+      'SELECT procedure_id, COUNT(*) AS count FROM media WHERE context = ? AND procedure_id IS NOT NULL GROUP BY procedure_id',
+      [context],
+    );
+  },
+
+  async getCustomSectionMediaCounts() {
+    return vault().active.select<SectionCount>(
+      'SELECT custom_section_id, COUNT(*) AS count FROM media WHERE custom_section_id IS NOT NULL GROUP BY custom_section_id',
+    );
+  },
+
+  async getAllMedia() {
+    return vault().active.select<MediaItem>(
+      `SELECT m.*, p.name AS procedure_name FROM media m LEFT JOIN procedures p ON p.id = m.procedure_id
+        ORDER BY m.created_at DESC, m.id DESC`,
+    );
+  },
+
+  async getPendingMedia() {
+    return vault().active.select<MediaItem>(
+      `SELECT * FROM media WHERE file_path IS NOT NULL AND file_path != ''
+          AND (storage_path IS NULL OR storage_path = '')`,
+    );
+  },
+
+  async getAllMediaForSearch() {
+    return vault().active.select<MediaSearchRow>('SELECT id, procedure_id, custom_section_id, file_name, caption, media_type, context FROM media');
+  },
+
+  async getImageAnnotation(mediaId) {
+    const id = requireRowId(mediaId, 'media id');
+    const rows = await vault().active.select<{ layer_data: unknown }>('SELECT layer_data FROM image_annotations WHERE media_id = ?', [id]);
+    if (rows.length === 0) return null;
+    return parseOverlay(rows[0].layer_data);
+  },
+
+  async saveImageAnnotation(mediaId, layer) {
+    const id = requireRowId(mediaId, 'media id');
+    if (layer !== null && layer !== undefined && (typeof layer !== 'object' || Array.isArray(layer))) {
+      throw new Error('A planning overlay must be an object.');
+    }
+    await vault().active.execute(
+      `INSERT INTO image_annotations (media_id, layer_data, updated_at) VALUES (?, ?, datetime('now'))
+       ON CONFLICT(media_id) DO UPDATE SET layer_data = excluded.layer_data, updated_at = excluded.updated_at`,
+      [id, JSON.stringify(layer ?? {})],
+    );
+  },
+
+  async deleteImageAnnotation(mediaId) {
+    await vault().active.execute('DELETE FROM image_annotations WHERE media_id = ?', [requireRowId(mediaId, 'media id')]);
+  },
+
+  async getAnnotatedImageIds(procId) {
+    const rows = await vault().active.select<{ id: number }>(
+      'SELECT m.id FROM media m JOIN image_annotations ia ON ia.media_id = m.id WHERE m.procedure_id = ? ORDER BY m.id',
+      [procId],
+    );
+    return rows.map((r) => r.id);
+  },
+
+  async getPlanImageIds(procId) {
+    const rows = await vault().active.select<{ media_id: number; layer_data: unknown }>(
+      `SELECT ia.media_id, ia.layer_data FROM media m JOIN image_annotations ia ON ia.media_id = m.id
+        WHERE m.procedure_id = ? ORDER BY m.id`,
+      [procId],
+    );
+    const ids: number[] = [];
+    for (const row of rows) {
+      const id = planMediaIdOf(overlayOrNull(row.media_id, row.layer_data));
+      if (id !== null) ids.push(id);
+    }
+    return ids;
+  },
+
+  async getAllImageAnnotations() {
+    return vault().active.select<ImageAnnotationRow>('SELECT media_id, layer_data FROM image_annotations');
+  },
+
+  async getAnnotationsForMedia(mediaId) {
+    return vault().active.select<DocumentAnnotation>('SELECT * FROM document_annotations WHERE media_id = ? ORDER BY created_at ASC, id ASC', [
+      requireRowId(mediaId, 'media id'),
+    ]);
+  },
+
+  async getAnnotationById(annotationId) {
+    const rows = await vault().active.select<DocumentAnnotation>('SELECT * FROM document_annotations WHERE id = ?', [
+      requireRowId(annotationId, 'annotation id'),
+    ]);
+    return rows[0] ?? null;
+  },
+
+  async addAnnotation({ mediaId, type, page = null, anchor, color = '#fde047', text = '' }) {
+    const res = await vault().active.execute(
+      `INSERT INTO document_annotations (media_id, type, page, anchor, color, text, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, datetime('now'))`,
+      [requireRowId(mediaId, 'media id'), requireText(type, 'annotation type'), page ?? null, JSON.stringify(anchor ?? {}), color ?? '#fde047', text ?? ''],
+    );
+    return res.lastInsertId;
+  },
+
+  async updateAnnotation(annotationId, fields) {
+    const id = requireRowId(annotationId, 'annotation id');
+    const input: Record<string, unknown> = { ...(fields ?? {}) };
+    if (input.anchor !== undefined) input.anchor = JSON.stringify(input.anchor);
+    const { columns, values } = pickAssignments(input, ANNOTATION_UPDATABLE);
+    if (columns.length === 0) return;
+    await vault().active.execute(`UPDATE document_annotations SET ${columns.map((c) => `${c} = ?`).join(', ')} WHERE id = ?`, [...values, id]);
+  },
+
+  async deleteAnnotation(annotationId) {
+    await vault().active.execute('DELETE FROM document_annotations WHERE id = ?', [requireRowId(annotationId, 'annotation id')]);
+  },
+
+  async getAllDocumentAnnotations() {
+    return vault().active.select<DocumentAnnotation>('SELECT * FROM document_annotations');
+  },
+};
