@@ -1,0 +1,171 @@
+// The debounced pull with a controlled clock, and the presence helpers.
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installMemoryStorage } from '../db/testing/vaultTesting';
+import {
+  createPullScheduler,
+  editorsOf,
+  getDeviceId,
+  normaliseTarget,
+  readPresenceList,
+  realtimePullDelay,
+  type RealtimeClock,
+} from './realtime';
+
+/** Timers that run only when the test moves the clock. */
+function manualClock(random = 0.5) {
+  let now = 1_000_000;
+  let timers: { at: number; fn: () => void; id: number }[] = [];
+  let next = 1;
+  const clock: RealtimeClock & { advance(ms: number): Promise<void>; pending(): number[] } = {
+    now: () => now,
+    random: () => random,
+    setTimeout(fn, ms) {
+      const id = next++;
+      timers.push({ at: now + ms, fn, id });
+      return id;
+    },
+    clearTimeout(id) {
+      timers = timers.filter((t) => t.id !== id);
+    },
+    async advance(ms) {
+      const end = now + ms;
+      for (;;) {
+        const due = timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at)[0];
+        if (!due) break;
+        timers = timers.filter((t) => t !== due);
+        now = due.at;
+        due.fn();
+        await new Promise((r) => setTimeout(r, 0));
+      }
+      now = end;
+    },
+    pending: () => timers.map((t) => t.at - now),
+  };
+  return clock;
+}
+
+beforeEach(() => {
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+});
+
+describe('realtimePullDelay', () => {
+  it.each([
+    ['no earlier pull', Infinity, 0, 2500],
+    ['no earlier pull, most spread', Infinity, 0.999, 6496],
+    ['1,000 ms after a pull began', 1000, 0, 7000],
+    ['1,000 ms after a pull began, most spread', 1000, 0.999, 10996],
+    ['right after a pull', 0, 0.999, 11996],
+    ['a clock that went back counts as right after', -500, 0, 8000],
+    ['long after a pull', 60_000, 0.25, 3500],
+  ])('%s', (_name, sinceLastPull, r, expected) => {
+    expect(realtimePullDelay({ sinceLastPull, rand: () => r })).toBe(expected);
+  });
+});
+
+describe('createPullScheduler', () => {
+  function setup(random = 0.5) {
+    const clock = manualClock(random);
+    let release: (() => void) | null = null;
+    const pulls: string[] = [];
+    const callback = vi.fn(async (owner: string) => {
+      pulls.push(owner);
+      await new Promise<void>((r) => (release = r));
+    });
+    let owner: string | null = 'u1';
+    const s = createPullScheduler({
+      owner: () => owner,
+      callback: () => callback,
+      logLabel: 'change detected →',
+      failureLabel: 'failed:',
+      clock: () => clock,
+    });
+    return { clock, s, pulls, finish: () => release?.(), setOwner: (o: string | null) => (owner = o) };
+  }
+
+  it('turns ten events within one second into one pull, 2,500 to 6,500 ms after the last', async () => {
+    const { clock, s, pulls } = setup(0.5);
+    for (let k = 0; k < 10; k++) {
+      s.schedule('sync_procedures');
+      await clock.advance(100);
+    }
+    expect(clock.pending()).toEqual([4500 - 100]);
+    await clock.advance(4399);
+    expect(pulls).toEqual([]);
+    await clock.advance(1);
+    expect(pulls).toEqual(['u1']);
+  });
+
+  it('waits 7,000 to 11,000 ms for an event 1,000 ms after a pull began', async () => {
+    const { clock, s, finish } = setup(0);
+    s.schedule('subscribed');
+    await clock.advance(2500);
+    finish();
+    await clock.advance(1000);
+    s.schedule('sync_media');
+    expect(s.pendingDelay).toBe(7000);
+  });
+
+  it('gives events during a pull one more pull after it, never two at once', async () => {
+    const { clock, s, pulls, finish } = setup(0);
+    s.schedule('a');
+    await clock.advance(2500);
+    expect(pulls.length).toBe(1);
+    s.schedule('b');
+    s.schedule('c');
+    await clock.advance(8000); // fires while the first pull still runs: requeued
+    expect(pulls.length).toBe(1);
+    finish();
+    await clock.advance(20_000);
+    expect(pulls.length).toBe(2);
+  });
+
+  it('does nothing without an owner, and a cancel drops the pending pull', async () => {
+    const { clock, s, pulls, setOwner } = setup();
+    setOwner(null);
+    s.schedule('x');
+    expect(clock.pending()).toEqual([]);
+    setOwner('u1');
+    s.schedule('x');
+    s.cancel();
+    await clock.advance(20_000);
+    expect(pulls).toEqual([]);
+  });
+});
+
+describe('presence', () => {
+  const editing = { entity: 'procedure', entityId: 'p1', field: 'overview', at: 5 };
+
+  it('lists one entry per user, the one that is editing', () => {
+    const list = readPresenceList({
+      u1: [{ userId: 'u1', name: 'Ana', editing: null }, { userId: 'u1', name: 'Ana', editing }],
+      u2: [{ userId: 'u2', name: 'Ben', editing: null }],
+    });
+    expect(list).toEqual([
+      { userId: 'u1', name: 'Ana', editing, at: 5 },
+      { userId: 'u2', name: 'Ben', editing: null, at: 0 },
+    ]);
+  });
+
+  it("names other members editing a target, never this user, matching ids as text", () => {
+    const list = readPresenceList({
+      u1: [{ userId: 'u1', name: 'Ana', editing }],
+      u2: [{ userId: 'u2', name: 'Ben', editing: { ...editing, entityId: '7' } }],
+    });
+    expect(editorsOf(list, 'u1', 'procedure', 'p1')).toEqual([]);
+    expect(editorsOf(list, 'u1', 'procedure', 7).map((e) => e.name)).toEqual(['Ben']);
+  });
+
+  it('normalises a target: text id and field, now when no time is given; null clears', () => {
+    expect(normaliseTarget({ entity: 'step', entityId: 3, field: 2 }, 99)).toEqual({ entity: 'step', entityId: '3', field: '2', at: 99 });
+    expect(normaliseTarget(null, 99)).toBeNull();
+  });
+});
+
+describe('getDeviceId', () => {
+  it('makes one id per installation and keeps it', () => {
+    installMemoryStorage();
+    const id = getDeviceId();
+    expect(id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(getDeviceId()).toBe(id);
+  });
+});
