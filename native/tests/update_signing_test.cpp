@@ -1,5 +1,6 @@
 // Update signatures and the updater family against a loopback feed, with keys
 // made by Debian's minisign at run time.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -95,8 +96,10 @@ TEST(Minisign, VerifiesSignaturesMadeByMinisign) {
     const std::string why = verify_minisign_file(*k, *foreign, file.string()).err();
     EXPECT_EQ(why.rfind("it was signed with key ", 0), 0u) << why;
     EXPECT_NE(why.find(minisign_key_id_text(k->key_id)), std::string::npos);
-    EXPECT_NE(key.pub_text.find(minisign_key_id_text(k->key_id)),
-              std::string::npos);  // as minisign prints it
+    // minisign prints the id in its key file's comment without leading zeros.
+    std::string printed = minisign_key_id_text(k->key_id);
+    printed.erase(0, std::min(printed.find_first_not_of('0'), printed.size() - 1));
+    EXPECT_NE(key.pub_text.find("public key " + printed + "\n"), std::string::npos);
     EXPECT_EQ(parse_minisign_signature("garbage").err(), "its signature is not a minisign signature");
 }
 

@@ -12,3 +12,9 @@ export * from './secret';
 export * from './guard';
 export * from './outbox';
 export * from './plaintextPass';
+// Repositories of every table family, each choosing the SQL vault or the browser-mode vault per call.
+export * from './repositories';
+export type * from './types';
+export { OVERRIDE_TEXT_FIELDS, OVERRIDE_FLAG_FIELDS } from './types';
+export { mediaTypeOf } from './repo/media';
+export { memoryVault, resetInMemoryVault, type InMemoryVault } from './memory';

@@ -70,15 +70,14 @@ describe('a fresh vault', () => {
     const snapshot = async () => ({
       schema: await h.select("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"),
       migrations: await h.select('SELECT name, applied_at FROM _migrations ORDER BY name'),
-      changes: await h.select('SELECT total_changes() AS n'),
+      outbox: await h.select('SELECT COUNT(*) AS n FROM sync_outbox'),
     });
     const before = await snapshot();
     const again = repoMigrationLoader();
     await prepareDatabase(h, { loader: again });
     expect(again.fetched).toEqual([]);
     const after = await snapshot();
-    expect(after.schema).toEqual(before.schema);
-    expect(after.migrations).toEqual(before.migrations);
+    expect(after).toEqual(before);
   });
 });
 

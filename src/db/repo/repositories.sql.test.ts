@@ -296,3 +296,25 @@ describe('column lists and bound values', () => {
     expect((await r.getProcedures()).map((p) => p.id)).toEqual(['p_tha']);
   });
 });
+
+describe('choosing the vault per call', () => {
+  it('serves the SQL vault inside the shell and the browser-mode sample library outside it', async () => {
+    await freshVault();
+    await seedCatalogue(target);
+    expect((await db.getProcedures()).map((p) => p.id).sort()).toEqual(['p_tha', 'p_tka', 'p_uka']);
+    const w = (globalThis as { window: { ipcBridge?: unknown; ipcBridgeAlias?: unknown } }).window;
+    const saved = [w.ipcBridge, w.ipcBridgeAlias];
+    delete w.ipcBridge;
+    delete w.ipcBridgeAlias;
+    try {
+      db.resetInMemoryVault();
+      expect(await db.getProcedures()).toHaveLength(145);
+      await db.upsertSteps('tka', 'dr_kestrin', ['browser only']);
+      expect((await db.getSteps('tka', 'dr_kestrin')).map((s) => s.step_text)).toEqual(['browser only']);
+    } finally {
+      [w.ipcBridge, w.ipcBridgeAlias] = saved;
+    }
+    expect(await db.getSteps('tka', 'dr_kestrin')).toEqual([]);
+    expect(await db.getProcedures()).toHaveLength(3);
+  });
+});

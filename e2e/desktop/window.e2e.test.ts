@@ -1,0 +1,40 @@
+// Start-up as the user sees it: one window, its size and minimum size, the
+// app's own page served from the embedded files, one native call answered.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { SelvaneApp, waitFor } from '../harness';
+
+describe('the main window', () => {
+  let app: SelvaneApp;
+  beforeAll(async () => {
+    app = await SelvaneApp.launch();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  test('is the one window, titled Selvane, 1400 x 900', async () => {
+    const windows = app.windows();
+    expect(windows.map((w) => [w.title, w.width, w.height])).toEqual([['Selvane', 1400, 900]]);
+    expect(await app.main.title()).toBe('Selvane');
+  });
+
+  test('asks for a minimum of 1024 x 700 and cannot be shrunk below it', async () => {
+    const [w] = app.windows();
+    expect([w.minWidth, w.minHeight]).toEqual([1024, 700]);
+    await app.session.setWindowRect({ width: 800, height: 500 });
+    const shrunk = await waitFor('the resize to settle', async () => {
+      const [now] = app.windows();
+      return now.width !== 1400 || now.height !== 900 ? now : undefined;
+    }, 3000).catch(() => app.windows()[0]);
+    expect(shrunk.width).toBeGreaterThanOrEqual(1024);
+    expect(shrunk.height).toBeGreaterThanOrEqual(700);
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+  });
+
+  test('shows the app page from its private origin, with the answer of a native call', async () => {
+    expect(await app.main.url()).toBe('selvane-app://localhost/index.html');
+    expect(await app.main.heading()).toBe('Selvane');
+    // The app family answers with the version; until it is there, the refusal text shows.
+    expect(await app.main.nativeStatus()).toMatch(/^(Native shell 1\.0\.52|The native shell answered: .+)$/);
+  });
+});

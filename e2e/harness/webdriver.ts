@@ -1,0 +1,115 @@
+/**
+ * A small W3C WebDriver client over HTTP, enough to drive the desktop window
+ * through WebKitWebDriver: sessions, scripts, elements by CSS, window rect.
+ */
+export class WebDriverError extends Error {
+  constructor(
+    readonly status: number,
+    readonly error: string,
+    message: string,
+  ) {
+    super(`WebDriver ${error}: ${message}`);
+  }
+}
+
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+
+export async function wdRequest<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  let parsed: { value?: unknown };
+  try {
+    parsed = text ? (JSON.parse(text) as { value?: unknown }) : {};
+  } catch {
+    throw new WebDriverError(res.status, 'invalid response', text.slice(0, 200));
+  }
+  const value = parsed.value as { error?: string; message?: string } | undefined;
+  if (!res.ok) {
+    throw new WebDriverError(res.status, value?.error ?? 'unknown error', value?.message ?? text.slice(0, 200));
+  }
+  return parsed.value as T;
+}
+
+export class WebDriverSession {
+  private constructor(
+    readonly base: string,
+    readonly id: string,
+    readonly capabilities: Record<string, unknown>,
+  ) {}
+
+  static async create(base: string, alwaysMatch: Record<string, unknown>): Promise<WebDriverSession> {
+    const value = await wdRequest<{ sessionId: string; capabilities: Record<string, unknown> }>(base, 'POST', '/session', {
+      capabilities: { alwaysMatch },
+    });
+    return new WebDriverSession(base, value.sessionId, value.capabilities);
+  }
+
+  private call<T>(method: string, path: string, body?: unknown): Promise<T> {
+    return wdRequest<T>(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  execute<T>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call<T>('POST', '/execute/sync', { script, args });
+  }
+
+  /** The script's last argument is the callback that ends it. */
+  executeAsync<T>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call<T>('POST', '/execute/async', { script, args });
+  }
+
+  setScriptTimeout(ms: number): Promise<void> {
+    return this.call('POST', '/timeouts', { script: ms });
+  }
+
+  title(): Promise<string> {
+    return this.call('GET', '/title');
+  }
+
+  url(): Promise<string> {
+    return this.call('GET', '/url');
+  }
+
+  navigate(url: string): Promise<void> {
+    return this.call('POST', '/url', { url });
+  }
+
+  async findElement(css: string): Promise<string> {
+    const value = await this.call<Record<string, string>>('POST', '/element', { using: 'css selector', value: css });
+    return value[ELEMENT_KEY];
+  }
+
+  elementText(element: string): Promise<string> {
+    return this.call('GET', `/element/${element}/text`);
+  }
+
+  click(element: string): Promise<void> {
+    return this.call('POST', `/element/${element}/click`, {});
+  }
+
+  windowRect(): Promise<WindowRect> {
+    return this.call('GET', '/window/rect');
+  }
+
+  setWindowRect(rect: Partial<WindowRect>): Promise<WindowRect> {
+    return this.call('POST', '/window/rect', rect);
+  }
+
+  windowHandles(): Promise<string[]> {
+    return this.call('GET', '/window/handles');
+  }
+
+  async delete(): Promise<void> {
+    await wdRequest(this.base, 'DELETE', `/session/${this.id}`);
+  }
+}

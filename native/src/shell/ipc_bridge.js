@@ -1,0 +1,135 @@
+// The page's side of the command bridge, injected at document start into the
+// app's own documents only (the top frame and same-origin frames). Every call
+// is one fetch POST to <origin>/__ipc/<command>; the shell answers 200 with
+// JSON or raw bytes, or 400 with the error text as a JSON string.
+/* global window, fetch, console */
+/* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__ */
+(function () {
+  'use strict';
+  var ALLOWED = __SELVANE_ORIGINS__;
+  var IPC_BASE = __SELVANE_IPC_BASE__;
+  var FILE_BASE = __SELVANE_FILE_BASE__;
+  if (ALLOWED.indexOf(window.location.origin) < 0) return;
+  if (Object.prototype.hasOwnProperty.call(window, '__SELVANE_IPC__')) return;
+
+  var callbacks = new Map();
+  var nextId = 1 + Math.floor(Math.random() * 1000000);
+
+  function transformCallback(callback, once) {
+    var id = nextId++;
+    callbacks.set(id, { fn: callback, once: !!once });
+    return id;
+  }
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+  function run(id, message) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    try {
+      entry.fn(message);
+    } catch (e) {
+      console.error('[Selvane] bridge callback failed', e);
+    }
+  }
+
+  function isBytes(args) {
+    return args instanceof ArrayBuffer || ArrayBuffer.isView(args) || Array.isArray(args);
+  }
+  function toBody(args) {
+    if (args instanceof ArrayBuffer) return new Uint8Array(args);
+    if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    return new Uint8Array(args);
+  }
+
+  function invoke(cmd, args, options) {
+    if (args === undefined || args === null) args = {};
+    var headers = {};
+    var given = (options && options.headers) || {};
+    Object.keys(given).forEach(function (k) {
+      headers[k] = String(given[k]);
+    });
+    var body;
+    if (isBytes(args)) {
+      body = toBody(args);
+      headers['Content-Type'] = 'application/octet-stream';
+    } else {
+      body = JSON.stringify(args);
+      headers['Content-Type'] = 'application/json';
+    }
+    return fetch(IPC_BASE + encodeURIComponent(cmd), {
+      method: 'POST',
+      body: body,
+      headers: headers,
+      // The shell reads the calling document from the Referer of a same-origin call.
+      referrerPolicy: 'same-origin',
+    }).then(
+      function (res) {
+        var type = res.headers.get('Content-Type') || '';
+        if (res.ok) {
+          if (type.indexOf('application/octet-stream') === 0) return res.arrayBuffer();
+          return res.text().then(function (t) {
+            return t === '' ? null : JSON.parse(t);
+          });
+        }
+        return res.text().then(function (t) {
+          var err;
+          try {
+            err = JSON.parse(t);
+          } catch {
+            err = t;
+          }
+          throw err;
+        });
+      },
+    );
+  }
+
+  function convertFileSrc(path) {
+    return FILE_BASE + encodeURIComponent(path);
+  }
+
+  var bridge = Object.freeze({
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    convertFileSrc: convertFileSrc,
+  });
+
+  // Native -> page: events carry the id of the callback given to plugin:event|listen.
+  Object.defineProperty(window, '__SELVANE_IPC__', {
+    value: Object.freeze({
+      push: function (msg) {
+        if (!msg || typeof msg !== 'object') return;
+        if (msg.kind === 'event') run(msg.handler, { event: msg.event, id: msg.id, payload: msg.payload });
+        else if (msg.kind === 'channel') run(msg.id, msg.message);
+      },
+    }),
+  });
+  Object.defineProperty(window, 'ipcBridge', { value: bridge, enumerable: true });
+  Object.defineProperty(window, 'ipcBridgeAlias', { value: bridge, enumerable: true });
+
+  // The page's alert becomes a native message box (not awaited); confirm has
+  // no native counterpart granted, so it counts as declined.
+  window.alert = function (message) {
+    invoke('plugin:dialog|message', { message: String(message === undefined ? '' : message) }).catch(function () {});
+  };
+  window.confirm = function () {
+    return false;
+  };
+
+  // Links meant for a new window open with the system's handler.
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0) return;
+    var target = event.target;
+    var link = target && target.closest ? target.closest('a') : null;
+    if (!link || link.target !== '_blank') return;
+    var href = link.href || '';
+    if (!/^(https?:\/\/|mailto:|tel:)/i.test(href)) return;
+    event.preventDefault();
+    invoke('plugin:shell|open', { path: href }).catch(function (e) {
+      console.error('[Selvane] could not open the link', e);
+    });
+  });
+})();
