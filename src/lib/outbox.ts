@@ -1,0 +1,423 @@
+/**
+ * The outbox: every library change reaches the cloud through one durable row
+ * of the active vault's `sync_outbox`, which the drainer pushes through the
+ * dispatchers, oldest first, in batches of 25.
+ *
+ * - `enqueue` stores the row under "<entity>:<op>:<key part>" (replacing a
+ *   queued row of that key, and removing a queued row of the same record's
+ *   other operation, so the last intent wins) and starts a drain.
+ * - A tick pushes only rows of the signed-in account; without a session the
+ *   rows wait. Pushed rows are deleted, rows the service refuses for good
+ *   (row-level security) are dropped, every other failure is retried after
+ *   5, 10, 20 … 640 s, then every 900 s, for ever. An authentication failure
+ *   keeps the row as it is.
+ * - The circuit breaker pauses pushes while the service is down.
+ *
+ * The drainer's own bookkeeping (deleting and rescheduling rows) bypasses the
+ * read-only guard: it changes only the queue, never library content.
+ *
+ * Single page thread; ticks never overlap (a request during a tick makes the
+ * running tick take one more pass).
+ */
+import {
+  assertWritable,
+  deleteOutboxRowsForOtherUsers,
+  clearOutboxBackoff,
+  getActiveHandle,
+  getActiveScope,
+  getOutboxPendingCount,
+  isDesktopShell as vaultReachable,
+  rawExecute,
+  rawQuery,
+  withTransaction,
+  type OutboxRow,
+  type VaultScope,
+} from '../db';
+import { createCircuitBreaker, type BreakerState, type CircuitBreaker } from './breaker';
+import { getSessionAccountId } from './cloud';
+import { DeferredPushError, OUTBOX_DISPATCHERS, type OutboxDispatcher, type OutboxPayload } from './push';
+import { isAuthError, isRlsRejection, isTransientError, outboxErrorText } from './syncErrors';
+
+export const OUTBOX_BATCH_SIZE = 25;
+export const OUTBOX_TICK_MS = 7_000;
+const LAST_ERROR_MAX_LENGTH = 500;
+const TAG = '[DovelOutbox]';
+
+export type OutboxOp = 'push' | 'delete';
+
+export interface SyncHealth {
+  state: BreakerState;
+  /** Milliseconds until the next probe while the breaker is open, else 0. */
+  msUntilRetry: number;
+}
+
+/** Seconds until a row that failed `attempts` times is due again: 5, 10, 20 … 640, then 900. */
+export function outboxBackoffSeconds(attempts: number): number {
+  const n = Math.max(1, Math.floor(attempts));
+  return Math.min(5 * 2 ** (n - 1), 900);
+}
+
+const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+const member = (o: unknown, k: string): unknown => (o && typeof o === 'object' ? (o as Record<string, unknown>)[k] : undefined);
+
+/** The key part of a queued change's deduplication key. */
+export function outboxDedupeKey(entity: string, op: string, payload: Record<string, unknown>): string {
+  switch (entity) {
+    case 'procedure_shared':
+      return text(payload.procedureId);
+    case 'surgeon_subspecialties':
+      return text(payload.surgeonId);
+    case 'procedure_overrides':
+    case 'procedure_steps':
+    case 'implants':
+    case 'instruments':
+      return `${text(payload.procedureId)}__${text(payload.surgeonId)}`;
+    case 'image_annotations':
+      return text(payload.mediaId);
+    case 'document_annotations':
+      if (op === 'delete') return text(payload.id);
+      return text(member(payload.row, 'cloud_id') ?? member(payload.row, 'id'));
+    case 'preferences':
+      return text(payload.key);
+    default:
+      if (op === 'delete') return text(payload.id);
+      return text(member(payload.row, 'id') ?? payload.id);
+  }
+}
+
+export interface OutboxOptions {
+  dispatchers?: Readonly<Record<string, OutboxDispatcher>>;
+  /** The signed-in account, or null (default: the main cloud client's session). */
+  getSessionAccount?: () => Promise<string | null>;
+  /** Milliseconds now, for the breaker (default Date.now). */
+  now?: () => number;
+  setInterval?: (fn: () => void, ms: number) => unknown;
+  clearInterval?: (handle: unknown) => void;
+  /** Where "online" is reported (default: the page's window). */
+  networkEvents?: { addEventListener(type: 'online', fn: () => void): void; removeEventListener(type: 'online', fn: () => void): void } | null;
+  breaker?: CircuitBreaker;
+}
+
+export interface Outbox {
+  enqueue(entity: string, op: OutboxOp | string, payload: OutboxPayload): Promise<void>;
+  runOutboxTick(): Promise<void>;
+  startOutboxTicker(intervalMs?: number): void;
+  stopOutboxTicker(): void;
+  forceRetryNow(): Promise<void>;
+  getSyncHealth(): SyncHealth;
+  getPendingCount(): Promise<number>;
+  purgeForeignRows(userId: string | null | undefined): Promise<number>;
+  onPendingCountChange(listener: (count: number) => void): () => void;
+  onAuthProblem(listener: (problem: boolean) => void): () => void;
+  onServiceDown(listener: (down: boolean) => void): () => void;
+  readonly breaker: CircuitBreaker;
+}
+
+function sameScope(a: VaultScope, b: VaultScope): boolean {
+  return a.kind === b.kind && a.workspaceId === b.workspaceId;
+}
+
+function parsePayload(textValue: string): Record<string, unknown> {
+  try {
+    const v: unknown = JSON.parse(textValue);
+    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+}
+
+function notifyAll<T>(listeners: Set<(v: T) => void>, value: T): void {
+  for (const l of [...listeners]) {
+    try {
+      l(value);
+    } catch (e) {
+      console.warn(TAG, 'listener failed:', e);
+    }
+  }
+}
+
+// ---- the queue's table, on the active vault
+
+/**
+ * Stores one change in one transaction: the queued rows of the same key and
+ * of the same record's other operation go, the new row is appended (0
+ * attempts, due now). Refused in a read-only scope, like every library write.
+ */
+async function storeRow(userId: string, entity: string, op: string, keyPart: string, payload: unknown): Promise<void> {
+  assertWritable();
+  const key = `${entity}:${op}:${keyPart}`;
+  const other = op === 'push' ? 'delete' : op === 'delete' ? 'push' : null;
+  const counterpart = other ? `${entity}:${other}:${keyPart}` : key;
+  const body = JSON.stringify(payload ?? {}) ?? '{}';
+  await withTransaction(getActiveHandle(), async (tx) => {
+    await tx.execute('DELETE FROM sync_outbox WHERE dedupe_key IN (?, ?)', [key, counterpart]);
+    await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+      userId,
+      entity,
+      op,
+      key,
+      body,
+    ]);
+  });
+}
+
+function dueRowsOf(userId: string, limit: number): Promise<OutboxRow[]> {
+  return rawQuery<OutboxRow>(
+    `SELECT id, user_id, entity, op, dedupe_key, payload, attempts, last_error, next_attempt_at, created_at
+     FROM sync_outbox WHERE user_id = ? AND next_attempt_at <= datetime('now') ORDER BY id ASC LIMIT ?`,
+    [userId, limit],
+  );
+}
+
+async function hasDueRows(): Promise<boolean> {
+  const rows = await rawQuery<{ n: number }>("SELECT COUNT(*) AS n FROM sync_outbox WHERE next_attempt_at <= datetime('now')");
+  return Number(rows[0]?.n ?? 0) > 0;
+}
+
+async function removeRow(id: number): Promise<boolean> {
+  try {
+    await rawExecute('DELETE FROM sync_outbox WHERE id = ?', [id]);
+    return true;
+  } catch (e) {
+    console.warn(TAG, `could not remove row ${id}:`, outboxErrorText(e));
+    return false;
+  }
+}
+
+async function rescheduleRow(id: number, attempts: number, error: string, delaySeconds: number): Promise<boolean> {
+  const cut = Array.from(error).slice(0, LAST_ERROR_MAX_LENGTH).join('');
+  try {
+    await rawExecute(
+      "UPDATE sync_outbox SET attempts = ?, last_error = ?, next_attempt_at = datetime('now', ?) WHERE id = ?",
+      [attempts, cut, `+${Math.max(0, Math.round(delaySeconds))} seconds`, id],
+    );
+    return true;
+  } catch (e) {
+    console.warn(TAG, `could not reschedule row ${id}:`, outboxErrorText(e));
+    return false;
+  }
+}
+
+// ---- the drainer
+
+export function createOutbox(opts: OutboxOptions = {}): Outbox {
+  const dispatchers = opts.dispatchers ?? OUTBOX_DISPATCHERS;
+  const getSessionAccount = opts.getSessionAccount ?? (() => getSessionAccountId());
+  const breaker = opts.breaker ?? createCircuitBreaker({ now: opts.now });
+  const startTimer = opts.setInterval ?? ((fn: () => void, ms: number) => setInterval(fn, ms));
+  const stopTimer = opts.clearInterval ?? ((h: unknown) => clearInterval(h as ReturnType<typeof setInterval>));
+
+  const pendingListeners = new Set<(count: number) => void>();
+  const authListeners = new Set<(problem: boolean) => void>();
+  let authProblem = false;
+  let running: Promise<void> | null = null;
+  let again = false;
+  let ticker: unknown = null;
+  let networkTarget: OutboxOptions['networkEvents'] = null;
+  const onOnline = () => void runOutboxTick();
+
+  function setAuthProblem(next: boolean) {
+    if (next === authProblem) return;
+    authProblem = next;
+    notifyAll(authListeners, next);
+  }
+
+  async function getPendingCount(): Promise<number> {
+    try {
+      return await getOutboxPendingCount();
+    } catch {
+      return 0;
+    }
+  }
+
+  /** One pass over the due rows of the signed-in account, in the scope that was active when it began. */
+  async function drainOnce(): Promise<void> {
+    if (!vaultReachable()) return;
+    let scope: VaultScope;
+    try {
+      scope = getActiveScope();
+    } catch {
+      return;
+    }
+    const scopeChanged = () => !sameScope(scope, getActiveScope());
+
+    let account: string | null;
+    try {
+      account = await getSessionAccount();
+    } catch {
+      account = null;
+    }
+    if (!account) {
+      // Queued work waits for a session; it is never dropped for the lack of one.
+      if (await hasDueRows().catch(() => false)) setAuthProblem(true);
+      return;
+    }
+
+    for (;;) {
+      if (scopeChanged()) return;
+      let rows: OutboxRow[];
+      try {
+        rows = await dueRowsOf(account, OUTBOX_BATCH_SIZE);
+      } catch (e) {
+        console.warn(TAG, 'could not read the queue:', outboxErrorText(e));
+        return;
+      }
+      let progress = 0;
+      for (const row of rows) {
+        if (scopeChanged()) return;
+        const payload = parsePayload(row.payload);
+        const key = `${row.entity}:${row.op}`;
+        const dispatch = dispatchers[key];
+        if (!dispatch) {
+          console.warn(TAG, 'no dispatcher for', key, '— dropping row', row.id);
+          if (await removeRow(row.id)) progress++;
+          continue;
+        }
+        if (!breaker.canAttempt()) return;
+        try {
+          await dispatch({ ...payload, userId: row.user_id });
+        } catch (e) {
+          if (isAuthError(e)) {
+            // The session is missing or expired: the row stays as it is and the
+            // service is not judged; a half-open probe is handed back.
+            setAuthProblem(true);
+            breaker.releaseProbe();
+            return;
+          }
+          if (e instanceof DeferredPushError) breaker.releaseProbe();
+          else if (isTransientError(e)) breaker.recordFailure();
+          else breaker.recordSuccess(); // the service answered
+          if (scopeChanged()) return;
+          const attempts = Number(row.attempts ?? 0) + 1;
+          const errorText = outboxErrorText(e);
+          if (isRlsRejection(e)) {
+            console.warn(TAG, `dropping row ${row.id} (${key}) — permanently rejected: ${errorText}`);
+            if (await removeRow(row.id)) progress++;
+          } else if (await rescheduleRow(row.id, attempts, errorText, outboxBackoffSeconds(attempts))) {
+            progress++;
+          }
+          continue;
+        }
+        setAuthProblem(false);
+        breaker.recordSuccess();
+        if (scopeChanged()) return;
+        if (await removeRow(row.id)) progress++;
+      }
+      // Another batch only when this one was full and moved the queue on.
+      if (rows.length < OUTBOX_BATCH_SIZE || progress === 0) return;
+    }
+  }
+
+  function runOutboxTick(): Promise<void> {
+    if (running) {
+      again = true;
+      return running;
+    }
+    running = (async () => {
+      try {
+        do {
+          again = false;
+          try {
+            await drainOnce();
+          } catch (e) {
+            console.warn(TAG, 'drain failed:', outboxErrorText(e));
+          }
+          notifyAll(pendingListeners, await getPendingCount());
+        } while (again);
+      } finally {
+        running = null;
+      }
+    })();
+    return running;
+  }
+
+  async function enqueue(entity: string, op: string, payload: OutboxPayload): Promise<void> {
+    const userId = typeof payload?.userId === 'string' ? payload.userId : '';
+    if (!vaultReachable()) {
+      // Browser mode: no queue; one direct push, its failure ignored.
+      const dispatch = dispatchers[`${entity}:${op}`];
+      if (!dispatch || !userId) return;
+      await dispatch(payload).catch((e) => console.warn(TAG, `direct push of ${entity}:${op} failed:`, outboxErrorText(e)));
+      return;
+    }
+    if (!userId) throw new Error('A cloud change cannot be queued without the account that owns it.');
+    await storeRow(userId, entity, op, outboxDedupeKey(entity, op, payload), payload);
+    void runOutboxTick();
+  }
+
+  return {
+    breaker,
+    enqueue,
+    runOutboxTick,
+    startOutboxTicker(intervalMs = OUTBOX_TICK_MS) {
+      if (ticker !== null) return;
+      ticker = startTimer(() => void runOutboxTick(), intervalMs);
+      networkTarget =
+        opts.networkEvents !== undefined
+          ? opts.networkEvents
+          : ((globalThis as { window?: OutboxOptions['networkEvents'] }).window ?? null);
+      try {
+        networkTarget?.addEventListener('online', onOnline);
+      } catch {
+        networkTarget = null;
+      }
+      void runOutboxTick();
+    },
+    stopOutboxTicker() {
+      if (ticker === null) return;
+      stopTimer(ticker);
+      ticker = null;
+      networkTarget?.removeEventListener('online', onOnline);
+      networkTarget = null;
+    },
+    async forceRetryNow() {
+      await clearOutboxBackoff().catch(() => undefined);
+      breaker.reset();
+      await runOutboxTick();
+    },
+    getSyncHealth: () => ({ state: breaker.getState(), msUntilRetry: breaker.msUntilRetry() }),
+    getPendingCount,
+    async purgeForeignRows(userId) {
+      if (!userId) return 0;
+      try {
+        const n = await deleteOutboxRowsForOtherUsers(userId);
+        if (n > 0) {
+          console.warn(
+            TAG,
+            `dropped ${n} queued row(s) belonging to another account — they could never pass RLS under this session.`,
+          );
+        }
+        return n;
+      } catch (e) {
+        console.warn(TAG, 'foreign-row purge failed:', outboxErrorText(e));
+        return 0;
+      }
+    },
+    onPendingCountChange(listener) {
+      pendingListeners.add(listener);
+      return () => pendingListeners.delete(listener);
+    },
+    onAuthProblem(listener) {
+      authListeners.add(listener);
+      return () => authListeners.delete(listener);
+    },
+    onServiceDown: (listener) => breaker.onServiceDown(listener),
+  };
+}
+
+// ---- the page's one outbox
+
+const pageOutbox = createOutbox();
+
+export const outboxBreaker: CircuitBreaker = pageOutbox.breaker;
+export const enqueue = pageOutbox.enqueue;
+export const runOutboxTick = pageOutbox.runOutboxTick;
+export const startOutboxTicker = pageOutbox.startOutboxTicker;
+export const stopOutboxTicker = pageOutbox.stopOutboxTicker;
+export const forceRetryNow = pageOutbox.forceRetryNow;
+export const getSyncHealth = pageOutbox.getSyncHealth;
+export const getPendingCount = pageOutbox.getPendingCount;
+export const purgeForeignRows = pageOutbox.purgeForeignRows;
+export const onPendingCountChange = pageOutbox.onPendingCountChange;
+export const onAuthProblem = pageOutbox.onAuthProblem;
+export const onServiceDown = pageOutbox.onServiceDown;

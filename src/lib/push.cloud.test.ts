@@ -1,0 +1,153 @@
+// Pushes and the drainer against the real backend: selvane-cloud over
+// PostgreSQL (row-level security decides), with the vault on the real SQL
+// family. Skipped when build/cloud/selvane-cloud has not been built.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import * as db from '../db';
+import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
+import { installBridgeHost } from '../platform/testing/bridgeHost';
+import { createCircuitBreaker } from './breaker';
+import { setCloudClients, type CloudClients } from './cloud';
+import { createOutbox } from './outbox';
+import { OUTBOX_DISPATCHERS, pushSteps } from './push';
+import { dispatcherCases, type Expected, type Scope } from './testing/dispatcherCases';
+import { hasCloudServer, startLocalCloud, type LocalCloud } from './testing/localCloud';
+
+installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+installMemoryStorage();
+
+describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
+  let cloud: LocalCloud;
+  let me: { clients: CloudClients; userId: string };
+  let workspaceId = '';
+
+  beforeAll(async () => {
+    db.setMigrationLoader(repoMigrationLoader());
+    cloud = await startLocalCloud({ pgPort: 54361, port: 54362 });
+    me = await cloud.signedIn('pusher@example.com');
+    setCloudClients(me.clients);
+    const { data, error } = await me.clients.main.from('workspaces').insert({ name: 'Joint Program' }).select('id').single();
+    if (error) throw new Error(error.message);
+    workspaceId = String((data as { id: string }).id);
+  }, 120_000);
+  afterAll(async () => {
+    setCloudClients(null);
+    await cloud?.stop();
+  });
+
+  const owner = (scope: Scope) => (scope === 'workspace' ? `workspace_id = '${workspaceId}'` : `user_id = '${me.userId}'`);
+  const stored = (table: string, scope: Scope, where: string) =>
+    cloud.read<Record<string, unknown>>(`select * from public.${table} where ${owner(scope)} and ${where}`);
+  const q = (v: unknown) => `'${String(v).replace(/'/g, "''")}'`;
+
+  function checkWrite(key: string, w: Expected, scope: Scope) {
+    const isUpsert = w.method === 'POST' && w.params?.on_conflict;
+    if (isUpsert) {
+      for (const row of [w.body].flat() as Record<string, unknown>[]) {
+        const { updated_at: _stamp, ...columns } = row;
+        const [got] = stored(w.table, scope, `id = ${q(row.id)}`);
+        expect(got, `${key}: ${w.table} row ${String(row.id)}`).toMatchObject(columns);
+      }
+    } else if (w.method === 'PATCH' && w.params?.id?.startsWith('eq.')) {
+      const [got] = stored(w.table, scope, `id = ${q(w.params.id.slice(3))}`);
+      expect(got?.deleted, `${key}: tombstone in ${w.table}`).toBe(true);
+    } else if (w.method === 'POST') {
+      const pairs = (w.body as { surgeon_id: string; subspecialty_id: string }[]).map((p) => p.subspecialty_id).sort();
+      const got = stored(w.table, scope, `surgeon_id = ${q((w.body as { surgeon_id: string }[])[0].surgeon_id)}`);
+      expect(got.map((r) => r.subspecialty_id).sort(), `${key}: pairs`).toEqual(pairs);
+    }
+  }
+
+  describe.each<Scope>(['personal', 'workspace'])('in %s scope', (scope) => {
+    beforeAll(() =>
+      db.initDB(scope === 'workspace' ? { kind: 'workspace', workspaceId, userId: me.userId } : { kind: 'personal', userId: me.userId }),
+    );
+
+    it('every dispatcher writes the documented row', async () => {
+      for (const [key, payload, expected] of dispatcherCases(me.userId, workspaceId)) {
+        await OUTBOX_DISPATCHERS[key]({ userId: me.userId, ...payload });
+        for (const w of expected(scope)) checkWrite(key, w, scope);
+      }
+      if (scope === 'workspace') {
+        // Preferences and the case log never leave the personal scope; workspace rows carry no user_id.
+        expect(cloud.read(`select 1 from public.sync_app_preferences where user_id = '${me.userId}' and id = 'theme' and value = 'dark'`)).toHaveLength(1);
+        const [row] = stored('ws_surgeons', scope, `id = 's1'`);
+        expect(row).not.toHaveProperty('user_id');
+        expect(row.last_editor_id).toBe(me.userId);
+      }
+    });
+
+    it('a list push tombstones only its own "<procedure>__<surgeon>__*" rows, even for a surgeon id that is a prefix of another', async () => {
+      for (const surgeon of ['s1', 's1x', 's1_']) await pushSteps(me.userId, 'pq', surgeon, [{ step_text: 'a' }, { step_text: 'b' }]);
+      await pushSteps(me.userId, 'pq', 's1', []);
+      const rows = stored(scopeTable(scope, 'sync_procedure_steps'), scope, `procedure_id = 'pq' order by id`);
+      expect(rows.map((r) => [r.id, r.deleted])).toEqual([
+        ['pq__s1__1', true], ['pq__s1__2', true],
+        ['pq__s1___1', false], ['pq__s1___2', false],
+        ['pq__s1x__1', false], ['pq__s1x__2', false],
+      ]);
+    });
+  });
+
+  const scopeTable = (scope: Scope, t: string) => (scope === 'workspace' ? t.replace(/^sync_/, 'ws_') : t);
+
+  describe('the drainer', () => {
+    const rows = () => db.rawQuery<db.OutboxRow>('SELECT * FROM sync_outbox ORDER BY id');
+    const drainer = () => createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
+
+    it('keeps rows queued while signed out and delivers them after signing in again', async () => {
+      const someone = await cloud.signedIn('returning@example.com');
+      setCloudClients(someone.clients);
+      try {
+        await db.initDB({ kind: 'personal', userId: someone.userId });
+        const outbox = drainer();
+        await someone.clients.main.auth.signOut();
+        await outbox.enqueue('procedures', 'push', { userId: someone.userId, row: { id: 'away', name: 'Queued offline' } });
+        await outbox.runOutboxTick();
+        expect(await rows()).toHaveLength(1);
+        expect(cloud.read(`select 1 from public.sync_procedures where user_id = '${someone.userId}'`)).toEqual([]);
+
+        await someone.clients.main.auth.signInWithPassword({ email: 'returning@example.com', password: 'password-1' });
+        await outbox.runOutboxTick();
+        expect(await rows()).toEqual([]);
+        expect(cloud.read(`select name from public.sync_procedures where user_id = '${someone.userId}'`)).toEqual([{ name: 'Queued offline' }]);
+      } finally {
+        setCloudClients(me.clients);
+      }
+    });
+
+    it("never pushes another account's row with this session", async () => {
+      const other = cloud.createAccount('other@example.com');
+      await db.initDB({ kind: 'personal', userId: me.userId });
+      await db.rawExecute('DELETE FROM sync_outbox');
+      await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+        other, 'procedures', 'push', 'procedures:push:foreign', JSON.stringify({ userId: other, row: { id: 'foreign' } }),
+      ]);
+      await drainer().runOutboxTick();
+      expect((await rows()).map((r) => r.user_id)).toEqual([other]);
+      expect(cloud.read(`select user_id from public.sync_procedures where id = 'foreign'`)).toEqual([]);
+    });
+
+    it('a delete queued after a push in backoff stays deleted in the cloud', async () => {
+      await db.initDB({ kind: 'personal', userId: me.userId });
+      await db.rawExecute('DELETE FROM sync_outbox');
+      const outbox = drainer();
+      await outbox.enqueue('surgeons', 'push', { userId: me.userId, row: { id: 'gone', name: 'First' } });
+      await outbox.runOutboxTick();
+      // An edit whose push failed and now waits in backoff…
+      await db.rawExecute(
+        "INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload, attempts, next_attempt_at) VALUES (?, 'surgeons', 'push', 'surgeons:push:gone', ?, 3, datetime('now', '+60 seconds'))",
+        [me.userId, JSON.stringify({ userId: me.userId, row: { id: 'gone', name: 'Edited' } })],
+      );
+      // …then the surgeon is deleted.
+      await outbox.enqueue('surgeons', 'delete', { userId: me.userId, id: 'gone' });
+      await outbox.runOutboxTick();
+      await db.clearOutboxBackoff();
+      await outbox.runOutboxTick();
+      expect(await rows()).toEqual([]);
+      expect(cloud.read(`select deleted from public.sync_surgeons where user_id = '${me.userId}' and id = 'gone'`)).toEqual([{ deleted: true }]);
+      expect(cloud.read(`select name from public.sync_surgeons where user_id = '${me.userId}' and id = 'gone'`)).toEqual([{ name: 'First' }]);
+    });
+
+    it.todo("opens the breaker on the server's 503 switch (its endpoint is not published yet)");
+  });
+});

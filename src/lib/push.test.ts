@@ -1,0 +1,146 @@
+// The requests every push function sends (recorded at the client's fetch),
+// in personal and workspace scope; what the service stores is tested
+// against selvane-cloud in push.cloud.test.ts.
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initDB, setVaultPassphrase, LOCKED_PLACEHOLDER } from '../db';
+import { createCloudClients, setCloudClients } from './cloud';
+import { CloudWriteError, DeferredPushError, OUTBOX_DISPATCHERS, literalPrefixPattern } from './push';
+import { setSyncStatusCallback, type SyncStatus } from './syncStatus';
+import { isTransientError } from './syncErrors';
+import { cloudRecorder, type RecordedRequest } from './testing/cloudRecorder';
+import { dispatcherCases, type Expected } from './testing/dispatcherCases';
+import WebSocket from 'ws';
+
+const U = '3f0c6b8e-0000-4000-8000-000000000001';
+const WS = 'a1b2c3d4-0000-4000-8000-0000000000ws';
+const recorder = cloudRecorder();
+setCloudClients(createCloudClients({ url: 'http://127.0.0.1:9', anonKey: 'test-key', fetch: recorder.fetch, realtime: { transport: WebSocket as never } }));
+afterAll(() => setCloudClients(null));
+
+type Scope = 'personal' | 'workspace';
+const scopes: Scope[] = ['personal', 'workspace'];
+const CASES = dispatcherCases(U, WS);
+
+async function enter(scope: Scope) {
+  await initDB(scope === 'workspace' ? { kind: 'workspace', workspaceId: WS, userId: U } : { kind: 'personal', userId: U });
+}
+
+const sent = (r: RecordedRequest): Expected => ({
+  method: r.method,
+  table: r.table,
+  params: Object.fromEntries(Object.entries(r.params).filter(([k]) => k !== 'columns')),
+  ...(r.body !== undefined ? { body: r.body } : {}),
+});
+
+beforeEach(() => recorder.clear());
+afterEach(() => {
+  vi.restoreAllMocks();
+  setSyncStatusCallback(null);
+  setVaultPassphrase(null);
+});
+
+describe('the dispatcher table', () => {
+  it('has one dispatcher for each of the 26 entity operations', () => {
+    expect(Object.keys(OUTBOX_DISPATCHERS).sort()).toEqual(CASES.map((c) => c[0]).sort());
+  });
+
+  describe.each(scopes)('in %s scope', (scope) => {
+    beforeEach(() => enter(scope));
+    it.each(CASES)('%s sends the documented write', async (key, payload, expected) => {
+      await OUTBOX_DISPATCHERS[key]({ userId: U, ...payload });
+      expect(recorder.requests.map(sent)).toEqual(expected(scope));
+    });
+  });
+});
+
+describe('list replacement', () => {
+  beforeEach(() => enter('personal'));
+
+  it('matches only the literal "<procedure>__<surgeon>__" prefix', () => {
+    // "_" and "%" are LIKE wildcards: "s1" must not reach the rows of "s1x" or "s1_".
+    expect(literalPrefixPattern('p1__s1__')).toBe('p1\\_\\_s1\\_\\_%');
+    expect(literalPrefixPattern('a%b\\c')).toBe('a\\%b\\\\c%');
+  });
+
+  it('an empty list only tombstones', async () => {
+    await OUTBOX_DISPATCHERS['procedure_steps:push']({ userId: U, procedureId: 'p1', surgeonId: 's1', steps: [] });
+    expect(recorder.requests.map((r) => r.method)).toEqual(['PATCH']);
+  });
+
+  it.each([
+    ['procedure_steps:push', { steps: [{ step_text: 'a' }] }],
+    ['implants:push', { implants: [{ implant_name: 'a' }] }],
+    ['instruments:push', { instruments: [{ name: 'a' }] }],
+  ])('%s fails, without upserting, when tombstoning the old rows fails', async (key, payload) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    recorder.failNext({ status: 503, body: { message: 'Service Unavailable' } });
+    const push = OUTBOX_DISPATCHERS[key]({ userId: U, procedureId: 'p1', surgeonId: 's1', ...payload });
+    await expect(push).rejects.toMatchObject({ status: 503 });
+    expect(recorder.requests).toHaveLength(1);
+  });
+
+  it('specialty pairs fail, without inserting, when the old pairs cannot be removed', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    recorder.failNext({ status: 500, body: { message: 'boom' } });
+    const push = OUTBOX_DISPATCHERS['surgeon_subspecialties:push']({ userId: U, surgeonId: 's1', subspecialtyIds: ['a'] });
+    await expect(push).rejects.toBeInstanceOf(CloudWriteError);
+    expect(recorder.requests).toHaveLength(1);
+  });
+});
+
+describe('the decrypt-placeholder guard', () => {
+  beforeEach(() => enter('personal'));
+  const lockedOverride = { userId: U, procedureId: 'p1', surgeonId: 's1', fields: { setup: LOCKED_PLACEHOLDER } };
+
+  it('defers the push while the vault key is not ready', async () => {
+    const push = OUTBOX_DISPATCHERS['procedure_overrides:push'](lockedOverride);
+    await expect(push).rejects.toBeInstanceOf(DeferredPushError);
+    await expect(push).rejects.toThrow(
+      '[DovelSync] Deferring push of sync_procedure_overrides.setup — value is a decrypt placeholder and the vault key is not ready yet. Will retry.',
+    );
+    expect(recorder.requests).toHaveLength(0);
+  });
+
+  it('skips the write (and succeeds) once the key is ready, keeping the cloud copy', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    setVaultPassphrase('secret');
+    await OUTBOX_DISPATCHERS['procedure_overrides:push'](lockedOverride);
+    await OUTBOX_DISPATCHERS['procedure_steps:push']({
+      userId: U, procedureId: 'p1', surgeonId: 's1', steps: [{ step_text: LOCKED_PLACEHOLDER }, { step_text: 'ok' }],
+    });
+    expect(logged.mock.calls[0].join(' ')).toContain('SKIPPING push of sync_procedure_overrides.setup');
+    // Only the list's tombstone and its one readable member reach the cloud.
+    expect(recorder.requests.map((r) => r.method)).toEqual(['PATCH', 'POST']);
+    expect((recorder.requests[1].body as { step_text: string }[]).map((r) => r.step_text)).toEqual(['ok']);
+  });
+});
+
+describe('errors and the sync status', () => {
+  beforeEach(() => enter('personal'));
+
+  it('reports syncing then synced for an upsert, and nothing for a delete', async () => {
+    const seen: SyncStatus[] = [];
+    setSyncStatusCallback((s) => seen.push(s));
+    await OUTBOX_DISPATCHERS['surgeons:push']({ userId: U, row: { id: 's1' } });
+    await OUTBOX_DISPATCHERS['surgeons:delete']({ userId: U, id: 's1' });
+    expect(seen).toEqual(['syncing', 'synced']);
+  });
+
+  it('rejects with the service status, code and details attached, and reports error', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const seen: SyncStatus[] = [];
+    setSyncStatusCallback((s) => seen.push(s));
+    recorder.failNext({ status: 403, body: { code: '42501', message: 'new row violates row-level security policy', details: 'd' } });
+    const push = OUTBOX_DISPATCHERS['surgeons:push']({ userId: U, row: { id: 's1' } });
+    await expect(push).rejects.toMatchObject({ status: 403, code: '42501', details: 'd', message: 'new row violates row-level security policy' });
+    expect(seen).toEqual(['syncing', 'error']);
+  });
+
+  it('a request that never got an answer rejects with status 0 and counts as transient', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    recorder.failNext('network');
+    const error = await OUTBOX_DISPATCHERS['media:delete']({ userId: U, id: 1 }).catch((e: unknown) => e);
+    expect(error).toMatchObject({ status: 0 });
+    expect(isTransientError(error)).toBe(true);
+  });
+});

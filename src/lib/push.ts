@@ -1,0 +1,527 @@
+/**
+ * The push side of sync: one function per entity and operation that writes
+ * the cloud copy of a local change, and the table OUTBOX_DISPATCHERS through
+ * which the outbox drainer calls them for a queued row.
+ *
+ * Every function writes to the account's personal table (`sync_<table>`,
+ * owner column `user_id`) or, while a workspace vault is open, to its twin
+ * (`ws_<table>`, owner `workspace_id`, with `last_editor_id`). Each resolves
+ * once the cloud accepted the write and rejects with a CloudWriteError
+ * carrying the service's status, code, details and hint otherwise.
+ */
+import { getActiveScope, hasVaultKey, isDecryptPlaceholder } from '../db';
+import { getCloudClient } from './cloud';
+import { emitSyncStatus } from './syncStatus';
+
+export type Row = Record<string, unknown>;
+
+/** A queued change's payload: always the owning account, plus the members its entity needs. */
+export interface OutboxPayload {
+  userId: string;
+  [member: string]: unknown;
+}
+
+export type OutboxDispatcher = (payload: OutboxPayload) => Promise<void>;
+
+/** The service's refusal (or a network failure, status 0) of one cloud write. */
+export class CloudWriteError extends Error {
+  readonly status: number | undefined;
+  readonly code: string | undefined;
+  readonly details: string | undefined;
+  readonly hint: string | undefined;
+  constructor(fields: { message?: unknown; details?: unknown; hint?: unknown; code?: unknown }, status?: number) {
+    const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined);
+    super(text(fields.message) ?? (status ? `The cloud answered with status ${status}.` : 'The cloud write failed.'));
+    this.name = 'CloudWriteError';
+    this.status = status;
+    this.code = text(fields.code);
+    this.details = text(fields.details);
+    this.hint = text(fields.hint);
+  }
+}
+
+interface CloudResult {
+  error: { message?: unknown; details?: unknown; hint?: unknown; code?: unknown } | null;
+  status: number;
+}
+
+function failure(result: CloudResult): CloudWriteError | null {
+  return result.error ? new CloudWriteError(result.error, result.status) : null;
+}
+
+/** A push put off until the vault key is ready; it says nothing about the service. */
+export class DeferredPushError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'DeferredPushError';
+  }
+}
+
+// ---- scope routing
+
+export const PERSONAL_ONLY_TABLES: ReadonlySet<string> = new Set(['sync_app_preferences', 'sync_or_sessions']);
+
+function inWorkspace(): { workspaceId: string } | null {
+  const scope = getActiveScope();
+  return scope.kind === 'workspace' && scope.workspaceId ? { workspaceId: scope.workspaceId } : null;
+}
+
+/** "sync_x" becomes "ws_x" in a workspace scope. */
+export function scopedTableName(table: string): string {
+  return inWorkspace() ? table.replace(/^sync_/, 'ws_') : table;
+}
+
+export function scopeOwner(userId: string): { column: 'user_id' | 'workspace_id'; value: string } {
+  const ws = inWorkspace();
+  return ws ? { column: 'workspace_id', value: ws.workspaceId } : { column: 'user_id', value: userId };
+}
+
+/** A copy of the row with the owner column set; a workspace row names its editor and carries no user_id. */
+export function withScopeKey(row: Row, userId: string): Row {
+  const ws = inWorkspace();
+  const out: Row = { ...row };
+  if (ws) {
+    delete out.user_id;
+    out.workspace_id = ws.workspaceId;
+    out.last_editor_id = userId;
+  } else {
+    out.user_id = userId;
+  }
+  return out;
+}
+
+function skippedInScope(table: string): boolean {
+  return PERSONAL_ONLY_TABLES.has(table) && inWorkspace() !== null;
+}
+
+// ---- value rules
+
+const missing = (v: unknown) => v === undefined || v === null;
+const text = (v: unknown, dflt: string | null = ''): string | null => (missing(v) ? dflt : String(v));
+const num = (v: unknown, dflt: number): number => {
+  if (missing(v) || v === '') return dflt;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : dflt;
+};
+const flag = (v: unknown): 0 | 1 => (v ? 1 : 0);
+/** The member itself when it is text, else its JSON text. */
+const json = (v: unknown, dflt: string): string => {
+  if (missing(v)) return dflt;
+  if (typeof v === 'string') return v;
+  return JSON.stringify(v) ?? dflt;
+};
+const nowIso = () => new Date().toISOString();
+const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Row) : {});
+const list = (v: unknown): Row[] => (Array.isArray(v) ? v.map(obj) : []);
+
+// ---- the decrypt-placeholder guard
+
+export const SYNC_TAG = '[DovelSync]';
+
+/**
+ * A row holding a decrypt placeholder must never overwrite the cloud copy.
+ * While the vault key is not ready the push is deferred (thrown, so the
+ * outbox retries); with the key ready the local content is already lost and
+ * the push is skipped. Answers true when the row may be pushed.
+ */
+export function guardPlaceholderPush(table: string, row: Row): boolean {
+  const field = Object.keys(row).find((k) => isDecryptPlaceholder(row[k]));
+  if (field === undefined) return true;
+  if (!hasVaultKey()) {
+    throw new DeferredPushError(
+      `${SYNC_TAG} Deferring push of ${table}.${field} — value is a decrypt placeholder and the vault key is not ready yet. Will retry.`,
+    );
+  }
+  console.error(
+    `${SYNC_TAG} SKIPPING push of ${table}.${field} — the stored value is a decrypt placeholder even though the vault key is available, so the local content is already lost. Not overwriting the cloud copy.`,
+  );
+  return false;
+}
+
+// ---- the three cloud writes
+
+/** Upserts one row into the scoped table on "<owner column>,id", reporting the sync status. */
+export async function upsertSyncRow(table: string, userId: string, row: Row): Promise<void> {
+  if (!guardPlaceholderPush(table, row)) return;
+  if (skippedInScope(table)) return;
+  emitSyncStatus('syncing');
+  const owner = scopeOwner(userId);
+  const result = await getCloudClient()
+    .from(scopedTableName(table))
+    .upsert(withScopeKey(row, userId), { onConflict: `${owner.column},id` });
+  const error = failure(result);
+  if (error) {
+    console.warn(SYNC_TAG, `push to ${table} failed:`, error.message);
+    emitSyncStatus('error');
+    throw error;
+  }
+  emitSyncStatus('synced');
+}
+
+/** Marks one row deleted. */
+export async function softDeleteRow(table: string, userId: string, id: string): Promise<void> {
+  if (skippedInScope(table)) return;
+  const owner = scopeOwner(userId);
+  const result = await getCloudClient()
+    .from(scopedTableName(table))
+    .update({ deleted: true, updated_at: nowIso() })
+    .eq(owner.column, owner.value)
+    .eq('id', id);
+  const error = failure(result);
+  if (error) {
+    console.warn(SYNC_TAG, 'softDelete', table, error.message);
+    throw error;
+  }
+}
+
+/** A LIKE pattern matching exactly the texts that begin with `prefix`. */
+export function literalPrefixPattern(prefix: string): string {
+  return prefix.replace(/[\\%_]/g, (c) => `\\${c}`) + '%';
+}
+
+type ListKind = 'steps' | 'implants' | 'instruments';
+
+/**
+ * Replaces a surgeon's list for one procedure: every row whose id begins
+ * with "<procedure>__<surgeon>__" is tombstoned, then the current members are
+ * upserted. A failed tombstone fails the whole push, so no stale member stays live.
+ */
+async function replaceList(
+  kind: ListKind,
+  table: string,
+  userId: string,
+  procedureId: string,
+  surgeonId: string,
+  rows: Row[],
+): Promise<void> {
+  const prefix = `${procedureId}__${surgeonId}`;
+  const client = getCloudClient();
+  const owner = scopeOwner(userId);
+  const scoped = scopedTableName(table);
+  const updatedAt = nowIso();
+  const tomb = failure(
+    await client
+      .from(scoped)
+      .update({ deleted: true, updated_at: updatedAt })
+      .eq(owner.column, owner.value)
+      .like('id', literalPrefixPattern(`${prefix}__`)),
+  );
+  if (tomb) {
+    console.warn(SYNC_TAG, kind, 'tombstoning the old rows failed:', tomb.message);
+    throw tomb;
+  }
+  if (rows.length === 0) return;
+  const kept = rows.filter((r) => guardPlaceholderPush(table, r));
+  if (kept.length === 0) return;
+  const result = await client
+    .from(scoped)
+    .upsert(
+      kept.map((r) => withScopeKey({ ...r, updated_at: updatedAt }, userId)),
+      { onConflict: `${owner.column},id` },
+    );
+  const error = failure(result);
+  if (error) {
+    console.warn(SYNC_TAG, kind, error.message);
+    throw error;
+  }
+}
+
+// ---- the push functions
+
+export function pushSubspecialty(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_subspecialties', userId, {
+    id: text(row.id),
+    name: text(row.name),
+    sort_order: num(row.sort_order, 0),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export function pushProcedure(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_procedures', userId, {
+    id: text(row.id),
+    subspecialty_id: text(row.subspecialty_id ?? row.subspecialtyId),
+    name: text(row.name),
+    cpt_codes: json(row.cpt_codes, '[]'),
+    sort_order: num(row.sort_order, 0),
+    body_part: text(row.body_part, null),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export function pushSharedContent(userId: string, procedureId: string, fields: Row): Promise<void> {
+  return upsertSyncRow('sync_procedure_shared', userId, {
+    id: text(procedureId),
+    overview: text(fields.overview),
+    indications: text(fields.indications),
+    contraindications: text(fields.contraindications),
+    anatomy: text(fields.anatomy),
+    general_notes: text(fields.general_notes),
+    evidence_notes: text(fields.evidence_notes),
+    evidence: json(fields.evidence, '[]'),
+    video_links: json(fields.video_links, '[]'),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export function pushSurgeon(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_surgeons', userId, {
+    id: text(row.id),
+    name: text(row.name),
+    role: text(row.role, 'surgeon'),
+    primary_specialty_id: text(row.primary_specialty_id, null),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+/** Replaces the surgeon's specialty pairs. A failed delete of the old pairs fails the push. */
+export async function pushSurgeonSubspecialties(userId: string, surgeonId: string, subspecialtyIds: unknown[]): Promise<void> {
+  const client = getCloudClient();
+  const owner = scopeOwner(userId);
+  const table = scopedTableName('sync_surgeon_subspecialties');
+  const removed = failure(await client.from(table).delete().eq(owner.column, owner.value).eq('surgeon_id', surgeonId));
+  if (removed) {
+    console.warn(SYNC_TAG, 'surgeon_subspecialties', 'removing the old pairs failed:', removed.message);
+    throw removed;
+  }
+  // One pair per specialty: a repeated id would break the pair's uniqueness and fail for ever.
+  const ids = [...new Set(subspecialtyIds.filter((s) => !missing(s) && s !== '').map(String))];
+  if (ids.length === 0) return;
+  const result = await client
+    .from(table)
+    .insert(ids.map((sid) => ({ [owner.column]: owner.value, surgeon_id: surgeonId, subspecialty_id: sid })));
+  const error = failure(result);
+  if (error) {
+    console.warn(SYNC_TAG, 'surgeon_subspecialties', error.message);
+    throw error;
+  }
+}
+
+const OVERRIDE_TEXT_FIELDS = [
+  'setup', 'draping', 'glove_size', 'gown_size', 'music', 'suture_preference', 'general_notes', 'operative_note',
+  'selected_position', 'tourniquet_sterile', 'xray_preop_notes', 'xray_intraop_notes', 'xray_postop_notes',
+  'table_type', 'imaging_notes', 'bump_type', 'positioning_extras', 'fluoroscopy',
+] as const;
+const OVERRIDE_FLAGS = ['tourniquet', 'txa_used', 'txa_predose', 'txa_enddose'] as const;
+
+export function pushOverride(userId: string, procedureId: string, surgeonId: string, fields: Row): Promise<void> {
+  const row: Row = { id: `${procedureId}__${surgeonId}`, procedure_id: procedureId, surgeon_id: surgeonId };
+  for (const f of OVERRIDE_TEXT_FIELDS) row[f] = text(fields[f]);
+  row.postop = json(fields.postop, '{}');
+  row.pearls = json(fields.pearls, '[]');
+  row.custom_cpt = json(fields.custom_cpt, '[]');
+  for (const f of OVERRIDE_FLAGS) row[f] = flag(fields[f]);
+  row.deleted = false;
+  row.updated_at = nowIso();
+  return upsertSyncRow('sync_procedure_overrides', userId, row);
+}
+
+export function pushSteps(userId: string, procedureId: string, surgeonId: string, steps: unknown[]): Promise<void> {
+  const prefix = `${procedureId}__${surgeonId}`;
+  const rows = list(steps).map((s, i) => ({
+    id: `${prefix}__${i + 1}`,
+    procedure_id: procedureId,
+    surgeon_id: surgeonId,
+    step_number: num(s.step_number, i + 1),
+    step_text: text(s.step_text),
+    is_critical: flag(s.is_critical),
+    comment: text(s.comment),
+    is_highlighted: flag(s.is_highlighted),
+    deleted: false,
+  }));
+  return replaceList('steps', 'sync_procedure_steps', userId, procedureId, surgeonId, rows);
+}
+
+export function pushImplants(userId: string, procedureId: string, surgeonId: string, implants: unknown[]): Promise<void> {
+  const prefix = `${procedureId}__${surgeonId}`;
+  const rows = list(implants).map((m, i) => ({
+    id: `${prefix}__${missing(m.id) ? i : String(m.id)}`,
+    procedure_id: procedureId,
+    surgeon_id: surgeonId,
+    implant_name: text(m.implant_name),
+    size: text(m.size),
+    detail: text(m.detail),
+    sort_order: num(m.sort_order, i),
+    deleted: false,
+  }));
+  return replaceList('implants', 'sync_implants', userId, procedureId, surgeonId, rows);
+}
+
+export function pushInstruments(userId: string, procedureId: string, surgeonId: string, instruments: unknown[]): Promise<void> {
+  const prefix = `${procedureId}__${surgeonId}`;
+  const rows = list(instruments).map((m, i) => ({
+    id: `${prefix}__${missing(m.id) ? i : String(m.id)}`,
+    procedure_id: procedureId,
+    surgeon_id: surgeonId,
+    name: text(m.name),
+    category: text(m.category),
+    vendor: text(m.vendor),
+    notes: text(m.notes),
+    sort_order: num(m.sort_order, i),
+    deleted: false,
+  }));
+  return replaceList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows);
+}
+
+export function pushDocumentAnnotation(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_document_annotations', userId, {
+    id: text(row.cloud_id ?? row.id),
+    // The id under which the annotated media row exists in the cloud.
+    media_id: text(row.cloudMediaId ?? row.media_id, null),
+    type: text(row.type, 'highlight'),
+    page: missing(row.page) ? null : num(row.page, 0),
+    anchor: json(row.anchor, '{}'),
+    color: text(row.color, '#fde047'),
+    text: text(row.text),
+    deleted: false,
+  });
+}
+
+export function pushCustomSection(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_custom_sections', userId, {
+    id: text(row.id),
+    name: text(row.name),
+    sort_order: num(row.sort_order, 0),
+    section_type: text(row.section_type ?? row.type, 'evidence'),
+    evidence: json(row.evidence, '[]'),
+    video_links: json(row.video_links, '[]'),
+    notes: text(row.notes),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export function pushNoteSection(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_note_sections', userId, {
+    id: text(row.id),
+    name: text(row.name, 'New Section'),
+    sort_order: num(row.sort_order, 0),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+/** The attachments that exist in storage (those with a `storagePath`); unreadable text gives none. */
+export function cloudAttachments(value: unknown): unknown[] {
+  let parsed = value;
+  if (typeof value === 'string') {
+    try {
+      parsed = JSON.parse(value);
+    } catch {
+      return [];
+    }
+  }
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter((a) => a && typeof a === 'object' && (a as Row).storagePath);
+}
+
+export function pushNotePage(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_note_pages', userId, {
+    id: text(row.id),
+    section_id: text(row.section_id, null),
+    title: text(row.title, 'Untitled'),
+    content: json(row.content, '{}'),
+    sort_order: num(row.sort_order, 0),
+    attachments: JSON.stringify(cloudAttachments(row.attachments)),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export function pushMedia(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_media', userId, {
+    id: text(row.id),
+    procedure_id: text(row.procedure_id),
+    surgeon_id: text(row.surgeon_id),
+    custom_section_id: text(row.custom_section_id),
+    storage_path: text(row.storage_path),
+    file_name: text(row.file_name),
+    context: text(row.context),
+    media_type: text(row.media_type, 'image'),
+    sort_order: num(row.sort_order, 0),
+    display_size: text(row.display_size, '120'),
+    deleted: false,
+  });
+}
+
+export function pushImageAnnotation(userId: string, mediaId: unknown, layerData: unknown): Promise<void> {
+  return upsertSyncRow('sync_image_annotations', userId, {
+    id: text(mediaId),
+    media_id: text(mediaId),
+    layer_data: json(layerData, '{}'),
+    deleted: false,
+  });
+}
+
+export function pushOrSession(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_or_sessions', userId, {
+    id: text(row.id),
+    procedure_id: text(row.procedure_id),
+    surgeon_id: text(row.surgeon_id),
+    started_at: text(row.started_at, null),
+    completed_at: text(row.completed_at, null),
+    steps_done: json(row.steps_done, '[]'),
+    notes: text(row.notes),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export function pushPreference(userId: string, key: string, value: unknown): Promise<void> {
+  return upsertSyncRow('sync_app_preferences', userId, {
+    id: key,
+    value: missing(value) ? null : typeof value === 'string' ? value : (JSON.stringify(value) ?? String(value)),
+    deleted: false,
+    updated_at: nowIso(),
+  });
+}
+
+export const deleteSubspecialty = (userId: string, id: unknown) => softDeleteRow('sync_subspecialties', userId, String(id));
+export const deleteProcedure = (userId: string, id: unknown) => softDeleteRow('sync_procedures', userId, String(id));
+export const deleteSurgeon = (userId: string, id: unknown) => softDeleteRow('sync_surgeons', userId, String(id));
+export const deleteDocumentAnnotation = (userId: string, id: unknown) =>
+  softDeleteRow('sync_document_annotations', userId, String(id));
+export const deleteCustomSection = (userId: string, id: unknown) => softDeleteRow('sync_custom_sections', userId, String(id));
+export const deleteNoteSection = (userId: string, id: unknown) => softDeleteRow('sync_note_sections', userId, String(id));
+export const deleteNotePage = (userId: string, id: unknown) => softDeleteRow('sync_note_pages', userId, String(id));
+export const deleteMedia = (userId: string, id: unknown) => softDeleteRow('sync_media', userId, String(id));
+export const deleteImageAnnotation = (userId: string, mediaId: unknown) =>
+  softDeleteRow('sync_image_annotations', userId, String(mediaId));
+
+// ---- the dispatcher table
+
+const str = (v: unknown) => (missing(v) ? '' : String(v));
+const arr = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
+
+export const OUTBOX_DISPATCHERS: Readonly<Record<string, OutboxDispatcher>> = {
+  'subspecialties:push': (p) => pushSubspecialty(p.userId, obj(p.row)),
+  'subspecialties:delete': (p) => deleteSubspecialty(p.userId, p.id),
+  'procedures:push': (p) => pushProcedure(p.userId, obj(p.row)),
+  'procedures:delete': (p) => deleteProcedure(p.userId, p.id),
+  'procedure_shared:push': (p) => pushSharedContent(p.userId, str(p.procedureId), obj(p.fields)),
+  'surgeons:push': (p) => pushSurgeon(p.userId, obj(p.row)),
+  'surgeons:delete': (p) => deleteSurgeon(p.userId, p.id),
+  'surgeon_subspecialties:push': (p) => pushSurgeonSubspecialties(p.userId, str(p.surgeonId), arr(p.subspecialtyIds)),
+  'procedure_overrides:push': (p) => pushOverride(p.userId, str(p.procedureId), str(p.surgeonId), obj(p.fields)),
+  'procedure_steps:push': (p) => pushSteps(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.steps)),
+  'implants:push': (p) => pushImplants(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.implants)),
+  'instruments:push': (p) => pushInstruments(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.instruments)),
+  'document_annotations:push': (p) => pushDocumentAnnotation(p.userId, obj(p.row)),
+  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, p.id),
+  'custom_sections:push': (p) => pushCustomSection(p.userId, obj(p.row)),
+  'custom_sections:delete': (p) => deleteCustomSection(p.userId, p.id),
+  'note_sections:push': (p) => pushNoteSection(p.userId, obj(p.row)),
+  'note_sections:delete': (p) => deleteNoteSection(p.userId, p.id),
+  'note_pages:push': (p) => pushNotePage(p.userId, obj(p.row)),
+  'note_pages:delete': (p) => deleteNotePage(p.userId, p.id),
+  'media:push': (p) => pushMedia(p.userId, obj(p.row)),
+  'media:delete': (p) => deleteMedia(p.userId, p.id),
+  'image_annotations:push': (p) => pushImageAnnotation(p.userId, p.mediaId, p.layerData),
+  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, p.mediaId),
+  'or_sessions:push': (p) => pushOrSession(p.userId, obj(p.row)),
+  'preferences:push': (p) => pushPreference(p.userId, str(p.key), p.value),
+};
