@@ -1,0 +1,90 @@
+// The realtime hub: which WebSocket joined which channel with which change
+// bindings and presence, and the fan-out of committed changes and presence
+// diffs. Thread-safe: the lock guards only the tables; sends happen outside it.
+#pragma once
+
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "context.hpp"
+
+namespace cloud {
+
+// What the hub needs of a connection: a thread-safe, non-blocking send of one text frame.
+class RealtimePeer {
+public:
+    virtual ~RealtimePeer() = default;
+    virtual void send_frame(std::string frame) = 0;
+    // Encodes a message in the connection's protocol version.
+    virtual std::string encode(const std::string& join_ref, const std::string& ref, const std::string& topic,
+                               const std::string& event, const nlohmann::json& payload) const = 0;
+};
+
+struct ChangeBinding {
+    long long id = 0;
+    std::string event = "*", schema, table, filter;  // as the client sent them (echoed back)
+    std::string filter_column, filter_op, filter_value;
+    std::vector<std::string> filter_list;
+};
+
+// Parses "column=op.value" (eq, neq, lt, lte, gt, gte, in); empty text: no filter.
+bool parse_binding_filter(ChangeBinding& b);
+bool binding_matches(const ChangeBinding& b, const std::string& schema, const std::string& table,
+                     const std::string& type, const nlohmann::json& row);
+
+class Hub {
+public:
+    Hub(Services& s, boost::asio::thread_pool& workers);
+
+    struct Join {
+        std::string topic, join_ref;
+        Caller caller;
+        std::vector<ChangeBinding> bindings;
+        bool presence = false;
+    };
+    // Registers a joined channel (replacing an earlier join of the topic by the same peer) and
+    // sends the joiner the channel's presence state when presence is on.
+    void join(const std::shared_ptr<RealtimePeer>& peer, Join j);
+    void leave(RealtimePeer* peer, const std::string& topic);
+    void leave_all(RealtimePeer* peer);
+    // Replaces the caller (token refresh) of a joined channel.
+    bool update_caller(RealtimePeer* peer, const std::string& topic, const Caller& c);
+    bool track(RealtimePeer* peer, const std::string& topic, const nlohmann::json& meta);
+    bool untrack(RealtimePeer* peer, const std::string& topic);
+
+    // A notification payload from the database (any thread); fan-out runs on the hub's own strand.
+    void on_change(std::string payload);
+    long long next_binding_id() { return ++binding_ids_; }
+    size_t subscriptions() const;
+
+private:
+    struct Sub {
+        std::weak_ptr<RealtimePeer> peer;
+        RealtimePeer* raw = nullptr;
+        Join j;
+        std::string presence_key, presence_ref;
+        nlohmann::json meta;
+        bool tracked = false;
+    };
+    void dispatch_change(const std::string& payload);
+    void broadcast_presence(const std::string& topic, const nlohmann::json& joins, const nlohmann::json& leaves,
+                            const std::vector<std::shared_ptr<Sub>>& to);
+    std::vector<std::shared_ptr<Sub>> topic_subs(const std::string& topic);
+    nlohmann::json presence_state(const std::string& topic);
+
+    Services& s_;
+    boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
+    mutable std::mutex m_;
+    std::map<std::string, std::vector<std::shared_ptr<Sub>>> topics_;
+    std::atomic<long long> binding_ids_{0};
+    std::atomic<long long> presence_refs_{0};
+};
+
+}  // namespace cloud

@@ -1,0 +1,157 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { RealtimeChannel, SupabaseClient } from '@supabase/supabase-js';
+import { startCloud, type CloudServer, type TestAccount } from './helpers/cloud';
+
+let cloud: CloudServer;
+let a: TestAccount;
+let b: TestAccount;
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  a = await cloud.account('a');
+  b = await cloud.account('b');
+});
+afterAll(async () => {
+  for (const acct of [a, b]) await acct?.client.removeAllChannels();
+  await cloud?.stop();
+});
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+function subscribe(channel: RealtimeChannel): Promise<string> {
+  return new Promise((resolve) => {
+    channel.subscribe((status) => {
+      if (status !== 'CLOSED') resolve(status);
+    });
+  });
+}
+
+async function waitFor(check: () => boolean, ms = 4000) {
+  const end = Date.now() + ms;
+  while (!check() && Date.now() < end) await sleep(25);
+  return check();
+}
+
+async function withToken(acct: TestAccount) {
+  await acct.client.realtime.setAuth(acct.accessToken);
+  return acct.client;
+}
+
+describe('personal channel', () => {
+  it('delivers one event for a committed write, to the matching binding only', async () => {
+    const client = await withToken(a);
+    const events: { binding: string; table: string; type: string; id: unknown }[] = [];
+    const ch = client.channel(`slvt-sync-${a.id}`);
+    for (const table of ['sync_surgeons', 'sync_procedures']) {
+      ch.on('postgres_changes', { event: '*', schema: 'public', table, filter: `user_id=eq.${a.id}` }, (p) =>
+        events.push({ binding: table, table: p.table, type: p.eventType, id: (p.new as { id?: string }).id }),
+      );
+    }
+    expect(await subscribe(ch)).toBe('SUBSCRIBED');
+
+    await b.client
+      .from('sync_surgeons')
+      .upsert({ user_id: b.id, id: 'dr_b', name: 'B', deleted: false }, { onConflict: 'user_id,id' });
+    const w = await a.client
+      .from('sync_surgeons')
+      .upsert({ user_id: a.id, id: 'dr_a', name: 'A', deleted: false }, { onConflict: 'user_id,id' });
+    expect(w.error).toBeNull();
+    expect(await waitFor(() => events.length > 0)).toBe(true);
+    await sleep(300);
+    expect(events).toEqual([{ binding: 'sync_surgeons', table: 'sync_surgeons', type: 'INSERT', id: 'dr_a' }]);
+
+    await a.client.from('sync_surgeons').update({ name: 'A2' }).eq('id', 'dr_a');
+    expect(await waitFor(() => events.length === 2)).toBe(true);
+    expect(events[1]).toMatchObject({ binding: 'sync_surgeons', type: 'UPDATE' });
+    await client.removeChannel(ch);
+  });
+
+  it("refuses another account's channel", async () => {
+    const client = await withToken(a);
+    const ch = client.channel(`slvt-sync-${b.id}`);
+    ch.on('postgres_changes', { event: '*', schema: 'public', table: 'sync_surgeons' }, () => {});
+    expect(await subscribe(ch)).toBe('CHANNEL_ERROR');
+    await client.removeChannel(ch);
+  });
+
+  it('refuses a stale token', async () => {
+    const short = await startCloud({ SELVANE_CLOUD_JWT_EXP: '1' });
+    try {
+      const acct = await short.account();
+      await sleep(1500);
+      await acct.client.realtime.setAuth(acct.accessToken);
+      const ch = acct.client.channel(`slvt-sync-${acct.id}`);
+      ch.on('postgres_changes', { event: '*', schema: 'public', table: 'sync_surgeons' }, () => {});
+      expect(await subscribe(ch)).toBe('CHANNEL_ERROR');
+      await acct.client.removeAllChannels();
+    } finally {
+      await short.stop();
+    }
+  });
+});
+
+describe('workspace channel', () => {
+  let wid: string;
+  beforeAll(async () => {
+    const ws = await a.client.from('workspaces').insert({ name: 'RT', owner_id: a.id }).select('id').single();
+    wid = ws.data!.id;
+  });
+
+  function presenceChannel(client: SupabaseClient, key: string) {
+    return client.channel(`slvt-ws-${wid}`, { config: { presence: { key } } });
+  }
+
+  it('subscribes an active member, refuses a non-member, and carries workspace changes', async () => {
+    const ca = await withToken(a);
+    const got: string[] = [];
+    const ch = ca.channel(`slvt-ws-${wid}`);
+    ch.on('postgres_changes', { event: '*', schema: 'public', table: 'ws_procedures', filter: `workspace_id=eq.${wid}` }, (p) =>
+      got.push((p.new as { id: string }).id),
+    );
+    expect(await subscribe(ch)).toBe('SUBSCRIBED');
+
+    const cb = await withToken(b);
+    const outsider = cb.channel(`slvt-ws-${wid}`);
+    outsider.on('postgres_changes', { event: '*', schema: 'public', table: 'ws_procedures' }, () => {});
+    expect(await subscribe(outsider)).toBe('CHANNEL_ERROR');
+    await cb.removeChannel(outsider);
+
+    await a.client
+      .from('ws_procedures')
+      .upsert({ workspace_id: wid, id: 'p1', name: 'THA', deleted: false }, { onConflict: 'workspace_id,id' });
+    expect(await waitFor(() => got.length === 1)).toBe(true);
+    expect(got).toEqual(['p1']);
+    await ca.removeChannel(ch);
+  });
+
+  it('reports presence joins and leaves keyed by the account id from the token', async () => {
+    // make b an active member
+    const inv = await a.client.from('workspace_invites').insert({ workspace_id: wid, created_by: a.id }).select('token').single();
+    await b.client.rpc('redeem_workspace_invite', { p_token: inv.data!.token });
+    await a.client.from('workspace_members').update({ status: 'active', joined_at: new Date().toISOString() }).eq('workspace_id', wid).eq('user_id', b.id);
+
+    const ca = await withToken(a);
+    const cb = await withToken(b);
+    const joins: string[] = [];
+    const leaves: string[] = [];
+    const chA = presenceChannel(ca, a.id);
+    chA.on('presence', { event: 'join' }, ({ key }) => joins.push(key));
+    chA.on('presence', { event: 'leave' }, ({ key }) => leaves.push(key));
+    expect(await subscribe(chA)).toBe('SUBSCRIBED');
+    await chA.track({ userId: a.id, name: 'A', editing: null });
+
+    const chB = presenceChannel(cb, 'pretending-to-be-someone-else');
+    expect(await subscribe(chB)).toBe('SUBSCRIBED');
+    expect(await chB.track({ userId: b.id, name: 'B', editing: { entity: 'procedure', entityId: 'p1' } })).toBe('ok');
+    expect(await waitFor(() => joins.includes(b.id))).toBe(true);
+    expect(joins).not.toContain('pretending-to-be-someone-else');
+    const state = chA.presenceState<{ name: string }>();
+    expect(state[b.id]?.[0]?.name).toBe('B');
+    expect(state[a.id]?.[0]?.name).toBe('A');
+
+    await chB.untrack();
+    expect(await waitFor(() => leaves.includes(b.id))).toBe(true);
+    await cb.removeChannel(chB);
+    await ca.removeChannel(chA);
+  });
+});

@@ -1,0 +1,100 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { startCloud, type CloudServer, type TestAccount } from './helpers/cloud';
+
+let cloud: CloudServer;
+let a: TestAccount;
+let b: TestAccount;
+const bucket = 'brisdel-media';
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  a = await cloud.account('a');
+  b = await cloud.account('b');
+});
+afterAll(async () => {
+  await cloud?.stop();
+});
+
+const bytes = (text: string) => new TextEncoder().encode(text);
+
+describe('uploads', () => {
+  it('overwrites with upsert and keeps the content type; refuses a second plain upload', async () => {
+    const path = `${a.id}/proc/pictures/1_x-ray.png`;
+    const up = await a.client.storage.from(bucket).upload(path, bytes('first'), { contentType: 'image/png', upsert: true });
+    expect(up.error).toBeNull();
+    expect(up.data?.path).toBe(path);
+    const again = await a.client.storage.from(bucket).upload(path, bytes('second!'), { contentType: 'image/png', upsert: true });
+    expect(again.error).toBeNull();
+    const plain = await a.client.storage.from(bucket).upload(path, bytes('third'), { contentType: 'image/png' });
+    expect(plain.error).not.toBeNull();
+    const dl = await a.client.storage.from(bucket).download(path);
+    expect(await dl.data?.text()).toBe('second!');
+    expect(dl.data?.type).toBe('image/png');
+  });
+
+  it('accepts a Blob sent as a form', async () => {
+    const path = `${a.id}/notes/notes/2_doc.pdf`;
+    const blob = new Blob([bytes('%PDF-1.4 test')], { type: 'application/pdf' });
+    const up = await a.client.storage.from(bucket).upload(path, blob, { upsert: true, contentType: 'application/pdf' });
+    expect(up.error).toBeNull();
+    const dl = await a.client.storage.from(bucket).download(path);
+    expect(await dl.data?.text()).toBe('%PDF-1.4 test');
+  });
+
+  it("refuses another account's path, unsafe paths and anonymous uploads, writing nothing", async () => {
+    const path = `${a.id}/proc/pictures/evil.png`;
+    const r = await b.client.storage.from(bucket).upload(path, bytes('x'), { upsert: true });
+    expect(r.error).not.toBeNull();
+    expect(existsSync(join(cloud.storageDir, bucket, path))).toBe(false);
+    const dots = await a.client.storage.from(bucket).upload(`${a.id}/../${b.id}/x.png`, bytes('x'), { upsert: true });
+    expect(dots.error).not.toBeNull();
+    const anon = await cloud.client().storage.from(bucket).upload(`${a.id}/y.png`, bytes('x'), { upsert: true });
+    expect(anon.error).not.toBeNull();
+    const foreignSign = await b.client.storage.from(bucket).createSignedUrl(`${a.id}/proc/pictures/1_x-ray.png`, 60);
+    expect(foreignSign.data).toBeNull();
+  });
+});
+
+describe('signed links', () => {
+  it('serve the bytes and byte ranges without credentials until they expire', async () => {
+    const path = `${a.id}/proc/videos/3_clip.mp4`;
+    const content = '0123456789abcdefghij';
+    await a.client.storage.from(bucket).upload(path, bytes(content), { contentType: 'video/mp4', upsert: true });
+    const s = await a.client.storage.from(bucket).createSignedUrl(path, 2);
+    expect(s.error).toBeNull();
+    const url = s.data!.signedUrl;
+    const whole = await fetch(url);
+    expect(whole.status).toBe(200);
+    expect(whole.headers.get('content-type')).toBe('video/mp4');
+    expect(await whole.text()).toBe(content);
+    const part = await fetch(url, { headers: { Range: 'bytes=5-9' } });
+    expect(part.status).toBe(206);
+    expect(part.headers.get('content-range')).toBe(`bytes 5-9/${content.length}`);
+    expect(await part.text()).toBe('56789');
+    const tail = await fetch(url, { headers: { Range: 'bytes=-3' } });
+    expect(await tail.text()).toBe('hij');
+    expect((await fetch(url, { headers: { Range: 'bytes=50-' } })).status).toBe(416);
+
+    const tampered = url.replace('3_clip.mp4', '1_x-ray.png');
+    expect((await fetch(tampered)).status).toBe(400);
+    await new Promise((r) => setTimeout(r, 3100));
+    expect((await fetch(url)).status).toBe(400);
+  });
+});
+
+describe('removal', () => {
+  it('removes own objects and leaves others alone', async () => {
+    const mine = `${a.id}/unsorted/pictures/4_a.png`;
+    const theirs = `${b.id}/unsorted/pictures/5_b.png`;
+    await a.client.storage.from(bucket).upload(mine, bytes('a'), { upsert: true });
+    await b.client.storage.from(bucket).upload(theirs, bytes('b'), { upsert: true });
+    const r = await a.client.storage.from(bucket).remove([mine, theirs]);
+    expect(r.error).toBeNull();
+    expect(r.data?.map((o) => o.name)).toEqual([mine]);
+    expect(existsSync(join(cloud.storageDir, bucket, mine))).toBe(false);
+    expect(existsSync(join(cloud.storageDir, bucket, theirs))).toBe(true);
+    expect((await b.client.storage.from(bucket).download(theirs)).error).toBeNull();
+  });
+});
