@@ -146,6 +146,24 @@ describe('presence', () => {
     ]);
   });
 
+  it('counts only the latest meta of one tab (the client library can leave earlier ones behind)', () => {
+    const list = readPresenceList({
+      u1: [
+        { userId: 'u1', name: 'Ana', editing, tab: 't1', trackedAt: 2 },
+        { userId: 'u1', name: 'Ana', editing: null, tab: 't1', trackedAt: 3 },
+        { userId: 'u1', name: 'Ana', editing: null, tab: 't1', trackedAt: 1 },
+      ],
+      u2: [
+        { userId: 'u2', name: 'Ben', editing: null, tab: 'x', trackedAt: 9 },
+        { userId: 'u2', name: 'Ben', editing, tab: 'y', trackedAt: 1 },
+      ],
+    });
+    expect(list.map((e) => [e.userId, e.editing])).toEqual([
+      ['u1', null],
+      ['u2', editing],
+    ]);
+  });
+
   it("names other members editing a target, never this user, matching ids as text", () => {
     const list = readPresenceList({
       u1: [{ userId: 'u1', name: 'Ana', editing }],

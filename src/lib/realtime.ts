@@ -13,6 +13,7 @@
  */
 import type { RealtimeChannel, SupabaseClient } from '@supabase/supabase-js';
 import { getBrowserStorage } from '../db/storage';
+import { getCloudClient } from './cloud';
 
 export const REALTIME_TAG = '[DovelRealtime]';
 export const DEVICE_ID_KEY = 'brisdel_device_id';
@@ -87,14 +88,13 @@ interface Deps {
 }
 const deps: Deps = { client: null, clock: systemClock };
 
-/** Sets the cloud client and, for tests, the clock. */
+/** Sets another cloud client than the main one and, for tests, the clock. */
 export function configureRealtime(next: Partial<Deps>): void {
   Object.assign(deps, next);
 }
 
 function client(): RealtimeClient {
-  if (!deps.client) throw new Error('The cloud is not configured on this page, so change events cannot be received.');
-  return deps.client;
+  return deps.client ?? getCloudClient();
 }
 
 /** The installation's random device id, made on first use; a fresh one each time when storage fails. */
@@ -183,12 +183,29 @@ export function createPullScheduler(opts: {
   return scheduler;
 }
 
-/** One entry per user: the first that has an editing target, else the first. */
-export function readPresenceList(state: Record<string, readonly Partial<PresenceState>[]>): PresenceEntry[] {
+type PresenceMeta = Partial<PresenceState> & { presence_ref?: string; tab?: string; trackedAt?: number };
+
+/**
+ * One entry per user: the first that has an editing target, else the first.
+ *
+ * supabase-js 2.106's presence adapter deletes `phx_ref` from the metas it
+ * holds while it reports a join or leave, so when a member tracks again the
+ * leave of their earlier meta no longer matches and that meta lingers. Each
+ * page therefore tracks its own random `tab` and the time of the track: of one
+ * tab only the latest meta counts (two windows are two tabs).
+ */
+export function readPresenceList(state: Record<string, readonly PresenceMeta[]>): PresenceEntry[] {
   const out: PresenceEntry[] = [];
   const listed = new Set<string>();
-  for (const [key, entries] of Object.entries(state)) {
-    if (!entries || entries.length === 0) continue;
+  for (const [key, all] of Object.entries(state)) {
+    if (!all || all.length === 0) continue;
+    const latest = new Map<string, PresenceMeta>();
+    all.forEach((e, k) => {
+      const tab = e?.tab ?? `#${k}`;
+      const known = latest.get(tab);
+      if (!known || (e.trackedAt ?? 0) >= (known.trackedAt ?? 0)) latest.set(tab, e);
+    });
+    const entries = [...latest.values()];
     const pick = entries.find((e) => e?.editing) ?? entries[0];
     const userId = String(pick?.userId ?? key);
     if (listed.has(userId)) continue;
@@ -284,7 +301,7 @@ export function closePersonalChannel(): void {
   personalPulls.cancel();
   personal.unsubscribeAuth?.();
   personal.unsubscribeAuth = null;
-  if (personal.channel && deps.client) void deps.client.removeChannel(personal.channel);
+  if (personal.channel) void client().removeChannel(personal.channel);
   personal.channel = null;
   personal.userId = null;
   personal.onChange = null;
@@ -336,7 +353,7 @@ export async function openWorkspaceChannel(opts: WorkspaceChannelOptions): Promi
   }
   const publishPresence = () => {
     if (workspace.channel !== channel || !workspace.onPresence) return;
-    const state = channel.presenceState() as unknown as Record<string, Partial<PresenceState>[]>;
+    const state = channel.presenceState() as unknown as Record<string, PresenceMeta[]>;
     workspace.onPresence(readPresenceList(state));
   };
   channel.on('presence', { event: 'sync' }, publishPresence);
@@ -354,10 +371,13 @@ export async function openWorkspaceChannel(opts: WorkspaceChannelOptions): Promi
   });
 }
 
+// This page among the member's windows (see readPresenceList).
+const TAB_ID = globalThis.crypto.randomUUID();
+
 async function track(channel: RealtimeChannel, failure: string): Promise<void> {
   if (!workspace.payload) return;
   try {
-    await channel.track({ ...workspace.payload, editing: workspace.editing });
+    await channel.track({ ...workspace.payload, editing: workspace.editing, tab: TAB_ID, trackedAt: deps.clock.now() });
   } catch (e) {
     console.warn(`${REALTIME_TAG} ${failure}`, e);
   }
@@ -373,7 +393,7 @@ export async function trackEditingTarget(
 
 export function closeWorkspaceChannel(): void {
   workspacePulls.cancel();
-  if (workspace.channel && deps.client) void deps.client.removeChannel(workspace.channel);
+  if (workspace.channel) void client().removeChannel(workspace.channel);
   workspace.channel = null;
   workspace.workspaceId = null;
   workspace.onChange = null;

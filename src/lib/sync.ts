@@ -6,17 +6,19 @@
  * before they are written; a record with a local edit still waiting is left
  * alone (see reconcile.ts for the rules).
  *
- * The cloud is read through a `PullSource` (the cloud client's REST interface
- * in the app; `configurePull` sets it) and the status goes to the one sync
- * status callback.
+ * The cloud is read through a `PullSource` (the main cloud client's REST
+ * interface unless `configurePull` sets another) and the status goes to the
+ * one sync status callback.
  */
 import { rawQuery } from '../db/guard';
 import { errorText } from '../db/native';
 import { getActiveScope, type VaultScope } from '../db/vault';
+import { getCloudClient } from './cloud';
 import type { PendingCheck } from './reconcile';
+import { emitSyncStatus } from './syncStatus';
 import { SYNC_TAG } from './pull/local';
 import { pullImplants, pullInstruments, pullSteps, pullSurgeonSubspecialties } from './pull/listStages';
-import { cloudErrorMessage, type PullSource } from './pull/paging';
+import { cloudErrorMessage, cloudPullSource, type PullSource, type QueryClient } from './pull/paging';
 import {
   pullCustomSections,
   pullDocumentAnnotations,
@@ -47,7 +49,7 @@ export type PullStatus = 'syncing' | 'synced' | 'error';
 export type PullStatusReporter = (status: PullStatus, progress?: number) => void;
 
 export interface PullDeps {
-  /** Where cloud rows come from. */
+  /** Where cloud rows come from (default: the main cloud client). */
   source: PullSource | null;
   /** The sync status callback. */
   reportStatus: PullStatusReporter;
@@ -55,7 +57,7 @@ export interface PullDeps {
   pageSize?: number;
 }
 
-const deps: PullDeps = { source: null, reportStatus: () => undefined };
+const deps: PullDeps = { source: null, reportStatus: emitSyncStatus };
 
 /** Sets where the pull reads from and reports to (the app wires the cloud client once). */
 export function configurePull(next: Partial<PullDeps>): void {
@@ -141,8 +143,7 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
   console.info(SYNC_TAG, 'pulling data for', userId);
   report('syncing', 0);
   try {
-    const source = deps.source;
-    if (!source) throw new Error('The cloud is not configured on this page, so nothing can be pulled.');
+    const source = deps.source ?? cloudPullSource(getCloudClient() as unknown as QueryClient);
     if (scope.kind === 'workspace' && !scope.workspaceId) throw new Error('The open program has no id to pull.');
     const emptyVault = (await rawQuery('SELECT 1 FROM subspecialties LIMIT 1')).length === 0;
     const stored = readWatermarks(key);
