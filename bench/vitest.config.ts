@@ -1,8 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
 // Benchmarks print figures; they assert nothing and are not part of the tests.
-// Run with scripts/bench.sh (under Xvfb when there is no display); the cloud
-// backend's benchmarks and load test with scripts/bench-cloud.sh.
+// Run them on demand: scripts/bench.sh (under Xvfb when there is no display)
+// and scripts/bench-cloud.sh (the cloud backend and its bounded load test).
 export default defineConfig({
   test: {
     include: ['bench/**/*.bench.ts', 'bench/**/*.bench-run.ts'],

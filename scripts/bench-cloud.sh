@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/cloud-env.sh
-exec npx vitest run --config bench/vitest.config.ts --reporter=verbose
+exec npx vitest run --config bench/vitest.config.ts --reporter=verbose cloud.bench-run

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh
-run=(npx vitest run --config bench/vitest.config.ts)
+run=(npx vitest run --config bench/vitest.config.ts .bench.ts)
 if [[ -z ${DISPLAY:-} ]]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"); fi
 "${run[@]}" 2>&1 | grep -E '^\[bench\]|FAIL|Error' || true
 [[ -x build/bench/native_roundtrip_bench ]] && build/bench/native_roundtrip_bench

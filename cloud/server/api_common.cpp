@@ -18,7 +18,7 @@ int pg_error_status(const PgError& e, const std::string& role) {
     if (s.empty()) return 503;  // connection lost
     if (s == "42501") return role == "anon" ? 401 : 403;
     if (s == "23505" || s == "23503") return 409;
-    if (s == "42883" || s == "42P01") return 404;
+    if (s == "42883" || s == "42P01" || s == "P0002") return 404;
     if (s == "25006") return 405;
     if (s == "57014") return 500;
     auto cls = s.substr(0, 2);

@@ -409,6 +409,9 @@ Response authorize_local(const Request& req, Services& s) {
 }  // namespace
 
 bool redirect_allowed(const Config& cfg, const std::string& url) {
+    // No control characters or spaces: the value becomes a Location header.
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
     auto starts = [&](const std::string& prefix) {
         return !prefix.empty() && url.compare(0, prefix.size(), prefix) == 0 &&
                (url.size() == prefix.size() || prefix.back() == '/' || prefix.back() == ':' ||

@@ -124,6 +124,7 @@ static result<SelectItem> parse_item(std::string_view raw) {
     if (!valid_name(it.name)) return fail("invalid name in select: \"" + it.name + "\"");
     if (!it.alias.empty() && !valid_name(it.alias)) return fail("invalid alias in select");
     if (!it.hint.empty() && !valid_name(it.hint)) return fail("invalid hint in select");
+    if (!it.cast.empty() && !valid_name(it.cast)) return fail("invalid cast in select");
     return it;
 }
 
@@ -199,10 +200,11 @@ result<Cond> parse_logic(bool any, bool negate, std::string_view text) {
             g.children.push_back(std::move(*child));
             continue;
         }
-        auto dot = p.find('.');
-        if (dot == std::string::npos) return fail("\"failed to parse logic tree (" + t + ")\"");
-        auto child = parse_filter(trim(std::string_view(p).substr(0, dot)), std::string_view(p).substr(dot + 1));
+        auto dot = pv.find('.');
+        if (dot == std::string_view::npos) return fail("\"failed to parse logic tree (" + t + ")\"");
+        auto child = parse_filter(trim(pv.substr(0, dot)), pv.substr(dot + 1));
         if (!child) return child.take_error();
+        if (neg) child->negate = !child->negate;
         g.children.push_back(std::move(*child));
     }
     return g;

@@ -82,6 +82,10 @@ Response upload(const Request& req, Services& s, const std::string& bucket, cons
     } else {
         bytes = req.body;
     }
+    // The type is served back as a header: keep it to a plain token of printable characters.
+    bool printable = mime.size() <= 200;
+    for (unsigned char ch : mime) printable = printable && ch >= 0x20 && ch < 0x7f;
+    if (!printable) mime = "application/octet-stream";
     bool upsert = req.method == "PUT" || lower(req.header("x-upsert")) == "true";
     json meta{{"mimetype", mime},
               {"size", bytes.size()},
@@ -241,6 +245,9 @@ Response serve_file(const Request& req, Services& s, const std::string& bucket, 
     resp.set("Content-Type", mime);
     resp.set("Cache-Control", cache);
     resp.set("Accept-Ranges", "bytes");
+    // Stored files come from users: never let one run as a page of this origin.
+    resp.set("X-Content-Type-Options", "nosniff");
+    resp.set("Content-Security-Policy", "sandbox; default-src 'none'");
     if (!etag.empty()) resp.set("ETag", etag);
     if (status == 206)
         resp.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));

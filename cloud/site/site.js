@@ -1,3 +1,4 @@
+/* global window, document, fetch */
 // Shared helpers of the site pages: the backend address and public key come from /site/config.js.
 const cloud = window.SELVANE_CLOUD;
 

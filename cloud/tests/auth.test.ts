@@ -159,3 +159,24 @@ describe('sign-in limits', () => {
     expect(blocked.data.session).toBeNull();
   });
 });
+
+describe('redirects', () => {
+  it('never sends the browser to an address outside this server, the site or the app scheme', async () => {
+    const c = cloud.client({ flowType: 'pkce' });
+    for (const target of ['https://evil.example/steal', `${cloud.url}.evil.example/x`, `${cloud.url}/site/x\r\nSet-Cookie: a=b`]) {
+      const { data } = await c.auth.signInWithOAuth({ provider: 'github', options: { skipBrowserRedirect: true, redirectTo: target } });
+      const page = await (await fetch(data.url!)).text();
+      const flow = /name="flow" value="([^"]+)"/.exec(page)![1];
+      const acct = await cloud.account();
+      const res = await fetch(`${cloud.url}/auth/v1/authorize/local`, {
+        method: 'POST',
+        redirect: 'manual',
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+        body: new URLSearchParams({ flow, email: acct.email, password: acct.password }).toString(),
+      });
+      const loc = new URL(res.headers.get('location')!);
+      expect(loc.origin + loc.pathname).toBe(`${cloud.url}/site/auth-callback.html`);
+      expect(res.headers.get('set-cookie')).toBeNull();
+    }
+  });
+});

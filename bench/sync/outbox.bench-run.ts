@@ -1,0 +1,74 @@
+// Outbox figures against the local backend: how many queued changes a drain
+// pushes per second (10,000 procedure rows), and how long a change takes from
+// `enqueue` to being readable in the cloud when the queue is idle.
+import { afterAll, beforeAll, it, vi } from 'vitest';
+import * as db from '../../src/db';
+import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
+import { createCircuitBreaker } from '../../src/lib/breaker';
+import { setCloudClients, type CloudClients } from '../../src/lib/cloud';
+import { createOutbox } from '../../src/lib/outbox';
+import { hasCloudServer, startLocalCloud, type LocalCloud } from '../../src/lib/testing/localCloud';
+import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
+
+installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+installMemoryStorage();
+
+const ROWS = 10_000;
+let cloud: LocalCloud;
+let me: { clients: CloudClients; userId: string };
+
+beforeAll(async () => {
+  if (!hasCloudServer) return;
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  db.setMigrationLoader(repoMigrationLoader());
+  cloud = await startLocalCloud({ pgPort: 54371, port: 54372 });
+  me = await cloud.signedIn('bench@example.com');
+  setCloudClients(me.clients);
+  await db.initDB({ kind: 'personal', userId: me.userId });
+});
+afterAll(async () => {
+  setCloudClients(null);
+  await cloud?.stop();
+});
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
+
+it.skipIf(!hasCloudServer)('drain throughput', async () => {
+  await db.withTransaction(db.getActiveHandle(), async (tx) => {
+    for (let i = 0; i < ROWS; i++) {
+      await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+        me.userId, 'procedures', 'push', `procedures:push:b${i}`,
+        JSON.stringify({ userId: me.userId, row: { id: `b${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } }),
+      ]);
+    }
+  });
+  const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
+  const t0 = performance.now();
+  await outbox.runOutboxTick();
+  const seconds = (performance.now() - t0) / 1000;
+  const left = await outbox.getPendingCount();
+  console.log(`[bench] drain: ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s (aim: over 1,000)`);
+});
+
+it.skipIf(!hasCloudServer)('enqueue to visible', async () => {
+  const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
+  const times: number[] = [];
+  for (let i = 0; i < 50; i++) {
+    const id = `v${i}`;
+    const t0 = performance.now();
+    await outbox.enqueue('surgeons', 'push', { userId: me.userId, row: { id, name: `Surgeon ${i}` } });
+    for (;;) {
+      const { data } = await me.clients.main.from('sync_surgeons').select('id').eq('id', id);
+      if (data && data.length) break;
+      await new Promise((r) => setTimeout(r, 2));
+    }
+    times.push(performance.now() - t0);
+    await outbox.runOutboxTick();
+  }
+  console.log(`[bench] enqueue to visible: median ${median(times).toFixed(1)} ms, p95 ${p95(times).toFixed(1)} ms over ${times.length} changes (aim: under 300 ms)`);
+});
+
+it.runIf(!hasCloudServer)('needs selvane-cloud', () => {
+  console.log('[bench] skipped: build/cloud/selvane-cloud is not built');
+});
