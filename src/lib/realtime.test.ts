@@ -187,3 +187,72 @@ describe('getDeviceId', () => {
     expect(getDeviceId()).toBe(id);
   });
 });
+
+describe('channels', () => {
+  // A recording stand-in for the cloud client's realtime part.
+  function fakeClient() {
+    const calls: { channels: { name: string; opts: unknown; bindings: [string, unknown][]; tracked: unknown[] }[]; auth: string[] } = { channels: [], auth: [] };
+    let authListener: ((event: string, session: { access_token: string } | null) => void) | null = null;
+    const client = {
+      auth: {
+        getSession: async () => ({ data: { session: { access_token: 'token-1' } } }),
+        onAuthStateChange: (fn: typeof authListener) => {
+          authListener = fn;
+          return { data: { subscription: { unsubscribe: () => (authListener = null) } } };
+        },
+      },
+      realtime: { setAuth: async (t: string) => void calls.auth.push(t) },
+      channel(name: string, opts?: unknown) {
+        const rec = { name, opts, bindings: [] as [string, unknown][], tracked: [] as unknown[] };
+        calls.channels.push(rec);
+        const ch = {
+          on: (type: string, filter: unknown) => (rec.bindings.push([type, filter]), ch),
+          subscribe: (cb: (s: string) => void) => (cb('SUBSCRIBED'), ch),
+          track: async (p: unknown) => void rec.tracked.push(p),
+          presenceState: () => ({}),
+        };
+        return ch;
+      },
+      removeChannel: async () => 'ok',
+    };
+    return { client, calls, refresh: (t: string) => authListener?.('TOKEN_REFRESHED', { access_token: t }) };
+  }
+
+  it('binds the 17 personal tables with the account filter and re-authorises the socket on a token refresh', async () => {
+    const { configureRealtime, openPersonalChannel, closePersonalChannel, PERSONAL_SYNC_TABLES } = await import('./realtime');
+    const f = fakeClient();
+    configureRealtime({ client: f.client as never, clock: manualClock() });
+    await openPersonalChannel('u1', () => undefined);
+    const [ch] = f.calls.channels;
+    expect(ch.name).toBe('slvt-sync-u1');
+    expect(ch.bindings).toEqual(PERSONAL_SYNC_TABLES.map((table) => ['postgres_changes', { event: '*', schema: 'public', table, filter: 'user_id=eq.u1' }]));
+    f.refresh('token-2');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(f.calls.auth).toEqual(['token-1', 'token-2']);
+    closePersonalChannel();
+    f.refresh('token-3');
+    expect(f.calls.auth).toEqual(['token-1', 'token-2']);
+  });
+
+  it('binds the 15 workspace tables, keys presence by account and publishes a cleared target as editing null', async () => {
+    const { configureRealtime, openWorkspaceChannel, trackEditingTarget, closeWorkspaceChannel, WORKSPACE_SYNC_TABLES } = await import('./realtime');
+    const f = fakeClient();
+    configureRealtime({ client: f.client as never, clock: manualClock() });
+    await openWorkspaceChannel({ workspaceId: 'w1', userId: 'u1', name: '', onChange: () => undefined });
+    const [ch] = f.calls.channels;
+    expect([ch.name, ch.opts]).toEqual(['slvt-ws-w1', { config: { presence: { key: 'u1' } } }]);
+    expect(WORKSPACE_SYNC_TABLES.length).toBe(15);
+    expect(ch.bindings.filter(([t]) => t === 'postgres_changes').map(([, b]) => (b as { filter: string; table: string }).filter)).toEqual(
+      WORKSPACE_SYNC_TABLES.map(() => 'workspace_id=eq.w1'),
+    );
+    await trackEditingTarget({ entity: 'procedure', entityId: 7, field: 'overview', at: 5 });
+    await trackEditingTarget(null);
+    expect(ch.tracked.map((p) => (p as { name: string; editing: unknown }).editing)).toEqual([
+      null,
+      { entity: 'procedure', entityId: '7', field: 'overview', at: 5 },
+      null,
+    ]);
+    expect((ch.tracked[0] as { name: string }).name).toBe('Someone');
+    closeWorkspaceChannel();
+  });
+});
