@@ -1,0 +1,121 @@
+/**
+ * The pull's side of the vault: raw statements on the active vault (no
+ * read-only guard: the pull writes what the cloud holds even while a program
+ * is offline), run in short transactions so a stage of thousands of rows is
+ * not thousands of separate commits. One failing row never stops the others:
+ * its statement is rolled back alone, the message warned once per page life.
+ */
+import { withTransaction, type SqlHandle } from '../../db/handle';
+import { errorText, type Row, type SqlValue } from '../../db/native';
+import { tagTableError } from '../../db/guard';
+import { getActiveHandle } from '../../db/vault';
+import { encryptFields, isDecryptPlaceholder } from '../../db/crypto';
+
+export const SYNC_TAG = '[DovelSync]';
+
+/** Statements per transaction: long enough to be fast, short enough that the page's own reads are not held up. */
+export const PULL_BATCH_SIZE = 400;
+
+const warnedMessages = new Set<string>();
+
+/** Warns a failed local write once per distinct message. */
+export function warnLocalWriteSkipped(e: unknown): void {
+  const message = errorText(e);
+  if (warnedMessages.has(message)) return;
+  warnedMessages.add(message);
+  console.warn(`${SYNC_TAG} local write skipped during pull (further identical errors suppressed):`, message);
+}
+
+/** Statement access of one batch. */
+export interface LocalTx {
+  select<T = Row>(sql: string, values?: SqlValue[]): Promise<T[]>;
+  execute(sql: string, values?: SqlValue[]): Promise<{ rowsAffected: number; lastInsertId: number }>;
+  /** Runs a write; a failure is tagged with its table, warned once, and answered as false. */
+  tryExecute(sql: string, values?: SqlValue[]): Promise<boolean>;
+}
+
+function wrap(h: SqlHandle): LocalTx {
+  const execute = async (sql: string, values: SqlValue[] = []) => {
+    try {
+      return await h.execute(sql, values);
+    } catch (e) {
+      throw tagTableError(sql, e);
+    }
+  };
+  return {
+    select: (sql, values = []) => h.select(sql, values),
+    execute,
+    async tryExecute(sql, values = []) {
+      try {
+        await execute(sql, values);
+        return true;
+      } catch (e) {
+        warnLocalWriteSkipped(e);
+        return false;
+      }
+    },
+  };
+}
+
+/** The active vault, outside any transaction. */
+export function activeVault(): LocalTx {
+  return wrap(getActiveHandle());
+}
+
+/**
+ * Runs `each` for every item in transactions of PULL_BATCH_SIZE items. An
+ * item whose work throws is warned and skipped; the batch goes on.
+ */
+export async function inBatches<T>(items: readonly T[], each: (tx: LocalTx, item: T) => Promise<void>): Promise<void> {
+  for (let start = 0; start < items.length; start += PULL_BATCH_SIZE) {
+    const slice = items.slice(start, start + PULL_BATCH_SIZE);
+    await withTransaction(getActiveHandle(), async (h) => {
+      const tx = wrap(h);
+      for (const item of slice) {
+        try {
+          await each(tx, item);
+        } catch (e) {
+          warnLocalWriteSkipped(e);
+        }
+      }
+    });
+  }
+}
+
+/**
+ * Encrypts the sensitive fields of a pulled row with this device's key. A
+ * field the cloud holds as a decrypt placeholder (another device could not
+ * read its copy) keeps the local stored value instead, or the cloud's text
+ * when there is no local row. When encryption fails the row is written as
+ * pulled.
+ */
+export async function encryptPulledRow(
+  row: Record<string, SqlValue>,
+  fields: readonly string[],
+  readLocal: () => Promise<Record<string, unknown> | null>,
+): Promise<Record<string, SqlValue>> {
+  const placeholders = fields.filter((f) => isDecryptPlaceholder(row[f]));
+  try {
+    if (placeholders.length === 0) return await encryptFields(row, fields);
+    const rest = fields.filter((f) => !placeholders.includes(f));
+    const out = await encryptFields(row, rest);
+    let local: Record<string, unknown> | null = null;
+    try {
+      local = await readLocal();
+    } catch {
+      local = null;
+    }
+    for (const f of placeholders) {
+      const v = local?.[f];
+      if (local && v !== undefined) out[f] = v as SqlValue;
+    }
+    console.warn(
+      `${SYNC_TAG} cloud row has a decrypt placeholder in [${placeholders.join(', ')}] —`,
+      local ? 'kept the local copy instead of overwriting it' : 'no local row to fall back on',
+    );
+    return out;
+  } catch (e) {
+    console.warn(`${SYNC_TAG} skipped re-encrypting a pulled row:`, errorText(e));
+    return row;
+  }
+}

@@ -1,0 +1,220 @@
+// pullAll on a real vault (SQLite through the bridge host) from the in-memory
+// cloud, with its row cap and its hook between page reads.
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as db from '../db/index';
+import { installBridgeHost } from '../platform/testing/bridgeHost';
+import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
+import { createMemoryCloud, type MemoryCloud } from './testing/memoryCloud';
+import { configurePull, pullAll, resetPullWatermark, setPendingEditProbe } from './sync';
+
+installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+const storage = installMemoryStorage();
+
+const U = 'u1';
+let cloud: MemoryCloud;
+let statuses: [string, number | undefined][];
+let serial = 0;
+
+beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
+beforeEach(async () => {
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  storage.clear();
+  // A fresh vault per test: a program vault of its own.
+  await db.initDB({ kind: 'workspace', workspaceId: `pull-${++serial}`, userId: U });
+  db.setVaultPassphrase('device-secret-of-u1');
+  cloud = createMemoryCloud();
+  statuses = [];
+  configurePull({ source: cloud, reportStatus: (s, p) => statuses.push([s, p]), pageSize: 1000 });
+  setPendingEditProbe(null);
+});
+afterEach(() => vi.restoreAllMocks());
+
+// In workspace scope the pull reads the ws_ twins by workspace_id.
+const ws = () => ({ workspace_id: db.getActiveScope().workspaceId });
+const T = (t: string) => t.replace(/^sync_/, 'ws_');
+const q = <R = Record<string, unknown>>(sql: string, v: db.SqlValue[] = []) => db.rawQuery<R>(sql, v);
+
+function seedLibrary(c: MemoryCloud, steps = 5) {
+  const o = ws();
+  c.upsert(T('sync_subspecialties'), [{ ...o, id: 'knee', name: 'Knee', sort_order: 1 }]);
+  c.upsert(T('sync_procedures'), [{ ...o, id: 'tka', subspecialty_id: 'knee', name: 'Total Knee', cpt_codes: '["27447"]', sort_order: 0 }]);
+  c.upsert(T('sync_procedure_shared'), [{ ...o, id: 'tka', overview: 'Resurface the knee.', evidence: '[]', video_links: '[]' }]);
+  c.upsert(T('sync_surgeons'), [{ ...o, id: 'ana', name: 'Dr Ana', role: 'surgeon' }]);
+  c.setPairs(T('sync_surgeon_subspecialties'), o, 'ana', ['knee']);
+  c.upsert(T('sync_procedure_overrides'), [{ ...o, id: 'tka__ana', procedure_id: 'tka', surgeon_id: 'ana', setup: 'Supine', tourniquet: 1 }]);
+  setSteps(c, steps);
+  c.upsert(T('sync_implants'), [{ ...o, id: 'tka__ana__1', procedure_id: 'tka', surgeon_id: 'ana', implant_name: 'Femoral', size: '5', sort_order: 0 }]);
+  c.upsert(T('sync_instruments'), [{ ...o, id: 'tka__ana__0', procedure_id: 'tka', surgeon_id: 'ana', name: 'Saw', category: 'Power', sort_order: 0 }]);
+}
+
+/** A list push: tombstone the whole list, then upsert the new rows in one request. */
+function setSteps(c: MemoryCloud, n: number, text = (k: number) => `Step ${k}`) {
+  const o = ws();
+  const old = c.rows(T('sync_procedure_steps')).filter((r) => String(r.id).startsWith('tka__ana__')).map((r) => String(r.id));
+  c.tombstone(T('sync_procedure_steps'), o, old);
+  c.upsert(
+    T('sync_procedure_steps'),
+    Array.from({ length: n }, (_, k) => ({ ...o, id: `tka__ana__${k + 1}`, procedure_id: 'tka', surgeon_id: 'ana', step_number: k + 1, step_text: text(k + 1), is_critical: 0, comment: '' })),
+    { oneStamp: true },
+  );
+}
+
+const stepTexts = async () =>
+  Promise.all(
+    (await q<{ step_text: string }>("SELECT step_text FROM procedure_steps WHERE procedure_id = 'tka' ORDER BY step_number")).map((r) =>
+      db.decryptValue(r.step_text),
+    ),
+  );
+
+describe('pullAll', () => {
+  it('brings a library into an empty vault, sensitive fields as envelopes, with the progress and status', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    const [shared] = await q<{ overview: string }>("SELECT overview FROM procedure_shared WHERE procedure_id = 'tka'");
+    expect(db.isEncryptedValue(shared.overview)).toBe(true);
+    expect(await db.decryptValue(shared.overview)).toBe('Resurface the knee.');
+    const [override] = await q<{ setup: string; tourniquet: number }>('SELECT setup, tourniquet FROM procedure_overrides');
+    expect([await db.decryptValue(override.setup), override.tourniquet]).toEqual(['Supine', 1]);
+    expect(await stepTexts()).toEqual(['Step 1', 'Step 2', 'Step 3', 'Step 4', 'Step 5']);
+    expect(await q('SELECT subspecialty_id FROM surgeon_subspecialties')).toEqual([{ subspecialty_id: 'knee' }]);
+    expect((await q<{ name: string }>('SELECT i.name FROM procedure_instruments pi JOIN instruments i ON i.id = pi.instrument_id')).map((r) => r.name)).toEqual(['Saw']);
+    expect(statuses[0]).toEqual(['syncing', 0]);
+    expect(statuses.at(-1)).toEqual(['synced', 100]);
+    expect(statuses.filter(([s]) => s === 'syncing').map(([, p]) => p)).toEqual([0, 6, 12, 18, 24, 29, 35, 41, 47, 53, 59, 65, 71, 76, 82, 88, 94, 99]);
+  });
+
+  it('converges shortened and cleared lists: steps 5 → 3 → 0, implants, instruments and specialty pairs emptied', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    setSteps(cloud, 3);
+    await pullAll(U);
+    expect(await stepTexts()).toEqual(['Step 1', 'Step 2', 'Step 3']);
+    setSteps(cloud, 0);
+    cloud.tombstone(T('sync_implants'), ws(), ['tka__ana__1']);
+    cloud.tombstone(T('sync_instruments'), ws(), ['tka__ana__0']);
+    cloud.setPairs(T('sync_surgeon_subspecialties'), ws(), 'ana', []);
+    await pullAll(U);
+    expect(await stepTexts()).toEqual([]);
+    expect(await q('SELECT * FROM implants')).toEqual([]);
+    expect(await q('SELECT * FROM procedure_instruments')).toEqual([]);
+    expect(await q('SELECT * FROM surgeon_subspecialties')).toEqual([]);
+  });
+
+  it('reads every page past a row cap of 100: 250 steps arrive', async () => {
+    cloud.cap = 100;
+    seedLibrary(cloud, 250);
+    await pullAll(U);
+    expect((await stepTexts()).length).toBe(250);
+    // And one shortened by 200 leaves exactly 50 after an incremental pull.
+    setSteps(cloud, 50);
+    await pullAll(U);
+    expect((await stepTexts()).length).toBe(50);
+  });
+
+  it('picks up on the next incremental pull a row written into an earlier stage during the pull', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    cloud.upsert(T('sync_note_sections'), [{ ...ws(), id: 'n1', name: 'Notes' }]);
+    cloud.beforePage = (req) => {
+      if (req.table === T('sync_note_sections') && !req.stampEquals) {
+        cloud.beforePage = null;
+        cloud.upsert(T('sync_procedures'), [{ ...ws(), id: 'uka', subspecialty_id: 'knee', name: 'Partial Knee' }]);
+      }
+    };
+    await pullAll(U);
+    expect(await q("SELECT id FROM procedures WHERE id = 'uka'")).toEqual([]);
+    await pullAll(U);
+    expect(await q("SELECT name FROM procedures WHERE id = 'uka'")).toEqual([{ name: 'Partial Knee' }]);
+  });
+
+  it('never overwrites a record with a queued outbox row or a delayed edit, and applies it once nothing waits', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    cloud.upsert(T('sync_procedure_shared'), [{ ...ws(), id: 'tka', overview: 'older copy from the other device' }]);
+    setSteps(cloud, 2, () => 'cloud step');
+    const row = await db.enqueueOutbox({ userId: U, entity: 'procedure_shared', op: 'push', dedupeKey: 'tka', payload: {} });
+    setPendingEditProbe((entity, key) => entity === 'procedure_steps' && key === 'tka__ana');
+    await pullAll(U);
+    const overview = async () => db.decryptValue((await q<{ overview: string }>('SELECT overview FROM procedure_shared'))[0].overview);
+    expect(await overview()).toBe('Resurface the knee.');
+    expect((await stepTexts()).length).toBe(5);
+    await db.deleteOutboxRow(row!);
+    setPendingEditProbe(null);
+    await pullAll(U);
+    expect(await overview()).toBe('older copy from the other device');
+    expect(await stepTexts()).toEqual(['cloud step', 'cloud step']);
+  });
+
+  it('keeps a deleted specialty that still holds procedures, deletes an empty one, and keeps local text over a cloud placeholder', async () => {
+    seedLibrary(cloud);
+    cloud.upsert(T('sync_subspecialties'), [{ ...ws(), id: 'hip', name: 'Hip' }]);
+    await pullAll(U);
+    cloud.tombstone(T('sync_subspecialties'), ws(), ['knee', 'hip']);
+    cloud.upsert(T('sync_procedure_overrides'), [{ ...ws(), id: 'tka__ana', procedure_id: 'tka', surgeon_id: 'ana', setup: db.LOCKED_PLACEHOLDER, draping: 'Two sheets' }]);
+    await pullAll(U);
+    expect((await q<{ id: string }>('SELECT id FROM subspecialties')).map((r) => r.id)).toEqual(['knee']);
+    const [o] = await q<{ setup: string; draping: string }>('SELECT setup, draping FROM procedure_overrides');
+    expect([await db.decryptValue(o.setup), await db.decryptValue(o.draping)]).toEqual(['Supine', 'Two sheets']);
+  });
+
+  it('sets only the three pushed preferences in personal scope', async () => {
+    await db.initDB({ kind: 'personal', userId: U });
+    storage.setItem('brisdel_vault_salt', 'salt-stays');
+    const me = { user_id: U };
+    cloud.upsert('sync_subspecialties', [{ ...me, id: 'knee', name: 'Knee' }]);
+    cloud.upsert('sync_app_preferences', [
+      { ...me, id: 'brisdel_theme', value: 'dark' },
+      { ...me, id: 'dovel_last_proc', value: 'tka' },
+      { ...me, id: 'brisdel_vault_salt', value: 'evil' },
+      { ...me, id: 'brisdel_pull_watermark_v1_u1', value: '2000-01-01T00:00:00Z' },
+    ]);
+    await pullAll(U);
+    expect([storage.getItem('brisdel_theme'), storage.getItem('dovel_last_proc'), storage.getItem('brisdel_vault_salt')]).toEqual([
+      'dark',
+      'tka',
+      'salt-stays',
+    ]);
+    expect(JSON.parse(storage.getItem('brisdel_pull_watermark_v1_u1')!)).toHaveProperty('sync_app_preferences');
+    cloud.tombstone('sync_app_preferences', me, ['dovel_last_proc']);
+    await pullAll(U);
+    expect(storage.getItem('dovel_last_proc')).toBeNull();
+  });
+
+  it('keeps note attachments still uploading beside the cloud ones', async () => {
+    await db.rawExecute("INSERT INTO note_sections (id, name) VALUES ('n1', 'Notes')");
+    await db.rawExecute(
+      "INSERT INTO note_pages (id, section_id, title, attachments) VALUES ('pg', 'n1', 'Page', ?)",
+      [JSON.stringify([{ id: 'a', name: 'local.pdf' }, { id: 'b', name: 'old', storagePath: 'x/b' }])],
+    );
+    cloud.upsert(T('sync_subspecialties'), [{ ...ws(), id: 'knee', name: 'Knee' }]);
+    cloud.upsert(T('sync_note_pages'), [{ ...ws(), id: 'pg', section_id: 'n1', title: 'Page', content: '{"type":"doc"}', attachments: JSON.stringify([{ id: 'b', name: 'new', storagePath: 'x/b' }]) }]);
+    await pullAll(U);
+    const [page] = await q<{ attachments: string; content: string }>('SELECT attachments, content FROM note_pages');
+    expect(JSON.parse(page.attachments).map((a: { name: string }) => a.name)).toEqual(['local.pdf', 'new']);
+    expect(await db.decryptValue(page.content)).toBe('{"type":"doc"}');
+  });
+
+  it('ends in error on a failed cloud read and keeps the old watermarks; a reset makes the next pull full', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    const key = `brisdel_pull_watermark_v1_${U}_ws_${db.getActiveScope().workspaceId}`;
+    const before = storage.getItem(key);
+    cloud.upsert(T('sync_procedures'), [{ ...ws(), id: 'tka', subspecialty_id: 'knee', name: 'TKA renamed' }]);
+    cloud.beforePage = (req) => {
+      if (req.table === T('sync_implants')) throw new Error('HTTP 503');
+    };
+    await pullAll(U);
+    expect(statuses.at(-1)).toEqual(['error', undefined]);
+    expect(storage.getItem(key)).toBe(before);
+    expect(await q("SELECT name FROM procedures WHERE id = 'tka'")).toEqual([{ name: 'TKA renamed' }]);
+    cloud.beforePage = null;
+    resetPullWatermark(U);
+    expect(storage.getItem(key)).toBeNull();
+    const asked = cloud.requests.length;
+    await pullAll(U);
+    const first = cloud.requests.slice(asked).find((r) => r.table === T('sync_procedures'));
+    expect(first?.stampAfter).toBeUndefined();
+  });
+});

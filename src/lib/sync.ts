@@ -1,0 +1,190 @@
+/**
+ * The staged pull: brings the cloud copy of the active scope (the account's
+ * personal tables, or the open workspace's) into the active vault, in 17
+ * stages, parents before children. Most stages read only what changed since
+ * the table's watermark; sensitive fields are encrypted with this device's key
+ * before they are written; a record with a local edit still waiting is left
+ * alone (see reconcile.ts for the rules).
+ *
+ * The cloud is read through a `PullSource` (the main cloud client's REST
+ * interface unless `configurePull` sets another) and the status goes to the
+ * one sync status callback.
+ */
+import { rawQuery } from '../db/guard';
+import { errorText } from '../db/native';
+import { getActiveScope, type VaultScope } from '../db/vault';
+import { getCloudClient } from './cloud';
+import type { PendingCheck } from './reconcile';
+import { emitSyncStatus } from './syncStatus';
+import { SYNC_TAG } from './pull/local';
+import { pullImplants, pullInstruments, pullSteps, pullSurgeonSubspecialties } from './pull/listStages';
+import { cloudErrorMessage, cloudPullSource, type PullSource, type QueryClient } from './pull/paging';
+import {
+  pullCustomSections,
+  pullDocumentAnnotations,
+  pullImageAnnotations,
+  pullMedia,
+  pullNotePages,
+  pullNoteSections,
+  pullOrSessions,
+  pullOverrides,
+  pullPreferences,
+  pullProcedures,
+  pullSharedContent,
+  pullSubspecialties,
+  pullSurgeons,
+} from './pull/rowStages';
+import { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, type StageContext } from './pull/stages';
+import {
+  createWatermarkTracker,
+  pullWatermarkKey,
+  readWatermarks,
+  removeWatermarks,
+  writeWatermarks,
+} from './pull/watermark';
+
+export { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, pullWatermarkKey };
+
+export type PullStatus = 'syncing' | 'synced' | 'error';
+export type PullStatusReporter = (status: PullStatus, progress?: number) => void;
+
+export interface PullDeps {
+  /** Where cloud rows come from (default: the main cloud client). */
+  source: PullSource | null;
+  /** The sync status callback. */
+  reportStatus: PullStatusReporter;
+  /** Rows asked for per request (the service may cap lower). */
+  pageSize?: number;
+}
+
+const deps: PullDeps = { source: null, reportStatus: emitSyncStatus };
+
+/** Sets where the pull reads from and reports to (the app wires the cloud client once). */
+export function configurePull(next: Partial<PullDeps>): void {
+  Object.assign(deps, next);
+}
+
+let pendingEditProbe: PendingCheck | null = null;
+
+/**
+ * The store's delayed edits: answers whether an edit of (outbox entity, key
+ * part) is waiting for its delay to end. A pull leaves such records alone.
+ */
+export function setPendingEditProbe(probe: PendingCheck | null): void {
+  pendingEditProbe = probe;
+}
+
+/** The records with a queued outbox row or a delayed edit, read now. */
+async function readPendingCheck(): Promise<PendingCheck> {
+  const queued = new Set<string>();
+  try {
+    for (const { dedupe_key } of await rawQuery<{ dedupe_key: string }>('SELECT dedupe_key FROM sync_outbox')) {
+      const first = dedupe_key.indexOf(':');
+      const second = dedupe_key.indexOf(':', first + 1);
+      if (first > 0 && second > first) queued.add(`${dedupe_key.slice(0, first)}\u0000${dedupe_key.slice(second + 1)}`);
+    }
+  } catch {
+    // no outbox table (outside the shell): nothing queued
+  }
+  const probe = pendingEditProbe;
+  return (entity, key) => {
+    if (queued.has(`${entity}\u0000${key}`)) return true;
+    try {
+      return probe ? probe(entity, key) : false;
+    } catch {
+      return false;
+    }
+  };
+}
+
+const RUNNERS: Record<string, (ctx: StageContext) => Promise<void>> = {
+  sync_subspecialties: pullSubspecialties,
+  sync_procedures: pullProcedures,
+  sync_procedure_shared: pullSharedContent,
+  sync_surgeons: pullSurgeons,
+  sync_surgeon_subspecialties: pullSurgeonSubspecialties,
+  sync_procedure_overrides: pullOverrides,
+  sync_procedure_steps: pullSteps,
+  sync_implants: pullImplants,
+  sync_instruments: pullInstruments,
+  sync_custom_sections: pullCustomSections,
+  sync_note_sections: pullNoteSections,
+  sync_note_pages: pullNotePages,
+  sync_media: pullMedia,
+  sync_image_annotations: pullImageAnnotations,
+  sync_document_annotations: pullDocumentAnnotations,
+  sync_app_preferences: pullPreferences,
+  sync_or_sessions: pullOrSessions,
+};
+
+const sameScope = (a: VaultScope, b: VaultScope) => a.kind === b.kind && (a.workspaceId ?? null) === (b.workspaceId ?? null);
+
+const running = new Map<string, Promise<void>>();
+
+/**
+ * Pulls the active scope for an account. Never rejects: a failure is warned
+ * and reported as `error`, the watermarks keep their old values and what was
+ * applied stays applied. A second call for the same scope while one runs
+ * shares it.
+ */
+export function pullAll(userId: string | null | undefined): Promise<void> {
+  if (!userId) return Promise.resolve();
+  const scope = getActiveScope();
+  const key = pullWatermarkKey(userId, scope);
+  const inFlight = running.get(key);
+  if (inFlight) return inFlight;
+  const run = runPull(userId, scope, key).finally(() => running.delete(key));
+  running.set(key, run);
+  return run;
+}
+
+async function runPull(userId: string, scope: VaultScope, key: string): Promise<void> {
+  const report = deps.reportStatus;
+  console.info(SYNC_TAG, 'pulling data for', userId);
+  report('syncing', 0);
+  try {
+    const source = deps.source ?? cloudPullSource(getCloudClient() as unknown as QueryClient);
+    if (scope.kind === 'workspace' && !scope.workspaceId) throw new Error('The open program has no id to pull.');
+    const emptyVault = (await rawQuery('SELECT 1 FROM subspecialties LIMIT 1')).length === 0;
+    const stored = readWatermarks(key);
+    const tracker = createWatermarkTracker(stored, emptyVault);
+    if (emptyVault) console.info(SYNC_TAG, 'seeding empty local DB from cloud (full pull)');
+    else if (tracker.incremental) {
+      const latest = stored.legacy ?? Object.values(stored.marks).sort().pop();
+      console.info(SYNC_TAG, 'incremental pull, changes since', latest);
+    } else console.info(SYNC_TAG, 'full pull (no watermark yet)');
+
+    const ctx: StageContext = {
+      source,
+      scope,
+      userId,
+      ownerColumn: scope.kind === 'workspace' ? 'workspace_id' : 'user_id',
+      owner: scope.kind === 'workspace' ? scope.workspaceId! : userId,
+      tracker,
+      pending: () => false,
+      specialtyTombstones: [],
+      pageSize: deps.pageSize,
+    };
+    for (let k = 0; k < PULL_STAGES.length; k++) {
+      // Writing one scope's rows into another's vault would mix two libraries.
+      if (!sameScope(getActiveScope(), scope)) throw new Error('The open library changed during the pull; it will be pulled again.');
+      ctx.pending = await readPendingCheck();
+      await RUNNERS[PULL_STAGES[k].table](ctx);
+      report('syncing', pullProgress(k + 1));
+    }
+    const marks = tracker.result();
+    writeWatermarks(key, marks);
+    const latest = Object.values(marks).sort().pop() ?? null;
+    console.info(SYNC_TAG, 'pull complete', tracker.incremental ? '(incremental)' : '(full)', '→ watermark', latest);
+    report('synced', 100);
+  } catch (e) {
+    console.warn(`${SYNC_TAG} pullAll error:`, e instanceof Error ? e.message : cloudErrorMessage(e) || errorText(e));
+    report('error');
+  }
+}
+
+/** Forgets the watermarks of the active scope, so the next pull reads everything. */
+export function resetPullWatermark(userId: string | null | undefined): void {
+  if (!userId) return;
+  removeWatermarks(pullWatermarkKey(userId, getActiveScope()));
+}

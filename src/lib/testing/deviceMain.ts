@@ -1,0 +1,218 @@
+/**
+ * The inside of one test device (see twoDevices.ts): runs in a process of its
+ * own with its own bridge host (own HOME: vault files and vault secret), its
+ * own browser storage and its own cloud client, and answers the harness's
+ * requests over the process's message channel. Each request names one
+ * operation below; every answer is a value or an error text.
+ */
+import WebSocket from 'ws';
+import type { SupabaseClient } from '@supabase/supabase-js';
+import { startBridgeHost, type BridgeHost } from '../../platform/testing/bridgeHost';
+import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
+import type { QueryClient } from '../pull/paging';
+import type { PresenceEntry } from '../realtime';
+
+type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
+
+interface Request {
+  id: number;
+  op: string;
+  args: unknown[];
+}
+
+/** Runs the device until the harness says stop; `close` ends the module loader. */
+export async function runDevice(close: () => Promise<void>): Promise<void> {
+  const send = (m: unknown) => process.send?.(m);
+  installMemoryStorage();
+  const host: BridgeHost = await startBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+  const g = globalThis as unknown as { window?: Record<string, unknown> };
+  g.window = globalThis as unknown as Record<string, unknown>;
+  g.window.ipcBridge = host;
+  g.window.ipcBridgeAlias = host;
+
+  // The app's modules are loaded only now: some read the shell flag when they load.
+  const db = await import('../../db/index');
+  const repo = await import('../../db/repositories');
+  const { createCloudClients, setCloudClients, getCloudClient } = await import('../cloud');
+  const outbox = await import('../outbox');
+  const { setSyncStatusCallback } = await import('../syncStatus');
+  const sync = await import('../sync');
+  const realtime = await import('../realtime');
+  const { cloudPullSource } = await import('../pull/paging');
+
+  db.setMigrationLoader(repoMigrationLoader());
+  const url = process.env.SELVANE_DEVICE_CLOUD_URL!;
+  const anonKey = process.env.SELVANE_DEVICE_CLOUD_KEY!;
+  const session = new Map<string, string>();
+  setCloudClients(
+    createCloudClients({
+      url,
+      anonKey,
+      realtime: { transport: WebSocket as never, timeout: 5000 },
+      storage: {
+        getItem: (k) => session.get(k) ?? null,
+        setItem: (k, v) => void session.set(k, v),
+        removeItem: (k) => void session.delete(k),
+      },
+    }),
+  );
+  // Change events are waited for by the tests: no random spread.
+  realtime.configureRealtime({ clock: { now: Date.now, setTimeout: (f, ms) => setTimeout(f, ms), clearTimeout: (h) => clearTimeout(h as never), random: () => 0 } });
+
+  let userId = '';
+  const statuses: string[] = [];
+  setSyncStatusCallback((s, p) => statuses.push(p === undefined ? s : `${s} ${p}`));
+  const pulls: { reason: string; at: number; done: boolean }[] = [];
+  let presence: PresenceEntry[] = [];
+  const delayed = new Set<string>();
+  sync.setPendingEditProbe((entity, key) => delayed.has(`${entity}:${key}`));
+
+  // A pull that stops before reading a table until the harness resumes it.
+  const base = cloudPullSource(getCloudClient() as unknown as QueryClient);
+  let pauseAt: string | null = null;
+  let paused: (() => void) | null = null;
+  let resume: (() => void) | null = null;
+  sync.configurePull({
+    source: {
+      async page(req) {
+        if (pauseAt && req.table.endsWith(pauseAt.replace(/^sync_/, ''))) {
+          pauseAt = null;
+          await new Promise<void>((r) => {
+            resume = r;
+            paused?.();
+          });
+        }
+        return base.page(req);
+      },
+    },
+  });
+
+  const client = (): SupabaseClient => getCloudClient();
+  const drain = async () => {
+    await outbox.runOutboxTick();
+    const left = await db.rawQuery<{ n: number; e: string | null }>('SELECT COUNT(*) AS n, MAX(last_error) AS e FROM sync_outbox');
+    if (Number(left[0].n) > 0) throw new Error(`${left[0].n} queued change(s) were not pushed: ${left[0].e}`);
+  };
+  const queue = async (entity: string, op: 'push' | 'delete', payload: Record<string, unknown>) => {
+    await outbox.enqueue(entity, op, { userId, ...payload });
+  };
+  const trackedPull = async (reason: string) => {
+    const entry = { reason, at: Date.now(), done: false };
+    pulls.push(entry);
+    await sync.pullAll(userId);
+    entry.done = true;
+  };
+
+  const ops: Record<string, (...args: never[]) => Promise<Json | void>> = {
+    async signIn(email: string, password: string) {
+      const { data, error } = await client().auth.signInWithPassword({ email, password });
+      if (error || !data.user) throw new Error(`sign-in failed: ${error?.message}`);
+      userId = data.user.id;
+      await db.initDB({ kind: 'personal', userId });
+      await db.unlockVaultFor(userId);
+      return userId;
+    },
+    async enterWorkspace(workspaceId: string) {
+      await db.initDB({ kind: 'workspace', workspaceId, userId });
+    },
+    /** A specialty, a procedure and a surgeon, written locally and pushed. */
+    async library(procId: string, surgeonId: string) {
+      if ((await db.rawQuery("SELECT 1 FROM subspecialties WHERE id = 'knee'")).length === 0) {
+        await repo.createSubspecialty({ id: 'knee', name: 'Knee' });
+      }
+      await repo.createProcedure({ id: procId, subspecialtyId: 'knee', name: `Procedure ${procId}` });
+      if ((await db.rawQuery('SELECT 1 FROM surgeons WHERE id = ?', [surgeonId])).length === 0) {
+        await repo.createSurgeon({ id: surgeonId, name: `Dr ${surgeonId}` });
+      }
+      await queue('subspecialties', 'push', { row: { id: 'knee', name: 'Knee', sort_order: 0 } });
+      await queue('procedures', 'push', { row: { id: procId, subspecialty_id: 'knee', name: `Procedure ${procId}` } });
+      await queue('surgeons', 'push', { row: { id: surgeonId, name: `Dr ${surgeonId}`, role: 'surgeon' } });
+      await drain();
+    },
+    /** An overview edit: pushed at once, or (typing) queued only after the store's 1,500 ms delay. */
+    async setOverview(procId: string, text: string, typing = false) {
+      await repo.upsertSharedContent(procId, { overview: text });
+      const push = async () => {
+        const fields = await repo.getSharedContent(procId);
+        await queue('procedure_shared', 'push', { procedureId: procId, fields: fields as never });
+        delayed.delete(`procedure_shared:${procId}`);
+        await drain();
+      };
+      if (!typing) return push();
+      delayed.add(`procedure_shared:${procId}`);
+      setTimeout(() => void push().catch((e: unknown) => console.warn('[device] delayed push failed:', e)), 1500);
+    },
+    async setSteps(procId: string, surgeonId: string, texts: string[]) {
+      await repo.upsertSteps(procId, surgeonId, texts);
+      const steps = texts.map((t, k) => ({ step_number: k + 1, step_text: t, is_critical: 0, comment: '', is_highlighted: 0 }));
+      await queue('procedure_steps', 'push', { procedureId: procId, surgeonId, steps });
+      await drain();
+    },
+    async addNoteSection(id: string, name: string) {
+      await db.rawExecute('INSERT INTO note_sections (id, name) VALUES (?, ?)', [id, name]);
+      await queue('note_sections', 'push', { row: { id, name, sort_order: 0 } });
+      await drain();
+    },
+    async deleteProcedure(procId: string) {
+      await repo.deleteProcedure(procId);
+      await queue('procedures', 'delete', { id: procId });
+      await drain();
+    },
+    pull: () => trackedPull('manual'),
+    /** Starts a pull that waits before reading `table`; answers once it waits. */
+    async pullPausedAt(table: string) {
+      pauseAt = table;
+      const waiting = new Promise<void>((r) => (paused = r));
+      pendingPull = trackedPull('paused');
+      await waiting;
+    },
+    async resumePull() {
+      resume?.();
+      await pendingPull;
+    },
+    async query(sql: string, values: (string | number | null)[] = []) {
+      return (await db.rawQuery(sql, values)) as Json;
+    },
+    async decrypt(values: string[]) {
+      return (await Promise.all(values.map((v) => db.decryptValue(v)))) as Json;
+    },
+    async watch() {
+      await realtime.openPersonalChannel(userId, () => trackedPull('realtime'));
+    },
+    async joinWorkspace(workspaceId: string, name: string) {
+      await realtime.openWorkspaceChannel({
+        workspaceId,
+        userId,
+        name,
+        onChange: () => trackedPull('workspace'),
+        onPresence: (list) => (presence = list),
+      });
+    },
+    async editing(target: { entity: string; entityId: string; field?: string } | null) {
+      await realtime.trackEditingTarget(target);
+    },
+    presence: async () => presence as unknown as Json,
+    editorsOf: async (entity: string, id: string) => realtime.editorsOf(presence, userId, entity, id) as unknown as Json,
+    pulls: async () => pulls as unknown as Json,
+    statuses: async () => statuses,
+    async stop() {
+      realtime.closePersonalChannel();
+      realtime.closeWorkspaceChannel();
+      await client().removeAllChannels();
+      await host.stop();
+      await close();
+      setTimeout(() => process.exit(0), 50);
+    },
+  };
+  let pendingPull: Promise<void> = Promise.resolve();
+
+  process.on('message', (m: Request) => {
+    const op = ops[m.op];
+    if (!op) return send({ id: m.id, ok: false, error: `unknown device operation ${m.op}` });
+    (op as (...a: unknown[]) => Promise<Json | void>)(...m.args).then(
+      (value) => send({ id: m.id, ok: true, value: value ?? null }),
+      (e: unknown) => send({ id: m.id, ok: false, error: e instanceof Error ? e.message : String(e) }),
+    );
+  });
+  send({ ready: true });
+}
