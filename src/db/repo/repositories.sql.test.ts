@@ -18,7 +18,7 @@ let vaultNo = 0;
 /** Opening a fresh vault warns about the trauma catalogue's rows (no trauma specialty yet) and logs the scope. */
 async function quietly<T>(fn: () => Promise<T>): Promise<T> {
   const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  const info = vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  const info = vi.spyOn(console, 'log').mockImplementation(() => undefined);
   try {
     return await fn();
   } finally {
