@@ -101,6 +101,14 @@ export class SelvaneApp {
     });
   }
 
+  /**
+   * The page's console messages so far, as "<LEVEL> <text>" ("WARN [migration] …").
+   * Only when the app was launched with SELVANE_WEB_CONSOLE in its environment.
+   */
+  consoleMessages(): string[] {
+    return [...this.driverLog().matchAll(/ CONSOLE (\w+) (.*)$/gm)].map((m) => `${m[1]} ${m[2]}`);
+  }
+
   /** The app's top-level windows as the X server shows them. */
   windows(): XWindow[] {
     return windowsOfHome(this.home.dir);
@@ -139,6 +147,25 @@ export class MainWindow {
 
   async heading(): Promise<string> {
     return this.app.session.elementText(await this.app.session.findElement('h1'));
+  }
+
+  /** Waits for the vault the page opens on start: "open", or "failed" when the database error screen shows. */
+  vaultState(): Promise<'open' | 'failed'> {
+    return waitFor('the vault to open', async () =>
+      (await this.app.evaluate<'open' | 'failed' | null>(
+        `if (document.querySelector('[data-testid="database-error"]')) return 'failed';
+         return document.querySelector('main[data-vault="open"]') ? 'open' : null;`,
+      )) ?? undefined,
+    );
+  }
+
+  /** The database error screen's title, error text and buttons. */
+  async databaseError(): Promise<{ title: string; error: string; buttons: string[] }> {
+    return this.app.evaluate(
+      `const screen = document.querySelector('[data-testid="database-error"]');
+       return { title: screen.querySelector('h1').textContent, error: screen.querySelector('pre').textContent,
+                buttons: [...screen.querySelectorAll('button')].map((b) => b.textContent) };`,
+    );
   }
 
   /** The answer of the native call the page makes on start. */
