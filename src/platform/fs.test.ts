@@ -160,7 +160,13 @@ describe('path', () => {
   it.each([
     ['plugin:path|extname', { path: '/a/README' }, 'the path /a/README has no extension'],
     ['plugin:path|dirname', { path: '/' }, 'the path / has no parent folder'],
-    ['plugin:path|join', { paths: 'x' }, 'invalid args `paths` for command `join`: invalid type: expected a sequence'],
+    ['plugin:path|join', { paths: 'x' }, 'invalid args `paths` for command `join`: invalid type: string "x", expected a sequence'],
+    ['plugin:path|join', { paths: ['a', 5] }, 'invalid args `paths` for command `join`: invalid type: integer `5`, expected a string'],
+    ['plugin:path|resolve_directory', { directory: '15' }, 'invalid args `directory` for command `resolve_directory`: invalid type: string "15", expected a folder number'],
+    ['plugin:path|resolve_directory', {}, 'invalid args `directory` for command `resolve_directory`: command resolve_directory missing required key directory'],
+    ['plugin:fs|read_file', { path: null }, 'invalid args `path` for command `read_file`: invalid type: null, expected a path'],
+    ['plugin:fs|stat', { path: '/x', options: { baseDir: true } }, 'invalid args `options` for command `stat`: invalid type: boolean `true`, expected a folder number'],
+    ['plugin:fs|exists', { path: '/x', options: [] }, 'invalid args `options` for command `exists`: invalid type: sequence, expected a map'],
   ] as const)('%s %j fails', async (cmd, args, text) => {
     await expect(bridge.host.invoke(cmd, args)).rejects.toBe(text);
   });

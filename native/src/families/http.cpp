@@ -89,7 +89,7 @@ const char* standard_reason(long status) {
 }
 
 result<RequestSpec> parse_client_config(const json& cfg, const std::vector<std::string>& allow) {
-    if (!cfg.is_object()) return fail(invalid_args("fetch", "clientConfig", "expected an object"));
+    if (!cfg.is_object()) return fail(invalid_args("fetch", "clientConfig", invalid_type(cfg, "a map")));
     RequestSpec spec;
     spec.method = "GET";
     if (auto m = cfg.find("method"); m != cfg.end() && !m->is_null()) {
@@ -510,7 +510,7 @@ result<std::uint64_t> take_rid(const Invoke& call, const char* command) {
     auto v = take_arg(call, "rid", command);
     if (!v) return v.take_error();
     if (!(v->is_number_integer() && v->get<long long>() >= 0))
-        return fail(invalid_args(command, "rid", "expected a request id"));
+        return fail(invalid_args(command, "rid", invalid_type(*v, "a request id")));
     return v->get<std::uint64_t>();
 }
 
