@@ -91,6 +91,12 @@ export interface SaveDialogOptions {
   defaultPath?: string;
   filters?: DialogFilter[];
 }
+/**
+ * What `plugin:dialog|message` answers for its buttons: the pressed button's
+ * label. The native side writes the same texts (kDialogOkLabel, kDialogCancelLabel).
+ */
+export const DIALOG_OK_LABEL = 'Ok';
+export const DIALOG_CANCEL_LABEL = 'Cancel';
 export interface MessageDialogArgs {
   message: string;
   title?: string;
