@@ -19,6 +19,7 @@ export const BaseDirectory = {
   Document: 6,
   Download: 7,
   Picture: 8,
+  Public: 9,
   Video: 10,
   Temp: 12,
   AppConfig: 13,
@@ -27,7 +28,11 @@ export const BaseDirectory = {
   AppCache: 16,
   AppLog: 17,
   Desktop: 18,
+  Executable: 19,
+  Font: 20,
   Home: 21,
+  Runtime: 22,
+  Template: 23,
 } as const;
 export type BaseDirectory = (typeof BaseDirectory)[keyof typeof BaseDirectory];
 

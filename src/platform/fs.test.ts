@@ -133,12 +133,38 @@ describe('fs commands in the app data folder', () => {
 });
 
 describe('path', () => {
-  it('resolves the app folders by number', async () => {
-    expect(await invoke('plugin:path|resolve_directory', { directory: 15 })).toBe(localData());
-    expect(await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.AppConfig })).toBe(
-      join(home(), '.config', 'com.selvane.app'),
+  // The numbers are the page's own (the shell's public folder numbering), so they stand here as literals.
+  it.each([
+    [1, 'Music'],
+    [2, '.cache'],
+    [3, '.config'],
+    [4, '.local/share'],
+    [5, '.local/share'],
+    [6, 'Documents'],
+    [7, 'Downloads'],
+    [8, 'Pictures'],
+    [9, 'Public'],
+    [10, 'Videos'],
+    [13, '.config/com.selvane.app'],
+    [14, '.local/share/com.selvane.app'],
+    [15, '.local/share/com.selvane.app'],
+    [16, '.cache/com.selvane.app'],
+    [17, '.local/share/com.selvane.app/logs'],
+    [18, 'Desktop'],
+    [19, '.local/bin'],
+    [20, '.local/share/fonts'],
+    [21, ''],
+    [23, 'Templates'],
+  ])('folder %i is <home>/%s', async (directory, below) => {
+    expect(await invoke('plugin:path|resolve_directory', { directory: directory as BaseDirectory })).toBe(join(home(), below));
+  });
+
+  it('answers the temp folder, and refuses folders this system lacks', async () => {
+    expect(await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Temp })).toBe('/tmp');
+    await expect(invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Runtime })).rejects.toBe(
+      'the session has no runtime folder (XDG_RUNTIME_DIR is not set)',
     );
-    expect(await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Home })).toBe(home());
+    await expect(invoke('plugin:path|resolve_directory', { directory: 11 as never })).rejects.toBe('unknown base directory 11');
     await expect(invoke('plugin:path|resolve_directory', { directory: 99 as never })).rejects.toBe('unknown base directory 99');
   });
 
