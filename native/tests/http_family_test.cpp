@@ -82,7 +82,8 @@ TEST(HttpFamily, AnswersHeadAndBodyInFlaggedChunks) {
     EXPECT_EQ(rig.read_body(rid), "POST t1 ab\xff");
 
     // Without a reason phrase from the server, statusText is the registered one (or empty).
-    for (const auto& [path, text] : {std::pair{"/bare-422", "Unprocessable Entity"}, std::pair{"/bare-529", ""}}) {
+    for (const auto& [path, text] :
+         {std::pair{"/bare-422", "Unprocessable Entity"}, std::pair{"/bare-529", ""}}) {
         rid = rig.fetch({{"url", server.base() + path}});
         EXPECT_EQ(answer_json(rig.call("fetch_send", {{"rid", rid}}))["statusText"], text) << path;
         rig.read_body(rid);

@@ -98,7 +98,8 @@ public:
             auto message = take_arg(call, "message", "message");
             if (!message) return reply.reject(message.err()), true;
             if (!message->is_string())
-                return reply.reject(invalid_args("message", "message", invalid_type(*message, "a string"))), true;
+                return reply.reject(invalid_args("message", "message", invalid_type(*message, "a string"))),
+                       true;
             MessageBoxSpec spec;
             spec.message = message->get<std::string>();
             spec.window_label = call.caller.window_label;
