@@ -53,6 +53,9 @@ describe('webview and window', () => {
     await expect(invoke('plugin:webview|create_webview_window', { options: { ...options, label: 'main' } })).rejects.toBe(
       'a window with the label main already exists',
     );
+    await expect(bridge.host.invoke('plugin:window|create', { options: { label } })).rejects.toBe(
+      `a window with the label ${label} already exists`,
+    );
     expect(await invoke('plugin:window|inner_size', { label })).toEqual({ width: 1024, height: 640 });
     expect(await invoke('plugin:window|title', { label })).toBe('Video');
     // The video window holds the main window's grant.
