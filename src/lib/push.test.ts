@@ -57,7 +57,7 @@ describe('list replacement', () => {
   beforeEach(() => enter('personal'));
 
   it('matches only the literal "<procedure>__<surgeon>__" prefix', () => {
-    // "_" and "%" are LIKE wildcards: "s1" must not reach the rows of "s1x" or "s1_".
+    // "_" and "%" are LIKE wildcards: "s1" must not reach the rows of "s1x" ("s1_" is told apart by its columns).
     expect(literalPrefixPattern('p1__s1__')).toBe('p1\\_\\_s1\\_\\_%');
     expect(literalPrefixPattern('a%b\\c')).toBe('a\\%b\\\\c%');
   });

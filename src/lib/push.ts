@@ -185,6 +185,11 @@ type ListKind = 'steps' | 'implants' | 'instruments';
  * Replaces a surgeon's list for one procedure: every row whose id begins
  * with "<procedure>__<surgeon>__" is tombstoned, then the current members are
  * upserted. A failed tombstone fails the whole push, so no stale member stays live.
+ *
+ * The id prefix alone cannot tell the lists apart when a surgeon id ends in
+ * "_": the rows of "s1_" ("p__s1___1") begin with the literal prefix of "s1"
+ * ("p__s1__"). Every member row carries its procedure and surgeon, so the
+ * tombstone also matches on those columns.
  */
 async function replaceList(
   kind: ListKind,
@@ -204,6 +209,8 @@ async function replaceList(
       .from(scoped)
       .update({ deleted: true, updated_at: updatedAt })
       .eq(owner.column, owner.value)
+      .eq('procedure_id', procedureId)
+      .eq('surgeon_id', surgeonId)
       .like('id', literalPrefixPattern(`${prefix}__`)),
   );
   if (tomb) {
