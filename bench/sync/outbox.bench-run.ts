@@ -5,9 +5,9 @@ import { afterAll, beforeAll, it, vi } from 'vitest';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { createCircuitBreaker } from '../../src/lib/breaker';
-import { setCloudClients, type CloudClients } from '../../src/lib/cloud';
+import { setCloudClients } from '../../src/lib/cloud';
 import { createOutbox } from '../../src/lib/outbox';
-import { hasCloudServer, startLocalCloud, type LocalCloud } from '../../src/lib/testing/localCloud';
+import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from '../../src/lib/testing/localCloud';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
@@ -15,13 +15,13 @@ installMemoryStorage();
 
 const ROWS = 10_000;
 let cloud: LocalCloud;
-let me: { clients: CloudClients; userId: string };
+let me: SignedIn;
 
 beforeAll(async () => {
   if (!hasCloudServer) return;
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
   db.setMigrationLoader(repoMigrationLoader());
-  cloud = await startLocalCloud({ pgPort: 54371, port: 54372 });
+  cloud = await startLocalCloud();
   me = await cloud.signedIn('bench@example.com');
   setCloudClients(me.clients);
   await db.initDB({ kind: 'personal', userId: me.userId });

@@ -6,23 +6,23 @@ import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { createCircuitBreaker } from './breaker';
-import { setCloudClients, type CloudClients } from './cloud';
+import { setCloudClients } from './cloud';
 import { createOutbox } from './outbox';
 import { OUTBOX_DISPATCHERS, pushSteps } from './push';
 import { dispatcherCases, type Expected, type Scope } from './testing/dispatcherCases';
-import { hasCloudServer, startLocalCloud, type LocalCloud } from './testing/localCloud';
+import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from './testing/localCloud';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
 
 describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
   let cloud: LocalCloud;
-  let me: { clients: CloudClients; userId: string };
+  let me: SignedIn;
   let workspaceId = '';
 
   beforeAll(async () => {
     db.setMigrationLoader(repoMigrationLoader());
-    cloud = await startLocalCloud({ pgPort: 54361, port: 54362 });
+    cloud = await startLocalCloud();
     me = await cloud.signedIn('pusher@example.com');
     setCloudClients(me.clients);
     const { data, error } = await me.clients.main.from('workspaces').insert({ name: 'Joint Program' }).select('id').single();
@@ -106,7 +106,7 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
         expect(await rows()).toHaveLength(1);
         expect(cloud.read(`select 1 from public.sync_procedures where user_id = '${someone.userId}'`)).toEqual([]);
 
-        await someone.clients.main.auth.signInWithPassword({ email: 'returning@example.com', password: 'password-1' });
+        await someone.clients.main.auth.signInWithPassword({ email: someone.email, password: someone.password });
         await outbox.runOutboxTick();
         expect(await rows()).toEqual([]);
         expect(cloud.read(`select name from public.sync_procedures where user_id = '${someone.userId}'`)).toEqual([{ name: 'Queued offline' }]);
@@ -116,7 +116,7 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
     });
 
     it("never pushes another account's row with this session", async () => {
-      const other = cloud.createAccount('other@example.com');
+      const other = await cloud.createAccount('other@example.com');
       await db.initDB({ kind: 'personal', userId: me.userId });
       await db.rawExecute('DELETE FROM sync_outbox');
       await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
