@@ -148,6 +148,62 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
       expect(cloud.read(`select name from public.sync_surgeons where user_id = '${me.userId}' and id = 'gone'`)).toEqual([{ name: 'First' }]);
     });
 
-    it.todo("opens the breaker on the server's 503 switch (its endpoint is not published yet)");
+    it('503s open the breaker after 5 failures, probes follow the waits, and recovery delivers in queue order', async () => {
+      await db.initDB({ kind: 'personal', userId: me.userId });
+      await db.rawExecute('DELETE FROM sync_outbox');
+      const ids = Array.from({ length: 10 }, (_, i) => `down${String(i + 1).padStart(2, '0')}`);
+      for (const id of ids) {
+        await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+          me.userId, 'procedures', 'push', `procedures:push:${id}`, JSON.stringify({ userId: me.userId, row: { id, name: `Queued ${id}` } }),
+        ]);
+      }
+      let clock = 1_000_000;
+      const calls: string[] = [];
+      const push = OUTBOX_DISPATCHERS['procedures:push'];
+      const outbox = createOutbox({
+        breaker: createCircuitBreaker({ now: () => clock }),
+        networkEvents: null,
+        dispatchers: {
+          ...OUTBOX_DISPATCHERS,
+          'procedures:push': (p) => (calls.push(String((p.row as { id: string }).id)), push(p)),
+        },
+      });
+      const tickCalls = async () => {
+        const before = calls.length;
+        await outbox.runOutboxTick();
+        return calls.slice(before);
+      };
+
+      await cloud.setRestStatus(503);
+      try {
+        expect(await tickCalls()).toEqual(ids.slice(0, 5));
+        expect(outbox.getSyncHealth()).toEqual({ state: 'open', msUntilRetry: 30_000 });
+        const failed = await rows();
+        expect(failed.slice(0, 5).map((r) => [r.attempts, r.last_error])).toEqual(Array(5).fill([1, expect.stringContaining('Service Unavailable')]));
+        expect(failed.slice(5).map((r) => r.attempts)).toEqual([0, 0, 0, 0, 0]);
+
+        // Each failed probe doubles the wait up to 300 s; nothing is sent before it is over,
+        // then exactly one row (the oldest due one) goes as the probe.
+        for (const [wait, next] of [[30_000, 60_000], [60_000, 120_000], [120_000, 240_000], [240_000, 300_000], [300_000, 300_000]] as const) {
+          clock += wait - 1;
+          expect(await tickCalls(), `before the ${wait} ms wait is over`).toEqual([]);
+          clock += 1;
+          expect(await tickCalls(), `the probe after ${wait} ms`).toHaveLength(1);
+          expect(outbox.getSyncHealth()).toEqual({ state: 'open', msUntilRetry: next });
+        }
+      } finally {
+        await cloud.setRestStatus(0);
+      }
+
+      clock += 300_000;
+      await db.clearOutboxBackoff();
+      expect(await tickCalls()).toEqual(ids);
+      expect(outbox.getSyncHealth()).toEqual({ state: 'closed', msUntilRetry: 0 });
+      expect(await rows()).toEqual([]);
+      const delivered = cloud.read<{ id: string }>(
+        `select id from public.sync_procedures where user_id = '${me.userId}' and id like 'down%' order by updated_at, id`,
+      );
+      expect(delivered.map((r) => r.id)).toEqual(ids);
+    });
   });
 });
