@@ -34,21 +34,32 @@ afterAll(async () => {
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 
-it.skipIf(!hasCloudServer)('drain throughput', async () => {
+async function queueProcedures(tag: string) {
   await db.withTransaction(db.getActiveHandle(), async (tx) => {
     for (let i = 0; i < ROWS; i++) {
       await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
-        me.userId, 'procedures', 'push', `procedures:push:b${i}`,
-        JSON.stringify({ userId: me.userId, row: { id: `b${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } }),
+        me.userId, 'procedures', 'push', `procedures:push:${tag}${i}`,
+        JSON.stringify({ userId: me.userId, row: { id: `${tag}${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } }),
       ]);
     }
   });
-  const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
+}
+
+// Runs of one table go as one upsert per run (the default); the second figure
+// is the one-request-per-row drain for comparison.
+it.skipIf(!hasCloudServer).each([
+  ['runs batched', true, 'b'],
+  ['one row per request', false, 'o'],
+] as const)('drain throughput, %s', async (label, batchUpserts, tag) => {
+  await queueProcedures(tag);
+  const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null, batchUpserts });
   const t0 = performance.now();
   await outbox.runOutboxTick();
   const seconds = (performance.now() - t0) / 1000;
   const left = await outbox.getPendingCount();
-  console.log(`[bench] drain: ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s (aim: over 1,000)`);
+  console.log(
+    `[bench] drain (${label}): ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s (aim: over 1,000)`,
+  );
 });
 
 it.skipIf(!hasCloudServer)('enqueue to visible', async () => {

@@ -1,7 +1,7 @@
 // Pushes and the drainer against the real backend: selvane-cloud over
 // PostgreSQL (row-level security decides), with the vault on the real SQL
 // family. Skipped when build/cloud/selvane-cloud has not been built.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
@@ -146,6 +146,86 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
       expect(await rows()).toEqual([]);
       expect(cloud.read(`select deleted from public.sync_surgeons where user_id = '${me.userId}' and id = 'gone'`)).toEqual([{ deleted: true }]);
       expect(cloud.read(`select name from public.sync_surgeons where user_id = '${me.userId}' and id = 'gone'`)).toEqual([{ name: 'First' }]);
+    });
+
+    describe('runs of single-row upserts', () => {
+      let sent: string[] = [];
+      let runner: SignedIn;
+      const rest = (async (input: RequestInfo | URL, init?: RequestInit) => {
+        const req = new Request(input, init);
+        const url = new URL(req.url);
+        if (url.pathname.startsWith('/rest/v1/')) {
+          const body: unknown = req.method === 'GET' ? undefined : JSON.parse((await req.clone().text()) || 'null');
+          const ids = [body].flat().map((r) => (r as { id?: string } | null)?.id ?? url.searchParams.get('id'));
+          sent.push(`${req.method} ${url.pathname.slice('/rest/v1/'.length)} ${ids.join(',')}`);
+        }
+        return fetch(req);
+      }) as typeof fetch;
+      const queueRows = async (userId: string, items: [entity: string, op: string, payload: Record<string, unknown>][]) => {
+        for (const [n, [entity, op, payload]] of items.entries()) {
+          await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+            userId, entity, op, `${entity}:${op}:run${n}`, JSON.stringify({ userId, ...payload }),
+          ]);
+        }
+      };
+
+      beforeAll(async () => {
+        runner = await cloud.signedIn('runner@example.com', { fetch: rest });
+      });
+      beforeEach(async () => {
+        setCloudClients(runner.clients);
+        await db.initDB({ kind: 'personal', userId: runner.userId });
+        await db.rawExecute('DELETE FROM sync_outbox');
+        sent = [];
+      });
+      afterEach(() => {
+        vi.restoreAllMocks();
+        setCloudClients(me.clients);
+      });
+
+      it('go as one request per run of one key, in queue order', async () => {
+        await queueRows(runner.userId, [
+          ['procedures', 'push', { row: { id: 'r1', name: 'One' } }],
+          ['procedures', 'push', { row: { id: 'r2', name: 'Two' } }],
+          ['procedures', 'push', { row: { id: 'r3', name: 'Three' } }],
+          ['surgeons', 'push', { row: { id: 'rs', name: 'Surgeon' } }],
+          ['procedures', 'push', { row: { id: 'r4', name: 'Four' } }],
+          ['procedures', 'push', { row: { id: 'r5', name: 'Five' } }],
+          ['procedures', 'delete', { id: 'r2' }],
+        ]);
+        await drainer().runOutboxTick();
+        expect(sent).toEqual([
+          'POST sync_procedures r1,r2,r3',
+          'POST sync_surgeons rs',
+          'POST sync_procedures r4,r5',
+          'PATCH sync_procedures eq.r2',
+        ]);
+        expect(await rows()).toEqual([]);
+        expect(cloud.read(`select id, name, deleted from public.sync_procedures where user_id = '${runner.userId}' order by id`)).toEqual([
+          { id: 'r1', name: 'One', deleted: false },
+          { id: 'r2', name: 'Two', deleted: true },
+          { id: 'r3', name: 'Three', deleted: false },
+          { id: 'r4', name: 'Four', deleted: false },
+          { id: 'r5', name: 'Five', deleted: false },
+        ]);
+      });
+
+      it('a run the service refuses goes row by row: the bad row waits, the others are delivered', async () => {
+        vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+        await queueRows(runner.userId, [
+          ['procedures', 'push', { row: { id: 'b1', name: 'Fine' } }],
+          ['procedures', 'push', { row: { id: 'b2', name: 'Bad', sort_order: 1.5 } }],
+          ['procedures', 'push', { row: { id: 'b3', name: 'Fine too' } }],
+        ]);
+        const outbox = drainer();
+        await outbox.runOutboxTick();
+        expect(sent).toEqual(['POST sync_procedures b1,b2,b3', 'POST sync_procedures b1', 'POST sync_procedures b2', 'POST sync_procedures b3']);
+        expect((await rows()).map((r) => [r.dedupe_key, r.attempts])).toEqual([['procedures:push:run1', 1]]);
+        expect(cloud.read(`select id from public.sync_procedures where user_id = '${runner.userId}' and id like 'b%' order by id`)).toEqual([
+          { id: 'b1' }, { id: 'b3' },
+        ]);
+        expect(outbox.getSyncHealth().state).toBe('closed');
+      });
     });
 
     it('503s open the breaker after 5 failures, probes follow the waits, and recovery delivers in queue order', async () => {

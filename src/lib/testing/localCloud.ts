@@ -25,8 +25,8 @@ export interface LocalCloud {
   read<T = Record<string, unknown>>(sql: string): T[];
   /** A new account (not signed in anywhere); answers its id. */
   createAccount(email: string): Promise<string>;
-  /** App clients signed in to a new account. */
-  signedIn(email: string): Promise<SignedIn>;
+  /** App clients signed in to a new account (`fetch` sees every request they send). */
+  signedIn(email: string, opts?: { fetch?: typeof fetch }): Promise<SignedIn>;
   /** Makes every REST request answer `status` (0 ends the outage). */
   setRestStatus(status: number): Promise<void>;
   stop(): Promise<void>;
@@ -41,8 +41,14 @@ class MemoryStore {
 
 export async function startLocalCloud(): Promise<LocalCloud> {
   const server = await startCloud();
-  const makeClients = () =>
-    createCloudClients({ url: server.url, anonKey: server.anonKey, realtime: { transport: WebSocket as never }, storage: new MemoryStore() });
+  const makeClients = (fetch?: typeof globalThis.fetch) =>
+    createCloudClients({
+      url: server.url,
+      anonKey: server.anonKey,
+      fetch,
+      realtime: { transport: WebSocket as never },
+      storage: new MemoryStore(),
+    });
 
   async function signUp(clients: CloudClients, email: string, password: string): Promise<string> {
     const { data, error } = await clients.main.auth.signUp({ email, password });
@@ -56,8 +62,8 @@ export async function startLocalCloud(): Promise<LocalCloud> {
       return JSON.parse(server.sql(`select coalesce(jsonb_agg(to_jsonb(t)), '[]') from (${sql.trim().replace(/;$/, '')}) t`)) as T[];
     },
     createAccount: (email) => signUp(makeClients(), email, `pw-${randomBytes(6).toString('hex')}`),
-    async signedIn(email) {
-      const clients = makeClients();
+    async signedIn(email, opts = {}) {
+      const clients = makeClients(opts.fetch);
       const password = `pw-${randomBytes(6).toString('hex')}`;
       return { clients, userId: await signUp(clients, email, password), email, password };
     },
