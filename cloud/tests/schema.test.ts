@@ -3,7 +3,7 @@
 // checked through psql as the request roles selvane-cloud uses.
 import { createHash, randomBytes } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { applySchema, Database, startCluster, stopCluster } from './schema-harness';
+import { applySchema, Database, startCluster } from './schema-harness';
 
 const PORT = 54342;
 const DB_NAME = `schema_test_${process.pid}`;
@@ -69,8 +69,8 @@ beforeAll(() => {
 }, 120_000);
 
 afterAll(() => {
+  // The cluster stays up: other test runs on this machine share its folder and port.
   new Database(db.url.replace(new RegExp(`/${DB_NAME}$`), '/postgres')).admin(`drop database if exists ${DB_NAME} with (force);`);
-  stopCluster(PORT);
 });
 
 describe('schema application', () => {

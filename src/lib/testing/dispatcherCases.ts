@@ -36,7 +36,7 @@ export function dispatcherCases(U: string, WS: string): DispatcherCase[] {
     {
       method: 'PATCH',
       table: table(s, t),
-      params: { ...ownerFilter(s), id: 'like.p1\\_\\_s1\\_\\_%' },
+      params: { ...ownerFilter(s), procedure_id: 'eq.p1', surgeon_id: 'eq.s1', id: 'like.p1\\_\\_s1\\_\\_%' },
       body: { deleted: true, updated_at: ISO },
     },
     ...(rows.length
