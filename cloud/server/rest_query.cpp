@@ -143,7 +143,7 @@ result<std::vector<SelectItem>> parse_select(std::string_view text) {
     return items;
 }
 
-result<Cond> parse_filter(const std::string& column, std::string_view text) {
+result<Cond> parse_filter(const std::string& column, std::string_view text, bool in_logic) {
     Cond c;
     c.column = column;
     std::string_view rest = text;
@@ -172,7 +172,7 @@ result<Cond> parse_filter(const std::string& column, std::string_view text) {
             return fail("\"failed to parse filter (" + std::string(text) + ")\"");
         c.value = v;
     } else {
-        c.value = unquote(value);
+        c.value = in_logic ? unquote(value) : std::string(value);
     }
     return c;
 }
@@ -202,7 +202,7 @@ result<Cond> parse_logic(bool any, bool negate, std::string_view text) {
         }
         auto dot = pv.find('.');
         if (dot == std::string_view::npos) return fail("\"failed to parse logic tree (" + t + ")\"");
-        auto child = parse_filter(trim(pv.substr(0, dot)), pv.substr(dot + 1));
+        auto child = parse_filter(trim(pv.substr(0, dot)), pv.substr(dot + 1), true);
         if (!child) return child.take_error();
         if (neg) child->negate = !child->negate;
         g.children.push_back(std::move(*child));

@@ -30,8 +30,10 @@ struct Cond {
     std::vector<std::string> list;  // in.(...)
 };
 
-// "eq.5", "not.in.(a,b)", "is.null" for a column.
-result<Cond> parse_filter(const std::string& column, std::string_view text);
+// "eq.5", "not.in.(a,b)", "is.null" for a column. A value is taken as written
+// (`eq."x"` compares with the quotes); only inside a logic tree, where commas
+// and parentheses separate conditions, may a value be double-quoted.
+result<Cond> parse_filter(const std::string& column, std::string_view text, bool in_logic = false);
 // "(a.eq.1,and(b.gt.2,c.is.null))" for or=/and=.
 result<Cond> parse_logic(bool any, bool negate, std::string_view text);
 

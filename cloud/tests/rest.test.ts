@@ -29,6 +29,7 @@ describe('filters', () => {
   const table = () => a.client.from('sync_subspecialties').select('id');
   const cases: [string, () => PromiseLike<{ data: { id: string }[] | null; error: unknown }>, string[]][] = [
     ['eq', () => table().eq('name', 'Knee'), ['s2']],
+    ['eq: a quoted value is compared as written', () => table().eq('name', '"Knee"'), []],
     ['neq', () => table().neq('name', 'Knee').order('id'), ['s1', 's3', 's4']],
     ['gt', () => table().gt('sort_order', 3).order('id'), ['s4', 's5']],
     ['gte', () => table().gte('sort_order', 3).order('id'), ['s3', 's4', 's5']],

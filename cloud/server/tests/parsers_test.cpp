@@ -43,7 +43,9 @@ TEST(Filters, OperatorsAndValues) {
         {"in.(a,\"b,c\",d)", "in", false, "", 3},
         {"is.NULL", "is", false, "null", 0},
         {"ilike.*knee*", "ilike", false, "*knee*", 0},
-        {"eq.", "eq", false, "", 0},  // empty value is a value
+        {"eq.", "eq", false, "", 0},                // empty value is a value
+        {"eq.\"x\"", "eq", false, "\"x\"", 0},      // outside a logic tree quotes are part of the value
+        {"like.a\\_%", "like", false, "a\\_%", 0},  // and so is a backslash
     };
     for (auto& c : cases) {
         auto r = rest::parse_filter("col", c.text);
@@ -68,6 +70,11 @@ TEST(Filters, LogicTrees) {
     EXPECT_FALSE(r->children[1].any);
     EXPECT_TRUE(r->children[2].negate);
     EXPECT_FALSE(rest::parse_logic(true, false, "a.eq.1"));
+    // Inside a tree a value may be quoted to hold commas and parentheses.
+    auto quoted = rest::parse_logic(true, false, "(a.eq.\"x,(y)\",b.eq.\"z\")");
+    ASSERT_TRUE(quoted) << quoted.err();
+    EXPECT_EQ(quoted->children[0].value, "x,(y)");
+    EXPECT_EQ(quoted->children[1].value, "z");
 }
 
 TEST(Order, DirectionsAndNulls) {
