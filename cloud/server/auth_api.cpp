@@ -160,14 +160,18 @@ Response refresh_grant(const Request& req, Services& s) {
     auto b = body_json(req);
     std::string token = str(b, "refresh_token");
     if (token.empty()) return auth_error(400, "validation_failed", "A refresh token is required.");
-    auto r = db(s, "SELECT user_id::text, session_id::text, refresh_token FROM auth.rotate_refresh_token($1)", {token});
+    auto r = db(s, "SELECT outcome, user_id::text, session_id::text, refresh_token FROM auth.refresh_session($1)",
+                {token});
     if (auto* resp = std::get_if<Response>(&r)) return *resp;
     auto& rows = std::get<PgRows>(r);
-    if (rows.rows() == 0)
+    std::string outcome = rows.rows() ? rows.get(0, 0) : "not_found";
+    if (outcome == "already_used")
+        return auth_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+    if (outcome != "ok")
         return auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
-    auto user = load_user(s, rows.get(0, 0));
+    auto user = load_user(s, rows.get(0, 1));
     if (auto* resp = std::get_if<Response>(&user)) return *resp;
-    return session_response(s, std::get<json>(user), rows.get(0, 1), rows.get(0, 2), "token_refresh");
+    return session_response(s, std::get<json>(user), rows.get(0, 2), rows.get(0, 3), "token_refresh");
 }
 
 Response pkce_grant(const Request& req, Services& s) {

@@ -40,10 +40,10 @@ describe('refresh tokens', () => {
 
     const reuse = await cloud.client().auth.refreshSession({ refresh_token: first });
     expect(reuse.data.session).toBeNull();
-    expect(reuse.error?.status).toBe(400);
+    expect([reuse.error?.status, reuse.error?.code]).toEqual([400, 'refresh_token_already_used']);
     // reuse is taken as theft: the whole session ends, the newer token too
     const after = await cloud.client().auth.refreshSession({ refresh_token: second });
-    expect(after.error).not.toBeNull();
+    expect([after.error?.status, after.error?.code]).toEqual([400, 'refresh_token_not_found']);
   });
 
   it('sign-out ends the session so its refresh token no longer works', async () => {

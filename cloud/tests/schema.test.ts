@@ -472,6 +472,14 @@ describe('auth helpers', () => {
     expect(one(`select * from auth.rotate_refresh_token('${first.refresh_token}')`)).toBeNull();
     expect(one(`select * from auth.rotate_refresh_token('${third.refresh_token}')`)).toBeNull();
     expect(db.admin(`select count(*) from auth.sessions where id = '${first.session_id}';`).rows).toBe(0);
+
+    // refresh_session says why: a traded token ends the session and is "already_used".
+    const start = one(`select * from auth.create_session('${bob}', 'test', '127.0.0.1')`) as { refresh_token: string };
+    const next = one(`select * from auth.refresh_session('${start.refresh_token}')`) as { outcome: string; refresh_token: string };
+    expect(next).toMatchObject({ outcome: 'ok', user_id: bob });
+    expect(one(`select outcome from auth.refresh_session('${start.refresh_token}')`).outcome).toBe('already_used');
+    expect(one(`select outcome from auth.refresh_session('${next.refresh_token}')`).outcome).toBe('not_found');
+    expect(one(`select outcome from auth.refresh_session('no-such-token')`).outcome).toBe('not_found');
   });
 
   it('exchanges a code only once and only with its verifier', () => {
