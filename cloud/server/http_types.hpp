@@ -48,7 +48,8 @@ struct Response {
     static Response json(int status, const nlohmann::json& j) {
         Response r;
         r.status = status;
-        r.body = j.dump();
+        // Error texts echo what the client sent, which need not be UTF-8: such bytes become U+FFFD.
+        r.body = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         r.set("Content-Type", "application/json; charset=utf-8");
         return r;
     }

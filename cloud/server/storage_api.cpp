@@ -21,7 +21,7 @@ Response storage_error(int status, const std::string& error, const std::string& 
 Response from_pg(const PgError& e) {
     if (e.sqlstate == "42501") return storage_error(403, "Unauthorized", "new row violates row-level security policy");
     if (e.sqlstate == "23505") return storage_error(409, "Duplicate", "The resource already exists");
-    if (e.sqlstate == "23514" || e.sqlstate == "22P02" || e.sqlstate == "23503")
+    if (e.sqlstate == "23514" || e.sqlstate == "22P02" || e.sqlstate == "23503" || e.sqlstate == "22021")
         return storage_error(400, "InvalidKey", "Invalid key");
     if (e.sqlstate.empty()) return storage_error(503, "DatabaseError", "The database is unreachable.");
     std::fprintf(stderr, "[storage] database error %s: %s\n", e.sqlstate.c_str(), e.message.c_str());

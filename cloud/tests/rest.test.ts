@@ -70,6 +70,18 @@ describe('filters', () => {
     const tbl = await a.client.from('no_such_table').select('*');
     expect(tbl.status).toBe(404);
     expect(tbl.error?.message).toContain('no_such_table');
+    // Bytes that are not UTF-8 are echoed in the error, not a reason to fail the answer.
+    for (const [query, code] of [
+      ['select=id&%FF=eq.1', '42703'],
+      ['select=%FF', 'PGRST100'],
+      ['select=id&order=%FF', '42703'],
+      ['select=id&id=%FF.1', 'PGRST100'],
+    ]) {
+      const res = await fetch(`${cloud.url}/rest/v1/sync_subspecialties?${query}`, {
+        headers: { apikey: cloud.anonKey, Authorization: `Bearer ${a.accessToken}` },
+      });
+      expect([query, res.status, ((await res.json()) as { code: string }).code]).toEqual([query, 400, code]);
+    }
   });
 });
 

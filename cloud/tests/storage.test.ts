@@ -50,6 +50,14 @@ describe('uploads', () => {
     expect(existsSync(join(cloud.storageDir, bucket, path))).toBe(false);
     const dots = await a.client.storage.from(bucket).upload(`${a.id}/../${b.id}/x.png`, bytes('x'), { upsert: true });
     expect(dots.error).not.toBeNull();
+    for (const bad of [`${a.id}/%FF/x.png`, `${a.id}//x.png`]) {
+      const res = await fetch(`${cloud.url}/storage/v1/object/${bucket}/${bad}`, {
+        method: 'POST',
+        headers: { apikey: cloud.anonKey, Authorization: `Bearer ${a.accessToken}`, 'x-upsert': 'true' },
+        body: 'x',
+      });
+      expect([bad, res.status]).toEqual([bad, 400]);
+    }
     const anon = await cloud.client().storage.from(bucket).upload(`${a.id}/y.png`, bytes('x'), { upsert: true });
     expect(anon.error).not.toBeNull();
     const foreignSign = await b.client.storage.from(bucket).createSignedUrl(`${a.id}/proc/pictures/1_x-ray.png`, 60);
