@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include "api_common.hpp"
+#include "phoenix.hpp"
 
 namespace cloud {
 
@@ -72,10 +73,7 @@ void WsSession::on_read(beast::error_code ec, std::size_t) {
 
 std::string WsSession::encode(const std::string& join_ref, const std::string& ref, const std::string& topic,
                               const std::string& event, const json& payload) const {
-    auto opt = [](const std::string& v) { return v.empty() ? json() : json(v); };
-    if (v2_) return json::array({opt(join_ref), opt(ref), topic, event, payload}).dump();
-    return json{{"join_ref", opt(join_ref)}, {"ref", opt(ref)}, {"topic", topic}, {"event", event}, {"payload", payload}}
-        .dump();
+    return encode_phoenix(v2_, PhoenixMessage{join_ref, ref, topic, event, payload});
 }
 
 void WsSession::reply(const std::string& join_ref, const std::string& ref, const std::string& topic,
@@ -84,25 +82,10 @@ void WsSession::reply(const std::string& join_ref, const std::string& ref, const
 }
 
 void WsSession::handle(const std::string& text) {
-    auto msg = json::parse(text, nullptr, false);
-    std::string join_ref, ref, topic, event;
-    json payload;
-    auto str = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.is_number() ? v.dump() : ""; };
-    if (msg.is_array() && msg.size() == 5) {
-        join_ref = str(msg[0]);
-        ref = str(msg[1]);
-        topic = str(msg[2]);
-        event = str(msg[3]);
-        payload = msg[4];
-    } else if (msg.is_object()) {
-        join_ref = str(msg.value("join_ref", json()));
-        ref = str(msg.value("ref", json()));
-        topic = str(msg.value("topic", json()));
-        event = str(msg.value("event", json()));
-        payload = msg.value("payload", json::object());
-    } else {
-        return;
-    }
+    auto msg = decode_phoenix(text);
+    if (!msg) return;
+    const std::string &join_ref = msg->join_ref, &ref = msg->ref, &topic = msg->topic, &event = msg->event;
+    const json& payload = msg->payload;
     if (topic == "phoenix" && event == "heartbeat") return reply("", ref, topic, "ok", json::object());
     if (event == "phx_join") return on_join(join_ref, ref, topic, payload);
     if (event == "phx_leave") {
@@ -112,8 +95,7 @@ void WsSession::handle(const std::string& text) {
         return;
     }
     if (event == "access_token") {
-        std::string token = payload.is_object() ? payload.value("access_token", "") : "";
-        auto c = caller_from_token(token, s_.cfg);
+        auto c = caller_from_token(text_member(payload, "access_token"), s_.cfg);
         // A token of another account or an invalid one ends the channel, like an expired one.
         bool ok = c && c->role == "authenticated";
         if (ok) {
@@ -144,9 +126,10 @@ void WsSession::handle(const std::string& text) {
         return;
     }
     if (event == "presence") {
-        std::string what = payload.is_object() ? payload.value("event", "") : "";
+        std::string what = text_member(payload, "event");
         bool ok = false;
-        if (what == "track") ok = hub_.track(this, topic, payload.value("payload", json::object()));
+        if (what == "track")
+            ok = hub_.track(this, topic, payload.contains("payload") ? payload["payload"] : json::object());
         if (what == "untrack") ok = hub_.untrack(this, topic);
         return reply(join_ref, ref, topic, ok ? "ok" : "error",
                      ok ? json::object() : json{{"reason", "presence is not enabled on this channel"}});
@@ -157,30 +140,19 @@ void WsSession::handle(const std::string& text) {
 
 void WsSession::on_join(const std::string& join_ref, const std::string& ref, const std::string& topic,
                         const json& payload) {
-    std::string token = payload.is_object() ? payload.value("access_token", socket_key_) : socket_key_;
-    auto c = caller_from_token(token, s_.cfg);
+    auto asked = parse_join(payload);
+    if (!asked) return reply(join_ref, ref, topic, "error", json{{"reason", asked.err()}});
+    auto c = caller_from_token(asked->access_token.empty() ? socket_key_ : asked->access_token, s_.cfg);
     if (!c) return reply(join_ref, ref, topic, "error", json{{"reason", c.err()}});
     if (c->role != "authenticated")
         return reply(join_ref, ref, topic, "error", json{{"reason", "Unauthorized: sign in to join this channel"}});
-    json config = payload.is_object() ? payload.value("config", json::object()) : json::object();
     Hub::Join j;
     j.topic = topic;
     j.join_ref = join_ref;
     j.caller = *c;
-    json presence = config.value("presence", json::object());
-    j.presence = presence.is_object() && presence.value("enabled", false);
+    j.presence = asked->presence;
     json answer = json::array();
-    for (auto& pc : config.value("postgres_changes", json::array())) {
-        if (!pc.is_object()) continue;
-        ChangeBinding b;
-        b.event = pc.value("event", "*");
-        b.schema = pc.value("schema", "");
-        b.table = pc.value("table", "");
-        b.filter = pc.value("filter", "");
-        if (b.event != "*" && b.event != "INSERT" && b.event != "UPDATE" && b.event != "DELETE")
-            return reply(join_ref, ref, topic, "error", json{{"reason", "invalid postgres_changes event " + b.event}});
-        if (!parse_binding_filter(b))
-            return reply(join_ref, ref, topic, "error", json{{"reason", "invalid filter " + b.filter}});
+    for (auto& b : asked->bindings) {
         b.id = hub_.next_binding_id();
         json echo{{"id", b.id}, {"event", b.event}, {"schema", b.schema}, {"table", b.table}};
         if (!b.filter.empty()) echo["filter"] = b.filter;

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RealtimeChannel, SupabaseClient } from '@supabase/supabase-js';
+import WebSocket from 'ws';
 import { startCloud, type CloudServer, type TestAccount } from './helpers/cloud';
 
 let cloud: CloudServer;
@@ -72,6 +73,28 @@ describe('personal channel', () => {
     ch.on('postgres_changes', { event: '*', schema: 'public', table: 'sync_surgeons' }, () => {});
     expect(await subscribe(ch)).toBe('CHANNEL_ERROR');
     await client.removeChannel(ch);
+  });
+
+  it('answers every join, also one whose members have the wrong type', async () => {
+    const socket = new WebSocket(`${cloud.url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${cloud.anonKey}&vsn=2.0.0`);
+    await new Promise((r, j) => socket.once('open', r).once('error', j));
+    const replies = new Map<string, { status: string; response: { reason?: string } }>();
+    socket.on('message', (raw) => {
+      const [, ref, , event, payload] = JSON.parse(String(raw));
+      if (event === 'phx_reply') replies.set(ref, payload);
+    });
+    const topic = `realtime:slvt-sync-${a.id}`;
+    const joins: [string, unknown][] = [
+      ['1', { access_token: 5 }],
+      ['2', { access_token: a.accessToken, config: 'x' }],
+      ['3', { access_token: a.accessToken, config: { postgres_changes: [{ event: '*', schema: 'public', table: 7 }] } }],
+      ['4', { access_token: a.accessToken, config: { presence: { enabled: 'yes' }, postgres_changes: [] } }],
+    ];
+    for (const [ref, payload] of joins) socket.send(JSON.stringify([ref, ref, topic, 'phx_join', payload]));
+    expect(await waitFor(() => replies.size === joins.length)).toBe(true);
+    expect(joins.map(([ref]) => replies.get(ref)?.status)).toEqual(['error', 'error', 'error', 'ok']);
+    expect(replies.get('3')?.response.reason).toBe('invalid postgres_changes table: it must be text');
+    socket.close();
   });
 
   it('refuses a stale token', async () => {

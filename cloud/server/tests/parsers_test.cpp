@@ -3,6 +3,7 @@
 
 #include "crypto.hpp"
 #include "hub.hpp"
+#include "phoenix.hpp"
 #include "rest_query.hpp"
 #include "storage_api.hpp"
 
@@ -170,4 +171,36 @@ TEST(ChangeBindings, FilterMatching) {
     ChangeBinding bad;
     bad.filter = "n=like.x";
     EXPECT_FALSE(parse_binding_filter(bad));
+}
+
+TEST(Phoenix, JoinRefusesMembersOfTheWrongTypeWithAReason) {
+    struct Case {
+        const char* payload;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {R"({"config":{"postgres_changes":[{"event":"*","schema":"public","table":"t","filter":"user_id=eq.u"}],
+             "presence":{"enabled":true,"key":""}},"access_token":"tok"})", ""},
+        {R"(null)", ""},  // no payload: the socket's key, no bindings
+        {R"({"access_token":5})", "invalid access_token: it must be text"},
+        {R"({"config":"x"})", "invalid join config: it must be an object"},
+        {R"({"config":{"postgres_changes":{}}})", "invalid postgres_changes: it must be a list"},
+        {R"({"config":{"postgres_changes":[7]}})", "invalid postgres_changes binding: it must be an object"},
+        {R"({"config":{"postgres_changes":[{"table":1}]}})", "invalid postgres_changes table: it must be text"},
+        {R"({"config":{"postgres_changes":[{"event":"TRUNCATE"}]}})", "invalid postgres_changes event TRUNCATE"},
+        {R"({"config":{"postgres_changes":[{"filter":"nonsense"}]}})", "invalid filter nonsense"},
+    };
+    for (auto& c : cases) {
+        auto j = parse_join(nlohmann::json::parse(c.payload));
+        if (std::string(c.reason).empty()) {
+            ASSERT_TRUE(j) << c.payload << ": " << j.err();
+        } else {
+            ASSERT_FALSE(j) << c.payload;
+            EXPECT_EQ(j.err(), c.reason);
+        }
+    }
+    auto full = parse_join(nlohmann::json::parse(cases[0].payload));
+    EXPECT_EQ(full->access_token, "tok");
+    EXPECT_TRUE(full->presence);
+    ASSERT_EQ(full->bindings.size(), 1u);
+    EXPECT_EQ(full->bindings[0].filter_value, "u");
 }
