@@ -32,6 +32,10 @@ bool valid_name(const std::string& s) {
     return true;
 }
 
+// Embeds and logic trees nest; the app nests one level. A bound keeps a crafted
+// query from recursing as deep as the request line allows.
+constexpr int kMaxNesting = 16;
+
 const char* kOps[] = {"eq", "neq", "gt", "gte", "lt", "lte", "like", "ilike", "match", "imatch", "is", "in",
                       "isdistinct"};
 
@@ -67,7 +71,8 @@ std::vector<std::string> split_top(std::string_view text) {
     return out;
 }
 
-static result<SelectItem> parse_item(std::string_view raw) {
+static result<SelectItem> parse_item(std::string_view raw, int depth) {
+    if (depth > kMaxNesting) return fail("select nests embedded resources too deeply");
     std::string s = trim(raw);
     SelectItem it;
     if (s == "*") {
@@ -108,7 +113,7 @@ static result<SelectItem> parse_item(std::string_view raw) {
             it.children.push_back(SelectItem{SelectItem::Star, "", "", "", "", false, {}});
         } else {
             for (auto& part : split_top(inner)) {
-                auto child = parse_item(part);
+                auto child = parse_item(part, depth + 1);
                 if (!child) return child.take_error();
                 it.children.push_back(std::move(*child));
             }
@@ -136,7 +141,7 @@ result<std::vector<SelectItem>> parse_select(std::string_view text) {
     }
     for (auto& part : split_top(text)) {
         if (trim(part).empty()) continue;
-        auto it = parse_item(part);
+        auto it = parse_item(part, 0);
         if (!it) return it.take_error();
         items.push_back(std::move(*it));
     }
@@ -177,7 +182,8 @@ result<Cond> parse_filter(const std::string& column, std::string_view text, bool
     return c;
 }
 
-result<Cond> parse_logic(bool any, bool negate, std::string_view text) {
+static result<Cond> parse_logic_at(bool any, bool negate, std::string_view text, int depth) {
+    if (depth > kMaxNesting) return fail("\"failed to parse logic tree\" (nested too deeply)");
     std::string t = trim(text);
     if (t.size() < 2 || t.front() != '(' || t.back() != ')')
         return fail("\"failed to parse logic tree (" + t + ")\"");
@@ -195,7 +201,7 @@ result<Cond> parse_logic(bool any, bool negate, std::string_view text) {
         }
         if (pv.substr(0, 3) == "or(" || pv.substr(0, 4) == "and(") {
             bool sub_any = pv[0] == 'o';
-            auto child = parse_logic(sub_any, neg, pv.substr(sub_any ? 2 : 3));
+            auto child = parse_logic_at(sub_any, neg, pv.substr(sub_any ? 2 : 3), depth + 1);
             if (!child) return child.take_error();
             g.children.push_back(std::move(*child));
             continue;
@@ -208,6 +214,10 @@ result<Cond> parse_logic(bool any, bool negate, std::string_view text) {
         g.children.push_back(std::move(*child));
     }
     return g;
+}
+
+result<Cond> parse_logic(bool any, bool negate, std::string_view text) {
+    return parse_logic_at(any, negate, text, 0);
 }
 
 result<std::vector<OrderItem>> parse_order(std::string_view text) {

@@ -78,6 +78,21 @@ TEST(Filters, LogicTrees) {
     EXPECT_EQ(quoted->children[1].value, "z");
 }
 
+TEST(Nesting, DeepEmbedsAndLogicTreesAreRefusedNotRecursedInto) {
+    for (int depth : {17, 1000, 200000}) {
+        std::string embed, logic = "(";
+        for (int i = 0; i < depth; ++i) embed += "a(", logic += "or(";
+        embed += "b";
+        logic += "c.eq.1";
+        embed += std::string(depth, ')');
+        logic += std::string(depth + 1, ')');
+        EXPECT_FALSE(rest::parse_select(embed)) << depth;
+        EXPECT_FALSE(rest::parse_logic(true, false, logic)) << depth;
+    }
+    EXPECT_TRUE(rest::parse_select("a(b(c(d)))"));
+    EXPECT_TRUE(rest::parse_logic(true, false, "(a.eq.1,and(b.eq.2,or(c.eq.3)))"));
+}
+
 TEST(Order, DirectionsAndNulls) {
     auto r = rest::parse_order("a.desc.nullslast,b,c.asc.nullsfirst");
     ASSERT_TRUE(r);
@@ -178,15 +193,19 @@ TEST(Phoenix, JoinRefusesMembersOfTheWrongTypeWithAReason) {
         const char* payload;
         const char* reason;  // empty: accepted
     } cases[] = {
-        {R"({"config":{"postgres_changes":[{"event":"*","schema":"public","table":"t","filter":"user_id=eq.u"}],
-             "presence":{"enabled":true,"key":""}},"access_token":"tok"})", ""},
+        {R"({"config":{"postgres_changes":[{"event":"*","schema":"public","table":"t",
+                                             "filter":"user_id=eq.u"}],
+             "presence":{"enabled":true,"key":""}},"access_token":"tok"})",
+         ""},
         {R"(null)", ""},  // no payload: the socket's key, no bindings
         {R"({"access_token":5})", "invalid access_token: it must be text"},
         {R"({"config":"x"})", "invalid join config: it must be an object"},
         {R"({"config":{"postgres_changes":{}}})", "invalid postgres_changes: it must be a list"},
         {R"({"config":{"postgres_changes":[7]}})", "invalid postgres_changes binding: it must be an object"},
-        {R"({"config":{"postgres_changes":[{"table":1}]}})", "invalid postgres_changes table: it must be text"},
-        {R"({"config":{"postgres_changes":[{"event":"TRUNCATE"}]}})", "invalid postgres_changes event TRUNCATE"},
+        {R"({"config":{"postgres_changes":[{"table":1}]}})",  //
+         "invalid postgres_changes table: it must be text"},
+        {R"({"config":{"postgres_changes":[{"event":"TRUNCATE"}]}})",  //
+         "invalid postgres_changes event TRUNCATE"},
         {R"({"config":{"postgres_changes":[{"filter":"nonsense"}]}})", "invalid filter nonsense"},
     };
     for (auto& c : cases) {
