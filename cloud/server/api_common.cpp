@@ -43,7 +43,8 @@ result<Caller> caller_from_token(const std::string& token, const Config& cfg) {
     Caller c;
     c.token = token;
     c.claims = *claims;
-    c.role = c.claims.value("role", "");
+    auto role = c.claims.find("role");
+    c.role = role != c.claims.end() && role->is_string() ? role->get<std::string>() : "";
     if (c.role != "anon" && c.role != "authenticated" && c.role != "service_role")
         return fail("invalid JWT: unknown role");
     if (c.claims.contains("sub") && c.claims["sub"].is_string()) c.user_id = c.claims["sub"].get<std::string>();
