@@ -160,7 +160,9 @@ Response refresh_grant(const Request& req, Services& s) {
     auto b = body_json(req);
     std::string token = str(b, "refresh_token");
     if (token.empty()) return auth_error(400, "validation_failed", "A refresh token is required.");
-    auto r = db(s, "SELECT outcome, user_id::text, session_id::text, refresh_token FROM auth.refresh_session($1)",
+    auto r = db(s,
+                "SELECT outcome, user_id::text, session_id::text, refresh_token "
+                "FROM auth.refresh_session($1)",
                 {token});
     if (auto* resp = std::get_if<Response>(&r)) return *resp;
     auto& rows = std::get<PgRows>(r);
