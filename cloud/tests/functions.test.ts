@@ -68,6 +68,31 @@ describe('claude-proxy', () => {
     expect(body.error).toBe('API error 401 Unauthorized: invalid x-api-key');
   });
 
+  it('keeps the key and the conversation out of the log, also when the call fails', async () => {
+    const secret = {
+      api_key: 'sk-canary-key-7f3a',
+      messages: [{ role: 'user', content: 'canary question 5d1c' }],
+      system: 'canary prompt 9e2b',
+    };
+    reply = { status: 200, body: JSON.stringify({ content: [{ type: 'text', text: 'ok' }] }) };
+    await a.client.functions.invoke('claude-proxy', { body: request(secret) });
+    reply = { status: 500, body: JSON.stringify({ error: { message: 'boom' } }) };
+    await a.client.functions.invoke('claude-proxy', { body: request(secret) });
+    const unreachable = await startCloud({ SELVANE_ANTHROPIC_BASE_URL: 'http://127.0.0.1:9' });
+    try {
+      const u = await unreachable.account();
+      const r = await u.client.functions.invoke('claude-proxy', { body: request(secret) });
+      expect(r.error).not.toBeNull();
+      for (const server of [cloud, unreachable]) {
+        for (const canary of ['sk-canary-key-7f3a', 'canary question', 'canary prompt']) {
+          expect(server.log()).not.toContain(canary);
+        }
+      }
+    } finally {
+      await unreachable.stop();
+    }
+  });
+
   it('requires a signed-in caller and sends nothing otherwise', async () => {
     seen = [];
     const { error } = await cloud.client().functions.invoke('claude-proxy', { body: request() });

@@ -25,6 +25,8 @@ export interface CloudServer {
   /** Signs up a fresh account and answers a client signed in as it. */
   account(label?: string): Promise<TestAccount>;
   hook(path: string, body?: unknown): Promise<Response>;
+  /** Everything the server wrote to its log so far. */
+  log(): string;
 }
 
 export interface ClientOptions {
@@ -152,6 +154,7 @@ export async function startCloud(env: Record<string, string> = {}): Promise<Clou
       if (error || !data.session || !data.user) throw new Error(`sign-up failed: ${error?.message}`);
       return { client, id: data.user.id, email, password, accessToken: data.session.access_token };
     },
+    log: () => log,
     hook(path: string, body?: unknown) {
       return fetch(`${url}/__test/${path}`, {
         method: body === undefined ? 'GET' : 'POST',
