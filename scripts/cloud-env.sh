@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sourced by scripts/test.sh before the test layers (also runnable on its own):
 # starts the private PostgreSQL cluster, builds a template database with the
-# cloud schema applied by selvane-cloud itself, and exports what the cloud
-# tests need. Each test file then clones the template into a fresh database
+# cloud schema applied by selvane-cloud itself (once per set of schema files),
+# and exports what the cloud tests need. Each test file then clones the template into a fresh database
 # and starts its own selvane-cloud on a free port (cloud/tests/helpers/cloud.ts).
 #
 #   SELVANE_CLOUD_DB_URL     admin URL of the cluster (database "postgres")
@@ -13,11 +13,14 @@ _selvane_cloud_env() {
   local bin="$root/build/cloud/selvane-cloud"
   [[ -x $bin ]] || { echo "[cloud-env] $bin is not built; skipping the cloud set-up" >&2; return 0; }
   local url; url=$("$root/scripts/pg.sh" start) || { echo "[cloud-env] PostgreSQL did not start" >&2; return 1; }
-  local tpl=selvane_cloud_template
+  # The cluster is shared by every checkout on the machine: a template is named
+  # after the schema files it holds, so checkouts with other files never swap
+  # it under each other, and a finished one (marked as template) is reused.
+  local digest; digest=$(cat "$root"/cloud/schema/[0-9][0-9][0-9]_*.sql | sha256sum | cut -c1-12)
+  local tpl=selvane_cloud_template_$digest
   (
     flock 9
-    if [[ ${SELVANE_CLOUD_REUSE_TEMPLATE:-} == 1 ]] &&
-       [[ $(psql -X -A -t -d "$url" -c "select count(*) from pg_database where datname = '$tpl'") == 1 ]]; then
+    if [[ $(psql -X -A -t -d "$url" -c "select count(*) from pg_database where datname = '$tpl' and datistemplate") == 1 ]]; then
       exit 0
     fi
     PGOPTIONS='-c client_min_messages=warning' psql -X -q -d "$url" -v ON_ERROR_STOP=1 \
