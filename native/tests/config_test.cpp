@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "app/build_context.hpp"
+#include "families/shell_open.hpp"
 
 using namespace selvane;
 
@@ -56,8 +57,10 @@ TEST(Config, IdentityWindowAndScopes) {
 }
 
 TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {
+    // The shell family's own pattern, whose mail and telephone alternatives
+    // take real addresses ("mailto:a@b.com"), which "mailto:\\w+" refused.
     const std::string pattern = with_env({}).config.plugins.at("shell").at("open");
-    EXPECT_EQ(pattern.size(), 62u);
+    EXPECT_EQ(pattern, kShellOpenPattern);
     const std::regex re(pattern);
     struct Case {
         const char* target;
@@ -66,6 +69,7 @@ TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {
     const Case cases[] = {
         {"https://example.org/a?b=1", true}, {"http://x", true},  {"mailto:someone", true},
         {"tel:5551234", true},               {"C:\\Users\\a.pdf", true}, {"/home/a/file.pdf", true},
+        {"mailto:team@example.org", true},   {"tel:+1 555 0100", true},
         {"file:///etc/passwd", false},       {"ftp://x.org/f", false}, {"mailto:", false},
         {"notes.txt", false},                {"javascript:alert(1)", false},
     };

@@ -363,7 +363,9 @@ void GtkRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std:
     if (spec.kind == "error") type = GTK_MESSAGE_ERROR;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
                                                spec.message.c_str());
-    if (!spec.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+    // An untitled box (the page's alert) carries the app's name.
+    gtk_window_set_title(GTK_WINDOW(dialog),
+                         (spec.title.empty() ? context_.config.product_name : spec.title).c_str());
     const bool cancel = spec.buttons == "OkCancel";
     if (cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogCancelLabel, GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogOkLabel, GTK_RESPONSE_OK);
