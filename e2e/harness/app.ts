@@ -246,8 +246,8 @@ export class MainWindow {
     }
   }
 
-  /** Starts recording native events of this name in the page (see events()). */
-  async listen(event: string): Promise<void> {
+  /** Starts recording native events of this name in the page (see events()); answers the listener's id. */
+  async listen(event: string): Promise<number> {
     const answer = await this.app.evaluateAsync<unknown>(
       `const [event] = args;
        window.__e2eEvents ??= {};
@@ -257,6 +257,19 @@ export class MainWindow {
       event,
     );
     if (typeof answer !== 'number') throw new Error(`listening for ${event} answered ${JSON.stringify(answer)}`);
+    return answer;
+  }
+
+  async unlisten(event: string, eventId: number): Promise<void> {
+    await this.app.evaluateAsync('return window.ipcBridge.invoke("plugin:event|unlisten", { event: args[0], eventId: args[1] });', event, eventId);
+  }
+
+  /** Loads the page afresh (a new document in the same window). */
+  async reload(): Promise<void> {
+    await this.app.evaluate('window.__e2eReloaded = true; location.reload(); return null;');
+    await waitFor('the page to load again', async () =>
+      (await this.app.evaluate<boolean>('return !window.__e2eReloaded && !!document.querySelector("h1")')) ? true : undefined,
+    );
   }
 
   /** The messages of an event the page listens for, as its handler got them. */

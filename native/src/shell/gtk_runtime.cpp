@@ -288,6 +288,18 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
                          if (l) static_cast<GtkRuntime*>(self)->forget(*l);
                      }),
                      this);
+    // A new document starts without listeners. Those of the page it replaced,
+    // or of a web process that ended, would hear nothing, yet a close request
+    // would still wait for them and the window could never be closed.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkRuntime*>(self)->forget_listeners(v);
+                     }),
+                     this);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer self) {
+                         static_cast<GtkRuntime*>(self)->forget_listeners(v);
+                     }),
+                     this);
     // The page (or an automation client) closing its view closes the window.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
                          if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v)); GTK_IS_WINDOW(top))
@@ -306,6 +318,11 @@ bool GtkRuntime::on_close_request(const std::string& label) {
         return true;  // the page saves, then destroys the window itself
     }
     return false;
+}
+
+void GtkRuntime::forget_listeners(WebKitWebView* view) {
+    const std::string label = label_of(view);
+    if (!label.empty() && router_) router_->events().forget_window(label);
 }
 
 void GtkRuntime::forget(const std::string& label) {
