@@ -263,15 +263,12 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     }
     gtk_window_set_resizable(w, spec.resizable);
     if (spec.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    if (context_.assets) {
-        if (auto icon = context_.assets->get("/app-icon.png")) {
-            GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-            if (gdk_pixbuf_loader_write(loader, icon->data(), icon->size(), nullptr) &&
-                gdk_pixbuf_loader_close(loader, nullptr)) {
-                if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(w, pb);
-            }
-            g_object_unref(loader);
-        }
+    if (const WindowIcon& icon = context_.icon; !icon.rgba.empty()) {
+        // The context outlives every window, so the pixbuf may borrow its pixels.
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                     icon.height, icon.width * 4, nullptr, nullptr);
+        gtk_window_set_icon(w, pixbuf);
+        g_object_unref(pixbuf);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
