@@ -63,12 +63,14 @@ TEST(Config, WindowIconIsThe32PixelPictureAsRgba) {
     ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);
     auto pixel = [&](int x, int y) {
         const std::size_t at = (static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4;
-        return std::vector<int>(icon.rgba.begin() + static_cast<long>(at), icon.rgba.begin() + static_cast<long>(at) + 4);
+        return std::vector<int>(icon.rgba.begin() + static_cast<long>(at),
+                                icon.rgba.begin() + static_cast<long>(at) + 4);
     };
     EXPECT_EQ(pixel(0, 0)[3], 0) << "the rounded corner is transparent";
     EXPECT_EQ(pixel(16, 16), (std::vector<int>{255, 255, 255, 255})) << "the white cross in the middle";
     const std::vector<int> teal{0x0f, 0x76, 0x6e, 255}, ground = pixel(4, 16);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(ground[i], teal[i], 3) << "the teal ground, channel " << i;
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(ground[i], teal[i], 3) << "the teal ground, channel " << i;
 }
 
 TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {

@@ -104,7 +104,8 @@ json window_icon(const fs::path& file) {
     std::vector<unsigned char> pixels;
     const int stride = gdk_pixbuf_get_rowstride(rgba);
     const guchar* data = gdk_pixbuf_read_pixels(rgba);
-    for (int y = 0; y < height; ++y) pixels.insert(pixels.end(), data + y * stride, data + y * stride + width * 4);
+    for (int y = 0; y < height; ++y)
+        pixels.insert(pixels.end(), data + y * stride, data + y * stride + width * 4);
     g_object_unref(rgba);
     return json{{"width", width}, {"height", height}, {"rgba", base64(pixels.data(), pixels.size())}};
 }

@@ -1,10 +1,11 @@
 #include "app/build_context.hpp"
 
+#include <sodium.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include "assets/asset_table.hpp"
 
@@ -113,8 +114,8 @@ AppContext build_app_context(const EnvLookup& env) {
     ctx.icon.rgba.resize(rgba.size());
     std::size_t size = 0;
     if (sodium_init() < 0 ||
-        sodium_base642bin(ctx.icon.rgba.data(), ctx.icon.rgba.size(), rgba.data(), rgba.size(), nullptr, &size,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        sodium_base642bin(ctx.icon.rgba.data(), ctx.icon.rgba.size(), rgba.data(), rgba.size(), nullptr,
+                          &size, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         size != static_cast<std::size_t>(ctx.icon.width) * static_cast<std::size_t>(ctx.icon.height) * 4)
         throw std::runtime_error("The compiled-in window icon is damaged.");
     ctx.icon.rgba.resize(size);

@@ -265,8 +265,9 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     if (spec.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     if (const WindowIcon& icon = context_.icon; !icon.rgba.empty()) {
         // The context outlives every window, so the pixbuf may borrow its pixels.
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                     icon.height, icon.width * 4, nullptr, nullptr);
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                     icon.width * 4, nullptr, nullptr);
         gtk_window_set_icon(w, pixbuf);
         g_object_unref(pixbuf);
     }
@@ -288,8 +289,10 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     // A new document starts without listeners. Those of the page it replaced,
     // or of a web process that ended, would hear nothing, yet a close request
     // would still wait for them and the window could never be closed.
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
-                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkRuntime*>(self)->forget_listeners(v);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             static_cast<GtkRuntime*>(self)->forget_listeners(v);
                      }),
                      this);
     g_signal_connect(view, "web-process-terminated",
