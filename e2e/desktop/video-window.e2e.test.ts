@@ -3,7 +3,7 @@
 // answering from it (against a loopback stand-in for the AI service).
 import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { SelvaneApp } from '../harness';
+import { SelvaneApp, waitFor } from '../harness';
 
 let app: SelvaneApp;
 let ai: Server;
@@ -66,6 +66,21 @@ describe('create_webview_window', () => {
       exit: { ok: false, error: 'Command plugin:process|exit not allowed by ACL' },
     });
     expect(requests).toEqual([{ path: '/v1/messages', key: 'sk-test' }]);
+  });
+
+  test('with a label other than main or yt_*, gets no family command, yet call_claude answers', async () => {
+    const before = await app.otherWindowHandles();
+    await app.invoke('plugin:webview|create_webview_window', { options: { ...options, label: 'notes_1', title: 'Notes' } });
+    const handle = await waitFor('the new window', async () => (await app.otherWindowHandles()).find((h) => !before.includes(h)));
+    const seen = await app.inWindow(handle, async () => ({
+      version: await app.invoke('plugin:app|version'),
+      claude: await app.invoke('call_claude', { request: { api_key: 'sk-test', system: '', messages: [] } }),
+    }));
+    expect(seen).toEqual({
+      version: { ok: false, error: 'Command plugin:app|version not allowed by ACL' },
+      claude: { ok: true, value: { content: 'Answered from the video window.' } },
+    });
+    expect(await app.invoke('plugin:window|destroy', { label: 'notes_1' })).toEqual({ ok: true, value: null });
   });
 
   test('is gone after plugin:window|destroy, and its label is free again', async () => {
