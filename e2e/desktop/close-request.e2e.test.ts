@@ -37,8 +37,10 @@ describe('the close button of the main window', () => {
     await waitFor('the second request', async () => ((await app!.main.events(closeRequested)).length === 2 ? true : undefined));
     expect(app.windows()).toHaveLength(1);
 
-    // The page has saved: it destroys its window, which ends the app.
-    await app.evaluate('window.ipcBridge.invoke("plugin:window|destroy", { label: "main" }).catch(() => {}); return null;');
+    // The page has saved: it destroys its window, which ends the app. (A moment
+    // later, so that the driver has the script's result before the window goes.)
+    await app.evaluate(`setTimeout(() => window.ipcBridge.invoke('plugin:window|destroy', { label: 'main' }).catch(() => {}), 100);
+      return null;`);
     await appEnds(app);
   });
 
