@@ -261,13 +261,18 @@ export async function pullMedia(ctx: StageContext): Promise<void> {
 
 export async function pullImageAnnotations(ctx: StageContext): Promise<void> {
   await applyRows(ctx, 'sync_image_annotations', 'image_annotations', async (tx, remote, w) => {
-    const mediaId = String(remote.media_id ?? remote.id ?? '');
-    if (!DIGITS.test(mediaId)) return;
-    if (!w) await tx.tryExecute('DELETE FROM image_annotations WHERE media_id = ?', [Number(mediaId)]);
+    // A layer is stored under its picture's cloud id: a local id (digits) or a media row's cloud_id.
+    const cloudMedia = String(remote.media_id ?? remote.id ?? '');
+    if (cloudMedia === '') return;
+    const mediaId = DIGITS.test(cloudMedia)
+      ? Number(cloudMedia)
+      : (await tx.select<{ id: number }>('SELECT id FROM media WHERE cloud_id = ? LIMIT 1', [cloudMedia]))[0]?.id;
+    if (mediaId === undefined) return;
+    if (!w) await tx.tryExecute('DELETE FROM image_annotations WHERE media_id = ?', [mediaId]);
     else {
       await tx.tryExecute(
         "INSERT OR REPLACE INTO image_annotations (media_id, layer_data, updated_at) VALUES (?, ?, datetime('now'))",
-        [Number(mediaId), w.layer_data],
+        [mediaId, w.layer_data],
       );
     }
   });
