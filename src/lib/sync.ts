@@ -186,5 +186,5 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
 /** Forgets the watermarks of the active scope, so the next pull reads everything. */
 export function resetPullWatermark(userId: string | null | undefined): void {
   if (!userId) return;
-  removeWatermarks(pullWatermarkKey(userId, getActiveScope()));
+  removeWatermarks(pullWatermarkKey(userId));
 }

@@ -1,6 +1,7 @@
 // Stamps, watermarks per table, and paging past the row cap, against the
 // in-memory cloud with its controlled stamp clock.
 import { beforeEach, describe, expect, it } from 'vitest';
+import { initDB } from '../../db';
 import { installMemoryStorage } from '../../db/testing/vaultTesting';
 import { createMemoryCloud } from '../testing/memoryCloud';
 import { readAllByOffset, readStampedRows } from './paging';
@@ -34,9 +35,13 @@ describe('watermarks', () => {
   const personal = { kind: 'personal' as const, workspaceId: null };
   const program = { kind: 'workspace' as const, workspaceId: 'w9' };
 
-  it('keys per account and scope', () => {
+  it('keys per account and scope, the active scope unless one is given', async () => {
     expect(pullWatermarkKey('u1', personal)).toBe('brisdel_pull_watermark_v1_u1');
     expect(pullWatermarkKey('u1', program)).toBe('brisdel_pull_watermark_v1_u1_ws_w9');
+    await initDB({ kind: 'workspace', workspaceId: 'w7', userId: 'u1' });
+    expect(pullWatermarkKey('u1')).toBe('brisdel_pull_watermark_v1_u1_ws_w7');
+    await initDB({ kind: 'personal', userId: 'u1' });
+    expect(pullWatermarkKey('u1')).toBe('brisdel_pull_watermark_v1_u1');
   });
 
   it('reads an older single stamp as the mark of every table, and malformed text as none', () => {

@@ -9,13 +9,13 @@
  * {table: stamp}. An older single stamp text there counts for every table.
  */
 import { getBrowserStorage } from '../../db/storage';
-import type { VaultScope } from '../../db/vault';
+import { getActiveScope, type VaultScope } from '../../db/vault';
 import { compareStamps, laterStamp, stampMicros } from './stamps';
 
 export const WATERMARK_PREFIX = 'brisdel_pull_watermark_v1_';
 
-/** "brisdel_pull_watermark_v1_<account>", plus "_ws_<workspace>" in workspace scope. */
-export function pullWatermarkKey(userId: string, scope: VaultScope): string {
+/** "brisdel_pull_watermark_v1_<account>", plus "_ws_<workspace>" in workspace scope (the active one unless given). */
+export function pullWatermarkKey(userId: string, scope: VaultScope = getActiveScope()): string {
   const base = `${WATERMARK_PREFIX}${userId}`;
   return scope.kind === 'workspace' && scope.workspaceId ? `${base}_ws_${scope.workspaceId}` : base;
 }
