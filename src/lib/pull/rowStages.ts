@@ -27,11 +27,11 @@ async function applyRows(ctx: StageContext, table: string, local: PulledTable, a
   for (const remote of rows) {
     const r = reconcile(local, remote, ctx.pending);
     if (r.action === 'skip') {
-      if (r.reason === 'pending-local-edit') ctx.tracker.hold(table, remote.updated_at);
-      else ctx.tracker.seen(table, [remote.updated_at]);
+      if (r.reason === 'pending-local-edit') ctx.marks.table(table).hold(remote.updated_at);
+      else ctx.marks.table(table).seen([remote]);
       continue;
     }
-    ctx.tracker.seen(table, [remote.updated_at]);
+    ctx.marks.table(table).seen([remote]);
     todo.push({ remote, write: r.action === 'write' ? r.row : null });
   }
   await inBatches(todo, (tx, { remote, write }) => apply(tx, remote, write));
