@@ -135,14 +135,15 @@ export async function uploadMediaBytes(mediaId: number, opts: UploadMediaOptions
     let bytes = opts.bytes ?? null;
     if (!bytes && filePath && hasNativeBridge()) bytes = await readLocalBytes(filePath);
     if (!bytes) return false;
-    const fileName = opts.fileName || (filePath ? baseName(filePath) : '') || 'file';
+    const fileName = opts.fileName || 'file';
     const size = checkUploadSize(sizeOf(bytes), fileName);
     if (!size.ok) {
       console.warn(TAG, size.error);
       return false;
     }
     const objectPath = mediaStoragePath(userId, opts.procId, opts.context, fileName);
-    const stored = await uploadToStorage(objectPath, bytes, guessContentType(fileName));
+    // Without a name the local file's extension still tells the type.
+    const stored = await uploadToStorage(objectPath, bytes, guessContentType(opts.fileName || filePath));
     if (!stored) return false;
     if (!sameScope(started)) {
       console.warn(TAG, `The scope changed while "${fileName}" was uploading; it stays pending in its own vault.`);

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initDB } from '../db';
 import { base64ToBytes, bytesToBase64, repairMediaPath } from './fileTransfer';
 import { isDirectUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
-import { pathInsideFolder, safeFileName } from './safeName';
+import { pathInsideFolder, safeLocalFileName } from './safeName';
 import {
   checkUploadSize,
   createSignedUrlCache,
@@ -31,10 +31,12 @@ describe('object paths', () => {
     ['personal', 'notes', 'notes', 'memo.docx', `${ACCOUNT}/notes/notes/${NOW}_memo.docx`],
     // a slash or blank in a parent id becomes "_"; blanks and brackets in a name too, dots stay
     ['personal', 'hip/knee revision', 'procedure', 'My scan (1).v2.JPG', `${ACCOUNT}/hip_knee_revision/procedure/${NOW}_My_scan__1_.v2.JPG`],
-    // hostile parts cannot climb out of the owner's folder
-    ['personal', '../../other-account', '../..', '../../../etc/passwd', `${ACCOUNT}/______other-account/_____/${NOW}_passwd`],
-    ['personal', '..', 'procedure', '..', `${ACCOUNT}/__/procedure/${NOW}_file.bin`],
-    ['personal', 'p', 'procedure', 'C:\\Users\\me\\x-ray.png', `${ACCOUNT}/p/procedure/${NOW}_x-ray.png`],
+    // hostile parts cannot climb out of the owner's folder: no separator survives
+    ['personal', '../../other-account', '../..', '../../../etc/passwd', `${ACCOUNT}/______other-account/_____/${NOW}_.._.._.._etc_passwd`],
+    ['personal', '..', 'procedure', '..', `${ACCOUNT}/__/procedure/${NOW}_..`],
+    ['personal', 'p', 'procedure', 'C:\\Users\\me\\x-ray.png', `${ACCOUNT}/p/procedure/${NOW}_C__Users_me_x-ray.png`],
+    ['personal', 'p', 'procedure', '.hidden', `${ACCOUNT}/p/procedure/${NOW}_.hidden`],
+    ['personal', 'p', 'procedure', 'evil.sh;rm -rf', `${ACCOUNT}/p/procedure/${NOW}_evil.sh_rm_-rf`],
     ['personal', 'p', '', '', `${ACCOUNT}/p/procedure/${NOW}_file`],
   ] as const)('%s, parent %j, context %j, name %j', async (kind, parent, context, name, expected) => {
     await initDB(kind === 'workspace' ? { kind, workspaceId: WS, userId: ACCOUNT } : { kind, userId: ACCOUNT });
@@ -86,11 +88,11 @@ describe('safe file names for local paths', () => {
     ['', 'file'],
     ['名前.jpg', '__.jpg'],
   ])('%j -> %j', (input, expected) => {
-    expect(safeFileName(input)).toBe(expected);
+    expect(safeLocalFileName(input)).toBe(expected);
   });
 
   it('proves the final path lies inside its folder', () => {
-    expect(pathInsideFolder('/home/u/.local/share/app/selvane_media/', safeFileName('../x.png'))).toBe('/home/u/.local/share/app/selvane_media/x.png');
+    expect(pathInsideFolder('/home/u/.local/share/app/selvane_media/', safeLocalFileName('../x.png'))).toBe('/home/u/.local/share/app/selvane_media/x.png');
     for (const bad of ['..', '.', '', 'a/b', 'a\\b']) expect(() => pathInsideFolder('/data', bad)).toThrow(/would leave its folder/);
     expect(() => pathInsideFolder('', 'x.png')).toThrow('The folder for the file is missing.');
   });
