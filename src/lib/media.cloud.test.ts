@@ -16,6 +16,7 @@ import { readMediaAsBase64, saveBase64ToAppData } from './fileTransfer';
 import {
   ensureCloudId,
   mediaDisplayUrl,
+  resolveMediaSource,
   resolveVideoSrc,
   retryPendingMediaUploads,
   retryPendingSurgeonPhotoUploads,
@@ -145,7 +146,8 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     const url = await getSignedUrl(after.storage_path);
     expect(url).toBeTruthy();
     expect(await fetchBytes(url!)).toEqual(PNG);
-    expect((await mediaDisplayUrl('', after.storage_path)).url).toBe(url);
+    expect(await mediaDisplayUrl({ file_path: '', storage_path: after.storage_path })).toBe(url);
+    expect((await resolveMediaSource('', after.storage_path)).url).toBe(url);
     expect(await resolveVideoSrc({ file_path: '', storage_path: after.storage_path })).toBe(url);
 
     // Another account gets no link and cannot overwrite the object.

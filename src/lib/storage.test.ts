@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initDB } from '../db';
 import { base64ToBytes, bytesToBase64, repairMediaPath } from './fileTransfer';
-import { isDirectUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
+import { isDirectUrl, localFileDisplayUrl, mediaDisplayUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
 import { pathInsideFolder, safeLocalFileName } from './safeName';
 import {
   checkUploadSize,
@@ -187,6 +187,9 @@ describe('local media paths outside the shell', () => {
     expect(await readLocalFileAsBlobUrl('')).toBeNull();
     expect(await resolveVideoSrc({ file_path: '/m/xselvane_media/v.mp4', storage_path: 'a/b' })).toBe('/m/x/selvane_media/v.mp4');
     expect(await resolveVideoSrc({ file_path: '', storage_path: '' })).toBe('');
+    expect([await localFileDisplayUrl('/tmp/a.png'), await localFileDisplayUrl(null)]).toEqual(['/tmp/a.png', '']);
+    expect(await mediaDisplayUrl({ file_path: '/tmp/a.png', storage_path: 'a/b' })).toBe('/tmp/a.png');
+    expect([await mediaDisplayUrl(null), await mediaDisplayUrl({ file_path: '', storage_path: '' })]).toEqual([null, null]);
   });
 
   it('round-trips Base64 in chunks and refuses text that is not Base64', () => {
