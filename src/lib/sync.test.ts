@@ -145,6 +145,18 @@ describe('pullAll', () => {
     await pullAll(U);
     expect(await overview()).toBe('older copy from the other device');
     expect(await stepTexts()).toEqual(['cloud step', 'cloud step']);
+
+    // A media row is queued under its local id; the cloud knows it by its cloud id.
+    const cloudId = 'f3b1c2d4-0000-4000-8000-00000000000a';
+    await db.rawExecute("INSERT INTO media (procedure_id, file_path, file_name, media_type, sort_order, cloud_id) VALUES ('tka', '', 'a.png', 'image', 1, ?)", [cloudId]);
+    const [{ id: mediaId }] = await q<{ id: number }>('SELECT id FROM media WHERE cloud_id = ?', [cloudId]);
+    cloud.upsert(T('sync_media'), [{ ...ws(), id: cloudId, procedure_id: 'tka', file_name: 'a.png', storage_path: 'x/a.png', sort_order: 9 }]);
+    const queued = await db.enqueueOutbox({ userId: U, entity: 'media', op: 'push', dedupeKey: String(mediaId), payload: {} });
+    await pullAll(U);
+    expect(await q('SELECT sort_order FROM media WHERE id = ?', [mediaId])).toEqual([{ sort_order: 1 }]);
+    await db.deleteOutboxRow(queued!);
+    await pullAll(U);
+    expect(await q('SELECT sort_order FROM media WHERE id = ?', [mediaId])).toEqual([{ sort_order: 9 }]);
   });
 
   it('keeps a deleted specialty that still holds procedures, deletes an empty one, and keeps local text over a cloud placeholder', async () => {

@@ -10,8 +10,8 @@ import {
 } from '../../db/crypto';
 import type { SqlValue } from '../../db/native';
 import { getBrowserStorage } from '../../db/storage';
-import { reconcile, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
-import { encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
+import { reconcile, type PendingCheck, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
+import { activeVault, encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
 import { readStage, type StageContext } from './stages';
 
 type Apply = (tx: LocalTx, remote: RemoteRow, write: VaultWrite | null) => Promise<void>;
@@ -227,7 +227,18 @@ const MEDIA_COLS = [
 ] as const;
 
 export async function pullMedia(ctx: StageContext): Promise<void> {
-  await applyRows(ctx, 'sync_media', 'media', async (tx, remote, w) => {
+  // The cloud knows a media row by its cloud id; a change of it may be queued under its local id.
+  const localIds = new Map(
+    (await activeVault().select<{ id: number; cloud_id: string }>("SELECT id, cloud_id FROM media WHERE cloud_id IS NOT NULL AND cloud_id <> ''")).map(
+      (r) => [String(r.cloud_id), String(r.id)],
+    ),
+  );
+  const pending: PendingCheck = (entity, key) => {
+    if (ctx.pending(entity, key)) return true;
+    const local = entity === 'media' ? localIds.get(key) : undefined;
+    return local !== undefined && ctx.pending(entity, local);
+  };
+  await applyRows({ ...ctx, pending }, 'sync_media', 'media', async (tx, remote, w) => {
     const id = String(remote.id);
     if (remote.context === 'surgeon_photo') {
       // A surgeon photo only tells where the picture is stored.
