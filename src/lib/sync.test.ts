@@ -155,8 +155,18 @@ describe('pullAll', () => {
     await pullAll(U);
     expect(await q('SELECT sort_order FROM media WHERE id = ?', [mediaId])).toEqual([{ sort_order: 1 }]);
     await db.deleteOutboxRow(queued!);
+    // Its picture's annotation layer names the media by that cloud id too, and waits the same way.
+    const layer = (text: string) => cloud.upsert(T('sync_image_annotations'), [{ ...ws(), id: cloudId, media_id: cloudId, layer_data: text }]);
+    const layerHere = () => q('SELECT layer_data FROM image_annotations WHERE media_id = ?', [mediaId]);
+    layer('{"shapes":[]}');
     await pullAll(U);
     expect(await q('SELECT sort_order FROM media WHERE id = ?', [mediaId])).toEqual([{ sort_order: 9 }]);
+    expect(await layerHere()).toEqual([{ layer_data: '{"shapes":[]}' }]);
+    layer('{"shapes":["older"]}');
+    const queuedLayer = await db.enqueueOutbox({ userId: U, entity: 'image_annotations', op: 'push', dedupeKey: String(mediaId), payload: {} });
+    await pullAll(U);
+    expect(await layerHere()).toEqual([{ layer_data: '{"shapes":[]}' }]);
+    await db.deleteOutboxRow(queuedLayer!);
   });
 
   it('keeps a deleted specialty that still holds procedures, deletes an empty one, and keeps local text over a cloud placeholder', async () => {

@@ -226,19 +226,27 @@ const MEDIA_COLS = [
   'procedure_id', 'custom_section_id', 'surgeon_id', 'storage_path', 'file_name', 'context', 'media_type', 'sort_order', 'display_size',
 ] as const;
 
-export async function pullMedia(ctx: StageContext): Promise<void> {
-  // The cloud knows a media row by its cloud id; a change of it may be queued under its local id.
+/**
+ * The cloud knows a media row by its cloud id, while a change of the row (or
+ * of its annotation layer) may be queued under its local id: the stage's
+ * pending check answers for both.
+ */
+async function withLocalMediaIds(ctx: StageContext, entity: 'media' | 'image_annotations'): Promise<StageContext> {
   const localIds = new Map(
     (await activeVault().select<{ id: number; cloud_id: string }>("SELECT id, cloud_id FROM media WHERE cloud_id IS NOT NULL AND cloud_id <> ''")).map(
       (r) => [String(r.cloud_id), String(r.id)],
     ),
   );
-  const pending: PendingCheck = (entity, key) => {
-    if (ctx.pending(entity, key)) return true;
-    const local = entity === 'media' ? localIds.get(key) : undefined;
-    return local !== undefined && ctx.pending(entity, local);
+  const pending: PendingCheck = (e, key) => {
+    if (ctx.pending(e, key)) return true;
+    const local = e === entity ? localIds.get(key) : undefined;
+    return local !== undefined && ctx.pending(e, local);
   };
-  await applyRows({ ...ctx, pending }, 'sync_media', 'media', async (tx, remote, w) => {
+  return { ...ctx, pending };
+}
+
+export async function pullMedia(ctx: StageContext): Promise<void> {
+  await applyRows(await withLocalMediaIds(ctx, 'media'), 'sync_media', 'media', async (tx, remote, w) => {
     const id = String(remote.id);
     if (remote.context === 'surgeon_photo') {
       // A surgeon photo only tells where the picture is stored.
@@ -271,14 +279,18 @@ export async function pullMedia(ctx: StageContext): Promise<void> {
 }
 
 export async function pullImageAnnotations(ctx: StageContext): Promise<void> {
-  await applyRows(ctx, 'sync_image_annotations', 'image_annotations', async (tx, remote, w) => {
-    const mediaId = String(remote.media_id ?? remote.id ?? '');
-    if (!DIGITS.test(mediaId)) return;
-    if (!w) await tx.tryExecute('DELETE FROM image_annotations WHERE media_id = ?', [Number(mediaId)]);
+  await applyRows(await withLocalMediaIds(ctx, 'image_annotations'), 'sync_image_annotations', 'image_annotations', async (tx, remote, w) => {
+    const cloudMedia = String(remote.media_id ?? remote.id ?? '');
+    // A numeric id is the local media id; a media row made with a random cloud id is found by it.
+    const mediaId = DIGITS.test(cloudMedia)
+      ? Number(cloudMedia)
+      : (await tx.select<{ id: number }>('SELECT id FROM media WHERE cloud_id = ? LIMIT 1', [cloudMedia]))[0]?.id;
+    if (mediaId === undefined) return;
+    if (!w) await tx.tryExecute('DELETE FROM image_annotations WHERE media_id = ?', [mediaId]);
     else {
       await tx.tryExecute(
         "INSERT OR REPLACE INTO image_annotations (media_id, layer_data, updated_at) VALUES (?, ?, datetime('now'))",
-        [Number(mediaId), w.layer_data],
+        [mediaId, w.layer_data],
       );
     }
   });
