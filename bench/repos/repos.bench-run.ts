@@ -65,7 +65,7 @@ async function buildLibrary(): Promise<void> {
 
 it('prints the repository figures', async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
   db.setMigrationLoader(repoMigrationLoader());
   db.setVaultPassphrase('bench-device-secret');
   await db.initDB({ kind: 'workspace', workspaceId: `bench-${process.pid}`, userId: 'bench-user' });

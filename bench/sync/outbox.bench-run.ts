@@ -5,9 +5,9 @@ import { afterAll, beforeAll, it, vi } from 'vitest';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { createCircuitBreaker } from '../../src/lib/breaker';
-import { setCloudClients, type CloudClients } from '../../src/lib/cloud';
+import { setCloudClients } from '../../src/lib/cloud';
 import { createOutbox } from '../../src/lib/outbox';
-import { hasCloudServer, startLocalCloud, type LocalCloud } from '../../src/lib/testing/localCloud';
+import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from '../../src/lib/testing/localCloud';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
@@ -15,13 +15,13 @@ installMemoryStorage();
 
 const ROWS = 10_000;
 let cloud: LocalCloud;
-let me: { clients: CloudClients; userId: string };
+let me: SignedIn;
 
 beforeAll(async () => {
   if (!hasCloudServer) return;
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
   db.setMigrationLoader(repoMigrationLoader());
-  cloud = await startLocalCloud({ pgPort: 54371, port: 54372 });
+  cloud = await startLocalCloud();
   me = await cloud.signedIn('bench@example.com');
   setCloudClients(me.clients);
   await db.initDB({ kind: 'personal', userId: me.userId });
@@ -34,21 +34,32 @@ afterAll(async () => {
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 
-it.skipIf(!hasCloudServer)('drain throughput', async () => {
+async function queueProcedures(tag: string) {
   await db.withTransaction(db.getActiveHandle(), async (tx) => {
     for (let i = 0; i < ROWS; i++) {
       await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
-        me.userId, 'procedures', 'push', `procedures:push:b${i}`,
-        JSON.stringify({ userId: me.userId, row: { id: `b${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } }),
+        me.userId, 'procedures', 'push', `procedures:push:${tag}${i}`,
+        JSON.stringify({ userId: me.userId, row: { id: `${tag}${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } }),
       ]);
     }
   });
-  const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
+}
+
+// Runs of one table go as one upsert per run (the default); the second figure
+// is the one-request-per-row drain for comparison.
+it.skipIf(!hasCloudServer).each([
+  ['runs batched', true, 'b'],
+  ['one row per request', false, 'o'],
+] as const)('drain throughput, %s', async (label, batchUpserts, tag) => {
+  await queueProcedures(tag);
+  const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null, batchUpserts });
   const t0 = performance.now();
   await outbox.runOutboxTick();
   const seconds = (performance.now() - t0) / 1000;
   const left = await outbox.getPendingCount();
-  console.log(`[bench] drain: ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s (aim: over 1,000)`);
+  console.log(
+    `[bench] drain (${label}): ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s (aim: over 1,000)`,
+  );
 });
 
 it.skipIf(!hasCloudServer)('enqueue to visible', async () => {

@@ -30,7 +30,7 @@ async function time(fn: () => Promise<unknown>): Promise<number> {
 
 it('prints the vault figures', async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
   const loader = repoMigrationLoader();
   setMigrationLoader(loader);
   const lines: string[] = [];

@@ -6,8 +6,11 @@
 
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "app/build_context.hpp"
+#include "families/shell_open.hpp"
 
 using namespace selvane;
 
@@ -55,9 +58,28 @@ TEST(Config, IdentityWindowAndScopes) {
     EXPECT_NE(ctx.assets, nullptr);
 }
 
+TEST(Config, WindowIconIsThe32PixelPictureAsRgba) {
+    const WindowIcon icon = with_env({}).icon;
+    ASSERT_EQ(icon.width, 32);
+    ASSERT_EQ(icon.height, 32);
+    ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);
+    auto pixel = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4;
+        return std::vector<int>(icon.rgba.begin() + static_cast<long>(at),
+                                icon.rgba.begin() + static_cast<long>(at) + 4);
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 0) << "the rounded corner is transparent";
+    EXPECT_EQ(pixel(16, 16), (std::vector<int>{255, 255, 255, 255})) << "the white cross in the middle";
+    const std::vector<int> teal{0x0f, 0x76, 0x6e, 255}, ground = pixel(4, 16);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(ground[i], teal[i], 3) << "the teal ground, channel " << i;
+}
+
 TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {
+    // The compiled-in pattern is the one the shell family's own table checks:
+    // its mail and telephone alternatives take real addresses.
     const std::string pattern = with_env({}).config.plugins.at("shell").at("open");
-    EXPECT_EQ(pattern.size(), 62u);
+    EXPECT_EQ(pattern, kShellOpenPattern);
     const std::regex re(pattern);
     struct Case {
         const char* target;
@@ -66,6 +88,8 @@ TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {
     const Case cases[] = {
         {"https://example.org/a?b=1", true}, {"http://x", true},  {"mailto:someone", true},
         {"tel:5551234", true},               {"C:\\Users\\a.pdf", true}, {"/home/a/file.pdf", true},
+        {"mailto:a@b.com", true},            {"tel:+1 555 0100", true},
+        {"mailto:team@example.org", true},
         {"file:///etc/passwd", false},       {"ftp://x.org/f", false}, {"mailto:", false},
         {"notes.txt", false},                {"javascript:alert(1)", false},
     };
@@ -126,6 +150,45 @@ TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
         {"image", 5},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
         {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 5}, {"window", 28}};
     EXPECT_EQ(per_family, want);
+    // And by name: the page and the later families call these exact keys.
+    const std::pair<const char*, const char*> grants[] = {
+        {"app", "bundle_type identifier name register_listener remove_listener shell_version version"},
+        {"deep-link", "get_current"},
+        {"dialog", "message open save"},
+        {"event", "emit emit_to listen unlisten"},
+        {"fs",
+         "copy_file exists mkdir open read_dir read_file read_text_file read_text_file_lines "
+         "read_text_file_lines_next remove stat write write_file write_text_file scope-app-index "
+         "scope-app-recursive"},
+        {"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
+        {"image", "from_bytes from_path new rgba size"},
+        {"menu",
+         "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
+         "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+         "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
+        {"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
+        {"process", "restart"},
+        {"resources", "close"},
+        {"shell", "open"},
+        {"secret", "get_or_create"},
+        {"sql", "close execute load select"},
+        {"tray",
+         "get_by_id new remove_by_id set_icon set_icon_as_template set_menu set_show_menu_on_left_click "
+         "set_temp_dir_path set_title set_tooltip set_visible"},
+        {"updater", "check download download_and_install install"},
+        {"webview", "create_webview_window get_all_webviews internal_toggle_devtools webview_position webview_size"},
+        {"window",
+         "available_monitors create current_monitor cursor_position destroy get_all_windows inner_position "
+         "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled is_focused "
+         "is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable is_visible "
+         "monitor_from_point outer_position outer_size primary_monitor scale_factor theme title"},
+    };
+    std::set<std::string> named;
+    for (const auto& [family, commands] : grants) {
+        std::istringstream words(commands);
+        for (std::string c; words >> c;) named.insert("plugin:" + std::string(family) + "|" + c);
+    }
+    EXPECT_EQ(cap.allowed, named);
     for (const char* key : {"plugin:process|restart", "plugin:webview|create_webview_window", "plugin:window|destroy",
                             "plugin:fs|scope-app-index", "plugin:sql|execute", "plugin:dialog|message"})
         EXPECT_TRUE(cap.allowed.count(key)) << key;

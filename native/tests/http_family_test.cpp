@@ -45,6 +45,9 @@ void hello(const HttpRequest& req, int fd, const std::atomic<bool>&) {
                                               req.method + " " + req.headers.at("x-token") + " " + req.body));
     } else if (req.target == "/empty") {
         send_all(fd, LoopbackServer::response(204, "No Content", ""));
+    } else if (req.target == "/bare-422" || req.target == "/bare-529") {
+        // A status line without its reason phrase, as HTTP/2 replies have none.
+        send_all(fd, LoopbackServer::response(std::stoi(req.target.substr(6)), "", "{}"));
     } else if (req.target == "/moved") {
         send_all(fd, LoopbackServer::response(302, "Found", "go away", {{"Location", "/hello"}}));
     } else {
@@ -77,6 +80,14 @@ TEST(HttpFamily, AnswersHeadAndBodyInFlaggedChunks) {
                      {"data", json::array({'a', 'b', 0xff})}});
     EXPECT_EQ(answer_json(rig.call("fetch_send", {{"rid", rid}}))["status"], 201);
     EXPECT_EQ(rig.read_body(rid), "POST t1 ab\xff");
+
+    // Without a reason phrase from the server, statusText is the registered one (or empty).
+    for (const auto& [path, text] :
+         {std::pair{"/bare-422", "Unprocessable Entity"}, std::pair{"/bare-529", ""}}) {
+        rid = rig.fetch({{"url", server.base() + path}});
+        EXPECT_EQ(answer_json(rig.call("fetch_send", {{"rid", rid}}))["statusText"], text) << path;
+        rig.read_body(rid);
+    }
 
     // An empty body is the single flag byte 1.
     rid = rig.fetch({{"url", server.base() + "/empty"}});

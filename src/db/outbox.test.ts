@@ -11,7 +11,7 @@ let serial = 0;
 beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
   await db.initDB({ kind: 'workspace', workspaceId: `outbox-${++serial}`, userId: 'u1' });
 });
 afterEach(() => {

@@ -12,7 +12,7 @@ installMemoryStorage();
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
   db.setMigrationLoader(repoMigrationLoader());
 });
 afterEach(() => {

@@ -195,24 +195,24 @@ export type OverrideInput = {
   custom_cpt?: CptCode[] | unknown;
 } & { [K in OverrideTextField]?: string | null } & { [K in OverrideFlagField]?: unknown };
 
+/** The text columns of a preference row that the global search reads. */
+export const OVERRIDE_SEARCH_TEXT_FIELDS = [
+  'setup',
+  'draping',
+  'operative_note',
+  'xray_preop_notes',
+  'xray_intraop_notes',
+  'xray_postop_notes',
+  'positioning_extras',
+  'fluoroscopy',
+  'table_type',
+  'bump_type',
+  'selected_position',
+] as const;
+
 export type OverrideSearchRow = Pick<
   ProcedureOverride,
-  | 'procedure_id'
-  | 'surgeon_id'
-  | 'setup'
-  | 'draping'
-  | 'operative_note'
-  | 'xray_preop_notes'
-  | 'xray_intraop_notes'
-  | 'xray_postop_notes'
-  | 'positioning_extras'
-  | 'fluoroscopy'
-  | 'table_type'
-  | 'bump_type'
-  | 'selected_position'
-  | 'postop'
-  | 'pearls'
-  | 'custom_cpt'
+  'procedure_id' | 'surgeon_id' | (typeof OVERRIDE_SEARCH_TEXT_FIELDS)[number] | 'postop' | 'pearls' | 'custom_cpt'
 >;
 
 export interface ProcedureStep {

@@ -11,7 +11,7 @@ const storage = installMemoryStorage();
 beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
 });
 afterEach(() => {
   vi.restoreAllMocks();
@@ -112,7 +112,10 @@ describe('owner rule and scopes', () => {
   it('keeps the personal vault across workspaces, where settings land', async () => {
     await db.initDB({ userId: 'acct-4' });
     const personal = db.getActiveHandle();
+    const log = vi.mocked(console.log);
+    expect(log).toHaveBeenLastCalledWith('[Selvane] DB scope: personal');
     await db.initDB({ kind: 'workspace', workspaceId: 'ws-1', userId: 'acct-4' });
+    expect(log).toHaveBeenLastCalledWith('[Selvane] DB scope: workspace (ws-1)');
     expect(db.getActiveScope()).toEqual({ kind: 'workspace', workspaceId: 'ws-1' });
     expect(db.getActiveHandle().name).toBe('sqlite:ws_ws-1.db');
     expect(db.getPersonalHandle().name).toBe(personal.name);

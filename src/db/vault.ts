@@ -225,7 +225,7 @@ export async function initDB(req?: ScopeRequest): Promise<void> {
   } catch (e) {
     throw e instanceof Error ? e : new Error(errorText(e));
   }
-  console.info(`[Selvane] DB scope: ${scope.kind}${scope.kind === 'workspace' ? ` (${scope.workspaceId})` : ''}`);
+  console.log(`[Selvane] DB scope: ${scope.kind}${scope.kind === 'workspace' ? ` (${scope.workspaceId})` : ''}`);
 }
 
 /** Opens the personal scope of another account; nothing when it is already open for it. */

@@ -2,8 +2,9 @@
  * Media files between the local media folder and object storage: the upload
  * of a media row (upload, record the object path, delete the local copy,
  * queue the push), the retries of pending uploads and surgeon photos, cloud
- * ids that are unique across devices, and the resolution of a row's file to
- * something a picture or video element can show.
+ * ids that are unique across devices (made before a row's first push, by the
+ * queuing functions here), and the resolution of a row's file to something a
+ * picture or video element can show.
  *
  * Scope rule: an upload remembers the scope (kind, workspace, account) it
  * started in. When that changed while the bytes travelled, it records nothing
@@ -15,6 +16,7 @@
  */
 import {
   getActiveScope,
+  getAnnotationById,
   getCurrentUserId,
   getMediaById,
   getPendingMedia,
@@ -95,6 +97,54 @@ export async function ensureCloudId(table: CloudIdTable, id: number): Promise<st
   return mediaCloudId(rows[0]);
 }
 
+/**
+ * The cloud id of a media or annotation row about to be pushed. In the shell
+ * one is made when missing; outside it (no vault file) the row's own is used.
+ */
+async function cloudIdForPush(table: CloudIdTable, row: { id: number; cloud_id?: string | null }): Promise<string> {
+  return hasNativeBridge() ? ensureCloudId(table, row.id) : mediaCloudId(row);
+}
+
+// ---- queuing pushes of media and annotation rows
+//
+// Each row is pushed under its cloud id, so every queued push of one goes
+// through these: they make the id before the first push.
+
+/** Queues the push of a media row as the vault holds it; false when the row does not exist. */
+export async function queueMediaPush(userId: string, mediaId: number): Promise<boolean> {
+  const row = await getMediaById(mediaId);
+  if (!row) return false;
+  const cloud_id = await cloudIdForPush('media', row);
+  await enqueue('media', 'push', { userId, row: { ...row, cloud_id } });
+  return true;
+}
+
+/** Queues the push of a picture's planning layer, stored in the cloud under the picture's cloud id. */
+export async function queueImageAnnotationPush(userId: string, mediaId: number, layerData: unknown): Promise<boolean> {
+  const media = await getMediaById(mediaId);
+  if (!media) return false;
+  const cloudMediaId = await cloudIdForPush('media', media);
+  await enqueue('image_annotations', 'push', { userId, mediaId, cloudMediaId, layerData });
+  return true;
+}
+
+/**
+ * Queues the push of a document annotation with `cloudMediaId`, the cloud id
+ * of its document; false when the annotation or its document does not exist.
+ */
+export async function queueDocumentAnnotationPush(userId: string, annotationId: number): Promise<boolean> {
+  const annotation = await getAnnotationById(annotationId);
+  if (!annotation) return false;
+  // A note attachment's annotations name the attachment, not a media row.
+  const mediaId = Number(annotation.media_id);
+  const media = Number.isInteger(mediaId) && mediaId > 0 ? await getMediaById(mediaId) : null;
+  if (!media) return false;
+  const cloudMediaId = await cloudIdForPush('media', media);
+  const cloud_id = await cloudIdForPush('document_annotations', annotation);
+  await enqueue('document_annotations', 'push', { userId, row: { ...annotation, cloud_id, cloudMediaId } });
+  return true;
+}
+
 // ---- uploads
 
 export type MediaMetaWriter = (mediaId: number, fields: MediaUpdate) => Promise<void>;
@@ -120,8 +170,7 @@ function sizeOf(body: UploadBody): number {
 export function recordUploadedMedia(userId: string): MediaMetaWriter {
   return async (mediaId, fields) => {
     await repoUpdateMediaMeta(mediaId, fields);
-    const row = await getMediaById(mediaId);
-    if (row) await enqueue('media', 'push', { userId, row });
+    await queueMediaPush(userId, mediaId);
   };
 }
 

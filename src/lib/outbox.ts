@@ -12,6 +12,9 @@
  *   5, 10, 20 … 640 s, then every 900 s, for ever. An authentication failure
  *   keeps the row as it is.
  * - The circuit breaker pauses pushes while the service is down.
+ * - Consecutive rows that each upsert one row of the same table go as one
+ *   request while the breaker is closed; when that request fails, the rows go
+ *   one at a time, so each meets its own verdict as above.
  *
  * The drainer's own bookkeeping (deleting and rescheduling rows) bypasses the
  * read-only guard: it changes only the queue, never library content.
@@ -35,7 +38,15 @@ import {
 } from '../db';
 import { createCircuitBreaker, type BreakerState, type CircuitBreaker } from './breaker';
 import { getSessionAccountId } from './cloud';
-import { DeferredPushError, OUTBOX_DISPATCHERS, type OutboxDispatcher, type OutboxPayload } from './push';
+import {
+  DeferredPushError,
+  OUTBOX_DISPATCHERS,
+  OUTBOX_ROW_UPSERTS,
+  upsertSyncRows,
+  type OutboxDispatcher,
+  type OutboxPayload,
+  type Row,
+} from './push';
 import { isAuthError, isRlsRejection, isTransientError, outboxErrorText } from './syncErrors';
 
 export const OUTBOX_BATCH_SIZE = 25;
@@ -96,6 +107,12 @@ export interface OutboxOptions {
   /** Where "online" is reported (default: the page's window). */
   networkEvents?: { addEventListener(type: 'online', fn: () => void): void; removeEventListener(type: 'online', fn: () => void): void } | null;
   breaker?: CircuitBreaker;
+  /**
+   * Sends consecutive queued single-row upserts of one key as one request
+   * while the breaker is closed (default: on with the stock dispatchers, off
+   * with injected ones, whose calls the run would bypass).
+   */
+  batchUpserts?: boolean;
 }
 
 export interface Outbox {
@@ -184,6 +201,50 @@ async function removeRow(id: number): Promise<boolean> {
   }
 }
 
+async function removeRows(ids: number[]): Promise<boolean> {
+  try {
+    await rawExecute(`DELETE FROM sync_outbox WHERE id IN (${ids.map(() => '?').join(', ')})`, ids);
+    return true;
+  } catch (e) {
+    console.warn(TAG, `could not remove rows ${ids.join(', ')}:`, outboxErrorText(e));
+    return false;
+  }
+}
+
+interface UpsertRun {
+  table: string;
+  userId: string;
+  rows: OutboxRow[];
+  values: Row[];
+}
+
+/**
+ * The queued rows from `from` on that are single-row upserts of one key with
+ * distinct cloud ids (one statement cannot touch a row twice): at least two, else null.
+ * Only consecutive rows join a run, so the queue's order holds across tables.
+ */
+function upsertRun(rows: OutboxRow[], from: number): UpsertRun | null {
+  const keyOf = (r: OutboxRow) => `${r.entity}:${r.op}`;
+  const key = keyOf(rows[from]);
+  const upsert = OUTBOX_ROW_UPSERTS[key];
+  if (!upsert) return null;
+  const run: UpsertRun = { table: upsert.table, userId: rows[from].user_id, rows: [], values: [] };
+  const ids = new Set<string>();
+  try {
+    for (let j = from; j < rows.length && keyOf(rows[j]) === key; j++) {
+      const value = upsert.row({ ...parsePayload(rows[j].payload), userId: rows[j].user_id });
+      const id = String(value.id);
+      if (ids.has(id)) break;
+      ids.add(id);
+      run.rows.push(rows[j]);
+      run.values.push(value);
+    }
+  } catch {
+    return null;
+  }
+  return run.rows.length > 1 ? run : null;
+}
+
 async function rescheduleRow(id: number, attempts: number, error: string, delaySeconds: number): Promise<boolean> {
   const cut = Array.from(error).slice(0, LAST_ERROR_MAX_LENGTH).join('');
   try {
@@ -202,6 +263,7 @@ async function rescheduleRow(id: number, attempts: number, error: string, delayS
 
 export function createOutbox(opts: OutboxOptions = {}): Outbox {
   const dispatchers = opts.dispatchers ?? OUTBOX_DISPATCHERS;
+  const batchUpserts = opts.batchUpserts ?? opts.dispatchers === undefined;
   const getSessionAccount = opts.getSessionAccount ?? (() => getSessionAccountId());
   const breaker = opts.breaker ?? createCircuitBreaker({ now: opts.now });
   const startTimer = opts.setInterval ?? ((fn: () => void, ms: number) => setInterval(fn, ms));
@@ -228,6 +290,68 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
     } catch {
       return 0;
     }
+  }
+
+  /** Pushes one queued row; 'moved' when the row left the queue or was rescheduled, 'stop' to end the tick. */
+  async function pushRow(row: OutboxRow, scopeChanged: () => boolean): Promise<'moved' | 'kept' | 'stop'> {
+    const payload = parsePayload(row.payload);
+    const key = `${row.entity}:${row.op}`;
+    const dispatch = dispatchers[key];
+    if (!dispatch) {
+      console.warn(TAG, 'no dispatcher for', key, '— dropping row', row.id);
+      return (await removeRow(row.id)) ? 'moved' : 'kept';
+    }
+    if (!breaker.canAttempt()) return 'stop';
+    try {
+      await dispatch({ ...payload, userId: row.user_id });
+    } catch (e) {
+      if (isAuthError(e)) {
+        // The session is missing or expired: the row stays as it is and the
+        // service is not judged; a half-open probe is handed back.
+        setAuthProblem(true);
+        breaker.releaseProbe();
+        return 'stop';
+      }
+      if (e instanceof DeferredPushError) breaker.releaseProbe();
+      else if (isTransientError(e)) breaker.recordFailure();
+      else breaker.recordSuccess(); // the service answered
+      if (scopeChanged()) return 'stop';
+      const attempts = Number(row.attempts ?? 0) + 1;
+      const errorText = outboxErrorText(e);
+      if (isRlsRejection(e)) {
+        console.warn(TAG, `dropping row ${row.id} (${key}) — permanently rejected: ${errorText}`);
+        return (await removeRow(row.id)) ? 'moved' : 'kept';
+      }
+      return (await rescheduleRow(row.id, attempts, errorText, outboxBackoffSeconds(attempts))) ? 'moved' : 'kept';
+    }
+    setAuthProblem(false);
+    breaker.recordSuccess();
+    if (scopeChanged()) return 'stop';
+    return (await removeRow(row.id)) ? 'moved' : 'kept';
+  }
+
+  /**
+   * Sends a run of single-row upserts as one request. 'singly' when the rows
+   * must go one at a time instead (nothing of the run was written, or the
+   * service refused it), 'stop' to end the tick.
+   */
+  async function pushRun(run: UpsertRun, scopeChanged: () => boolean): Promise<'done' | 'singly' | 'stop'> {
+    if (!breaker.canAttempt()) return 'stop';
+    try {
+      await upsertSyncRows(run.table, run.userId, run.values);
+    } catch (e) {
+      if (isAuthError(e)) {
+        setAuthProblem(true);
+        return 'stop';
+      }
+      if (e instanceof DeferredPushError) return 'singly';
+      if (isTransientError(e)) breaker.recordFailure();
+      else breaker.recordSuccess();
+      return 'singly';
+    }
+    setAuthProblem(false);
+    breaker.recordSuccess();
+    return scopeChanged() ? 'stop' : 'done';
   }
 
   /** One pass over the due rows of the signed-in account, in the scope that was active when it began. */
@@ -263,45 +387,26 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
         return;
       }
       let progress = 0;
-      for (const row of rows) {
+      // Rows before this index go one at a time: a run whose request failed is
+      // retried row by row, so every row meets its own verdict.
+      let singlyUntil = 0;
+      for (let i = 0; i < rows.length; ) {
         if (scopeChanged()) return;
-        const payload = parsePayload(row.payload);
-        const key = `${row.entity}:${row.op}`;
-        const dispatch = dispatchers[key];
-        if (!dispatch) {
-          console.warn(TAG, 'no dispatcher for', key, '— dropping row', row.id);
-          if (await removeRow(row.id)) progress++;
-          continue;
-        }
-        if (!breaker.canAttempt()) return;
-        try {
-          await dispatch({ ...payload, userId: row.user_id });
-        } catch (e) {
-          if (isAuthError(e)) {
-            // The session is missing or expired: the row stays as it is and the
-            // service is not judged; a half-open probe is handed back.
-            setAuthProblem(true);
-            breaker.releaseProbe();
-            return;
+        const run = batchUpserts && i >= singlyUntil && breaker.getState() === 'closed' ? upsertRun(rows, i) : null;
+        if (run) {
+          const outcome = await pushRun(run, scopeChanged);
+          if (outcome === 'stop') return;
+          if (outcome === 'done') {
+            if (await removeRows(run.rows.map((r) => r.id))) progress += run.rows.length;
+            i += run.rows.length;
+            continue;
           }
-          if (e instanceof DeferredPushError) breaker.releaseProbe();
-          else if (isTransientError(e)) breaker.recordFailure();
-          else breaker.recordSuccess(); // the service answered
-          if (scopeChanged()) return;
-          const attempts = Number(row.attempts ?? 0) + 1;
-          const errorText = outboxErrorText(e);
-          if (isRlsRejection(e)) {
-            console.warn(TAG, `dropping row ${row.id} (${key}) — permanently rejected: ${errorText}`);
-            if (await removeRow(row.id)) progress++;
-          } else if (await rescheduleRow(row.id, attempts, errorText, outboxBackoffSeconds(attempts))) {
-            progress++;
-          }
-          continue;
+          singlyUntil = i + run.rows.length;
         }
-        setAuthProblem(false);
-        breaker.recordSuccess();
-        if (scopeChanged()) return;
-        if (await removeRow(row.id)) progress++;
+        const step = await pushRow(rows[i], scopeChanged);
+        if (step === 'stop') return;
+        if (step === 'moved') progress++;
+        i++;
       }
       // Another batch only when this one was full and moved the queue on.
       if (rows.length < OUTBOX_BATCH_SIZE || progress === 0) return;

@@ -1,28 +1,28 @@
 // Pushes and the drainer against the real backend: selvane-cloud over
 // PostgreSQL (row-level security decides), with the vault on the real SQL
 // family. Skipped when build/cloud/selvane-cloud has not been built.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { createCircuitBreaker } from './breaker';
-import { setCloudClients, type CloudClients } from './cloud';
+import { setCloudClients } from './cloud';
 import { createOutbox } from './outbox';
 import { OUTBOX_DISPATCHERS, pushSteps } from './push';
 import { dispatcherCases, type Expected, type Scope } from './testing/dispatcherCases';
-import { hasCloudServer, startLocalCloud, type LocalCloud } from './testing/localCloud';
+import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from './testing/localCloud';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
 
 describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
   let cloud: LocalCloud;
-  let me: { clients: CloudClients; userId: string };
+  let me: SignedIn;
   let workspaceId = '';
 
   beforeAll(async () => {
     db.setMigrationLoader(repoMigrationLoader());
-    cloud = await startLocalCloud({ pgPort: 54361, port: 54362 });
+    cloud = await startLocalCloud();
     me = await cloud.signedIn('pusher@example.com');
     setCloudClients(me.clients);
     const { data, error } = await me.clients.main.from('workspaces').insert({ name: 'Joint Program' }).select('id').single();
@@ -106,7 +106,7 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
         expect(await rows()).toHaveLength(1);
         expect(cloud.read(`select 1 from public.sync_procedures where user_id = '${someone.userId}'`)).toEqual([]);
 
-        await someone.clients.main.auth.signInWithPassword({ email: 'returning@example.com', password: 'password-1' });
+        await someone.clients.main.auth.signInWithPassword({ email: someone.email, password: someone.password });
         await outbox.runOutboxTick();
         expect(await rows()).toEqual([]);
         expect(cloud.read(`select name from public.sync_procedures where user_id = '${someone.userId}'`)).toEqual([{ name: 'Queued offline' }]);
@@ -116,7 +116,7 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
     });
 
     it("never pushes another account's row with this session", async () => {
-      const other = cloud.createAccount('other@example.com');
+      const other = await cloud.createAccount('other@example.com');
       await db.initDB({ kind: 'personal', userId: me.userId });
       await db.rawExecute('DELETE FROM sync_outbox');
       await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
@@ -148,6 +148,142 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
       expect(cloud.read(`select name from public.sync_surgeons where user_id = '${me.userId}' and id = 'gone'`)).toEqual([{ name: 'First' }]);
     });
 
-    it.todo("opens the breaker on the server's 503 switch (its endpoint is not published yet)");
+    describe('runs of single-row upserts', () => {
+      let sent: string[] = [];
+      let runner: SignedIn;
+      const rest = (async (input: RequestInfo | URL, init?: RequestInit) => {
+        const req = new Request(input, init);
+        const url = new URL(req.url);
+        if (url.pathname.startsWith('/rest/v1/')) {
+          const body: unknown = req.method === 'GET' ? undefined : JSON.parse((await req.clone().text()) || 'null');
+          const ids = [body].flat().map((r) => (r as { id?: string } | null)?.id ?? url.searchParams.get('id'));
+          sent.push(`${req.method} ${url.pathname.slice('/rest/v1/'.length)} ${ids.join(',')}`);
+        }
+        return fetch(req);
+      }) as typeof fetch;
+      const queueRows = async (userId: string, items: [entity: string, op: string, payload: Record<string, unknown>][]) => {
+        for (const [n, [entity, op, payload]] of items.entries()) {
+          await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+            userId, entity, op, `${entity}:${op}:run${n}`, JSON.stringify({ userId, ...payload }),
+          ]);
+        }
+      };
+
+      beforeAll(async () => {
+        runner = await cloud.signedIn('runner@example.com', { fetch: rest });
+      });
+      beforeEach(async () => {
+        setCloudClients(runner.clients);
+        await db.initDB({ kind: 'personal', userId: runner.userId });
+        await db.rawExecute('DELETE FROM sync_outbox');
+        sent = [];
+      });
+      afterEach(() => {
+        vi.restoreAllMocks();
+        setCloudClients(me.clients);
+      });
+
+      it('go as one request per run of one key, in queue order', async () => {
+        await queueRows(runner.userId, [
+          ['procedures', 'push', { row: { id: 'r1', name: 'One' } }],
+          ['procedures', 'push', { row: { id: 'r2', name: 'Two' } }],
+          ['procedures', 'push', { row: { id: 'r3', name: 'Three' } }],
+          ['surgeons', 'push', { row: { id: 'rs', name: 'Surgeon' } }],
+          ['procedures', 'push', { row: { id: 'r4', name: 'Four' } }],
+          ['procedures', 'push', { row: { id: 'r5', name: 'Five' } }],
+          ['procedures', 'delete', { id: 'r2' }],
+        ]);
+        await drainer().runOutboxTick();
+        expect(sent).toEqual([
+          'POST sync_procedures r1,r2,r3',
+          'POST sync_surgeons rs',
+          'POST sync_procedures r4,r5',
+          'PATCH sync_procedures eq.r2',
+        ]);
+        expect(await rows()).toEqual([]);
+        expect(cloud.read(`select id, name, deleted from public.sync_procedures where user_id = '${runner.userId}' order by id`)).toEqual([
+          { id: 'r1', name: 'One', deleted: false },
+          { id: 'r2', name: 'Two', deleted: true },
+          { id: 'r3', name: 'Three', deleted: false },
+          { id: 'r4', name: 'Four', deleted: false },
+          { id: 'r5', name: 'Five', deleted: false },
+        ]);
+      });
+
+      it('a run the service refuses goes row by row: the bad row waits, the others are delivered', async () => {
+        vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+        await queueRows(runner.userId, [
+          ['procedures', 'push', { row: { id: 'b1', name: 'Fine' } }],
+          ['procedures', 'push', { row: { id: 'b2', name: 'Bad', sort_order: 1.5 } }],
+          ['procedures', 'push', { row: { id: 'b3', name: 'Fine too' } }],
+        ]);
+        const outbox = drainer();
+        await outbox.runOutboxTick();
+        expect(sent).toEqual(['POST sync_procedures b1,b2,b3', 'POST sync_procedures b1', 'POST sync_procedures b2', 'POST sync_procedures b3']);
+        expect((await rows()).map((r) => [r.dedupe_key, r.attempts])).toEqual([['procedures:push:run1', 1]]);
+        expect(cloud.read(`select id from public.sync_procedures where user_id = '${runner.userId}' and id like 'b%' order by id`)).toEqual([
+          { id: 'b1' }, { id: 'b3' },
+        ]);
+        expect(outbox.getSyncHealth().state).toBe('closed');
+      });
+    });
+
+    it('503s open the breaker after 5 failures, probes follow the waits, and recovery delivers in queue order', async () => {
+      await db.initDB({ kind: 'personal', userId: me.userId });
+      await db.rawExecute('DELETE FROM sync_outbox');
+      const ids = Array.from({ length: 10 }, (_, i) => `down${String(i + 1).padStart(2, '0')}`);
+      for (const id of ids) {
+        await db.rawExecute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+          me.userId, 'procedures', 'push', `procedures:push:${id}`, JSON.stringify({ userId: me.userId, row: { id, name: `Queued ${id}` } }),
+        ]);
+      }
+      let clock = 1_000_000;
+      const calls: string[] = [];
+      const push = OUTBOX_DISPATCHERS['procedures:push'];
+      const outbox = createOutbox({
+        breaker: createCircuitBreaker({ now: () => clock }),
+        networkEvents: null,
+        dispatchers: {
+          ...OUTBOX_DISPATCHERS,
+          'procedures:push': (p) => (calls.push(String((p.row as { id: string }).id)), push(p)),
+        },
+      });
+      const tickCalls = async () => {
+        const before = calls.length;
+        await outbox.runOutboxTick();
+        return calls.slice(before);
+      };
+
+      await cloud.setRestStatus(503);
+      try {
+        expect(await tickCalls()).toEqual(ids.slice(0, 5));
+        expect(outbox.getSyncHealth()).toEqual({ state: 'open', msUntilRetry: 30_000 });
+        const failed = await rows();
+        expect(failed.slice(0, 5).map((r) => [r.attempts, r.last_error])).toEqual(Array(5).fill([1, expect.stringContaining('Service Unavailable')]));
+        expect(failed.slice(5).map((r) => r.attempts)).toEqual([0, 0, 0, 0, 0]);
+
+        // Each failed probe doubles the wait up to 300 s; nothing is sent before it is over,
+        // then exactly one row (the oldest due one) goes as the probe.
+        for (const [wait, next] of [[30_000, 60_000], [60_000, 120_000], [120_000, 240_000], [240_000, 300_000], [300_000, 300_000]] as const) {
+          clock += wait - 1;
+          expect(await tickCalls(), `before the ${wait} ms wait is over`).toEqual([]);
+          clock += 1;
+          expect(await tickCalls(), `the probe after ${wait} ms`).toHaveLength(1);
+          expect(outbox.getSyncHealth()).toEqual({ state: 'open', msUntilRetry: next });
+        }
+      } finally {
+        await cloud.setRestStatus(0);
+      }
+
+      clock += 300_000;
+      await db.clearOutboxBackoff();
+      expect(await tickCalls()).toEqual(ids);
+      expect(outbox.getSyncHealth()).toEqual({ state: 'closed', msUntilRetry: 0 });
+      expect(await rows()).toEqual([]);
+      const delivered = cloud.read<{ id: string }>(
+        `select id from public.sync_procedures where user_id = '${me.userId}' and id like 'down%' order by updated_at, id`,
+      );
+      expect(delivered.map((r) => r.id)).toEqual(ids);
+    });
   });
 });

@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initDB, setVaultPassphrase, LOCKED_PLACEHOLDER } from '../db';
 import { createCloudClients, setCloudClients } from './cloud';
-import { CloudWriteError, DeferredPushError, OUTBOX_DISPATCHERS, literalPrefixPattern } from './push';
+import { CloudWriteError, DeferredPushError, OUTBOX_DISPATCHERS, OUTBOX_ROW_UPSERTS, literalPrefixPattern, upsertSyncRows } from './push';
 import { setSyncStatusCallback, type SyncStatus } from './syncStatus';
 import { isTransientError } from './syncErrors';
 import { cloudRecorder, type RecordedRequest } from './testing/cloudRecorder';
@@ -41,13 +41,21 @@ afterEach(() => {
 
 describe('the dispatcher table', () => {
   it('has one dispatcher for each of the 26 entity operations', () => {
-    expect(Object.keys(OUTBOX_DISPATCHERS).sort()).toEqual(CASES.map((c) => c[0]).sort());
+    expect(Object.keys(OUTBOX_DISPATCHERS).sort()).toEqual([...new Set(CASES.map((c) => c[0]))].sort());
+    expect(Object.keys(OUTBOX_ROW_UPSERTS).filter((k) => !(k in OUTBOX_DISPATCHERS))).toEqual([]);
   });
 
   describe.each(scopes)('in %s scope', (scope) => {
     beforeEach(() => enter(scope));
     it.each(CASES)('%s sends the documented write', async (key, payload, expected) => {
       await OUTBOX_DISPATCHERS[key]({ userId: U, ...payload });
+      expect(recorder.requests.map(sent)).toEqual(expected(scope));
+    });
+
+    // The drainer sends runs of these in one request; each must write what its dispatcher writes.
+    it.each(CASES.filter(([key]) => key in OUTBOX_ROW_UPSERTS))('the row upsert of %s matches its dispatcher', async (key, payload, expected) => {
+      const upsert = OUTBOX_ROW_UPSERTS[key];
+      await upsertSyncRows(upsert.table, U, [upsert.row({ userId: U, ...payload })]);
       expect(recorder.requests.map(sent)).toEqual(expected(scope));
     });
   });
@@ -57,7 +65,7 @@ describe('list replacement', () => {
   beforeEach(() => enter('personal'));
 
   it('matches only the literal "<procedure>__<surgeon>__" prefix', () => {
-    // "_" and "%" are LIKE wildcards: "s1" must not reach the rows of "s1x" or "s1_".
+    // "_" and "%" are LIKE wildcards: "s1" must not reach the rows of "s1x" ("s1_" is told apart by its columns).
     expect(literalPrefixPattern('p1__s1__')).toBe('p1\\_\\_s1\\_\\_%');
     expect(literalPrefixPattern('a%b\\c')).toBe('a\\%b\\\\c%');
   });
@@ -112,6 +120,17 @@ describe('the decrypt-placeholder guard', () => {
     // Only the list's tombstone and its one readable member reach the cloud.
     expect(recorder.requests.map((r) => r.method)).toEqual(['PATCH', 'POST']);
     expect((recorder.requests[1].body as { step_text: string }[]).map((r) => r.step_text)).toEqual(['ok']);
+  });
+
+  it('a run of upserts is deferred whole (nothing sent) for one locked row, and leaves out a lost one once the key is ready', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const rows = [{ id: 'a', name: 'A' }, { id: 'b', name: LOCKED_PLACEHOLDER }, { id: 'c', name: 'C' }];
+    await expect(upsertSyncRows('sync_surgeons', U, rows)).rejects.toBeInstanceOf(DeferredPushError);
+    expect(recorder.requests).toHaveLength(0);
+    setVaultPassphrase('secret');
+    await upsertSyncRows('sync_surgeons', U, rows);
+    expect(recorder.requests).toHaveLength(1);
+    expect((recorder.requests[0].body as { id: string }[]).map((r) => r.id)).toEqual(['a', 'c']);
   });
 });
 

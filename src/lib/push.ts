@@ -141,14 +141,24 @@ export function guardPlaceholderPush(table: string, row: Row): boolean {
 // ---- the three cloud writes
 
 /** Upserts one row into the scoped table on "<owner column>,id", reporting the sync status. */
-export async function upsertSyncRow(table: string, userId: string, row: Row): Promise<void> {
-  if (!guardPlaceholderPush(table, row)) return;
-  if (skippedInScope(table)) return;
+export function upsertSyncRow(table: string, userId: string, row: Row): Promise<void> {
+  return upsertSyncRows(table, userId, [row]);
+}
+
+/**
+ * Upserts rows of one table in one request (the drainer's runs of queued
+ * single-row pushes). Every row passes the placeholder guard before anything
+ * is sent, so a deferred row fails the whole call and nothing is written.
+ */
+export async function upsertSyncRows(table: string, userId: string, rows: Row[]): Promise<void> {
+  const kept = rows.filter((r) => guardPlaceholderPush(table, r));
+  if (kept.length === 0 || skippedInScope(table)) return;
   emitSyncStatus('syncing');
   const owner = scopeOwner(userId);
+  const body = kept.map((r) => withScopeKey(r, userId));
   const result = await getCloudClient()
     .from(scopedTableName(table))
-    .upsert(withScopeKey(row, userId), { onConflict: `${owner.column},id` });
+    .upsert(body.length === 1 ? body[0] : body, { onConflict: `${owner.column},id` });
   const error = failure(result);
   if (error) {
     console.warn(SYNC_TAG, `push to ${table} failed:`, error.message);
@@ -185,6 +195,11 @@ type ListKind = 'steps' | 'implants' | 'instruments';
  * Replaces a surgeon's list for one procedure: every row whose id begins
  * with "<procedure>__<surgeon>__" is tombstoned, then the current members are
  * upserted. A failed tombstone fails the whole push, so no stale member stays live.
+ *
+ * The id prefix alone cannot tell the lists apart when a surgeon id ends in
+ * "_": the rows of "s1_" ("p__s1___1") begin with the literal prefix of "s1"
+ * ("p__s1__"). Every member row carries its procedure and surgeon, so the
+ * tombstone also matches on those columns.
  */
 async function replaceList(
   kind: ListKind,
@@ -204,6 +219,8 @@ async function replaceList(
       .from(scoped)
       .update({ deleted: true, updated_at: updatedAt })
       .eq(owner.column, owner.value)
+      .eq('procedure_id', procedureId)
+      .eq('surgeon_id', surgeonId)
       .like('id', literalPrefixPattern(`${prefix}__`)),
   );
   if (tomb) {
@@ -228,18 +245,22 @@ async function replaceList(
 
 // ---- the push functions
 
-export function pushSubspecialty(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_subspecialties', userId, {
+function subspecialtyRow(row: Row): Row {
+  return {
     id: text(row.id),
     name: text(row.name),
     sort_order: num(row.sort_order, 0),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
 }
 
-export function pushProcedure(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_procedures', userId, {
+export function pushSubspecialty(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_subspecialties', userId, subspecialtyRow(row));
+}
+
+function procedureRow(row: Row): Row {
+  return {
     id: text(row.id),
     subspecialty_id: text(row.subspecialty_id ?? row.subspecialtyId),
     name: text(row.name),
@@ -248,11 +269,15 @@ export function pushProcedure(userId: string, row: Row): Promise<void> {
     body_part: text(row.body_part, null),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
 }
 
-export function pushSharedContent(userId: string, procedureId: string, fields: Row): Promise<void> {
-  return upsertSyncRow('sync_procedure_shared', userId, {
+export function pushProcedure(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_procedures', userId, procedureRow(row));
+}
+
+function sharedContentRow(procedureId: string, fields: Row): Row {
+  return {
     id: text(procedureId),
     overview: text(fields.overview),
     indications: text(fields.indications),
@@ -264,18 +289,26 @@ export function pushSharedContent(userId: string, procedureId: string, fields: R
     video_links: json(fields.video_links, '[]'),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
 }
 
-export function pushSurgeon(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_surgeons', userId, {
+export function pushSharedContent(userId: string, procedureId: string, fields: Row): Promise<void> {
+  return upsertSyncRow('sync_procedure_shared', userId, sharedContentRow(procedureId, fields));
+}
+
+function surgeonRow(row: Row): Row {
+  return {
     id: text(row.id),
     name: text(row.name),
     role: text(row.role, 'surgeon'),
     primary_specialty_id: text(row.primary_specialty_id, null),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
+}
+
+export function pushSurgeon(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_surgeons', userId, surgeonRow(row));
 }
 
 /** Replaces the surgeon's specialty pairs. A failed delete of the old pairs fails the push. */
@@ -308,7 +341,7 @@ const OVERRIDE_TEXT_FIELDS = [
 ] as const;
 const OVERRIDE_FLAGS = ['tourniquet', 'txa_used', 'txa_predose', 'txa_enddose'] as const;
 
-export function pushOverride(userId: string, procedureId: string, surgeonId: string, fields: Row): Promise<void> {
+function overrideRow(procedureId: string, surgeonId: string, fields: Row): Row {
   const row: Row = { id: `${procedureId}__${surgeonId}`, procedure_id: procedureId, surgeon_id: surgeonId };
   for (const f of OVERRIDE_TEXT_FIELDS) row[f] = text(fields[f]);
   row.postop = json(fields.postop, '{}');
@@ -317,7 +350,11 @@ export function pushOverride(userId: string, procedureId: string, surgeonId: str
   for (const f of OVERRIDE_FLAGS) row[f] = flag(fields[f]);
   row.deleted = false;
   row.updated_at = nowIso();
-  return upsertSyncRow('sync_procedure_overrides', userId, row);
+  return row;
+}
+
+export function pushOverride(userId: string, procedureId: string, surgeonId: string, fields: Row): Promise<void> {
+  return upsertSyncRow('sync_procedure_overrides', userId, overrideRow(procedureId, surgeonId, fields));
 }
 
 export function pushSteps(userId: string, procedureId: string, surgeonId: string, steps: unknown[]): Promise<void> {
@@ -367,22 +404,35 @@ export function pushInstruments(userId: string, procedureId: string, surgeonId: 
   return replaceList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows);
 }
 
-export function pushDocumentAnnotation(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_document_annotations', userId, {
-    id: text(row.cloud_id ?? row.id),
+/**
+ * The id of a media or annotation row in the cloud: its `cloud_id` (random,
+ * so two devices of one account never share one; numeric for rows from older
+ * devices), else its local id. An empty `cloud_id` counts as none.
+ */
+export function cloudRowId(cloudId: unknown, localId: unknown): string {
+  return text(cloudId) || text(localId) || '';
+}
+
+function documentAnnotationRow(row: Row): Row {
+  return {
+    id: cloudRowId(row.cloud_id, row.id),
     // The id under which the annotated media row exists in the cloud.
-    media_id: text(row.cloudMediaId ?? row.media_id, null),
+    media_id: text(row.cloudMediaId || row.media_id, null),
     type: text(row.type, 'highlight'),
     page: missing(row.page) ? null : num(row.page, 0),
     anchor: json(row.anchor, '{}'),
     color: text(row.color, '#fde047'),
     text: text(row.text),
     deleted: false,
-  });
+  };
 }
 
-export function pushCustomSection(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_custom_sections', userId, {
+export function pushDocumentAnnotation(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_document_annotations', userId, documentAnnotationRow(row));
+}
+
+function customSectionRow(row: Row): Row {
+  return {
     id: text(row.id),
     name: text(row.name),
     sort_order: num(row.sort_order, 0),
@@ -392,17 +442,25 @@ export function pushCustomSection(userId: string, row: Row): Promise<void> {
     notes: text(row.notes),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
 }
 
-export function pushNoteSection(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_note_sections', userId, {
+export function pushCustomSection(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_custom_sections', userId, customSectionRow(row));
+}
+
+function noteSectionRow(row: Row): Row {
+  return {
     id: text(row.id),
     name: text(row.name, 'New Section'),
     sort_order: num(row.sort_order, 0),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
+}
+
+export function pushNoteSection(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_note_sections', userId, noteSectionRow(row));
 }
 
 /** The attachments that exist in storage (those with a `storagePath`); unreadable text gives none. */
@@ -419,8 +477,8 @@ export function cloudAttachments(value: unknown): unknown[] {
   return parsed.filter((a) => a && typeof a === 'object' && (a as Row).storagePath);
 }
 
-export function pushNotePage(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_note_pages', userId, {
+function notePageRow(row: Row): Row {
+  return {
     id: text(row.id),
     section_id: text(row.section_id, null),
     title: text(row.title, 'Untitled'),
@@ -429,12 +487,16 @@ export function pushNotePage(userId: string, row: Row): Promise<void> {
     attachments: JSON.stringify(cloudAttachments(row.attachments)),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
 }
 
-export function pushMedia(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_media', userId, {
-    id: text(row.id),
+export function pushNotePage(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_note_pages', userId, notePageRow(row));
+}
+
+function mediaRow(row: Row): Row {
+  return {
+    id: cloudRowId(row.cloud_id, row.id),
     procedure_id: text(row.procedure_id),
     surgeon_id: text(row.surgeon_id),
     custom_section_id: text(row.custom_section_id),
@@ -445,20 +507,29 @@ export function pushMedia(userId: string, row: Row): Promise<void> {
     sort_order: num(row.sort_order, 0),
     display_size: text(row.display_size, '120'),
     deleted: false,
-  });
+  };
 }
 
-export function pushImageAnnotation(userId: string, mediaId: unknown, layerData: unknown): Promise<void> {
-  return upsertSyncRow('sync_image_annotations', userId, {
+export function pushMedia(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_media', userId, mediaRow(row));
+}
+
+/** `mediaId`: the picture's id in the cloud (see cloudRowId), under which its layer is stored. */
+function imageAnnotationRow(mediaId: unknown, layerData: unknown): Row {
+  return {
     id: text(mediaId),
     media_id: text(mediaId),
     layer_data: json(layerData, '{}'),
     deleted: false,
-  });
+  };
 }
 
-export function pushOrSession(userId: string, row: Row): Promise<void> {
-  return upsertSyncRow('sync_or_sessions', userId, {
+export function pushImageAnnotation(userId: string, mediaId: unknown, layerData: unknown): Promise<void> {
+  return upsertSyncRow('sync_image_annotations', userId, imageAnnotationRow(mediaId, layerData));
+}
+
+function orSessionRow(row: Row): Row {
+  return {
     id: text(row.id),
     procedure_id: text(row.procedure_id),
     surgeon_id: text(row.surgeon_id),
@@ -468,16 +539,24 @@ export function pushOrSession(userId: string, row: Row): Promise<void> {
     notes: text(row.notes),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
 }
 
-export function pushPreference(userId: string, key: string, value: unknown): Promise<void> {
-  return upsertSyncRow('sync_app_preferences', userId, {
+export function pushOrSession(userId: string, row: Row): Promise<void> {
+  return upsertSyncRow('sync_or_sessions', userId, orSessionRow(row));
+}
+
+function preferenceRow(key: string, value: unknown): Row {
+  return {
     id: key,
     value: missing(value) ? null : typeof value === 'string' ? value : (JSON.stringify(value) ?? String(value)),
     deleted: false,
     updated_at: nowIso(),
-  });
+  };
+}
+
+export function pushPreference(userId: string, key: string, value: unknown): Promise<void> {
+  return upsertSyncRow('sync_app_preferences', userId, preferenceRow(key, value));
 }
 
 export const deleteSubspecialty = (userId: string, id: unknown) => softDeleteRow('sync_subspecialties', userId, String(id));
@@ -497,6 +576,36 @@ export const deleteImageAnnotation = (userId: string, mediaId: unknown) =>
 const str = (v: unknown) => (missing(v) ? '' : String(v));
 const arr = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 
+/** A dispatcher that upserts exactly one row: its table and how the row is made from the payload. */
+export interface RowUpsert {
+  table: string;
+  row(payload: OutboxPayload): Row;
+}
+
+/**
+ * The single-row upserts among the dispatchers, in a form that lets the
+ * drainer send a run of queued rows of one key as one request
+ * (`upsertSyncRows`). Each entry writes what its dispatcher writes.
+ */
+export const OUTBOX_ROW_UPSERTS: Readonly<Record<string, RowUpsert>> = {
+  'subspecialties:push': { table: 'sync_subspecialties', row: (p) => subspecialtyRow(obj(p.row)) },
+  'procedures:push': { table: 'sync_procedures', row: (p) => procedureRow(obj(p.row)) },
+  'procedure_shared:push': { table: 'sync_procedure_shared', row: (p) => sharedContentRow(str(p.procedureId), obj(p.fields)) },
+  'surgeons:push': { table: 'sync_surgeons', row: (p) => surgeonRow(obj(p.row)) },
+  'procedure_overrides:push': {
+    table: 'sync_procedure_overrides',
+    row: (p) => overrideRow(str(p.procedureId), str(p.surgeonId), obj(p.fields)),
+  },
+  'document_annotations:push': { table: 'sync_document_annotations', row: (p) => documentAnnotationRow(obj(p.row)) },
+  'custom_sections:push': { table: 'sync_custom_sections', row: (p) => customSectionRow(obj(p.row)) },
+  'note_sections:push': { table: 'sync_note_sections', row: (p) => noteSectionRow(obj(p.row)) },
+  'note_pages:push': { table: 'sync_note_pages', row: (p) => notePageRow(obj(p.row)) },
+  'media:push': { table: 'sync_media', row: (p) => mediaRow(obj(p.row)) },
+  'image_annotations:push': { table: 'sync_image_annotations', row: (p) => imageAnnotationRow(cloudRowId(p.cloudMediaId, p.mediaId), p.layerData) },
+  'or_sessions:push': { table: 'sync_or_sessions', row: (p) => orSessionRow(obj(p.row)) },
+  'preferences:push': { table: 'sync_app_preferences', row: (p) => preferenceRow(str(p.key), p.value) },
+};
+
 export const OUTBOX_DISPATCHERS: Readonly<Record<string, OutboxDispatcher>> = {
   'subspecialties:push': (p) => pushSubspecialty(p.userId, obj(p.row)),
   'subspecialties:delete': (p) => deleteSubspecialty(p.userId, p.id),
@@ -511,17 +620,19 @@ export const OUTBOX_DISPATCHERS: Readonly<Record<string, OutboxDispatcher>> = {
   'implants:push': (p) => pushImplants(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.implants)),
   'instruments:push': (p) => pushInstruments(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.instruments)),
   'document_annotations:push': (p) => pushDocumentAnnotation(p.userId, obj(p.row)),
-  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, p.id),
+  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, cloudRowId(p.cloud_id, p.id)),
   'custom_sections:push': (p) => pushCustomSection(p.userId, obj(p.row)),
   'custom_sections:delete': (p) => deleteCustomSection(p.userId, p.id),
   'note_sections:push': (p) => pushNoteSection(p.userId, obj(p.row)),
   'note_sections:delete': (p) => deleteNoteSection(p.userId, p.id),
   'note_pages:push': (p) => pushNotePage(p.userId, obj(p.row)),
   'note_pages:delete': (p) => deleteNotePage(p.userId, p.id),
+  // Media and annotation rows go under their cloud ids: a delete may carry the
+  // row's `cloud_id` beside its `id`, an image annotation its picture's as `cloudMediaId`.
   'media:push': (p) => pushMedia(p.userId, obj(p.row)),
-  'media:delete': (p) => deleteMedia(p.userId, p.id),
-  'image_annotations:push': (p) => pushImageAnnotation(p.userId, p.mediaId, p.layerData),
-  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, p.mediaId),
+  'media:delete': (p) => deleteMedia(p.userId, cloudRowId(p.cloud_id, p.id)),
+  'image_annotations:push': (p) => pushImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId), p.layerData),
+  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId)),
   'or_sessions:push': (p) => pushOrSession(p.userId, obj(p.row)),
   'preferences:push': (p) => pushPreference(p.userId, str(p.key), p.value),
 };

@@ -218,6 +218,20 @@ describe('pullAll', () => {
     expect(await db.decryptValue(page.content)).toBe('{"type":"doc"}');
   });
 
+  it("puts a picture layer stored under its picture's cloud id on that picture's local row", async () => {
+    cloud.upsert(T('sync_subspecialties'), [{ ...ws(), id: 'knee', name: 'Knee' }]);
+    cloud.upsert(T('sync_media'), [{ ...ws(), id: 'c-pic', file_name: 'xray.png', storage_path: 'x/xray.png', media_type: 'image' }]);
+    cloud.upsert(T('sync_image_annotations'), [
+      { ...ws(), id: 'c-pic', media_id: 'c-pic', layer_data: '{"shapes":[1]}' },
+      // A layer of a picture this vault does not have is left out.
+      { ...ws(), id: 'c-gone', media_id: 'c-gone', layer_data: '{}' },
+    ]);
+    await pullAll(U);
+    const [media] = await q<{ id: number; cloud_id: string }>('SELECT id, cloud_id FROM media');
+    expect(media.cloud_id).toBe('c-pic');
+    expect(await q('SELECT media_id, layer_data FROM image_annotations')).toEqual([{ media_id: media.id, layer_data: '{"shapes":[1]}' }]);
+  });
+
   it('ends in error on a failed cloud read and keeps the old watermarks; a reset makes the next pull full', async () => {
     seedLibrary(cloud);
     await pullAll(U);

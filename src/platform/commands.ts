@@ -19,6 +19,7 @@ export const BaseDirectory = {
   Document: 6,
   Download: 7,
   Picture: 8,
+  Public: 9,
   Video: 10,
   Temp: 12,
   AppConfig: 13,
@@ -27,7 +28,11 @@ export const BaseDirectory = {
   AppCache: 16,
   AppLog: 17,
   Desktop: 18,
+  Executable: 19,
+  Font: 20,
   Home: 21,
+  Runtime: 22,
+  Template: 23,
 } as const;
 export type BaseDirectory = (typeof BaseDirectory)[keyof typeof BaseDirectory];
 
@@ -91,6 +96,12 @@ export interface SaveDialogOptions {
   defaultPath?: string;
   filters?: DialogFilter[];
 }
+/**
+ * What `plugin:dialog|message` answers for its buttons: the pressed button's
+ * label. The native side writes the same texts (kDialogOkLabel, kDialogCancelLabel).
+ */
+export const DIALOG_OK_LABEL = 'Ok';
+export const DIALOG_CANCEL_LABEL = 'Cancel';
 export interface MessageDialogArgs {
   message: string;
   title?: string;

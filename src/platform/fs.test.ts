@@ -133,12 +133,38 @@ describe('fs commands in the app data folder', () => {
 });
 
 describe('path', () => {
-  it('resolves the app folders by number', async () => {
-    expect(await invoke('plugin:path|resolve_directory', { directory: 15 })).toBe(localData());
-    expect(await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.AppConfig })).toBe(
-      join(home(), '.config', 'com.selvane.app'),
+  // The numbers are the page's own (the shell's public folder numbering), so they stand here as literals.
+  it.each([
+    [1, 'Music'],
+    [2, '.cache'],
+    [3, '.config'],
+    [4, '.local/share'],
+    [5, '.local/share'],
+    [6, 'Documents'],
+    [7, 'Downloads'],
+    [8, 'Pictures'],
+    [9, 'Public'],
+    [10, 'Videos'],
+    [13, '.config/com.selvane.app'],
+    [14, '.local/share/com.selvane.app'],
+    [15, '.local/share/com.selvane.app'],
+    [16, '.cache/com.selvane.app'],
+    [17, '.local/share/com.selvane.app/logs'],
+    [18, 'Desktop'],
+    [19, '.local/bin'],
+    [20, '.local/share/fonts'],
+    [21, ''],
+    [23, 'Templates'],
+  ])('folder %i is <home>/%s', async (directory, below) => {
+    expect(await invoke('plugin:path|resolve_directory', { directory: directory as BaseDirectory })).toBe(join(home(), below));
+  });
+
+  it('answers the temp folder, and refuses folders this system lacks', async () => {
+    expect(await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Temp })).toBe('/tmp');
+    await expect(invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Runtime })).rejects.toBe(
+      'the session has no runtime folder (XDG_RUNTIME_DIR is not set)',
     );
-    expect(await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Home })).toBe(home());
+    await expect(invoke('plugin:path|resolve_directory', { directory: 11 as never })).rejects.toBe('unknown base directory 11');
     await expect(invoke('plugin:path|resolve_directory', { directory: 99 as never })).rejects.toBe('unknown base directory 99');
   });
 
@@ -160,7 +186,13 @@ describe('path', () => {
   it.each([
     ['plugin:path|extname', { path: '/a/README' }, 'the path /a/README has no extension'],
     ['plugin:path|dirname', { path: '/' }, 'the path / has no parent folder'],
-    ['plugin:path|join', { paths: 'x' }, 'invalid args `paths` for command `join`: invalid type: expected a sequence'],
+    ['plugin:path|join', { paths: 'x' }, 'invalid args `paths` for command `join`: invalid type: string "x", expected a sequence'],
+    ['plugin:path|join', { paths: ['a', 5] }, 'invalid args `paths` for command `join`: invalid type: integer `5`, expected a string'],
+    ['plugin:path|resolve_directory', { directory: '15' }, 'invalid args `directory` for command `resolve_directory`: invalid type: string "15", expected a folder number'],
+    ['plugin:path|resolve_directory', {}, 'invalid args `directory` for command `resolve_directory`: command resolve_directory missing required key directory'],
+    ['plugin:fs|read_file', { path: null }, 'invalid args `path` for command `read_file`: invalid type: null, expected a path'],
+    ['plugin:fs|stat', { path: '/x', options: { baseDir: true } }, 'invalid args `options` for command `stat`: invalid type: boolean `true`, expected a folder number'],
+    ['plugin:fs|exists', { path: '/x', options: [] }, 'invalid args `options` for command `exists`: invalid type: sequence, expected a map'],
   ] as const)('%s %j fails', async (cmd, args, text) => {
     await expect(bridge.host.invoke(cmd, args)).rejects.toBe(text);
   });

@@ -86,8 +86,11 @@ describe('sql|select and sql|execute', () => {
     ['SELECT * FROM missing_table', [], 'no such table: missing_table'],
     ['SELEC 1', [], 'near "SELEC": syntax error'],
     ['SELECT ?; SELECT 2', [1], 'a query with bound values must be a single statement'],
+    [5, [], 'invalid args `query` for command `select`: invalid type: integer `5`, expected a string'],
+    ['SELECT 1', 'x', 'invalid args `values` for command `select`: invalid type: string "x", expected a sequence'],
   ])('%s with %j fails with a clear text', async (query, values, text) => {
-    await expect(invoke('plugin:sql|select', { db, query, values })).rejects.toBe(text);
+    // Some rows send what the typed client would not: the native side checks it all the same.
+    await expect(invoke('plugin:sql|select', { db, query, values } as never)).rejects.toBe(text);
   });
 
   it("takes the vault's own journal pragmas", async () => {

@@ -1,7 +1,7 @@
 // The event, window, webview and app families through the real bridge host.
 import { describe, expect, it, vi } from 'vitest';
 import { invoke, listen } from './bridge';
-import type { EventMessage } from './commands';
+import { DIALOG_OK_LABEL, type EventMessage } from './commands';
 import { installBridgeHost } from './testing/bridgeHost';
 
 const bridge = installBridgeHost();
@@ -53,6 +53,9 @@ describe('webview and window', () => {
     await expect(invoke('plugin:webview|create_webview_window', { options: { ...options, label: 'main' } })).rejects.toBe(
       'a window with the label main already exists',
     );
+    await expect(bridge.host.invoke('plugin:window|create', { options: { label } })).rejects.toBe(
+      `a window with the label ${label} already exists`,
+    );
     expect(await invoke('plugin:window|inner_size', { label })).toEqual({ width: 1024, height: 640 });
     expect(await invoke('plugin:window|title', { label })).toBe('Video');
     // The video window holds the main window's grant.
@@ -89,6 +92,14 @@ describe('webview and window', () => {
     expect(await bridge.host.invoke('plugin:window|title', {})).toBe('Selvane');
     expect(await bridge.host.invoke('plugin:window|inner_size', {})).toEqual({ width: 1400, height: 900 });
     expect(await bridge.host.invoke('plugin:window|is_resizable', {})).toBe(true);
+  });
+});
+
+describe('dialog', () => {
+  it('a message box answers the label the page compares against', async () => {
+    // With no scripted answer the host presses OK, with the native side's own label.
+    expect(await invoke('plugin:dialog|message', { message: 'Saved.' })).toBe(DIALOG_OK_LABEL);
+    expect(await invoke('plugin:dialog|message', { message: 'Delete?', kind: 'warning', buttons: 'OkCancel' })).toBe(DIALOG_OK_LABEL);
   });
 });
 

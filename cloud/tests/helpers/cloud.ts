@@ -54,7 +54,12 @@ function ensureEnv(): { admin: string; template: string; bin: string } {
   const admin = process.env.SELVANE_CLOUD_DB_URL;
   const template = process.env.SELVANE_CLOUD_TEMPLATE;
   if (!admin || !template) throw new Error('The cloud test database is not set up (scripts/cloud-env.sh).');
-  return { admin, template, bin: process.env.SELVANE_CLOUD_BIN ?? join(root, 'build/cloud/selvane-cloud') };
+  return { admin, template, bin: cloudBinary() };
+}
+
+/** The server binary the helper starts (tests of other layers skip themselves when it is not built). */
+export function cloudBinary(): string {
+  return process.env.SELVANE_CLOUD_BIN ?? join(root, 'build/cloud/selvane-cloud');
 }
 
 function psql(url: string, query: string): string {

@@ -47,6 +47,12 @@ AppPaths AppPaths::for_identifier(const std::string& identifier) {
     p.picture_dir = user_dir(p.home, config_home, "PICTURES", "Pictures");
     p.video_dir = user_dir(p.home, config_home, "VIDEOS", "Videos");
     p.audio_dir = user_dir(p.home, config_home, "MUSIC", "Music");
+    p.public_dir = user_dir(p.home, config_home, "PUBLICSHARE", "Public");
+    p.template_dir = user_dir(p.home, config_home, "TEMPLATES", "Templates");
+    p.font_dir = data_home + "/fonts";
+    p.executable_dir = env_or("XDG_BIN_HOME", p.home + "/.local/bin");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    p.runtime_dir = runtime && runtime[0] == '/' ? runtime : "";
     return p;
 }
 

@@ -13,7 +13,11 @@ struct AppPaths {
     std::string data_dir;        // $XDG_DATA_HOME/<identifier>     ($APPDATA)
     std::string local_data_dir;  // $XDG_DATA_HOME/<identifier>     ($APPLOCALDATA, folder 15)
     std::string cache_dir;       // $XDG_CACHE_HOME/<identifier>
-    std::string desktop_dir, download_dir, document_dir, picture_dir, video_dir, audio_dir;
+    std::string desktop_dir, download_dir, document_dir, picture_dir, video_dir, audio_dir, public_dir,
+        template_dir;
+    std::string font_dir;        // $XDG_DATA_HOME/fonts
+    std::string executable_dir;  // $XDG_BIN_HOME, else $HOME/.local/bin
+    std::string runtime_dir;     // $XDG_RUNTIME_DIR; empty when the session has none
 
     static AppPaths for_identifier(const std::string& identifier);
     // Expands a leading "$VAR" (APPLOCALDATA, APPDATA, APPCONFIG, HOME, DESKTOP,

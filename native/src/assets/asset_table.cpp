@@ -106,7 +106,9 @@ std::string sanitize_utf8(std::string_view s) {
     return out;
 }
 
-std::string percent_decode(std::string_view s) {
+std::string percent_decode(std::string_view s) { return sanitize_utf8(percent_decode_raw(s)); }
+
+std::string percent_decode_raw(std::string_view s) {
     std::string raw;
     raw.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -120,7 +122,7 @@ std::string percent_decode(std::string_view s) {
         }
         raw.push_back(s[i]);
     }
-    return sanitize_utf8(raw);
+    return raw;
 }
 
 std::optional<std::string> sniff_media_type(std::span<const std::uint8_t> c) {

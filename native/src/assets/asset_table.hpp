@@ -87,6 +87,9 @@ std::optional<std::string> sniff_media_type(std::span<const std::uint8_t> conten
 
 // Percent-decodes; invalid UTF-8 in the result becomes U+FFFD.
 std::string percent_decode(std::string_view s);
+// Percent-decodes to the bytes as they are (file paths need not be UTF-8).
+// A "%" not followed by two hex digits stays as it is.
+std::string percent_decode_raw(std::string_view s);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitize_utf8(std::string_view s);
 

@@ -9,33 +9,13 @@
 #include <random>
 
 #include "app/context.hpp"
+#include "assets/asset_table.hpp"
 #include "assets/byte_ranges.hpp"
 
 namespace selvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
 
 // "**" any run of characters, "*" any run without "/", everything else literally.
 bool glob(const char* p, const char* t) {
@@ -158,7 +138,7 @@ std::string make_boundary() {
 }  // namespace
 
 std::string decode_file_url_path(const std::string& url_path) {
-    std::string path = percent_decode(url_path);
+    std::string path = percent_decode_raw(url_path);
     // "/%2Fhome%2F..." (the page's encoding of a whole path) decodes to "//home/...".
     if (path.rfind("//", 0) == 0) path.erase(0, 1);
     return path;

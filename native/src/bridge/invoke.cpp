@@ -1,5 +1,7 @@
 #include "bridge/invoke.hpp"
 
+#include <cstdio>
+
 namespace selvane {
 
 Reply::Reply(AnswerSink sink, std::string command)
@@ -37,6 +39,78 @@ const json& Invoke::args() const {
     static const json empty = json::object();
     if (auto* j = std::get_if<json>(&body)) return *j;
     return empty;
+}
+
+namespace {
+
+void append_escaped(std::string& out, const std::string& s) {
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[12];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+}
+
+}  // namespace
+
+std::string describe_found(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case json::value_t::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case json::value_t::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case json::value_t::number_float: {
+            std::string text = value.dump();
+            // A float that prints like a whole number still reads as one with a fraction.
+            if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+            return "floating point `" + text + "`";
+        }
+        case json::value_t::string: {
+            std::string out = "string \"";
+            append_escaped(out, value.get_ref<const std::string&>());
+            out += '"';
+            return out;
+        }
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "unknown value";
+    }
+}
+
+std::string invalid_type(const json& found, std::string_view expected) {
+    return "invalid type: " + describe_found(found) + ", expected " + std::string(expected);
 }
 
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {

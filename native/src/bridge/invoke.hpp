@@ -91,6 +91,13 @@ struct Invoke {
 // "invalid args `<key>` for command `<command>`: <reason>"
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
 
+// The decoder's reason for a value of the wrong kind:
+// "invalid type: <found>, expected <expected>", e.g. "invalid type: integer `5`, expected a string".
+std::string invalid_type(const json& found, std::string_view expected);
+// How that reason names the value found ("null", "boolean `true`", "integer `5`",
+// "floating point `0.5`", "string \"x\"", "sequence", "map").
+std::string describe_found(const json& value);
+
 // Takes the argument `key` from the call's JSON object, or refuses with the
 // bridge's invalid-args text (bytes payload, not an object, missing member).
 result<json> take_arg(const Invoke& call, std::string_view key, std::string_view command_name);

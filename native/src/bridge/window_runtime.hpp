@@ -86,7 +86,8 @@ public:
     virtual void quit() = 0;
 };
 
-// The label of the dialog's OK button; the page compares answers with it.
+// The labels plugin:dialog|message answers; the page compares answers with
+// the same texts (DIALOG_OK_LABEL in src/platform/commands.ts).
 inline constexpr const char* kDialogOkLabel = "Ok";
 inline constexpr const char* kDialogCancelLabel = "Cancel";
 

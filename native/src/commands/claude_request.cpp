@@ -2,14 +2,8 @@
 
 #include <sodium.h>
 
-#include <cstdio>
-
 namespace selvane {
 namespace {
-
-std::string invalid_type(const json& found, std::string_view expected) {
-    return "invalid type: " + describe_found(found) + ", expected " + std::string(expected);
-}
 
 std::string invalid_length(std::size_t count, std::string_view expected) {
     return "invalid length " + std::to_string(count) + ", expected " + std::string(expected);
@@ -74,71 +68,7 @@ result<ClaudeRequest> from_array(const json& arr) {
     return req;
 }
 
-void append_escaped(std::string& out, const std::string& s) {
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-}
-
 }  // namespace
-
-std::string describe_found(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case json::value_t::number_unsigned:
-            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-        case json::value_t::number_integer:
-            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-        case json::value_t::number_float: {
-            std::string text = value.dump();
-            // A float that prints like a whole number still reads as one with a fraction.
-            if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-            return "floating point `" + text + "`";
-        }
-        case json::value_t::string: {
-            std::string out = "string \"";
-            append_escaped(out, value.get_ref<const std::string&>());
-            out += '"';
-            return out;
-        }
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        default:
-            return "unknown value";
-    }
-}
 
 result<ClaudeRequest> ClaudeRequest::deserialize(const json& value) {
     if (value.is_object()) return from_object(value);

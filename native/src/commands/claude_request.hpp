@@ -41,8 +41,4 @@ struct ClaudeResponse {
 // failure becomes "invalid args `request` for command `call_claude`: <reason>".
 result<ClaudeRequest> take_request_arg(const Invoke& call);
 
-// How a decoder names the value it was given in an invalid-type reason
-// ("null", "boolean `true`", "integer `5`", "string \"x\"", "sequence", "map").
-std::string describe_found(const json& value);
-
 }  // namespace selvane

@@ -13,7 +13,7 @@ namespace selvane {
 inline result<std::string> string_arg(const Invoke& call, const char* key, const std::string& command) {
     auto v = take_arg(call, key, command);
     if (!v) return v.take_error();
-    if (!v->is_string()) return fail(invalid_args(command, key, "invalid type: expected a string"));
+    if (!v->is_string()) return fail(invalid_args(command, key, invalid_type(*v, "a string")));
     return v->get<std::string>();
 }
 
@@ -22,7 +22,7 @@ inline result<std::optional<std::string>> optional_string_arg(const Invoke& call
     auto v = take_optional_arg(call, key, command);
     if (!v) return v.take_error();
     if (!*v) return std::optional<std::string>{};
-    if (!(*v)->is_string()) return fail(invalid_args(command, key, "invalid type: expected a string"));
+    if (!(*v)->is_string()) return fail(invalid_args(command, key, invalid_type(**v, "a string")));
     return std::optional<std::string>{(*v)->get<std::string>()};
 }
 
@@ -30,7 +30,7 @@ inline result<std::uint64_t> id_arg(const Invoke& call, const char* key, const s
     auto v = take_arg(call, key, command);
     if (!v) return v.take_error();
     if (!v->is_number_unsigned() && !(v->is_number_integer() && v->get<std::int64_t>() >= 0))
-        return fail(invalid_args(command, key, "invalid type: expected a non-negative integer"));
+        return fail(invalid_args(command, key, invalid_type(*v, "a non-negative integer")));
     return v->get<std::uint64_t>();
 }
 

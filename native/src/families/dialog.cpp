@@ -20,7 +20,7 @@ result<FileDialogSpec> parse_file_options(const Invoke& call, const char* comman
     if (!opt) return opt.take_error();
     if (!*opt) return spec;
     const json& o = **opt;
-    if (!o.is_object()) return fail(invalid_args(command, "options", "expected an object"));
+    if (!o.is_object()) return fail(invalid_args(command, "options", invalid_type(o, "a map")));
     auto flag = [&](const char* key, bool& out) -> result<void> {
         auto it = o.find(key);
         if (it == o.end() || it->is_null()) return {};
@@ -98,7 +98,8 @@ public:
             auto message = take_arg(call, "message", "message");
             if (!message) return reply.reject(message.err()), true;
             if (!message->is_string())
-                return reply.reject(invalid_args("message", "message", "expected a text")), true;
+                return reply.reject(invalid_args("message", "message", invalid_type(*message, "a string"))),
+                       true;
             MessageBoxSpec spec;
             spec.message = message->get<std::string>();
             spec.window_label = call.caller.window_label;

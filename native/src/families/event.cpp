@@ -67,7 +67,7 @@ private:
         if (v.is_object() && v.contains("label") && v["label"].is_string())
             return v["label"].get<std::string>();
         if (v.is_object() && !v.contains("label")) return std::string();
-        return fail(invalid_args(command, "target", "invalid type: expected a window label"));
+        return fail(invalid_args(command, "target", invalid_type(v, "a window label")));
     }
 
     result<json> listen(const Invoke& call, const std::string& command) {

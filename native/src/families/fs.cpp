@@ -91,11 +91,11 @@ private:
     // `options.<base_key>` of the call, when given.
     result<std::optional<int>> base_dir(const json& options, const char* base_key) const {
         if (options.is_null()) return std::optional<int>{};
-        if (!options.is_object()) return fail(invalid_args(key_, "options", "invalid type: expected a map"));
+        if (!options.is_object()) return fail(invalid_args(key_, "options", invalid_type(options, "a map")));
         auto it = options.find(base_key);
         if (it == options.end() || it->is_null()) return std::optional<int>{};
         if (!it->is_number_integer())
-            return fail(invalid_args(key_, "options", "invalid type: expected a number"));
+            return fail(invalid_args(key_, "options", invalid_type(*it, "a folder number")));
         return std::optional<int>{it->get<int>()};
     }
 
@@ -111,7 +111,7 @@ private:
                                  Access access) const {
         auto path = take_arg(call, key, key_);
         if (!path) return path.take_error();
-        if (!path->is_string()) return fail(invalid_args(key_, key, "invalid type: expected a path"));
+        if (!path->is_string()) return fail(invalid_args(key_, key, invalid_type(*path, "a path")));
         auto options = take_optional_arg(call, "options", key_);
         if (!options) return options.take_error();
         auto base = base_dir(options->value_or(json()), base_key);

@@ -56,6 +56,8 @@ result<std::string> base_directory(int number, const AppPaths& paths) {
             return paths.download_dir;
         case 8:
             return paths.picture_dir;
+        case 9:
+            return paths.public_dir;
         case 10:
             return paths.video_dir;
         case 12:
@@ -72,8 +74,18 @@ result<std::string> base_directory(int number, const AppPaths& paths) {
             return paths.local_data_dir + "/logs";
         case 18:
             return paths.desktop_dir;
+        case 19:
+            return paths.executable_dir;
+        case 20:
+            return paths.font_dir;
         case 21:
             return paths.home;
+        case 22:
+            if (paths.runtime_dir.empty())
+                return fail("the session has no runtime folder (XDG_RUNTIME_DIR is not set)");
+            return paths.runtime_dir;
+        case 23:
+            return paths.template_dir;
         default:
             return fail("unknown base directory " + std::to_string(number));
     }

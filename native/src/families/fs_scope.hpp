@@ -22,9 +22,10 @@ namespace selvane {
 // The folder numbers the page uses for `baseDir` and `directory`:
 //   1 audio, 2 cache ($XDG_CACHE_HOME), 3 config ($XDG_CONFIG_HOME),
 //   4 data and 5 local data ($XDG_DATA_HOME), 6 documents, 7 downloads,
-//   8 pictures, 10 videos, 12 temp, 13 app config, 14 app data,
-//   15 app local data, 16 app cache, 17 app log, 18 desktop, 21 home.
-// Others (public, resources, executables, fonts, runtime, templates) have no folder here.
+//   8 pictures, 9 public, 10 videos, 12 temp, 13 app config, 14 app data,
+//   15 app local data, 16 app cache, 17 app log, 18 desktop, 19 executables,
+//   20 fonts, 21 home, 22 runtime ($XDG_RUNTIME_DIR), 23 templates.
+// 11 (resources) has no folder: the app's resources are embedded in it.
 result<std::string> base_directory(int number, const AppPaths& paths);
 
 // The absolute real path of `path` (which must be absolute): links followed,

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/context.hpp"
+#include "commands/http_reason.hpp"
 #include "families/families.hpp"
 #include "families/http_family.hpp"
 #include "families/net_url.hpp"
@@ -55,41 +56,15 @@ std::string seconds_text(long ms) {
     return std::string(buf) + (ms == 1000 ? " second" : " seconds");
 }
 
-const char* standard_reason(long status) {
-    static const std::map<long, const char*> reasons = {
-        {200, "OK"},
-        {201, "Created"},
-        {202, "Accepted"},
-        {204, "No Content"},
-        {206, "Partial Content"},
-        {301, "Moved Permanently"},
-        {302, "Found"},
-        {303, "See Other"},
-        {304, "Not Modified"},
-        {307, "Temporary Redirect"},
-        {308, "Permanent Redirect"},
-        {400, "Bad Request"},
-        {401, "Unauthorized"},
-        {403, "Forbidden"},
-        {404, "Not Found"},
-        {405, "Method Not Allowed"},
-        {406, "Not Acceptable"},
-        {409, "Conflict"},
-        {413, "Content Too Large"},
-        {416, "Range Not Satisfiable"},
-        {422, "Unprocessable Content"},
-        {429, "Too Many Requests"},
-        {500, "Internal Server Error"},
-        {502, "Bad Gateway"},
-        {503, "Service Unavailable"},
-        {504, "Gateway Timeout"},
-    };
-    auto it = reasons.find(status);
-    return it == reasons.end() ? "" : it->second;
+// The server's own reason phrase, or (HTTP/2 sends none) the registered one.
+std::string status_text(long status, const std::string& sent) {
+    if (!sent.empty()) return sent;
+    const std::string_view phrase = reason_phrase(static_cast<unsigned>(status));
+    return phrase == "<unknown status code>" ? std::string() : std::string(phrase);
 }
 
 result<RequestSpec> parse_client_config(const json& cfg, const std::vector<std::string>& allow) {
-    if (!cfg.is_object()) return fail(invalid_args("fetch", "clientConfig", "expected an object"));
+    if (!cfg.is_object()) return fail(invalid_args("fetch", "clientConfig", invalid_type(cfg, "a map")));
     RequestSpec spec;
     spec.method = "GET";
     if (auto m = cfg.find("method"); m != cfg.end() && !m->is_null()) {
@@ -263,7 +238,7 @@ private:
         json headers = json::array();
         for (const auto& [k, v] : hop.headers) headers.push_back(json::array({k, v}));
         json head = {{"status", hop.status},
-                     {"statusText", hop.reason.empty() ? standard_reason(hop.status) : hop.reason},
+                     {"statusText", status_text(hop.status, hop.reason)},
                      {"url", url},
                      {"headers", std::move(headers)},
                      {"rid", rid_}};
@@ -510,7 +485,7 @@ result<std::uint64_t> take_rid(const Invoke& call, const char* command) {
     auto v = take_arg(call, "rid", command);
     if (!v) return v.take_error();
     if (!(v->is_number_integer() && v->get<long long>() >= 0))
-        return fail(invalid_args(command, "rid", "expected a request id"));
+        return fail(invalid_args(command, "rid", invalid_type(*v, "a request id")));
     return v->get<std::uint64_t>();
 }
 

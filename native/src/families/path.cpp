@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/context.hpp"
+#include "families/args.hpp"
 #include "families/families.hpp"
 #include "families/fs_scope.hpp"
 
@@ -63,21 +64,14 @@ public:
     }
 
 private:
-    static result<std::string> string_arg(const Invoke& call, const char* name, const std::string& key) {
-        auto v = take_arg(call, name, key);
-        if (!v) return v.take_error();
-        if (!v->is_string()) return fail(invalid_args(key, name, "invalid type: expected a string"));
-        return v->get<std::string>();
-    }
-
     static result<std::vector<std::string>> string_list(const Invoke& call, const char* name,
                                                         const std::string& key) {
         auto v = take_arg(call, name, key);
         if (!v) return v.take_error();
-        if (!v->is_array()) return fail(invalid_args(key, name, "invalid type: expected a sequence"));
+        if (!v->is_array()) return fail(invalid_args(key, name, invalid_type(*v, "a sequence")));
         std::vector<std::string> out;
         for (const auto& p : *v) {
-            if (!p.is_string()) return fail(invalid_args(key, name, "invalid type: expected a string"));
+            if (!p.is_string()) return fail(invalid_args(key, name, invalid_type(p, "a string")));
             out.push_back(p.get<std::string>());
         }
         return out;
@@ -87,7 +81,7 @@ private:
         auto dir = take_arg(call, "directory", key);
         if (!dir) return dir.take_error();
         if (!dir->is_number_integer())
-            return fail(invalid_args(key, "directory", "invalid type: expected a number"));
+            return fail(invalid_args(key, "directory", invalid_type(*dir, "a folder number")));
         auto base = base_directory(dir->get<int>(), paths_);
         if (!base) return base.take_error();
         auto extra = take_optional_arg(call, "path", key);

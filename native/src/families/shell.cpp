@@ -63,7 +63,8 @@ public:
         if (command != "open") return false;
         auto path = take_arg(call, "path", "open");
         if (!path) return reply.reject(path.err()), true;
-        if (!path->is_string()) return reply.reject(invalid_args("open", "path", "expected a string")), true;
+        if (!path->is_string())
+            return reply.reject(invalid_args("open", "path", invalid_type(*path, "a string"))), true;
         auto with = take_optional_arg(call, "with", "open");
         if (with && *with) return reply.reject("Opening with a chosen program is not allowed."), true;
         reply.answer(open(path->get<std::string>()));

@@ -74,7 +74,7 @@ private:
     static result<std::string> db_arg(const Invoke& call, const std::string& key) {
         auto db = take_arg(call, "db", key);
         if (!db) return db.take_error();
-        if (!db->is_string()) return fail(invalid_args(key, "db", "invalid type: expected a string"));
+        if (!db->is_string()) return fail(invalid_args(key, "db", invalid_type(*db, "a string")));
         return db->get<std::string>();
     }
 
@@ -122,12 +122,12 @@ private:
         auto query = take_arg(call, "query", key);
         if (!query) return reply.reject(query.err());
         if (!query->is_string())
-            return reply.reject(invalid_args(key, "query", "invalid type: expected a string"));
+            return reply.reject(invalid_args(key, "query", invalid_type(*query, "a string")));
         auto values = take_optional_arg(call, "values", key);
         if (!values) return reply.reject(values.err());
         json bound = values->value_or(json::array());
         if (!bound.is_array())
-            return reply.reject(invalid_args(key, "values", "invalid type: expected a sequence"));
+            return reply.reject(invalid_args(key, "values", invalid_type(bound, "a sequence")));
 
         auto conn = find(*db);
         if (!conn) return reply.reject("database " + *db + " not loaded");
@@ -142,7 +142,7 @@ private:
         auto db = take_optional_arg(call, "db", key);
         if (!db) return reply.reject(db.err());
         if (*db && !(*db)->is_string())
-            return reply.reject(invalid_args(key, "db", "invalid type: expected a string"));
+            return reply.reject(invalid_args(key, "db", invalid_type(**db, "a string")));
         std::vector<std::shared_ptr<SqlConnection>> done;
         {
             std::lock_guard lk(mu_);

@@ -157,7 +157,8 @@ public:
             auto rid = take_arg(call, "rid", "download_and_install");
             if (!rid) return reply.reject(rid.err()), true;
             if (!(rid->is_number_integer() && rid->get<long long>() >= 0))
-                return reply.reject(invalid_args("download_and_install", "rid", "expected an update id")),
+                return reply.reject(
+                           invalid_args("download_and_install", "rid", invalid_type(*rid, "an update id"))),
                        true;
             auto channel_arg = take_arg(call, "onEvent", "download_and_install");
             if (!channel_arg) return reply.reject(channel_arg.err()), true;

@@ -10,7 +10,7 @@
 namespace selvane {
 
 result<WindowSpec> window_spec_from(const json& options, const std::string& command) {
-    if (!options.is_object()) return fail(invalid_args(command, "options", "invalid type: expected a map"));
+    if (!options.is_object()) return fail(invalid_args(command, "options", invalid_type(options, "a map")));
     WindowSpec spec;
     spec.url = "index.html";
     auto text = [&](const char* key, std::string& out) -> result<void> {

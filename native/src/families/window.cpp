@@ -27,9 +27,9 @@ public:
             if (!options) return reply.reject(options.err()), true;
             auto spec = window_spec_from(*options, command);
             if (!spec) return reply.reject(spec.err()), true;
-            reply.answer(open_window(*windows_, *spec) ? result<json>(json())
-                                                       : fail("the window could not be made"));
-            return true;
+            auto made = open_window(*windows_, *spec);
+            if (!made) return reply.reject(made.err()), true;
+            return reply.resolve(nullptr), true;
         }
         if (command == "available_monitors") return reply.resolve(json::array()), true;
         if (command == "current_monitor" || command == "primary_monitor" || command == "monitor_from_point")

@@ -26,8 +26,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/startup.hpp"
 #include "bridge/router.hpp"
-#include "families/families.hpp"
 #include "families/fs_scope.hpp"
 #include "families/picked_paths.hpp"
 #include "host/base64.hpp"
@@ -135,10 +135,18 @@ int main() {
     LineWriter out;
     host::HeadlessRuntime runtime([&out](const json& m) { out.write(m); });
     TaskPool tasks(4);
-    const AppContext context = host::make_host_context();
+    AppContext context;
+    try {
+        context = host::make_host_context();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[host] %s\n", e.what());
+        return 101;
+    }
     {
         Router router(context, runtime, tasks);
-        register_all_families(router);
+        // The families and their order of the desktop app.
+        register_core_families(router);
+        register_app_families(router);
         WindowSpec main_window = context.config.windows.front().spec;
         (void)runtime.create_window(main_window);
         if (auto ready = router.init_families(); !ready) {

@@ -2,24 +2,11 @@
 import type { CartRepo, PreferencesRepo } from '../repo/contracts';
 import { normaliseSteps } from '../repo/stepInput';
 import type { Implant, Instrument, OverrideSearchRow, ProcedureOverride } from '../types';
+import { OVERRIDE_SEARCH_TEXT_FIELDS } from '../types';
 import { copy, memoryVault, nextMemoryId, pairKey, splitPairKey } from './vault';
 
 const INSTRUMENT_FIELDS = ['name', 'category', 'vendor', 'notes'] as const;
 const IMPLANT_FIELDS = ['implant_name', 'size', 'detail', 'sort_order'] as const;
-const SEARCH_TEXTS = [
-  'setup',
-  'draping',
-  'operative_note',
-  'xray_preop_notes',
-  'xray_intraop_notes',
-  'xray_postop_notes',
-  'positioning_extras',
-  'fluoroscopy',
-  'table_type',
-  'bump_type',
-  'selected_position',
-] as const;
-
 /** The entries of a map whose key is "<procId>__<surgeon>", with the surgeon id. */
 function entriesOf<T>(map: Map<string, T>, procId: string): Array<[surgeonId: string, value: T]> {
   const prefix = `${procId}__`;
@@ -87,7 +74,7 @@ export const memoryPreferences: PreferencesRepo = {
     for (const [key, e] of memoryVault().overrides) {
       const { procedureId, surgeonId } = splitPairKey(key);
       const row: Record<string, unknown> = { procedure_id: procedureId, surgeon_id: surgeonId };
-      for (const f of SEARCH_TEXTS) row[f] = typeof e[f] === 'string' ? e[f] : '';
+      for (const f of OVERRIDE_SEARCH_TEXT_FIELDS) row[f] = typeof e[f] === 'string' ? e[f] : '';
       row.postop = e.postop && typeof e.postop === 'object' ? copy(e.postop) : {};
       row.pearls = Array.isArray(e.pearls) ? copy(e.pearls) : [];
       row.custom_cpt = Array.isArray(e.custom_cpt) ? copy(e.custom_cpt) : [];

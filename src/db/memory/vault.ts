@@ -16,24 +16,14 @@ import type {
   ProcedureStep,
   Subspecialty,
   Surgeon,
-  EvidenceRef,
-  VideoLink,
+  SharedContentInput,
 } from '../types';
 import { SAMPLE_PROCEDURES, SAMPLE_SUBSPECIALTIES, SAMPLE_SURGEONS } from './sample/catalogue';
 import { SAMPLE_OVERRIDES, SAMPLE_SHARED } from './sample/content';
 import { SAMPLE_IMPLANTS, SAMPLE_INSTRUMENTS, SAMPLE_STEPS } from './sample/perSurgeon';
 
 /** A shared-content entry: the content fields the caller gave, merged over time. */
-export interface MemoryShared {
-  overview?: string | null;
-  indications?: string | null;
-  contraindications?: string | null;
-  anatomy?: string | null;
-  general_notes?: string | null;
-  evidence?: EvidenceRef[] | null;
-  evidence_notes?: string | null;
-  video_links?: VideoLink[] | null;
-}
+export type MemoryShared = SharedContentInput;
 
 /** A preference entry: whatever fields were given, unparsed and without defaults. */
 export type MemoryOverride = Record<string, unknown> & { setup?: string; draping?: string; postop?: PostopPlan; pearls?: Pearl[] };
@@ -119,21 +109,7 @@ export function createInMemoryVault(): InMemoryVault {
     ]),
   );
 
-  return {
-    settings: new Map(),
-    media: [],
-    customSections: [],
-    documentAnnotations: [],
-    imageAnnotations: new Map(),
-    subspecialties,
-    procedures,
-    surgeons,
-    shared,
-    overrides,
-    steps,
-    instruments,
-    implants,
-  };
+  return { ...emptyVault(), subspecialties, procedures, surgeons, shared, overrides, steps, instruments, implants };
 }
 
 let current: InMemoryVault | null = null;

@@ -81,13 +81,11 @@ export const sqlCart: CartRepo = {
 
   async addImplant(procId, surgeonId, implant) {
     const input = implant ?? ({} as Partial<Implant>);
-    if (typeof input.implant_name !== 'string') {
-      throw new Error('An implant needs a name.');
-    }
+    // An absent name reaches the engine as NULL and fails on its NOT NULL constraint.
     const enc = (await encryptFields(
-      { implant_name: input.implant_name, size: input.size ?? null, detail: input.detail ?? null },
+      { implant_name: input.implant_name ?? null, size: input.size ?? null, detail: input.detail ?? null },
       IMPLANT_ENC_FIELDS,
-    )) as { implant_name: string; size: string | null; detail: string | null };
+    )) as { implant_name: string | null; size: string | null; detail: string | null };
     await vault().active.execute('INSERT INTO implants (procedure_id, surgeon_id, implant_name, size, detail) VALUES (?, ?, ?, ?, ?)', [
       procId,
       surgeonId,
@@ -102,9 +100,6 @@ export const sqlCart: CartRepo = {
     const picked = pickAssignments(fields, IMPLANT_UPDATABLE);
     if (picked.columns.length === 0) return;
     const plain = Object.fromEntries(picked.columns.map((c, i) => [c, picked.values[i]]));
-    if ('implant_name' in plain && typeof plain.implant_name !== 'string') {
-      throw new Error('An implant needs a name.');
-    }
     const enc = (await encryptFields(plain, IMPLANT_ENC_FIELDS)) as Record<string, unknown>;
     await vault().active.execute(
       `UPDATE implants SET ${picked.columns.map((c) => `${c} = ?`).join(', ')} WHERE id = ?`,

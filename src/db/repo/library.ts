@@ -49,9 +49,14 @@ export const sqlLibrary: LibraryRepo = {
   async saveCustomSectionContent(sectionId, content) {
     const evidence = content?.evidence;
     const notes = content?.notes;
-    if (!Array.isArray(evidence)) throw new Error("The section's evidence list is missing.");
-    if (typeof notes !== 'string') throw new Error("The section's notes are missing.");
-    await vault().active.execute(`UPDATE ${SECTIONS} SET evidence = ?, notes = ? WHERE id = ?`, [JSON.stringify(evidence), notes, sectionId]);
+    if (evidence !== undefined && evidence !== null && !Array.isArray(evidence)) throw new Error("The section's evidence must be a list.");
+    if (notes !== undefined && notes !== null && typeof notes !== 'string') throw new Error("The section's notes must be a text.");
+    // A missing list or notes reaches the engine as NULL and fails on the NOT NULL columns.
+    await vault().active.execute(`UPDATE ${SECTIONS} SET evidence = ?, notes = ? WHERE id = ?`, [
+      Array.isArray(evidence) ? JSON.stringify(evidence) : null,
+      notes ?? null,
+      sectionId,
+    ]);
   },
 
   async getVideoCustomSectionContent(sectionId) {

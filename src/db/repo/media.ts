@@ -73,12 +73,20 @@ export const sqlMedia: MediaRepo = {
   },
 
   async addMedia({ procedureId, customSectionId, surgeonId, filePath, fileName, context = 'procedure', storagePath = null }) {
-    if (typeof filePath !== 'string') throw new Error('The media file has no path.');
-    requireText(fileName, 'file name');
+    // An absent path or name reaches the engine as NULL and fails on its NOT NULL constraint.
     const res = await vault().active.execute(
       `INSERT INTO media (procedure_id, custom_section_id, surgeon_id, file_path, storage_path, file_name, context, media_type, created_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))`,
-      [procedureId || null, customSectionId || null, surgeonId || null, filePath, storagePath ?? null, fileName, context || 'procedure', mediaTypeOf(fileName)],
+      [
+        procedureId || null,
+        customSectionId || null,
+        surgeonId || null,
+        filePath ?? null,
+        storagePath ?? null,
+        fileName ?? null,
+        context || 'procedure',
+        mediaTypeOf(typeof fileName === 'string' ? fileName : ''),
+      ],
     );
     return res.lastInsertId;
   },

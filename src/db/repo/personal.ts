@@ -21,9 +21,9 @@ export const sqlPersonal: PersonalRepo = {
 
   async setSetting(key, value) {
     requireText(key, 'setting name');
-    if (value === null || value === undefined) throw new Error(`The setting ${key} needs a value.`);
     // A secret key is never written in the clear: without a vault key the write is refused and the old value stays.
-    const stored = await encryptSettingValue(key, String(value));
+    // A null value reaches the engine as NULL and fails on the NOT NULL `value`.
+    const stored = value === null || value === undefined ? null : await encryptSettingValue(key, String(value));
     await vault().personal.execute(
       `INSERT INTO settings (key, value, updated_at) VALUES (?, ?, datetime('now'))
        ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at`,

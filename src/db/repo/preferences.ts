@@ -10,7 +10,7 @@ import type {
   StepInput,
   StepSearchRow,
 } from '../types';
-import { OVERRIDE_FLAG_FIELDS, OVERRIDE_TEXT_FIELDS } from '../types';
+import { OVERRIDE_FLAG_FIELDS, OVERRIDE_SEARCH_TEXT_FIELDS, OVERRIDE_TEXT_FIELDS } from '../types';
 import { vault } from './access';
 import type { PreferencesRepo } from './contracts';
 import { decryptFields, decryptRows, encryptFields, encryptValue, OVERRIDE_ENC_FIELDS, STEP_ENC_FIELDS } from './crypt';
@@ -96,24 +96,7 @@ async function prepareSteps(steps: StepInput[]): Promise<PreparedStep[]> {
   );
 }
 
-const SEARCH_OVERRIDE_COLUMNS = [
-  'procedure_id',
-  'surgeon_id',
-  'setup',
-  'draping',
-  'operative_note',
-  'xray_preop_notes',
-  'xray_intraop_notes',
-  'xray_postop_notes',
-  'positioning_extras',
-  'fluoroscopy',
-  'table_type',
-  'bump_type',
-  'selected_position',
-  'postop',
-  'pearls',
-  'custom_cpt',
-] as const;
+const SEARCH_OVERRIDE_COLUMNS = ['procedure_id', 'surgeon_id', ...OVERRIDE_SEARCH_TEXT_FIELDS, 'postop', 'pearls', 'custom_cpt'] as const;
 
 export const sqlPreferences: PreferencesRepo = {
   async getOverride(procId, surgeonId) {

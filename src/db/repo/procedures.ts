@@ -36,14 +36,20 @@ async function removeSessionRows(tx: Statements, procIds: string[]): Promise<voi
   }
 }
 
-function sortItems(items: SortOrderItem[], what: string): SortOrderItem[] {
+/** Sets `sort_order` of each listed row, one statement per item in list order, all in one transaction. */
+async function updateSortOrders(table: 'subspecialties' | 'procedures', items: SortOrderItem[], what: string): Promise<void> {
   if (!Array.isArray(items)) throw new Error(`The ${what} order must be a list.`);
   for (const item of items) {
     if (!item || typeof item.id !== 'string' || !Number.isFinite(item.sortOrder)) {
       throw new Error(`Every ${what} in the new order needs an id and a numeric sort order.`);
     }
   }
-  return items;
+  if (items.length === 0) return;
+  await vault().transaction(async (tx) => {
+    for (const { id, sortOrder } of items) {
+      await tx.execute(`UPDATE ${table} SET sort_order = ? WHERE id = ?`, [sortOrder, id]);
+    }
+  });
 }
 
 export const sqlProcedures: ProceduresRepo = {
@@ -64,13 +70,7 @@ export const sqlProcedures: ProceduresRepo = {
   },
 
   async batchUpdateSubspecialtySortOrder(items) {
-    const list = sortItems(items, 'specialty');
-    if (list.length === 0) return;
-    await vault().transaction(async (tx) => {
-      for (const { id, sortOrder } of list) {
-        await tx.execute('UPDATE subspecialties SET sort_order = ? WHERE id = ?', [sortOrder, id]);
-      }
-    });
+    await updateSortOrders('subspecialties', items, 'specialty');
   },
 
   async deleteSubspecialty(subId) {
@@ -134,13 +134,7 @@ export const sqlProcedures: ProceduresRepo = {
   },
 
   async batchUpdateProcedureSortOrder(items) {
-    const list = sortItems(items, 'procedure');
-    if (list.length === 0) return;
-    await vault().transaction(async (tx) => {
-      for (const { id, sortOrder } of list) {
-        await tx.execute('UPDATE procedures SET sort_order = ? WHERE id = ?', [sortOrder, id]);
-      }
-    });
+    await updateSortOrders('procedures', items, 'procedure');
   },
 
   async deleteProcedure(procId) {

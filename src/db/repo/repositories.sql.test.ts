@@ -18,7 +18,7 @@ let vaultNo = 0;
 /** Opening a fresh vault warns about the trauma catalogue's rows (no trauma specialty yet) and logs the scope. */
 async function quietly<T>(fn: () => Promise<T>): Promise<T> {
   const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  const info = vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  const info = vi.spyOn(console, 'log').mockImplementation(() => undefined);
   try {
     return await fn();
   } finally {
@@ -154,6 +154,33 @@ describe('stored forms', () => {
     await db.rawExecute('UPDATE image_annotations SET layer_data = ? WHERE media_id = ?', ['{oops', media]);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     expect(await r.getPlanImageIds('p_tka')).toEqual([]);
+  });
+
+  it('leaves a missing required value to the engine, whose NOT NULL text names the column, and stores nothing', async () => {
+    await r.createCustomSection({ id: 'cs_1', name: 'S' });
+    await r.saveCustomSectionContent('cs_1', { evidence: [], notes: 'kept' });
+    await r.setSetting('oe_email', 'kept@example.org');
+    const cases: Array<[string, () => Promise<unknown>, string]> = [
+      ['implants.implant_name', () => r.addImplant('p_tka', 's_a', { size: '5' } as never), 'SELECT COUNT(*) AS n FROM implants'],
+      ['media.file_path', () => r.addMedia({ procedureId: 'p_tka', fileName: 'x.png' } as never), 'SELECT COUNT(*) AS n FROM media'],
+      ['media.file_name', () => r.addMedia({ procedureId: 'p_tka', filePath: '/x.png' } as never), 'SELECT COUNT(*) AS n FROM media'],
+      ['custom_sections.notes', () => r.saveCustomSectionContent('cs_1', { evidence: [] } as never), "SELECT notes AS n FROM custom_sections"],
+      ['custom_sections.evidence', () => r.saveCustomSectionContent('cs_1', { notes: 'x' } as never), "SELECT notes AS n FROM custom_sections"],
+      ['settings.value', () => r.setSetting('oe_email', null as never), "SELECT value AS n FROM settings WHERE key = 'oe_email'"],
+    ];
+    for (const [column, write, probe] of cases) {
+      const before = await stored(probe);
+      await expect(write(), column).rejects.toThrow(`NOT NULL constraint failed: ${column}`);
+      expect(await stored(probe), column).toEqual(before);
+    }
+    const [implant] = await stored('SELECT id FROM implants LIMIT 1');
+    expect(implant).toBeUndefined();
+    await r.addImplant('p_tka', 's_a', { implant_name: 'stem' });
+    const [{ id }] = await stored('SELECT id FROM implants');
+    await expect(r.updateImplant(id as number, { implant_name: null } as never)).rejects.toThrow(
+      'NOT NULL constraint failed: implants.implant_name',
+    );
+    expect((await r.getImplants('p_tka', 's_a'))[0].implant_name).toBe('stem');
   });
 
   it('reads NULL and empty list columns as empty lists', async () => {

@@ -280,8 +280,9 @@ export async function pullMedia(ctx: StageContext): Promise<void> {
 
 export async function pullImageAnnotations(ctx: StageContext): Promise<void> {
   await applyRows(await withLocalMediaIds(ctx, 'image_annotations'), 'sync_image_annotations', 'image_annotations', async (tx, remote, w) => {
+    // A layer is stored under its picture's cloud id: a local id (digits) or a media row's cloud_id.
     const cloudMedia = String(remote.media_id ?? remote.id ?? '');
-    // A numeric id is the local media id; a media row made with a random cloud id is found by it.
+    if (cloudMedia === '') return;
     const mediaId = DIGITS.test(cloudMedia)
       ? Number(cloudMedia)
       : (await tx.select<{ id: number }>('SELECT id FROM media WHERE cloud_id = ? LIMIT 1', [cloudMedia]))[0]?.id;

@@ -1,32 +1,34 @@
 /**
- * Test helper: a fresh local cloud — a private PostgreSQL cluster
- * (scripts/pg.sh) with a database of its own and `selvane-cloud` on a
- * loopback port with test hooks on — plus accounts made in the database and
- * signed-in clients. Tests skip themselves when the server is not built.
+ * Test helper: a private selvane-cloud (cloud/tests/helpers/cloud.ts: a fresh
+ * database cloned from the schema template, test hooks on) driven through the
+ * app's own clients (`createCloudClients`), so pushes take the same road as in
+ * the page. Tests skip themselves when the server is not built.
  */
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import WebSocket from 'ws';
-import { Database, repoRoot, startCluster } from '../../../cloud/tests/schema-harness';
+import { cloudBinary, startCloud, type CloudServer } from '../../../cloud/tests/helpers/cloud';
 import { createCloudClients, type CloudClients } from '../cloud';
 
-export const CLOUD_BINARY = process.env.SELVANE_CLOUD_BINARY ?? path.join(repoRoot, 'build', 'cloud', 'selvane-cloud');
-export const hasCloudServer = existsSync(CLOUD_BINARY);
+export const hasCloudServer = existsSync(cloudBinary());
+
+export interface SignedIn {
+  clients: CloudClients;
+  userId: string;
+  email: string;
+  password: string;
+}
 
 export interface LocalCloud {
-  url: string;
-  anonKey: string;
-  /** The database as its superuser (for reading back what a client wrote). */
-  db: Database;
-  createAccount(email: string): string;
+  server: CloudServer;
   /** Rows of a query run as the superuser (past row-level security). */
   read<T = Record<string, unknown>>(sql: string): T[];
-  /** Clients signed in to a new account; answers them with the account id. */
-  signedIn(email: string): Promise<{ clients: CloudClients; userId: string }>;
-  clients(): CloudClients;
+  /** A new account (not signed in anywhere); answers its id. */
+  createAccount(email: string): Promise<string>;
+  /** App clients signed in to a new account (`fetch` sees every request they send). */
+  signedIn(email: string, opts?: { fetch?: typeof fetch }): Promise<SignedIn>;
+  /** Makes every REST request answer `status` (0 ends the outage). */
+  setRestStatus(status: number): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -37,70 +39,38 @@ class MemoryStore {
   removeItem = (k: string) => void this.items.delete(k);
 }
 
-async function waitForHealth(url: string, child: ChildProcess, log: () => string): Promise<void> {
-  const deadline = Date.now() + 30_000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`selvane-cloud ended (${child.exitCode}): ${log()}`);
-    try {
-      const res = await fetch(`${url}/auth/v1/health`);
-      if (res.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
+export async function startLocalCloud(): Promise<LocalCloud> {
+  const server = await startCloud();
+  const makeClients = (fetch?: typeof globalThis.fetch) =>
+    createCloudClients({
+      url: server.url,
+      anonKey: server.anonKey,
+      fetch,
+      realtime: { transport: WebSocket as never },
+      storage: new MemoryStore(),
+    });
+
+  async function signUp(clients: CloudClients, email: string, password: string): Promise<string> {
+    const { data, error } = await clients.main.auth.signUp({ email, password });
+    if (error || !data.user || !data.session) throw new Error(`sign-up of ${email} failed: ${error?.message ?? 'no session'}`);
+    return data.user.id;
   }
-  throw new Error(`selvane-cloud did not answer on ${url}: ${log()}`);
-}
 
-export async function startLocalCloud(opts: { pgPort: number; port: number }): Promise<LocalCloud> {
-  const adminUrl = startCluster(opts.pgPort);
-  const name = `selvane_sync_${process.pid}_${opts.port}`;
-  new Database(adminUrl).admin(`DROP DATABASE IF EXISTS ${name}; CREATE DATABASE ${name};`);
-  const dbUrl = adminUrl.replace(/\/[^/]*$/, `/${name}`);
-  const secret = randomBytes(32).toString('hex');
-  const env = { ...process.env, SELVANE_JWT_SECRET: secret, SELVANE_CLOUD_TEST_HOOKS: '1' };
-  const anonKey = execFileSync(CLOUD_BINARY, ['--print-anon-key'], { env, encoding: 'utf8' }).trim();
-  const storage = mkdtempSync(path.join(tmpdir(), 'selvane-cloud-'));
-  const url = `http://127.0.0.1:${opts.port}`;
-  const child = spawn(
-    CLOUD_BINARY,
-    ['--database-url', dbUrl, '--listen', `127.0.0.1:${opts.port}`, '--storage-dir', storage, '--site-dir', path.join(repoRoot, 'cloud', 'site')],
-    { env, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  let log = '';
-  child.stdout?.on('data', (d: Buffer) => (log += d.toString()));
-  child.stderr?.on('data', (d: Buffer) => (log += d.toString()));
-  await waitForHealth(url, child, () => log);
-  const db = new Database(dbUrl);
-
-  const makeClients = () =>
-    createCloudClients({ url, anonKey, realtime: { transport: WebSocket as never }, storage: new MemoryStore() });
-
-  const cloud: LocalCloud = {
-    url,
-    anonKey,
-    db,
-    createAccount: (email) => db.createUser(email, email.split('@')[0]),
+  return {
+    server,
     read<T>(sql: string): T[] {
-      const r = db.admin(`select coalesce(jsonb_agg(to_jsonb(t)), '[]') from (${sql.trim().replace(/;$/, '')}) t;`);
-      if (!r.ok) throw new Error(`query failed: ${r.message}`);
-      return r.rows as T[];
+      return JSON.parse(server.sql(`select coalesce(jsonb_agg(to_jsonb(t)), '[]') from (${sql.trim().replace(/;$/, '')}) t`)) as T[];
     },
-    async signedIn(email) {
-      const userId = cloud.createAccount(email);
-      const clients = makeClients();
-      const { error } = await clients.main.auth.signInWithPassword({ email, password: 'password-1' });
-      if (error) throw new Error(`sign-in of ${email} failed: ${error.message}`);
-      return { clients, userId };
+    createAccount: (email) => signUp(makeClients(), email, `pw-${randomBytes(6).toString('hex')}`),
+    async signedIn(email, opts = {}) {
+      const clients = makeClients(opts.fetch);
+      const password = `pw-${randomBytes(6).toString('hex')}`;
+      return { clients, userId: await signUp(clients, email, password), email, password };
     },
-    clients: makeClients,
-    async stop() {
-      const done = new Promise<void>((r) => (child.exitCode !== null ? r() : child.once('exit', () => r())));
-      child.kill('SIGTERM');
-      await done;
-      rmSync(storage, { recursive: true, force: true });
-      new Database(adminUrl).admin(`DROP DATABASE IF EXISTS ${name} WITH (FORCE);`);
+    async setRestStatus(status) {
+      const res = await server.hook('rest-status', { status });
+      if (!res.ok) throw new Error(`the REST status switch answered ${res.status}`);
     },
+    stop: () => server.stop(),
   };
-  return cloud;
 }

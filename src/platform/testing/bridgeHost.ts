@@ -22,6 +22,8 @@ export interface BridgeHostOptions {
   binary?: string;
   /** Extra environment (deployment settings such as SELVANE_CLOUD_URL). */
   env?: Record<string, string>;
+  /** An existing home to run in (an app's, to share its files); kept on stop. A fresh temporary one otherwise. */
+  home?: string;
   /** The calling window's label (default "main") and frame origin (default the app's own). */
   label?: string;
   origin?: string;
@@ -69,7 +71,7 @@ function toArrayBuffer(b: Buffer): ArrayBuffer {
 
 export async function startBridgeHost(opts: BridgeHostOptions = {}): Promise<BridgeHost> {
   const binary = opts.binary ?? process.env.SELVANE_BRIDGE_HOST ?? DEFAULT_BINARY;
-  const home = mkdtempSync(join(tmpdir(), 'selvane-host-'));
+  const home = opts.home ?? mkdtempSync(join(tmpdir(), 'selvane-host-'));
   const configHome = join(home, '.config');
   const dataHome = join(home, '.local', 'share');
   mkdirSync(configHome, { recursive: true });
@@ -182,7 +184,7 @@ export async function startBridgeHost(opts: BridgeHostOptions = {}): Promise<Bri
         await done;
         clearTimeout(timer);
       }
-      rmSync(home, { recursive: true, force: true });
+      if (!opts.home) rmSync(home, { recursive: true, force: true });
     },
   };
 }
