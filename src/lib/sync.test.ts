@@ -5,7 +5,7 @@ import * as db from '../db/index';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { createMemoryCloud, type MemoryCloud } from './testing/memoryCloud';
-import { configurePull, pullAll, resetPullWatermark, setPendingEditProbe } from './sync';
+import { configurePull, emitSyncStatus, OUTBOX_DISPATCHERS, pullAll, resetPullWatermark, setPendingEditProbe, setSyncStatusCallback } from './sync';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 const storage = installMemoryStorage();
@@ -252,5 +252,19 @@ describe('pullAll', () => {
     await pullAll(U);
     const first = cloud.requests.slice(asked).find((r) => r.table === T('sync_procedures'));
     expect(first?.stampAfter).toBeUndefined();
+  });
+
+  it('reports to the one status callback of the sync module, which also carries the push dispatchers', async () => {
+    const seen: [string, number | undefined][] = [];
+    configurePull({ reportStatus: emitSyncStatus });
+    setSyncStatusCallback((s, p) => seen.push([s, p]));
+    try {
+      seedLibrary(cloud);
+      await pullAll(U);
+      expect([seen[0], seen.at(-1)]).toEqual([['syncing', 0], ['synced', 100]]);
+      expect(Object.keys(OUTBOX_DISPATCHERS)).toHaveLength(26);
+    } finally {
+      setSyncStatusCallback(null);
+    }
   });
 });

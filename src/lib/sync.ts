@@ -47,6 +47,9 @@ import {
 export { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, pullWatermarkKey, createWatermarkTracker };
 export { encryptPulledRow } from './pull/local';
 export type { WatermarkTracker } from './pull/watermark';
+// The push side and the one status callback belong to this module too.
+export * from './push';
+export { emitSyncStatus, setSyncStatusCallback, type SyncStatus, type SyncStatusCallback } from './syncStatus';
 
 export type PullStatus = 'syncing' | 'synced' | 'error';
 export type PullStatusReporter = (status: PullStatus, progress?: number) => void;
