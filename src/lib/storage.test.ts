@@ -6,14 +6,8 @@ import { initDB } from '../db';
 import { base64ToBytes, bytesToBase64, repairMediaPath } from './fileTransfer';
 import { isDirectUrl, localFileDisplayUrl, mediaDisplayUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
 import { pathInsideFolder, safeLocalFileName } from './safeName';
-import {
-  checkUploadSize,
-  createSignedUrlCache,
-  guessContentType,
-  MAX_UPLOAD_BYTES,
-  mediaStoragePath,
-  surgeonPhotoStoragePath,
-} from './storage';
+import { checkUploadSize, MAX_UPLOAD_BYTES } from './mediaUpload';
+import { createSignedUrlCache, guessContentType, mediaStoragePath, surgeonPhotoStoragePath } from './storage';
 
 const ACCOUNT = '3f6c1a52-8d0e-4b71-9a55-0c2b7e9d4f10';
 const WS = 'a1b2c3d4-e5f6-4789-8abc-def012345678';
