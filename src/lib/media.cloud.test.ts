@@ -20,6 +20,7 @@ import {
   queueDocumentAnnotationPush,
   queueImageAnnotationPush,
   queueMediaPush,
+  resolveMediaSource,
   resolveVideoSrc,
   retryPendingMediaUploads,
   retryPendingSurgeonPhotoUploads,
@@ -149,7 +150,8 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     const url = await getSignedUrl(after.storage_path);
     expect(url).toBeTruthy();
     expect(await fetchBytes(url!)).toEqual(PNG);
-    expect((await mediaDisplayUrl('', after.storage_path)).url).toBe(url);
+    expect(await mediaDisplayUrl({ file_path: '', storage_path: after.storage_path })).toBe(url);
+    expect((await resolveMediaSource('', after.storage_path)).url).toBe(url);
     expect(await resolveVideoSrc({ file_path: '', storage_path: after.storage_path })).toBe(url);
 
     // Another account gets no link and cannot overwrite the object.
@@ -172,6 +174,12 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     const row = (await db.getMediaById(id))!;
     expect(row.storage_path).toMatch(new RegExp(`^ws/${ws!.id}/unsorted/custom_section/\\d+_plan\\.pdf$`));
     expect(cloud.sql(`select metadata->>'mimetype' from storage.objects where name = '${row.storage_path}'`)).toBe('application/pdf');
+    // A row without a file name is stored as "file", typed by its local file.
+    const nameless = (await db.addMedia({ procedureId: null, filePath: localFile('xray.jpeg'), fileName: 'xray.jpeg', context: 'xray' }))!;
+    expect(await uploadMediaBytes(nameless, { filePath: localFile('xray.jpeg'), fileName: null, procId: null, context: 'xray', userId: alice.id })).toBe(true);
+    const stored = (await db.getMediaById(nameless))!.storage_path!;
+    expect(stored).toMatch(new RegExp(`^ws/${ws!.id}/unsorted/xray/\\d+_file$`));
+    expect(cloud.sql(`select metadata->>'mimetype' from storage.objects where name = '${stored}'`)).toBe('image/jpeg');
   });
 
   it('touches nothing in the new vault when the scope changes during the upload', async () => {

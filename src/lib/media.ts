@@ -184,14 +184,15 @@ export async function uploadMediaBytes(mediaId: number, opts: UploadMediaOptions
     let bytes = opts.bytes ?? null;
     if (!bytes && filePath && hasNativeBridge()) bytes = await readLocalBytes(filePath);
     if (!bytes) return false;
-    const fileName = opts.fileName || (filePath ? baseName(filePath) : '') || 'file';
+    const fileName = opts.fileName || 'file';
     const size = checkUploadSize(sizeOf(bytes), fileName);
     if (!size.ok) {
       console.warn(TAG, size.error);
       return false;
     }
     const objectPath = mediaStoragePath(userId, opts.procId, opts.context, fileName);
-    const stored = await uploadToStorage(objectPath, bytes, guessContentType(fileName));
+    // Without a name the local file's extension still tells the type.
+    const stored = await uploadToStorage(objectPath, bytes, guessContentType(opts.fileName || filePath));
     if (!stored) return false;
     if (!sameScope(started)) {
       console.warn(TAG, `The scope changed while "${fileName}" was uploading; it stays pending in its own vault.`);
@@ -344,10 +345,11 @@ export interface MediaDisplay {
 }
 
 /**
- * Where a file shows from: a direct URL as it is; in the shell the local file
- * as an object URL; failing those the stored object's signed URL; else null.
+ * Where a mounted picture shows from: a direct URL as it is; in the shell the
+ * local file as an object URL; failing those the stored object's signed URL;
+ * else null.
  */
-export async function mediaDisplayUrl(path: string | null | undefined, storagePath: string | null | undefined): Promise<MediaDisplay> {
+export async function resolveMediaSource(path: string | null | undefined, storagePath: string | null | undefined): Promise<MediaDisplay> {
   if (isDirectUrl(path)) return { url: path, objectUrl: false };
   if (path && hasNativeBridge()) {
     const url = await readLocalFileAsBlobUrl(path);
@@ -355,6 +357,28 @@ export async function mediaDisplayUrl(path: string | null | undefined, storagePa
   }
   if (storagePath) return { url: await getSignedUrl(storagePath), objectUrl: false };
   return { url: null, objectUrl: false };
+}
+
+/** An address of a local file: outside the shell (or for no path) the path itself; inside, an object URL of it, else the path. */
+export async function localFileDisplayUrl(path: string | null | undefined): Promise<string> {
+  if (!path || !hasNativeBridge()) return path ?? '';
+  return (await readLocalFileAsBlobUrl(path)) ?? path;
+}
+
+/**
+ * An address a page can show for a media record: its local file when it has
+ * one, else a signed URL of its stored object (null when that fails), else null.
+ */
+export async function mediaDisplayUrl(
+  record: { file_path?: string | null; storage_path?: string | null } | null | undefined,
+): Promise<string | null> {
+  if (!record) return null;
+  if (record.file_path) {
+    const url = await localFileDisplayUrl(record.file_path);
+    if (url) return url;
+  }
+  if (record.storage_path) return getSignedUrl(record.storage_path);
+  return null;
 }
 
 /** A playable address of a video row: its local file, else its signed URL, else "". */
