@@ -10,7 +10,7 @@ import { startCloud, type CloudServer, type TestAccount } from '../../cloud/test
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { setCloudClients } from '../../src/lib/cloud';
-import { mediaDisplayUrl, uploadMediaRow } from '../../src/lib/media';
+import { resolveMediaSource, uploadMediaRow } from '../../src/lib/media';
 import { getSignedUrl, mediaStoragePath, signedUrlCache, uploadToStorage } from '../../src/lib/storage';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 
@@ -93,11 +93,11 @@ it('200 gallery thumbnails from cached signed links', async () => {
   signedUrlCache.clear();
 
   let t = performance.now();
-  const cold = await Promise.all(paths.map((p) => mediaDisplayUrl('', p)));
+  const cold = await Promise.all(paths.map((p) => resolveMediaSource('', p)));
   figure(`${THUMBS} signed links, cold cache (one request each)`, `${(performance.now() - t).toFixed(1)} ms`);
 
   t = performance.now();
-  const warm = await Promise.all(paths.map((p) => mediaDisplayUrl('', p)));
+  const warm = await Promise.all(paths.map((p) => resolveMediaSource('', p)));
   const resolveMs = performance.now() - t;
   expect(warm.map((w) => w.url)).toEqual(cold.map((c) => c.url));
   figure(`${THUMBS} signed links, cached`, `${resolveMs.toFixed(2)} ms`);

@@ -4,6 +4,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "registry.hpp"
 #include "router.hpp"
@@ -16,8 +19,31 @@ namespace http = beast::http;
 
 namespace {
 constexpr auto kReadTimeout = std::chrono::seconds(30);
-constexpr std::uint64_t kStorageBodyLimit = 200ull * 1024 * 1024;  // above the bucket's 150 MiB file limit
-constexpr std::uint64_t kBodyLimit = 32ull * 1024 * 1024;
+constexpr auto kBodyTimeout = std::chrono::seconds(300);  // large uploads get longer for their body
+constexpr auto kLingerTime = std::chrono::seconds(10);
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kStorageBodyLimit = 200 * kMiB;  // above the bucket's 150 MiB file limit, and a form
+constexpr std::uint64_t kBodyLimit = 32 * kMiB;
+
+std::shared_ptr<http::response<http::string_body>> to_http(Response out, unsigned version, bool keep_alive, bool head) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), version);
+    res->set(http::field::server, "selvane-cloud");
+    bool has_type = false;
+    for (auto& [k, v] : out.headers) {
+        res->insert(k, v);
+        has_type = has_type || lower(k) == "content-type";
+    }
+    if (!has_type && !out.body.empty()) res->set(http::field::content_type, "application/octet-stream");
+    res->body() = std::move(out.body);
+    res->keep_alive(keep_alive);
+    res->prepare_payload();
+    if (head) res->body().clear();
+    return res;
+}
+
+std::uint64_t body_limit_for(std::string_view target) {
+    return target.substr(0, 12) == "/storage/v1/" ? kStorageBodyLimit : kBodyLimit;
+}
 }  // namespace
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket&& socket, Services& s, Hub& hub,
@@ -44,7 +70,11 @@ void HttpSession::do_read() {
     if (s_.draining) return shutdown();
     parser_.emplace();
     parser_->header_limit(32 * 1024);
-    parser_->body_limit(kBodyLimit);
+    // The parser compares a declared length with its body limit while it reads
+    // the header, before the route is known: the limit is set per route in
+    // on_header instead. (Not boost::none: this Beast compares a length with an
+    // empty limit as larger.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(kReadTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
@@ -52,20 +82,16 @@ void HttpSession::do_read() {
 
 void HttpSession::on_header(beast::error_code ec, std::size_t) {
     if (ec) return shutdown();
-    auto target = parser_->get().target();
-    if (target.substr(0, 12) == "/storage/v1/") parser_->body_limit(kStorageBodyLimit);
-    stream_.expires_after(std::chrono::seconds(300));  // large uploads get longer for their body
+    std::uint64_t limit = body_limit_for(parser_->get().target());
+    // A declared length is checked here; a chunked body is counted by the parser as it arrives.
+    if (auto length = parser_->content_length(); length && *length > limit) return refuse_body(limit);
+    parser_->body_limit(limit);
+    stream_.expires_after(kBodyTimeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
 }
 
 void HttpSession::on_read(beast::error_code ec, std::size_t) {
-    if (ec == http::error::body_limit) {
-        auto res = std::make_shared<http::response<http::string_body>>(http::status::payload_too_large, 11);
-        res->set(http::field::content_type, "application/json");
-        res->body() = R"({"message":"The request body is too large."})";
-        res->prepare_payload();
-        return write(res, false);
-    }
+    if (ec == http::error::body_limit) return refuse_body(body_limit_for(parser_->get().target()));
     if (ec) return shutdown();
     auto req = parser_->release();
     if (beast::websocket::is_upgrade(req)) {
@@ -90,20 +116,7 @@ void HttpSession::on_read(beast::error_code ec, std::size_t) {
     unsigned version = req.version();
     auto self = shared_from_this();
     boost::asio::post(workers_, [self, r = std::move(r), keep, version]() mutable {
-        Response out = route(r, self->s_);
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), version);
-        res->set(http::field::server, "selvane-cloud");
-        bool has_type = false;
-        for (auto& [k, v] : out.headers) {
-            res->insert(k, v);
-            has_type = has_type || lower(k) == "content-type";
-        }
-        if (!has_type && !out.body.empty()) res->set(http::field::content_type, "application/octet-stream");
-        bool head = r.method == "HEAD";
-        res->body() = std::move(out.body);
-        res->keep_alive(keep);
-        res->prepare_payload();
-        if (head) res->body().clear();
+        auto res = to_http(route(r, self->s_), version, keep, r.method == "HEAD");
         boost::asio::post(self->stream_.get_executor(), [self, res, keep] { self->write(res, keep); });
     });
 }
@@ -113,6 +126,39 @@ void HttpSession::write(std::shared_ptr<http::response<http::string_body>> res, 
     http::async_write(stream_, *res, [self = shared_from_this(), res, keep_alive](beast::error_code ec, std::size_t) {
         if (ec || !keep_alive) return self->shutdown();
         self->do_read();
+    });
+}
+
+void HttpSession::refuse_body(std::uint64_t limit) {
+    auto& head = parser_->get();
+    std::string message =
+        "The request body is larger than the " + std::to_string(limit / kMiB) + " MiB this server accepts.";
+    // Both error shapes the client reads: storage's {statusCode, error, message} and REST's {code, message}.
+    Response out = Response::json(413, nlohmann::json{{"statusCode", "413"},
+                                                      {"error", "Payload too large"},
+                                                      {"code", "PGRST413"},
+                                                      {"message", message}});
+    Request req;
+    req.headers["origin"] = std::string(head[http::field::origin]);
+    add_cors(req, s_.cfg, out);  // so that a page can read why
+    auto res = to_http(std::move(out), head.version(), false, false);
+    stream_.expires_after(kReadTimeout);
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+        if (ec) return self->shutdown();
+        // No more answers on this connection; what the client still sends is dropped.
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+        self->buffer_.clear();
+        self->stream_.expires_after(kLingerTime);
+        self->drain();
+    });
+}
+
+void HttpSession::drain() {
+    auto self = shared_from_this();
+    stream_.async_read_some(boost::asio::buffer(discard_), [self](beast::error_code ec, std::size_t) {
+        if (ec) return self->stream_.close();
+        self->drain();
     });
 }
 

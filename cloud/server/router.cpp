@@ -24,17 +24,6 @@ bool origin_allowed(const Config& cfg, const std::string& origin) {
     return false;
 }
 
-void add_cors(const Request& req, const Config& cfg, Response& r) {
-    std::string origin = req.header("origin");
-    if (origin.empty()) return;
-    if (!origin_allowed(cfg, origin)) return;
-    r.set("Access-Control-Allow-Origin", origin);
-    r.set("Vary", "Origin");
-    r.set("Access-Control-Expose-Headers",
-          "Content-Range, Content-Length, Content-Type, Content-Location, Preference-Applied, Range-Unit, "
-          "X-Supabase-Api-Version, ETag, Accept-Ranges");
-}
-
 Response preflight(const Request& req, const Config& cfg) {
     Response r = Response::empty(204);
     if (!origin_allowed(cfg, req.header("origin"))) return Response::empty(403);
@@ -143,6 +132,17 @@ Response serve_site(const Request& req, const std::string& sub_in, const Service
     r.set("Referrer-Policy", "no-referrer");
     if (req.method == "HEAD") r.body.clear();
     return r;
+}
+
+void add_cors(const Request& req, const Config& cfg, Response& r) {
+    std::string origin = req.header("origin");
+    if (origin.empty()) return;
+    if (!origin_allowed(cfg, origin)) return;
+    r.set("Access-Control-Allow-Origin", origin);
+    r.set("Vary", "Origin");
+    r.set("Access-Control-Expose-Headers",
+          "Content-Range, Content-Length, Content-Type, Content-Location, Preference-Applied, Range-Unit, "
+          "X-Supabase-Api-Version, ETag, Accept-Ranges");
 }
 
 Response route(const Request& req, Services& s) {

@@ -206,6 +206,38 @@ describe('workspaces and members', () => {
     expect(db.as(dave, `insert into public.workspaces (name) values ('   ')`).code).toBe('23514');
   });
 
+  it.each([
+    { what: 'the owner renames it', by: 'alice', set: `name = 'Knee and hip'`, outcome: 'renamed' },
+    { what: 'an admin renames it', by: 'erin', set: `name = 'Joint team'`, outcome: 'renamed' },
+    { what: 'a plain member renames it', by: 'bob', set: `name = 'Mine'`, outcome: 'no row' },
+    { what: 'a pending member renames it', by: 'carol', set: `name = 'Mine'`, outcome: 'no row' },
+    { what: 'an outsider renames it', by: 'dave', set: `name = 'Mine'`, outcome: 'no row' },
+    { what: 'an anonymous caller renames it', by: 'anon', set: `name = 'Mine'`, outcome: '42501' },
+    { what: 'the owner hands it to someone else', by: 'alice', set: `owner_id = '00000000-0000-0000-0000-000000000000'`, outcome: '42501' },
+    { what: 'the owner changes the institution', by: 'alice', set: `program_name = 'Other'`, outcome: '42501' },
+    { what: 'the owner blanks the name', by: 'alice', set: `name = '  '`, outcome: '23514' },
+  ])('rename: $what → $outcome', ({ by, set, outcome }) => {
+    const before = db.admin(`select row_to_json(w) from public.workspaces w where id = '${ws}';`).rows as Record<string, string>;
+    const caller = by === 'anon' ? null : ({ alice, bob, carol, dave, erin } as Record<string, string>)[by];
+    const r = db.rows(caller, `update public.workspaces set ${set} where id = '${ws}' returning name, owner_id`);
+    const after = db.admin(`select row_to_json(w) from public.workspaces w where id = '${ws}';`).rows as Record<string, string>;
+    if (outcome === 'renamed') {
+      expect(r.ok, r.message).toBe(true);
+      const name = /'(.*)'/.exec(set)![1];
+      expect(r.rows).toEqual([{ name, owner_id: alice }]);
+      expect(after).toMatchObject({ name, owner_id: alice, program_name: 'General', created_at: before.created_at });
+      expect(Date.parse(after.updated_at)).toBeGreaterThanOrEqual(Date.parse(before.updated_at));
+      return;
+    }
+    if (outcome === 'no row') {
+      expect(r.ok, r.message).toBe(true);
+      expect(r.rows).toEqual([]);
+    } else {
+      expect(r.code).toBe(outcome);
+    }
+    expect(after).toEqual(before);
+  });
+
   it('shows an account its own memberships, and a manager every membership of the workspace', () => {
     expect(members(bob).map((m) => m.user_id)).toEqual([bob]);
     expect(members(carol)).toEqual([{ user_id: carol, role: 'member', status: 'pending' }]);

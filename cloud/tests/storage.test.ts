@@ -1,5 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { startCloud, type CloudServer, type TestAccount } from './helpers/cloud';
 
@@ -62,6 +64,78 @@ describe('uploads', () => {
     expect(anon.error).not.toBeNull();
     const foreignSign = await b.client.storage.from(bucket).createSignedUrl(`${a.id}/proc/pictures/1_x-ray.png`, 60);
     expect(foreignSign.data).toBeNull();
+  });
+});
+
+/**
+ * Sends a request's header and then either a first slice of its body or, for
+ * a chunked body, 1 MiB chunks until the server answers; resolves with that answer.
+ */
+function sendHead(url: string, head: string[], chunked = false): Promise<{ status: number; head: string; body: string }> {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const socket = connect(Number(port), hostname);
+    let raw = '';
+    let sent = 0;
+    const chunk = Buffer.concat([Buffer.from('100000\r\n'), Buffer.alloc(1024 * 1024, 1), Buffer.from('\r\n')]);
+    const pump = () => {
+      // Keeps sending, as a client does that has not read the answer yet.
+      while (chunked && !raw && sent < 64 && socket.writable) {
+        sent++;
+        if (!socket.write(chunk)) return void socket.once('drain', pump);
+      }
+    };
+    socket.setEncoding('latin1');
+    socket.on('connect', () => {
+      socket.write(`${head.join('\r\n')}\r\n\r\n`);
+      if (chunked) pump();
+      else socket.write(Buffer.alloc(64 * 1024, 1));
+    });
+    socket.on('data', (d: string) => (raw += d));
+    socket.on('error', (e) => (raw ? undefined : reject(e)));
+    socket.on('close', () => {
+      const status = /^HTTP\/1\.1 (\d{3})/.exec(raw);
+      if (!status) return reject(new Error(`no answer before the connection closed: ${JSON.stringify(raw.slice(0, 200))}`));
+      const end = raw.indexOf('\r\n\r\n');
+      resolve({ status: Number(status[1]), head: raw.slice(0, end), body: raw.slice(end + 4) });
+    });
+    setTimeout(() => socket.destroy(), 15000).unref();
+  });
+}
+
+describe('large bodies', () => {
+  it('takes a 40 MiB upload (over the general body limit) and gives the same bytes back', async () => {
+    const big = new Uint8Array(40 * 1024 * 1024);
+    for (let i = 0; i < big.length; i += 4096) big[i] = (i / 4096) & 0xff;
+    const path = `${a.id}/proc/videos/6_long.mp4`;
+    const up = await a.client.storage.from(bucket).upload(path, big, { contentType: 'video/mp4', upsert: true });
+    expect(up.error).toBeNull();
+    const dl = await a.client.storage.from(bucket).download(path);
+    expect(dl.error).toBeNull();
+    const back = new Uint8Array(await dl.data!.arrayBuffer());
+    expect(back.length).toBe(big.length);
+    const digest = (b: Uint8Array) => createHash('sha256').update(b).digest('hex');
+    expect(digest(back)).toBe(digest(big));
+  }, 60000);
+
+  it.each([
+    { what: 'an upload over 200 MiB', target: (id: string) => `/storage/v1/object/${bucket}/${id}/x/huge.bin`, length: 200 * 1024 * 1024 + 1, limit: '200 MiB' },
+    { what: 'a REST body over 32 MiB', target: () => '/rest/v1/sync_media', length: 32 * 1024 * 1024 + 1, limit: '32 MiB' },
+    { what: 'a chunked REST body once it passes 32 MiB', target: () => '/rest/v1/sync_media', length: null, limit: '32 MiB' },
+  ])('answers $what with 413 and a JSON message', async ({ target, length, limit }) => {
+    const { host } = new URL(cloud.url);
+    const r = await sendHead(cloud.url, [
+      `POST ${target(a.id)} HTTP/1.1`,
+      `Host: ${host}`,
+      `Authorization: Bearer ${a.accessToken}`,
+      `apikey: ${cloud.anonKey}`,
+      'Origin: http://localhost:5173',
+      'Content-Type: application/octet-stream',
+      length === null ? 'Transfer-Encoding: chunked' : `Content-Length: ${length}`,
+    ], length === null);
+    expect(r.status).toBe(413);
+    expect(r.head).toMatch(/^Access-Control-Allow-Origin: http:\/\/localhost:5173$/im);
+    expect(JSON.parse(r.body).message).toBe(`The request body is larger than the ${limit} this server accepts.`);
   });
 });
 

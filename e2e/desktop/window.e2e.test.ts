@@ -1,7 +1,7 @@
 // Start-up as the user sees it: one window, its size and minimum size, the
 // app's own page served from the embedded files, one native call answered.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { SelvaneApp, waitFor } from '../harness';
+import { SelvaneApp, waitFor, windowIcon } from '../harness';
 
 describe('the main window', () => {
   let app: SelvaneApp;
@@ -29,6 +29,16 @@ describe('the main window', () => {
     expect(shrunk.width).toBeGreaterThanOrEqual(1024);
     expect(shrunk.height).toBeGreaterThanOrEqual(700);
     await app.session.setWindowRect({ width: 1400, height: 900 });
+  });
+
+  test("shows the app's 32 x 32 icon", async () => {
+    const icon = windowIcon(app.windows()[0].id);
+    expect(icon && [icon.width, icon.height]).toEqual([32, 32]);
+    const at = (x: number, y: number) => icon!.argb[y * 32 + x] >>> 0;
+    expect(at(0, 0) >>> 24).toBe(0); // the transparent corner
+    expect(at(16, 16)).toBe(0xffffffff); // the white cross
+    const ground = at(4, 16); // the teal ground, as drawn (0x0f766e) and scaled
+    expect([ground >>> 24, (ground >>> 16) & 255, (ground >>> 8) & 255, ground & 255].map((c, i) => Math.abs(c - [255, 0x0f, 0x76, 0x6e][i]) <= 3)).toEqual([true, true, true, true]);
   });
 
   test('shows the app page from its private origin, with the answer of a native call', async () => {

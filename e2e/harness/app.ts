@@ -9,9 +9,22 @@
  *   await app.close();
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { appEnv, freePort, makeTempHome, selvaneBinary, stop, waitFor, waitForHomeProcesses, type TempHome } from './process';
+import { readFileSync, readlinkSync } from 'node:fs';
+import {
+  appEnv,
+  freePort,
+  makeTempHome,
+  processesOfHome,
+  runToEnd,
+  selvaneBinary,
+  stop,
+  waitFor,
+  waitForHomeProcesses,
+  type Finished,
+  type TempHome,
+} from './process';
 import { WebDriverSession, wdRequest } from './webdriver';
-import { windowsOfHome, type XWindow } from './x11';
+import { requestClose, windowsOfHome, type XWindow } from './x11';
 
 export type InvokeOutcome = { ok: true; value: unknown } | { ok: false; error: unknown };
 
@@ -22,15 +35,38 @@ export interface LaunchOptions {
   args?: string[];
   /** Reuse a home (for restarts); a fresh one otherwise. */
   home?: TempHome;
+  /**
+   * Run on a private D-Bus session bus, where the app is a single instance
+   * (a later launch on the same bus hands over to it). Without it the app
+   * has no session bus and every launch stands alone.
+   */
+  sessionBus?: boolean;
+}
+
+/** A private session bus (dbus-daemon --session), ended with stop(). */
+async function startSessionBus(): Promise<{ address: string; daemon: ChildProcess }> {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await new Promise<string>((resolve, reject) => {
+    daemon.once('error', reject);
+    daemon.stdout?.once('data', (d) => resolve(String(d).trim()));
+  });
+  return { address, daemon };
 }
 
 export class SelvaneApp {
   readonly main: MainWindow;
 
+  private mainHandle = '';
+
   private constructor(
     readonly home: TempHome,
     readonly session: WebDriverSession,
+    /** The environment the app runs with (home, bus, deployment settings). */
+    readonly env: NodeJS.ProcessEnv,
     private readonly driver: ChildProcess,
+    private readonly bus: ChildProcess | undefined,
     private readonly ownsHome: boolean,
     readonly driverLog: () => string,
   ) {
@@ -40,11 +76,10 @@ export class SelvaneApp {
   static async launch(options: LaunchOptions = {}): Promise<SelvaneApp> {
     const home = options.home ?? makeTempHome();
     const port = await freePort();
+    const bus = options.sessionBus ? await startSessionBus() : undefined;
+    const env = appEnv(home, { ...options.env, ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}) });
     let log = '';
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: appEnv(home, options.env),
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     driver.stdout?.on('data', (d) => (log += d));
     driver.stderr?.on('data', (d) => (log += d));
     const base = `http://127.0.0.1:${port}`;
@@ -56,12 +91,14 @@ export class SelvaneApp {
         'webkitgtk:browserOptions': { binary: selvaneBinary, args: ['--automation', ...(options.args ?? [])] },
       });
       await session.setScriptTimeout(30000);
-      const app = new SelvaneApp(home, session, driver, !options.home, () => log);
+      const app = new SelvaneApp(home, session, env, driver, bus?.daemon, !options.home, () => log);
       await app.main.waitUntilLoaded();
+      app.mainHandle = await session.windowHandle();
       return app;
     } catch (e) {
       await stop(driver);
       await waitForHomeProcesses(home.dir);
+      if (bus) await stop(bus.daemon);
       if (!options.home) home.remove();
       throw new Error(`${String(e)}\n--- driver and app output ---\n${log}`, { cause: e });
     }
@@ -114,6 +151,47 @@ export class SelvaneApp {
     return windowsOfHome(this.home.dir);
   }
 
+  /** Waits until the app's windows satisfy `ready` (which returns a value when they do). */
+  waitForWindows<T>(what: string, ready: (windows: XWindow[]) => T | undefined, timeoutMs = 10000): Promise<T> {
+    return waitFor(what, async () => ready(this.windows()), timeoutMs);
+  }
+
+  /** Presses a window's close button, as the user would. */
+  pressClose(window: XWindow): void {
+    requestClose(window.id);
+  }
+
+  /** Whether the app's own process (not its web processes or the driver) still runs. */
+  isRunning(): boolean {
+    return processesOfHome(this.home.dir).some((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === selvaneBinary && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
+      } catch {
+        return false;
+      }
+    });
+  }
+
+  /** Launches the program a second time in the same session (home, bus, display) and waits for it to end. */
+  launchAgain(args: string[]): Promise<Finished> {
+    return runToEnd(selvaneBinary, args, this.env);
+  }
+
+  /** WebDriver handles of the app's windows other than `main`. */
+  async otherWindowHandles(): Promise<string[]> {
+    return (await this.session.windowHandles()).filter((h) => h !== this.mainHandle);
+  }
+
+  /** Runs `work` with the driver pointed at another window, then back at `main`. */
+  async inWindow<T>(handle: string, work: () => Promise<T>): Promise<T> {
+    await this.session.switchToWindow(handle);
+    try {
+      return await work();
+    } finally {
+      await this.session.switchToWindow(this.mainHandle);
+    }
+  }
+
   async close(): Promise<void> {
     try {
       await this.session.delete();
@@ -123,6 +201,7 @@ export class SelvaneApp {
     await stop(this.driver);
     // The app and its web processes finish writing into the home before it goes.
     await waitForHomeProcesses(this.home.dir);
+    if (this.bus) await stop(this.bus);
     if (this.ownsHome) this.home.remove();
   }
 }
@@ -166,6 +245,63 @@ export class MainWindow {
        return { title: screen.querySelector('h1').textContent, error: screen.querySelector('pre').textContent,
                 buttons: [...screen.querySelectorAll('button')].map((b) => b.textContent) };`,
     );
+  }
+
+  /** Calls the page's alert and answers how long the call took (it does not wait for the box). */
+  async alert(message: string): Promise<number> {
+    return this.app.evaluate<number>('const t = performance.now(); window.alert(arguments[0]); return performance.now() - t;', message);
+  }
+
+  confirm(message: string): Promise<unknown> {
+    return this.app.evaluate('return window.confirm(arguments[0]);', message);
+  }
+
+  /** Adds a link to the page and clicks it through the driver, like a user; the link is removed after. */
+  async clickLink(href: string, target = '_blank'): Promise<void> {
+    await this.app.evaluate(
+      `const a = document.createElement('a');
+       a.id = 'e2e-link'; a.href = arguments[0]; a.target = arguments[1]; a.textContent = 'the link';
+       a.style.cssText = 'position:fixed;left:10px;top:10px;z-index:99999;font-size:20px';
+       document.body.appendChild(a); return null;`,
+      href,
+      target,
+    );
+    try {
+      await this.app.session.click(await this.app.session.findElement('#e2e-link'));
+    } finally {
+      await this.app.evaluate('document.getElementById("e2e-link")?.remove(); return null;');
+    }
+  }
+
+  /** Starts recording native events of this name in the page (see events()); answers the listener's id. */
+  async listen(event: string): Promise<number> {
+    const answer = await this.app.evaluateAsync<unknown>(
+      `const [event] = args;
+       window.__e2eEvents ??= {};
+       window.__e2eEvents[event] = [];
+       const handler = window.ipcBridge.transformCallback((m) => window.__e2eEvents[event].push(m));
+       return window.ipcBridge.invoke('plugin:event|listen', { event, target: '', handler });`,
+      event,
+    );
+    if (typeof answer !== 'number') throw new Error(`listening for ${event} answered ${JSON.stringify(answer)}`);
+    return answer;
+  }
+
+  async unlisten(event: string, eventId: number): Promise<void> {
+    await this.app.evaluateAsync('return window.ipcBridge.invoke("plugin:event|unlisten", { event: args[0], eventId: args[1] });', event, eventId);
+  }
+
+  /** Loads the page afresh (a new document in the same window). */
+  async reload(): Promise<void> {
+    await this.app.evaluate('window.__e2eReloaded = true; location.reload(); return null;');
+    await waitFor('the page to load again', async () =>
+      (await this.app.evaluate<boolean>('return !window.__e2eReloaded && !!document.querySelector("h1")')) ? true : undefined,
+    );
+  }
+
+  /** The messages of an event the page listens for, as its handler got them. */
+  events(event: string): Promise<{ event: string; id: number; payload: unknown }[]> {
+    return this.app.evaluate('return (window.__e2eEvents ?? {})[arguments[0]] ?? [];', event);
   }
 
   /** The answer of the native call the page makes on start. */

@@ -109,6 +109,14 @@ export class WebDriverSession {
     return this.call('GET', '/window/handles');
   }
 
+  windowHandle(): Promise<string> {
+    return this.call('GET', '/window');
+  }
+
+  switchToWindow(handle: string): Promise<void> {
+    return this.call('POST', '/window', { handle });
+  }
+
   async delete(): Promise<void> {
     await wdRequest(this.base, 'DELETE', `/session/${this.id}`);
   }

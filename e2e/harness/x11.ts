@@ -1,10 +1,16 @@
 /**
  * What the X server shows: the top-level windows of one test's app (found by
  * the HOME in the environment of the window's process), with title, size and
- * the minimum size the app asks the window manager for. Uses xwininfo/xprop.
+ * the minimum size the app asks the window manager for. Uses xwininfo/xprop,
+ * and selvane-wm-close to press a window's close button (there is no window
+ * manager under Xvfb).
  */
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { repoRoot } from './process';
+
+const wmCloseBinary = process.env.SELVANE_WM_CLOSE ?? join(repoRoot, 'build', 'native', 'selvane-wm-close');
 
 export interface XWindow {
   id: string;
@@ -15,6 +21,10 @@ export interface XWindow {
   pid?: number;
   minWidth?: number;
   minHeight?: number;
+  /** The window this one belongs to (a dialog's parent). */
+  transientFor?: string;
+  /** The icon the window shows, as _NET_WM_ICON holds it. */
+  icon?: { width: number; height: number; argb: number[] };
 }
 
 function run(cmd: string, args: string[]): string {
@@ -33,9 +43,10 @@ function homeOf(pid: number): string | undefined {
 export function describeWindow(id: string, title: string): XWindow {
   const info = run('xwininfo', ['-id', id]);
   const num = (re: RegExp) => Number(re.exec(info)?.[1] ?? NaN);
-  const props = run('xprop', ['-id', id, '_NET_WM_PID', 'WM_NORMAL_HINTS']);
+  const props = run('xprop', ['-id', id, '_NET_WM_PID', 'WM_NORMAL_HINTS', 'WM_TRANSIENT_FOR']);
   const pid = /_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1];
   const min = /minimum size: (\d+) by (\d+)/.exec(props);
+  const transient = /WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props)?.[1];
   return {
     id,
     title,
@@ -45,7 +56,22 @@ export function describeWindow(id: string, title: string): XWindow {
     pid: pid ? Number(pid) : undefined,
     minWidth: min ? Number(min[1]) : undefined,
     minHeight: min ? Number(min[2]) : undefined,
+    transientFor: transient,
   };
+}
+
+/** The window's first _NET_WM_ICON picture (width, height, then ARGB pixels). */
+export function windowIcon(id: string): XWindow['icon'] {
+  const text = run('xprop', ['-id', id, '-notype', '32c', '_NET_WM_ICON']);
+  const values = text.slice(text.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
+  if (values.length < 3 || values.some((v) => Number.isNaN(v))) return undefined;
+  const [width, height] = values;
+  return { width, height, argb: values.slice(2, 2 + width * height) };
+}
+
+/** Presses the window's close button, as a window manager would (WM_DELETE_WINDOW). */
+export function requestClose(id: string): void {
+  run(wmCloseBinary, [id]);
 }
 
 /** Viewable top-level windows whose process runs with the given HOME. */
@@ -53,10 +79,10 @@ export function windowsOfHome(home: string): XWindow[] {
   const tree = run('xwininfo', ['-root', '-children']);
   const out: XWindow[] = [];
   for (const line of tree.split('\n')) {
-    const m = /^\s+(0x[0-9a-f]+) "(.*)": \(/.exec(line);
+    const m = /^\s+(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \(/.exec(line);
     if (!m) continue;
     try {
-      const w = describeWindow(m[1], m[2]);
+      const w = describeWindow(m[1], m[2] ?? '');
       if (w.viewable && w.pid !== undefined && homeOf(w.pid) === home) out.push(w);
     } catch {
       // the window went away meanwhile

@@ -1,6 +1,7 @@
 # Build-time generators, built first as host tools:
 #   selvane-embed-assets  dist/ -> the embedded web-file table (Brotli streams + perfect hash, blob via .incbin)
 #   selvane-gen-config    native/config/*.json -> the compiled-in configuration and resolved permission set
+#                         (and the window icon, native/config/icons/32x32.png, as RGBA pixels)
 set(SELVANE_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(SELVANE_WEB_DIST ${CMAKE_SOURCE_DIR}/dist CACHE PATH "The web build output folder embedded into the program")
 set(SELVANE_BROTLI_QUALITY 9 CACHE STRING "Brotli quality (0-11) of the embedded web files")
@@ -22,9 +23,10 @@ add_custom_command(
 set_source_files_properties(${SELVANE_GENERATED_DIR}/embedded_assets.cpp PROPERTIES
   OBJECT_DEPENDS ${SELVANE_GENERATED_DIR}/embedded_assets.bin)
 
+pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 add_executable(selvane-gen-config tools/gen_config.cpp)
-target_link_libraries(selvane-gen-config PRIVATE nlohmann_json::nlohmann_json PkgConfig::SODIUM)
-file(GLOB SELVANE_CONFIG_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/*)
+target_link_libraries(selvane-gen-config PRIVATE nlohmann_json::nlohmann_json PkgConfig::SODIUM PkgConfig::PIXBUF)
+file(GLOB_RECURSE SELVANE_CONFIG_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/config/*)
 add_custom_command(
   OUTPUT ${SELVANE_GENERATED_DIR}/config_data.cpp
   COMMAND selvane-gen-config ${CMAKE_CURRENT_SOURCE_DIR}/config ${SELVANE_GENERATED_DIR}/config_data.cpp

@@ -58,6 +58,23 @@ TEST(Config, IdentityWindowAndScopes) {
     EXPECT_NE(ctx.assets, nullptr);
 }
 
+TEST(Config, WindowIconIsThe32PixelPictureAsRgba) {
+    const WindowIcon icon = with_env({}).icon;
+    ASSERT_EQ(icon.width, 32);
+    ASSERT_EQ(icon.height, 32);
+    ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);
+    auto pixel = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4;
+        return std::vector<int>(icon.rgba.begin() + static_cast<long>(at),
+                                icon.rgba.begin() + static_cast<long>(at) + 4);
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 0) << "the rounded corner is transparent";
+    EXPECT_EQ(pixel(16, 16), (std::vector<int>{255, 255, 255, 255})) << "the white cross in the middle";
+    const std::vector<int> teal{0x0f, 0x76, 0x6e, 255}, ground = pixel(4, 16);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(ground[i], teal[i], 3) << "the teal ground, channel " << i;
+}
+
 TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {
     // The compiled-in pattern is the one the shell family's own table checks:
     // its mail and telephone alternatives take real addresses.
@@ -72,6 +89,7 @@ TEST(Config, ShellOpenPatternAcceptsOnlyItsTargets) {
         {"https://example.org/a?b=1", true}, {"http://x", true},  {"mailto:someone", true},
         {"tel:5551234", true},               {"C:\\Users\\a.pdf", true}, {"/home/a/file.pdf", true},
         {"mailto:a@b.com", true},            {"tel:+1 555 0100", true},
+        {"mailto:team@example.org", true},
         {"file:///etc/passwd", false},       {"ftp://x.org/f", false}, {"mailto:", false},
         {"notes.txt", false},                {"javascript:alert(1)", false},
     };

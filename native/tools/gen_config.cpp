@@ -3,10 +3,12 @@
 //   selvane-gen-config <config folder> <out.cpp>
 //
 // Reads app.json, deployment.json, permissions.json and capability.json,
-// resolves the window permission set into command keys and scopes, checks
-// every reference, and writes one source file holding the resolved value as
-// JSON text (read once by build_app_context). Any unknown permission, missing
-// file or malformed value fails the build with a sentence naming it.
+// resolves the window permission set into command keys and scopes, decodes
+// the window icon into RGBA pixels, checks every reference, and writes one
+// source file holding the resolved value as JSON text (read once by
+// build_app_context). Any unknown permission, missing file or malformed value
+// fails the build with a sentence naming it.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sodium.h>
 
 #include <cstdio>
@@ -59,6 +61,13 @@ void resolve(const json& manifests, const std::string& id, Resolved& out, std::s
     for (const auto& sub : m.value("permissions", json::array())) resolve(manifests, sub.get<std::string>(), out, seen);
 }
 
+std::string base64(const unsigned char* data, std::size_t size) {
+    std::string b64(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(b64.data(), b64.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
+    b64.resize(std::char_traits<char>::length(b64.c_str()));
+    return b64;
+}
+
 json deployment_defaults(const json& d, const fs::path& dir) {
     json out = json::object();
     for (auto& [name, spec] : d.items()) {
@@ -67,17 +76,38 @@ json deployment_defaults(const json& d, const fs::path& dir) {
         if (spec.contains("defaultFile")) {
             // A key file travels as the Base64 text of the whole file.
             const std::string text = read_text(dir / spec.at("defaultFile").get<std::string>());
-            std::string b64(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-            sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                              sodium_base64_VARIANT_ORIGINAL);
-            b64.resize(std::char_traits<char>::length(b64.c_str()));
-            s["default"] = b64;
+            s["default"] = base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
         } else {
             s["default"] = spec.at("default");
         }
         out[name] = s;
     }
     return out;
+}
+
+// The window icon: a 32 x 32 picture, as rows of RGBA pixels (Base64).
+json window_icon(const fs::path& file) {
+    GError* error = nullptr;
+    GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), &error);
+    if (!loaded) {
+        std::string why = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        throw std::runtime_error("the window icon " + file.string() + " cannot be read: " + why);
+    }
+    GdkPixbuf* rgba = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+    g_object_unref(loaded);
+    const int width = gdk_pixbuf_get_width(rgba), height = gdk_pixbuf_get_height(rgba);
+    if (width != 32 || height != 32 || gdk_pixbuf_get_bits_per_sample(rgba) != 8) {
+        g_object_unref(rgba);
+        throw std::runtime_error("the window icon " + file.string() + " must be a 32 x 32 picture");
+    }
+    std::vector<unsigned char> pixels;
+    const int stride = gdk_pixbuf_get_rowstride(rgba);
+    const guchar* data = gdk_pixbuf_read_pixels(rgba);
+    for (int y = 0; y < height; ++y)
+        pixels.insert(pixels.end(), data + y * stride, data + y * stride + width * 4);
+    g_object_unref(rgba);
+    return json{{"width", width}, {"height", height}, {"rgba", base64(pixels.data(), pixels.size())}};
 }
 
 json generate(const fs::path& dir) {
@@ -122,7 +152,7 @@ json generate(const fs::path& dir) {
           {"devUrl", app.at("build").at("devUrl")},
           {"windows", windows},
           {"assetScope", app.at("security").at("assetProtocol").at("scope")},
-          {"windowIcon", app.at("bundle").value("windowIcon", "")},
+          {"windowIcon", window_icon(dir / app.at("bundle").at("windowIcon").get<std::string>())},
           {"plugins", app.at("plugins")}}},
         {"package", app.at("package")},
         {"capability",

@@ -107,6 +107,20 @@ export function getCloudClient(): SupabaseClient {
   return current().main;
 }
 
+/**
+ * The main client as a value: every member is read from the installed main
+ * client at the time of use, so clients installed later (tests, a second
+ * device) are the ones used.
+ */
+export const cloudClient: SupabaseClient = new Proxy({} as SupabaseClient, {
+  get(_target, prop) {
+    const main = getCloudClient();
+    const value: unknown = Reflect.get(main, prop, main);
+    return typeof value === 'function' ? (value as (...a: unknown[]) => unknown).bind(main) : value;
+  },
+  has: (_target, prop) => prop in getCloudClient(),
+});
+
 /** The auxiliary client (password-reset mails only). */
 export function getAuxiliaryCloudClient(): SupabaseClient {
   return current().auxiliary;

@@ -6,7 +6,7 @@
  */
 import { BaseDirectory } from '../platform/commands';
 import { hasNativeBridge, invoke } from '../platform/bridge';
-import { pathInsideFolder, safeFileName, safePathSegment } from './safeName';
+import { pathInsideFolder, safeLocalFileName, safePathSegment } from './safeName';
 import { getSignedUrl } from './storage';
 
 const CHUNK = 32_768;
@@ -106,7 +106,7 @@ export async function saveBase64ToAppData(base64: string | null | undefined, fol
       .filter((s) => s !== '')
       .map((s) => safePathSegment(s, 'files'))
       .join('/');
-    const relPath = pathInsideFolder(relFolder, safeFileName(fileName));
+    const relPath = pathInsideFolder(relFolder, safeLocalFileName(fileName));
     const options = { baseDir: BaseDirectory.AppLocalData };
     await invoke('plugin:fs|mkdir', { path: relFolder, options: { ...options, recursive: true } });
     await invoke('plugin:fs|write_file', { path: relPath, data: bytes, options });

@@ -12,10 +12,15 @@ import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { setCloudClients } from './cloud';
+import { runOutboxTick } from './outbox';
 import { readMediaAsBase64, saveBase64ToAppData } from './fileTransfer';
 import {
   ensureCloudId,
   mediaDisplayUrl,
+  queueDocumentAnnotationPush,
+  queueImageAnnotationPush,
+  queueMediaPush,
+  resolveMediaSource,
   resolveVideoSrc,
   retryPendingMediaUploads,
   retryPendingSurgeonPhotoUploads,
@@ -145,7 +150,8 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     const url = await getSignedUrl(after.storage_path);
     expect(url).toBeTruthy();
     expect(await fetchBytes(url!)).toEqual(PNG);
-    expect((await mediaDisplayUrl('', after.storage_path)).url).toBe(url);
+    expect(await mediaDisplayUrl({ file_path: '', storage_path: after.storage_path })).toBe(url);
+    expect((await resolveMediaSource('', after.storage_path)).url).toBe(url);
     expect(await resolveVideoSrc({ file_path: '', storage_path: after.storage_path })).toBe(url);
 
     // Another account gets no link and cannot overwrite the object.
@@ -168,6 +174,12 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     const row = (await db.getMediaById(id))!;
     expect(row.storage_path).toMatch(new RegExp(`^ws/${ws!.id}/unsorted/custom_section/\\d+_plan\\.pdf$`));
     expect(cloud.sql(`select metadata->>'mimetype' from storage.objects where name = '${row.storage_path}'`)).toBe('application/pdf');
+    // A row without a file name is stored as "file", typed by its local file.
+    const nameless = (await db.addMedia({ procedureId: null, filePath: localFile('xray.jpeg'), fileName: 'xray.jpeg', context: 'xray' }))!;
+    expect(await uploadMediaBytes(nameless, { filePath: localFile('xray.jpeg'), fileName: null, procId: null, context: 'xray', userId: alice.id })).toBe(true);
+    const stored = (await db.getMediaById(nameless))!.storage_path!;
+    expect(stored).toMatch(new RegExp(`^ws/${ws!.id}/unsorted/xray/\\d+_file$`));
+    expect(cloud.sql(`select metadata->>'mimetype' from storage.objects where name = '${stored}'`)).toBe('image/jpeg');
   });
 
   it('touches nothing in the new vault when the scope changes during the upload', async () => {
@@ -253,6 +265,40 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     expect(fresh).toMatch(/^[0-9a-f-]{36}$/);
     expect(await ensureCloudId('media', b)).toBe(fresh);
     await expect(ensureCloudId('media', 999_999)).rejects.toThrow('The media row 999999 does not exist.');
+  });
+
+  it("pushes media rows and their annotations under random cloud ids, never over another device's rows", async () => {
+    const id = (await db.addMedia({ procedureId: procId, filePath: localFile('scan.pdf'), fileName: 'scan.pdf' }))!;
+    const note = (await db.addAnnotation({ mediaId: id, type: 'note', anchor: { x: 0.5, y: 0.5 }, text: 'mine' }))!;
+    // Another device of this account pushed its own rows that have the same local ids.
+    cloud.sql(`insert into public.sync_media (user_id, id, file_name) values ('${alice.id}', '${id}', 'theirs.png');
+      insert into public.sync_image_annotations (user_id, id, media_id, layer_data) values ('${alice.id}', '${id}', '${id}', '{"theirs":1}');
+      insert into public.sync_document_annotations (user_id, id, media_id, text) values ('${alice.id}', '${note}', '${id}', 'theirs')`);
+
+    expect(await queueMediaPush(alice.id, id)).toBe(true);
+    expect(await queueImageAnnotationPush(alice.id, id, { shapes: [] })).toBe(true);
+    expect(await queueDocumentAnnotationPush(alice.id, note)).toBe(true);
+    for (let i = 0; i < 20 && (await outbox()).length > 0; i++) await runOutboxTick();
+    expect(await outbox()).toEqual([]);
+
+    const mediaCloud = (await db.getMediaById(id))!.cloud_id!;
+    const noteCloud = (await db.getAnnotationById(note))!.cloud_id!;
+    expect([mediaCloud, noteCloud]).toEqual([expect.stringMatching(/^[0-9a-f-]{36}$/), expect.stringMatching(/^[0-9a-f-]{36}$/)]);
+    const row = (table: string, rowId: string | number, cols: string) =>
+      JSON.parse(cloud.sql(`select row_to_json(r) from (select ${cols} from public.${table} where user_id = '${alice.id}' and id = '${rowId}') r`) || 'null');
+    // Ours under the cloud ids, theirs untouched under the local ids.
+    expect(row('sync_media', mediaCloud, 'file_name')).toEqual({ file_name: 'scan.pdf' });
+    expect(row('sync_media', id, 'file_name')).toEqual({ file_name: 'theirs.png' });
+    expect(row('sync_image_annotations', mediaCloud, 'media_id, layer_data')).toEqual({ media_id: mediaCloud, layer_data: '{"shapes":[]}' });
+    expect(row('sync_image_annotations', id, 'media_id, layer_data')).toEqual({ media_id: String(id), layer_data: '{"theirs":1}' });
+    expect(row('sync_document_annotations', noteCloud, 'media_id, text')).toEqual({ media_id: mediaCloud, text: 'mine' });
+    expect(row('sync_document_annotations', note, 'media_id, text')).toEqual({ media_id: String(id), text: 'theirs' });
+
+    // Nothing is queued for rows that do not exist.
+    expect(await queueMediaPush(alice.id, 999_999)).toBe(false);
+    expect(await queueImageAnnotationPush(alice.id, 999_999, {})).toBe(false);
+    expect(await queueDocumentAnnotationPush(alice.id, 999_999)).toBe(false);
+    expect(await outbox()).toEqual([]);
   });
 
   it('copies files as Base64 into the app folder, never outside it', async () => {

@@ -2,8 +2,9 @@
  * Media files between the local media folder and object storage: the upload
  * of a media row (upload, record the object path, delete the local copy,
  * queue the push), the retries of pending uploads and surgeon photos, cloud
- * ids that are unique across devices, and the resolution of a row's file to
- * something a picture or video element can show.
+ * ids that are unique across devices (made before a row's first push, by the
+ * queuing functions here), and the resolution of a row's file to something a
+ * picture or video element can show.
  *
  * Scope rule: an upload remembers the scope (kind, workspace, account) it
  * started in. When that changed while the bytes travelled, it records nothing
@@ -15,6 +16,7 @@
  */
 import {
   getActiveScope,
+  getAnnotationById,
   getCurrentUserId,
   getMediaById,
   getPendingMedia,
@@ -95,6 +97,54 @@ export async function ensureCloudId(table: CloudIdTable, id: number): Promise<st
   return mediaCloudId(rows[0]);
 }
 
+/**
+ * The cloud id of a media or annotation row about to be pushed. In the shell
+ * one is made when missing; outside it (no vault file) the row's own is used.
+ */
+async function cloudIdForPush(table: CloudIdTable, row: { id: number; cloud_id?: string | null }): Promise<string> {
+  return hasNativeBridge() ? ensureCloudId(table, row.id) : mediaCloudId(row);
+}
+
+// ---- queuing pushes of media and annotation rows
+//
+// Each row is pushed under its cloud id, so every queued push of one goes
+// through these: they make the id before the first push.
+
+/** Queues the push of a media row as the vault holds it; false when the row does not exist. */
+export async function queueMediaPush(userId: string, mediaId: number): Promise<boolean> {
+  const row = await getMediaById(mediaId);
+  if (!row) return false;
+  const cloud_id = await cloudIdForPush('media', row);
+  await enqueue('media', 'push', { userId, row: { ...row, cloud_id } });
+  return true;
+}
+
+/** Queues the push of a picture's planning layer, stored in the cloud under the picture's cloud id. */
+export async function queueImageAnnotationPush(userId: string, mediaId: number, layerData: unknown): Promise<boolean> {
+  const media = await getMediaById(mediaId);
+  if (!media) return false;
+  const cloudMediaId = await cloudIdForPush('media', media);
+  await enqueue('image_annotations', 'push', { userId, mediaId, cloudMediaId, layerData });
+  return true;
+}
+
+/**
+ * Queues the push of a document annotation with `cloudMediaId`, the cloud id
+ * of its document; false when the annotation or its document does not exist.
+ */
+export async function queueDocumentAnnotationPush(userId: string, annotationId: number): Promise<boolean> {
+  const annotation = await getAnnotationById(annotationId);
+  if (!annotation) return false;
+  // A note attachment's annotations name the attachment, not a media row.
+  const mediaId = Number(annotation.media_id);
+  const media = Number.isInteger(mediaId) && mediaId > 0 ? await getMediaById(mediaId) : null;
+  if (!media) return false;
+  const cloudMediaId = await cloudIdForPush('media', media);
+  const cloud_id = await cloudIdForPush('document_annotations', annotation);
+  await enqueue('document_annotations', 'push', { userId, row: { ...annotation, cloud_id, cloudMediaId } });
+  return true;
+}
+
 // ---- uploads
 
 export type MediaMetaWriter = (mediaId: number, fields: MediaUpdate) => Promise<void>;
@@ -120,8 +170,7 @@ function sizeOf(body: UploadBody): number {
 export function recordUploadedMedia(userId: string): MediaMetaWriter {
   return async (mediaId, fields) => {
     await repoUpdateMediaMeta(mediaId, fields);
-    const row = await getMediaById(mediaId);
-    if (row) await enqueue('media', 'push', { userId, row });
+    await queueMediaPush(userId, mediaId);
   };
 }
 
@@ -135,14 +184,15 @@ export async function uploadMediaBytes(mediaId: number, opts: UploadMediaOptions
     let bytes = opts.bytes ?? null;
     if (!bytes && filePath && hasNativeBridge()) bytes = await readLocalBytes(filePath);
     if (!bytes) return false;
-    const fileName = opts.fileName || (filePath ? baseName(filePath) : '') || 'file';
+    const fileName = opts.fileName || 'file';
     const size = checkUploadSize(sizeOf(bytes), fileName);
     if (!size.ok) {
       console.warn(TAG, size.error);
       return false;
     }
     const objectPath = mediaStoragePath(userId, opts.procId, opts.context, fileName);
-    const stored = await uploadToStorage(objectPath, bytes, guessContentType(fileName));
+    // Without a name the local file's extension still tells the type.
+    const stored = await uploadToStorage(objectPath, bytes, guessContentType(opts.fileName || filePath));
     if (!stored) return false;
     if (!sameScope(started)) {
       console.warn(TAG, `The scope changed while "${fileName}" was uploading; it stays pending in its own vault.`);
@@ -295,10 +345,11 @@ export interface MediaDisplay {
 }
 
 /**
- * Where a file shows from: a direct URL as it is; in the shell the local file
- * as an object URL; failing those the stored object's signed URL; else null.
+ * Where a mounted picture shows from: a direct URL as it is; in the shell the
+ * local file as an object URL; failing those the stored object's signed URL;
+ * else null.
  */
-export async function mediaDisplayUrl(path: string | null | undefined, storagePath: string | null | undefined): Promise<MediaDisplay> {
+export async function resolveMediaSource(path: string | null | undefined, storagePath: string | null | undefined): Promise<MediaDisplay> {
   if (isDirectUrl(path)) return { url: path, objectUrl: false };
   if (path && hasNativeBridge()) {
     const url = await readLocalFileAsBlobUrl(path);
@@ -306,6 +357,28 @@ export async function mediaDisplayUrl(path: string | null | undefined, storagePa
   }
   if (storagePath) return { url: await getSignedUrl(storagePath), objectUrl: false };
   return { url: null, objectUrl: false };
+}
+
+/** An address of a local file: outside the shell (or for no path) the path itself; inside, an object URL of it, else the path. */
+export async function localFileDisplayUrl(path: string | null | undefined): Promise<string> {
+  if (!path || !hasNativeBridge()) return path ?? '';
+  return (await readLocalFileAsBlobUrl(path)) ?? path;
+}
+
+/**
+ * An address a page can show for a media record: its local file when it has
+ * one, else a signed URL of its stored object (null when that fails), else null.
+ */
+export async function mediaDisplayUrl(
+  record: { file_path?: string | null; storage_path?: string | null } | null | undefined,
+): Promise<string | null> {
+  if (!record) return null;
+  if (record.file_path) {
+    const url = await localFileDisplayUrl(record.file_path);
+    if (url) return url;
+  }
+  if (record.storage_path) return getSignedUrl(record.storage_path);
+  return null;
 }
 
 /** A playable address of a video row: its local file, else its signed URL, else "". */

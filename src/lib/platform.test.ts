@@ -1,6 +1,6 @@
 // The desktop-shell flag, the web-request rule and the client settings.
 import { describe, expect, it, vi } from 'vitest';
-import { cloudSettingsFromBuild, createCloudClients, DEFAULT_CLOUD_URL } from './cloud';
+import { cloudClient, cloudSettingsFromBuild, createCloudClients, DEFAULT_CLOUD_URL, getAuxiliaryCloudClient, setCloudClients } from './cloud';
 import { detectDesktopShell, usesShellFetch } from './platform';
 
 describe('desktop-shell flag', () => {
@@ -48,5 +48,23 @@ describe('cloud settings', () => {
     expect(() => createCloudClients({ url: DEFAULT_CLOUD_URL, anonKey: '', fetch: fetchStub, realtime: { transport: class {} as never } })).not.toThrow();
     expect(warn.mock.calls[0][0]).toBe('[SelvaneCloud] no public key is configured for the cloud backend; sign-in will fail.');
     warn.mockRestore();
+  });
+
+  it('cloudClient is the installed main client, the auxiliary one keeps no session', () => {
+    const fetchStub = (async () => new Response(null, { status: 204 })) as typeof fetch;
+    const made = createCloudClients({ url: DEFAULT_CLOUD_URL, anonKey: 'k', fetch: fetchStub, realtime: { transport: class {} as never } });
+    setCloudClients(made);
+    try {
+      expect(cloudClient.auth).toBe(made.main.auth);
+      expect(cloudClient.storage).toBe(made.main.storage);
+      expect(cloudClient.from('sync_media')).toBeTruthy();
+      expect(getAuxiliaryCloudClient()).toBe(made.auxiliary);
+      const auxAuth = made.auxiliary.auth as unknown as { flowType: string; persistSession: boolean; autoRefreshToken: boolean; detectSessionInUrl: boolean };
+      const mainAuth = made.main.auth as unknown as { flowType: string; persistSession: boolean; autoRefreshToken: boolean };
+      expect([mainAuth.flowType, mainAuth.persistSession, mainAuth.autoRefreshToken]).toEqual(['pkce', true, true]);
+      expect([auxAuth.flowType, auxAuth.persistSession, auxAuth.autoRefreshToken, auxAuth.detectSessionInUrl]).toEqual(['implicit', false, false, false]);
+    } finally {
+      setCloudClients(null);
+    }
   });
 });

@@ -41,7 +41,7 @@ afterEach(() => {
 
 describe('the dispatcher table', () => {
   it('has one dispatcher for each of the 26 entity operations', () => {
-    expect(Object.keys(OUTBOX_DISPATCHERS).sort()).toEqual(CASES.map((c) => c[0]).sort());
+    expect(Object.keys(OUTBOX_DISPATCHERS).sort()).toEqual([...new Set(CASES.map((c) => c[0]))].sort());
     expect(Object.keys(OUTBOX_ROW_UPSERTS).filter((k) => !(k in OUTBOX_DISPATCHERS))).toEqual([]);
   });
 

@@ -404,11 +404,20 @@ export function pushInstruments(userId: string, procedureId: string, surgeonId: 
   return replaceList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows);
 }
 
+/**
+ * The id of a media or annotation row in the cloud: its `cloud_id` (random,
+ * so two devices of one account never share one; numeric for rows from older
+ * devices), else its local id. An empty `cloud_id` counts as none.
+ */
+export function cloudRowId(cloudId: unknown, localId: unknown): string {
+  return text(cloudId) || text(localId) || '';
+}
+
 function documentAnnotationRow(row: Row): Row {
   return {
-    id: text(row.cloud_id ?? row.id),
+    id: cloudRowId(row.cloud_id, row.id),
     // The id under which the annotated media row exists in the cloud.
-    media_id: text(row.cloudMediaId ?? row.media_id, null),
+    media_id: text(row.cloudMediaId || row.media_id, null),
     type: text(row.type, 'highlight'),
     page: missing(row.page) ? null : num(row.page, 0),
     anchor: json(row.anchor, '{}'),
@@ -487,7 +496,7 @@ export function pushNotePage(userId: string, row: Row): Promise<void> {
 
 function mediaRow(row: Row): Row {
   return {
-    id: text(row.id),
+    id: cloudRowId(row.cloud_id, row.id),
     procedure_id: text(row.procedure_id),
     surgeon_id: text(row.surgeon_id),
     custom_section_id: text(row.custom_section_id),
@@ -505,6 +514,7 @@ export function pushMedia(userId: string, row: Row): Promise<void> {
   return upsertSyncRow('sync_media', userId, mediaRow(row));
 }
 
+/** `mediaId`: the picture's id in the cloud (see cloudRowId), under which its layer is stored. */
 function imageAnnotationRow(mediaId: unknown, layerData: unknown): Row {
   return {
     id: text(mediaId),
@@ -591,7 +601,7 @@ export const OUTBOX_ROW_UPSERTS: Readonly<Record<string, RowUpsert>> = {
   'note_sections:push': { table: 'sync_note_sections', row: (p) => noteSectionRow(obj(p.row)) },
   'note_pages:push': { table: 'sync_note_pages', row: (p) => notePageRow(obj(p.row)) },
   'media:push': { table: 'sync_media', row: (p) => mediaRow(obj(p.row)) },
-  'image_annotations:push': { table: 'sync_image_annotations', row: (p) => imageAnnotationRow(p.mediaId, p.layerData) },
+  'image_annotations:push': { table: 'sync_image_annotations', row: (p) => imageAnnotationRow(cloudRowId(p.cloudMediaId, p.mediaId), p.layerData) },
   'or_sessions:push': { table: 'sync_or_sessions', row: (p) => orSessionRow(obj(p.row)) },
   'preferences:push': { table: 'sync_app_preferences', row: (p) => preferenceRow(str(p.key), p.value) },
 };
@@ -610,17 +620,19 @@ export const OUTBOX_DISPATCHERS: Readonly<Record<string, OutboxDispatcher>> = {
   'implants:push': (p) => pushImplants(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.implants)),
   'instruments:push': (p) => pushInstruments(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.instruments)),
   'document_annotations:push': (p) => pushDocumentAnnotation(p.userId, obj(p.row)),
-  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, p.id),
+  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, cloudRowId(p.cloud_id, p.id)),
   'custom_sections:push': (p) => pushCustomSection(p.userId, obj(p.row)),
   'custom_sections:delete': (p) => deleteCustomSection(p.userId, p.id),
   'note_sections:push': (p) => pushNoteSection(p.userId, obj(p.row)),
   'note_sections:delete': (p) => deleteNoteSection(p.userId, p.id),
   'note_pages:push': (p) => pushNotePage(p.userId, obj(p.row)),
   'note_pages:delete': (p) => deleteNotePage(p.userId, p.id),
+  // Media and annotation rows go under their cloud ids: a delete may carry the
+  // row's `cloud_id` beside its `id`, an image annotation its picture's as `cloudMediaId`.
   'media:push': (p) => pushMedia(p.userId, obj(p.row)),
-  'media:delete': (p) => deleteMedia(p.userId, p.id),
-  'image_annotations:push': (p) => pushImageAnnotation(p.userId, p.mediaId, p.layerData),
-  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, p.mediaId),
+  'media:delete': (p) => deleteMedia(p.userId, cloudRowId(p.cloud_id, p.id)),
+  'image_annotations:push': (p) => pushImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId), p.layerData),
+  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId)),
   'or_sessions:push': (p) => pushOrSession(p.userId, obj(p.row)),
   'preferences:push': (p) => pushPreference(p.userId, str(p.key), p.value),
 };

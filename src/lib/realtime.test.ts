@@ -229,6 +229,12 @@ describe('channels', () => {
     f.refresh('token-2');
     await new Promise((r) => setTimeout(r, 0));
     expect(f.calls.auth).toEqual(['token-1', 'token-2']);
+    expect(vi.mocked(console.info).mock.calls).toEqual(
+      expect.arrayContaining([
+        ['[DovelRealtime]', 'subscribed —', 17, 'personal tables'],
+        ['[DovelRealtime]', 'realtime auth refreshed'],
+      ]),
+    );
     closePersonalChannel();
     f.refresh('token-3');
     expect(f.calls.auth).toEqual(['token-1', 'token-2']);
@@ -253,6 +259,7 @@ describe('channels', () => {
       null,
     ]);
     expect((ch.tracked[0] as { name: string }).name).toBe('Someone');
+    expect(vi.mocked(console.info).mock.calls).toContainEqual(['[DovelRealtime]', 'workspace subscribed —', 15]);
     closeWorkspaceChannel();
   });
 });

@@ -362,7 +362,7 @@ export async function openWorkspaceChannel(opts: WorkspaceChannelOptions): Promi
   workspace.channel = channel;
   channel.subscribe((status) => {
     if (status === 'SUBSCRIBED') {
-      console.info(REALTIME_TAG, 'workspace subscribed —', WORKSPACE_SYNC_TABLES.length, 'tables');
+      console.info(REALTIME_TAG, 'workspace subscribed —', WORKSPACE_SYNC_TABLES.length);
       void track(channel, 'presence track failed:');
       workspacePulls.schedule('subscribed');
     } else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') {

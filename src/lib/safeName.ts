@@ -2,12 +2,16 @@
  * The one road from a name that came from elsewhere (another device, another
  * member, a picked file) to a part of a local path or an object path.
  *
- * - `safeFileName`: the base name only (everything up to the last "/" or "\"
- *   dropped), every character outside letters, digits, "_", "." and "-"
- *   replaced by "_", "file" when nothing is left, and an extension of 1–8
- *   letters and digits (anything else after the last "." becomes "bin").
- *   The result never is "." or "..", never starts with "." and fits in a
- *   file-system name.
+ * - `safeFileName`: the name part of an object path: the name ("file" when
+ *   empty) with every character outside letters, digits, "_", "." and "-"
+ *   replaced by "_", so no separator survives; a very long name is cut to fit
+ *   a file-system name (the local backend keeps objects as files), its
+ *   extension kept.
+ * - `safeLocalFileName`: a name that becomes a local file: the base name only
+ *   (everything up to the last "/" or "\" dropped), cleaned as above, "file"
+ *   when nothing is left, and an extension of 1–8 letters and digits
+ *   (anything else after the last "." becomes "bin"). The result never is
+ *   "." or "..", never starts with "." and fits in a file-system name.
  * - `safePathSegment`: one folder segment: letters, digits, "_" and "-" only.
  * - `pathInsideFolder`: joins a folder and a safe name and proves that the
  *   result still lies inside the folder.
@@ -27,6 +31,13 @@ function clean(text: string, keepDots: boolean): string {
 }
 
 export function safeFileName(name: unknown): string {
+  const cleaned = clean(typeof name === 'string' && name !== '' ? name : 'file', true);
+  const dot = cleaned.lastIndexOf('.');
+  const ext = dot > 0 && cleaned.length - dot <= 9 ? cleaned.slice(dot) : '';
+  return cleaned.slice(0, cleaned.length - ext.length).slice(0, MAX_STEM) + ext;
+}
+
+export function safeLocalFileName(name: unknown): string {
   const base = baseName(typeof name === 'string' ? name.trim() : '');
   const dot = base.lastIndexOf('.');
   let stem = dot >= 0 ? base.slice(0, dot) : base;

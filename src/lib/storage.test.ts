@@ -4,16 +4,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initDB } from '../db';
 import { base64ToBytes, bytesToBase64, repairMediaPath } from './fileTransfer';
-import { isDirectUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
-import { pathInsideFolder, safeFileName } from './safeName';
-import {
-  checkUploadSize,
-  createSignedUrlCache,
-  guessContentType,
-  MAX_UPLOAD_BYTES,
-  mediaStoragePath,
-  surgeonPhotoStoragePath,
-} from './storage';
+import { isDirectUrl, localFileDisplayUrl, mediaDisplayUrl, readLocalFileAsBlobUrl, resolveVideoSrc } from './media';
+import { pathInsideFolder, safeLocalFileName } from './safeName';
+import { checkUploadSize, MAX_UPLOAD_BYTES } from './mediaUpload';
+import { createSignedUrlCache, guessContentType, mediaStoragePath, surgeonPhotoStoragePath } from './storage';
 
 const ACCOUNT = '3f6c1a52-8d0e-4b71-9a55-0c2b7e9d4f10';
 const WS = 'a1b2c3d4-e5f6-4789-8abc-def012345678';
@@ -31,10 +25,12 @@ describe('object paths', () => {
     ['personal', 'notes', 'notes', 'memo.docx', `${ACCOUNT}/notes/notes/${NOW}_memo.docx`],
     // a slash or blank in a parent id becomes "_"; blanks and brackets in a name too, dots stay
     ['personal', 'hip/knee revision', 'procedure', 'My scan (1).v2.JPG', `${ACCOUNT}/hip_knee_revision/procedure/${NOW}_My_scan__1_.v2.JPG`],
-    // hostile parts cannot climb out of the owner's folder
-    ['personal', '../../other-account', '../..', '../../../etc/passwd', `${ACCOUNT}/______other-account/_____/${NOW}_passwd`],
-    ['personal', '..', 'procedure', '..', `${ACCOUNT}/__/procedure/${NOW}_file.bin`],
-    ['personal', 'p', 'procedure', 'C:\\Users\\me\\x-ray.png', `${ACCOUNT}/p/procedure/${NOW}_x-ray.png`],
+    // hostile parts cannot climb out of the owner's folder: no separator survives
+    ['personal', '../../other-account', '../..', '../../../etc/passwd', `${ACCOUNT}/______other-account/_____/${NOW}_.._.._.._etc_passwd`],
+    ['personal', '..', 'procedure', '..', `${ACCOUNT}/__/procedure/${NOW}_..`],
+    ['personal', 'p', 'procedure', 'C:\\Users\\me\\x-ray.png', `${ACCOUNT}/p/procedure/${NOW}_C__Users_me_x-ray.png`],
+    ['personal', 'p', 'procedure', '.hidden', `${ACCOUNT}/p/procedure/${NOW}_.hidden`],
+    ['personal', 'p', 'procedure', 'evil.sh;rm -rf', `${ACCOUNT}/p/procedure/${NOW}_evil.sh_rm_-rf`],
     ['personal', 'p', '', '', `${ACCOUNT}/p/procedure/${NOW}_file`],
   ] as const)('%s, parent %j, context %j, name %j', async (kind, parent, context, name, expected) => {
     await initDB(kind === 'workspace' ? { kind, workspaceId: WS, userId: ACCOUNT } : { kind, userId: ACCOUNT });
@@ -86,11 +82,11 @@ describe('safe file names for local paths', () => {
     ['', 'file'],
     ['名前.jpg', '__.jpg'],
   ])('%j -> %j', (input, expected) => {
-    expect(safeFileName(input)).toBe(expected);
+    expect(safeLocalFileName(input)).toBe(expected);
   });
 
   it('proves the final path lies inside its folder', () => {
-    expect(pathInsideFolder('/home/u/.local/share/app/selvane_media/', safeFileName('../x.png'))).toBe('/home/u/.local/share/app/selvane_media/x.png');
+    expect(pathInsideFolder('/home/u/.local/share/app/selvane_media/', safeLocalFileName('../x.png'))).toBe('/home/u/.local/share/app/selvane_media/x.png');
     for (const bad of ['..', '.', '', 'a/b', 'a\\b']) expect(() => pathInsideFolder('/data', bad)).toThrow(/would leave its folder/);
     expect(() => pathInsideFolder('', 'x.png')).toThrow('The folder for the file is missing.');
   });
@@ -185,6 +181,9 @@ describe('local media paths outside the shell', () => {
     expect(await readLocalFileAsBlobUrl('')).toBeNull();
     expect(await resolveVideoSrc({ file_path: '/m/xselvane_media/v.mp4', storage_path: 'a/b' })).toBe('/m/x/selvane_media/v.mp4');
     expect(await resolveVideoSrc({ file_path: '', storage_path: '' })).toBe('');
+    expect([await localFileDisplayUrl('/tmp/a.png'), await localFileDisplayUrl(null)]).toEqual(['/tmp/a.png', '']);
+    expect(await mediaDisplayUrl({ file_path: '/tmp/a.png', storage_path: 'a/b' })).toBe('/tmp/a.png');
+    expect([await mediaDisplayUrl(null), await mediaDisplayUrl({ file_path: '', storage_path: '' })]).toEqual([null, null]);
   });
 
   it('round-trips Base64 in chunks and refuses text that is not Base64', () => {

@@ -5,7 +5,7 @@ import * as db from '../db/index';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { createMemoryCloud, type MemoryCloud } from './testing/memoryCloud';
-import { configurePull, pullAll, resetPullWatermark, setPendingEditProbe } from './sync';
+import { configurePull, emitSyncStatus, OUTBOX_DISPATCHERS, pullAll, resetPullWatermark, setPendingEditProbe, setSyncStatusCallback } from './sync';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 const storage = installMemoryStorage();
@@ -145,6 +145,28 @@ describe('pullAll', () => {
     await pullAll(U);
     expect(await overview()).toBe('older copy from the other device');
     expect(await stepTexts()).toEqual(['cloud step', 'cloud step']);
+
+    // A media row is queued under its local id; the cloud knows it by its cloud id.
+    const cloudId = 'f3b1c2d4-0000-4000-8000-00000000000a';
+    await db.rawExecute("INSERT INTO media (procedure_id, file_path, file_name, media_type, sort_order, cloud_id) VALUES ('tka', '', 'a.png', 'image', 1, ?)", [cloudId]);
+    const [{ id: mediaId }] = await q<{ id: number }>('SELECT id FROM media WHERE cloud_id = ?', [cloudId]);
+    cloud.upsert(T('sync_media'), [{ ...ws(), id: cloudId, procedure_id: 'tka', file_name: 'a.png', storage_path: 'x/a.png', sort_order: 9 }]);
+    const queued = await db.enqueueOutbox({ userId: U, entity: 'media', op: 'push', dedupeKey: String(mediaId), payload: {} });
+    await pullAll(U);
+    expect(await q('SELECT sort_order FROM media WHERE id = ?', [mediaId])).toEqual([{ sort_order: 1 }]);
+    await db.deleteOutboxRow(queued!);
+    // Its picture's annotation layer names the media by that cloud id too, and waits the same way.
+    const layer = (text: string) => cloud.upsert(T('sync_image_annotations'), [{ ...ws(), id: cloudId, media_id: cloudId, layer_data: text }]);
+    const layerHere = () => q('SELECT layer_data FROM image_annotations WHERE media_id = ?', [mediaId]);
+    layer('{"shapes":[]}');
+    await pullAll(U);
+    expect(await q('SELECT sort_order FROM media WHERE id = ?', [mediaId])).toEqual([{ sort_order: 9 }]);
+    expect(await layerHere()).toEqual([{ layer_data: '{"shapes":[]}' }]);
+    layer('{"shapes":["older"]}');
+    const queuedLayer = await db.enqueueOutbox({ userId: U, entity: 'image_annotations', op: 'push', dedupeKey: String(mediaId), payload: {} });
+    await pullAll(U);
+    expect(await layerHere()).toEqual([{ layer_data: '{"shapes":[]}' }]);
+    await db.deleteOutboxRow(queuedLayer!);
   });
 
   it('keeps a deleted specialty that still holds procedures, deletes an empty one, and keeps local text over a cloud placeholder', async () => {
@@ -196,6 +218,20 @@ describe('pullAll', () => {
     expect(await db.decryptValue(page.content)).toBe('{"type":"doc"}');
   });
 
+  it("puts a picture layer stored under its picture's cloud id on that picture's local row", async () => {
+    cloud.upsert(T('sync_subspecialties'), [{ ...ws(), id: 'knee', name: 'Knee' }]);
+    cloud.upsert(T('sync_media'), [{ ...ws(), id: 'c-pic', file_name: 'xray.png', storage_path: 'x/xray.png', media_type: 'image' }]);
+    cloud.upsert(T('sync_image_annotations'), [
+      { ...ws(), id: 'c-pic', media_id: 'c-pic', layer_data: '{"shapes":[1]}' },
+      // A layer of a picture this vault does not have is left out.
+      { ...ws(), id: 'c-gone', media_id: 'c-gone', layer_data: '{}' },
+    ]);
+    await pullAll(U);
+    const [media] = await q<{ id: number; cloud_id: string }>('SELECT id, cloud_id FROM media');
+    expect(media.cloud_id).toBe('c-pic');
+    expect(await q('SELECT media_id, layer_data FROM image_annotations')).toEqual([{ media_id: media.id, layer_data: '{"shapes":[1]}' }]);
+  });
+
   it('ends in error on a failed cloud read and keeps the old watermarks; a reset makes the next pull full', async () => {
     seedLibrary(cloud);
     await pullAll(U);
@@ -216,5 +252,19 @@ describe('pullAll', () => {
     await pullAll(U);
     const first = cloud.requests.slice(asked).find((r) => r.table === T('sync_procedures'));
     expect(first?.stampAfter).toBeUndefined();
+  });
+
+  it('reports to the one status callback of the sync module, which also carries the push dispatchers', async () => {
+    const seen: [string, number | undefined][] = [];
+    configurePull({ reportStatus: emitSyncStatus });
+    setSyncStatusCallback((s, p) => seen.push([s, p]));
+    try {
+      seedLibrary(cloud);
+      await pullAll(U);
+      expect([seen[0], seen.at(-1)]).toEqual([['syncing', 0], ['synced', 100]]);
+      expect(Object.keys(OUTBOX_DISPATCHERS)).toHaveLength(26);
+    } finally {
+      setSyncStatusCallback(null);
+    }
   });
 });

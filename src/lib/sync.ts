@@ -36,6 +36,7 @@ import {
 } from './pull/rowStages';
 import { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, type StageContext } from './pull/stages';
 import {
+  createPullMarks,
   createWatermarkTracker,
   pullWatermarkKey,
   readWatermarks,
@@ -43,7 +44,12 @@ import {
   writeWatermarks,
 } from './pull/watermark';
 
-export { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, pullWatermarkKey };
+export { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, pullWatermarkKey, createWatermarkTracker };
+export { encryptPulledRow } from './pull/local';
+export type { WatermarkTracker } from './pull/watermark';
+// The push side and the one status callback belong to this module too.
+export * from './push';
+export { emitSyncStatus, setSyncStatusCallback, type SyncStatus, type SyncStatusCallback } from './syncStatus';
 
 export type PullStatus = 'syncing' | 'synced' | 'error';
 export type PullStatusReporter = (status: PullStatus, progress?: number) => void;
@@ -147,9 +153,9 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
     if (scope.kind === 'workspace' && !scope.workspaceId) throw new Error('The open program has no id to pull.');
     const emptyVault = (await rawQuery('SELECT 1 FROM subspecialties LIMIT 1')).length === 0;
     const stored = readWatermarks(key);
-    const tracker = createWatermarkTracker(stored, emptyVault);
+    const marks = createPullMarks(stored, emptyVault);
     if (emptyVault) console.info(SYNC_TAG, 'seeding empty local DB from cloud (full pull)');
-    else if (tracker.incremental) {
+    else if (marks.incremental) {
       const latest = stored.legacy ?? Object.values(stored.marks).sort().pop();
       console.info(SYNC_TAG, 'incremental pull, changes since', latest);
     } else console.info(SYNC_TAG, 'full pull (no watermark yet)');
@@ -160,7 +166,7 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       userId,
       ownerColumn: scope.kind === 'workspace' ? 'workspace_id' : 'user_id',
       owner: scope.kind === 'workspace' ? scope.workspaceId! : userId,
-      tracker,
+      marks,
       pending: () => false,
       specialtyTombstones: [],
       pageSize: deps.pageSize,
@@ -172,10 +178,10 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       await RUNNERS[PULL_STAGES[k].table](ctx);
       report('syncing', pullProgress(k + 1));
     }
-    const marks = tracker.result();
-    writeWatermarks(key, marks);
-    const latest = Object.values(marks).sort().pop() ?? null;
-    console.info(SYNC_TAG, 'pull complete', tracker.incremental ? '(incremental)' : '(full)', '→ watermark', latest);
+    const result = marks.result();
+    writeWatermarks(key, result);
+    const latest = Object.values(result).sort().pop() ?? null;
+    console.info(SYNC_TAG, 'pull complete', marks.incremental ? '(incremental)' : '(full)', '→ watermark', latest);
     report('synced', 100);
   } catch (e) {
     console.warn(`${SYNC_TAG} pullAll error:`, e instanceof Error ? e.message : cloudErrorMessage(e) || errorText(e));
@@ -186,5 +192,5 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
 /** Forgets the watermarks of the active scope, so the next pull reads everything. */
 export function resetPullWatermark(userId: string | null | undefined): void {
   if (!userId) return;
-  removeWatermarks(pullWatermarkKey(userId, getActiveScope()));
+  removeWatermarks(pullWatermarkKey(userId));
 }

@@ -84,11 +84,20 @@ describe.skipIf(!existsSync(CLOUD_BIN))('workspace service against selvane-cloud
     expect(mine.joined_at).toBeTruthy();
   });
 
-  // The cloud schema grants no update on workspaces yet ("permission denied for table workspaces").
-  it.skip('renames a workspace for its owner only', async () => {
-    expect(await renameWorkspace(wsId, { name: 'Knee and hip team' }, a.client)).toMatchObject({ id: wsId, name: 'Knee and hip team', program_name: 'General' });
+  it('renames a workspace for its managers only', async () => {
+    expect(await renameWorkspace(wsId, { name: 'Knee and hip team' }, a.client)).toMatchObject({
+      id: wsId,
+      name: 'Knee and hip team',
+      program_name: 'General',
+      owner_id: a.id,
+    });
     const w = quiet();
-    await expect(renameWorkspace(wsId, { name: 'Mine now' }, b.client)).rejects.toThrow();
+    // A plain active member and an account outside the workspace change nothing.
+    for (const who of [b, c]) {
+      await expect(renameWorkspace(wsId, { name: 'Mine now' }, who.client)).rejects.toThrow(
+        'The program was not renamed: it does not exist or you may not rename it.',
+      );
+    }
     await expect(renameWorkspace(wsId, { name: '   ' }, a.client)).rejects.toThrow('Give the program a name.');
     w.mockRestore();
     expect((await listMyWorkspaces(b.client))[0].name).toBe('Knee and hip team');

@@ -210,14 +210,13 @@ export async function createWorkspace(
 
 export async function renameWorkspace(
   workspaceId: string,
-  { name, programName }: { name: string; programName?: string },
+  { name }: { name: string },
   c?: SupabaseClient,
 ): Promise<WorkspaceRow> {
+  // Only the name may change after creation (the cloud grants no other column).
   const clean = (name ?? '').trim();
   if (!clean) fail('renameWorkspace', new Error('Give the program a name.'));
-  const fields: Record<string, string> = { name: clean };
-  if (programName !== undefined) fields.program_name = programName.trim();
-  const { data, error } = await client(c).from('workspaces').update(fields).eq('id', workspaceId).select('id, name, program_name, owner_id');
+  const { data, error } = await client(c).from('workspaces').update({ name: clean }).eq('id', workspaceId).select('id, name, program_name, owner_id');
   if (error) fail('renameWorkspace', error);
   if (!data || data.length === 0) fail('renameWorkspace', new Error('The program was not renamed: it does not exist or you may not rename it.'));
   return data[0] as WorkspaceRow;

@@ -6,7 +6,7 @@
  */
 import { useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { hasNativeBridge } from '../platform/bridge';
-import { isDirectUrl, mediaDisplayUrl } from '../lib/media';
+import { isDirectUrl, resolveMediaSource } from '../lib/media';
 
 function initialSource(path: string | null | undefined): string | null {
   return !hasNativeBridge() && isDirectUrl(path) ? path : null;
@@ -22,7 +22,7 @@ export function useMediaSource(path: string | null | undefined, storagePath: str
 
   useEffect(() => {
     let current = true;
-    mediaDisplayUrl(path, storagePath)
+    resolveMediaSource(path, storagePath)
       .catch(() => ({ url: null, objectUrl: false }))
       .then((next) => {
         if (!current) {

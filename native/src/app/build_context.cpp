@@ -1,5 +1,7 @@
 #include "app/build_context.hpp"
 
+#include <sodium.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -104,6 +106,19 @@ AppContext build_app_context(const EnvLookup& env) {
     for (const auto& u : cap.at("httpAllow")) ctx.capability.http_allow.push_back(expand(u, "$CLOUD_URL", cloud_origin));
     ctx.capability.fs_allow = cap.at("fsAllow").get<std::vector<std::string>>();
     ctx.capability.fs_deny = cap.at("fsDeny").get<std::vector<std::string>>();
+
+    const json& icon = cfg.at("windowIcon");
+    ctx.icon.width = icon.at("width");
+    ctx.icon.height = icon.at("height");
+    const std::string rgba = icon.at("rgba");
+    ctx.icon.rgba.resize(rgba.size());
+    std::size_t size = 0;
+    if (sodium_init() < 0 ||
+        sodium_base642bin(ctx.icon.rgba.data(), ctx.icon.rgba.size(), rgba.data(), rgba.size(), nullptr,
+                          &size, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        size != static_cast<std::size_t>(ctx.icon.width) * static_cast<std::size_t>(ctx.icon.height) * 4)
+        throw std::runtime_error("The compiled-in window icon is damaged.");
+    ctx.icon.rgba.resize(size);
 
     ctx.assets = &embedded_assets();
     return ctx;

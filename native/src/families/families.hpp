@@ -1,16 +1,10 @@
 // Factories of every command family. The shell (main) and the bridge host
-// register them in the same order.
+// register them in the same order (app/startup.hpp).
 #pragma once
 
 #include "bridge/family.hpp"
 
 namespace selvane {
-
-class Router;
-
-// Registers every family below on the router, core families first, in the
-// orders listed (what the shell and the bridge host both do).
-void register_all_families(Router& router);
 
 // Core families, initialised first, in this order.
 FamilyPtr make_path_family();

@@ -26,13 +26,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app/build_context.hpp"
+#include "app/startup.hpp"
 #include "bridge/router.hpp"
-#include "families/families.hpp"
 #include "families/fs_scope.hpp"
 #include "families/picked_paths.hpp"
 #include "host/base64.hpp"
 #include "host/headless_runtime.hpp"
+#include "host/host_context.hpp"
 
 using namespace selvane;
 
@@ -135,18 +135,18 @@ int main() {
     LineWriter out;
     host::HeadlessRuntime runtime([&out](const json& m) { out.write(m); });
     TaskPool tasks(4);
-    // The desktop app's own compiled-in configuration and permission set, with
-    // the deployment settings of the environment.
     AppContext context;
     try {
-        context = build_app_context();
+        context = host::make_host_context();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[host] %s\n", e.what());
         return 101;
     }
     {
         Router router(context, runtime, tasks);
-        register_all_families(router);
+        // The families and their order of the desktop app.
+        register_core_families(router);
+        register_app_families(router);
         WindowSpec main_window = context.config.windows.front().spec;
         (void)runtime.create_window(main_window);
         if (auto ready = router.init_families(); !ready) {

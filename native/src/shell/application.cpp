@@ -74,9 +74,10 @@ int run_application(const AppContext& context, GtkRuntime& runtime, Router& rout
         return kStartupFailed;
     }
 
-    // Automation sessions are independent instances; otherwise one per user.
-    const GApplicationFlags flags = cl.options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-    GtkApplication* app = gtk_application_new(context.config.identifier.c_str(), flags);
+    // One instance per session bus, driven or not: a second launch hands its
+    // links over and leaves. Without a session bus every launch runs on its own
+    // (GApplication's rule), which is how the end-to-end tests keep runs apart.
+    GtkApplication* app = gtk_application_new(context.config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     AppState state{context, runtime};
     GSimpleAction* deliver = g_simple_action_new("deliver-links", G_VARIANT_TYPE_STRING_ARRAY);
     g_signal_connect(deliver, "activate", G_CALLBACK(on_deliver_links), &state);

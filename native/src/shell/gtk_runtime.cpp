@@ -263,15 +263,13 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     }
     gtk_window_set_resizable(w, spec.resizable);
     if (spec.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    if (context_.assets) {
-        if (auto icon = context_.assets->get("/app-icon.png")) {
-            GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-            if (gdk_pixbuf_loader_write(loader, icon->data(), icon->size(), nullptr) &&
-                gdk_pixbuf_loader_close(loader, nullptr)) {
-                if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(w, pb);
-            }
-            g_object_unref(loader);
-        }
+    if (const WindowIcon& icon = context_.icon; !icon.rgba.empty()) {
+        // The context outlives every window, so the pixbuf may borrow its pixels.
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                     icon.width * 4, nullptr, nullptr);
+        gtk_window_set_icon(w, pixbuf);
+        g_object_unref(pixbuf);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -286,6 +284,20 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* win, gpointer self) {
                          auto* l = static_cast<std::string*>(g_object_get_data(G_OBJECT(win), "selvane-label"));
                          if (l) static_cast<GtkRuntime*>(self)->forget(*l);
+                     }),
+                     this);
+    // A new document starts without listeners. Those of the page it replaced,
+    // or of a web process that ended, would hear nothing, yet a close request
+    // would still wait for them and the window could never be closed.
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             static_cast<GtkRuntime*>(self)->forget_listeners(v);
+                     }),
+                     this);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer self) {
+                         static_cast<GtkRuntime*>(self)->forget_listeners(v);
                      }),
                      this);
     // The page (or an automation client) closing its view closes the window.
@@ -306,6 +318,11 @@ bool GtkRuntime::on_close_request(const std::string& label) {
         return true;  // the page saves, then destroys the window itself
     }
     return false;
+}
+
+void GtkRuntime::forget_listeners(WebKitWebView* view) {
+    const std::string label = label_of(view);
+    if (!label.empty() && router_) router_->events().forget_window(label);
 }
 
 void GtkRuntime::forget(const std::string& label) {
@@ -363,7 +380,9 @@ void GtkRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std:
     if (spec.kind == "error") type = GTK_MESSAGE_ERROR;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
                                                spec.message.c_str());
-    if (!spec.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+    // An untitled box (the page's alert) carries the app's name.
+    gtk_window_set_title(GTK_WINDOW(dialog),
+                         (spec.title.empty() ? context_.config.product_name : spec.title).c_str());
     const bool cancel = spec.buttons == "OkCancel";
     if (cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogCancelLabel, GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogOkLabel, GTK_RESPONSE_OK);

@@ -76,6 +76,7 @@ private:
     std::string label_of(WebKitWebView* view) const;
     bool on_close_request(const std::string& label);
     void forget(const std::string& label);
+    void forget_listeners(WebKitWebView* view);
     std::string bridge_script() const;
 
     const AppContext& context_;

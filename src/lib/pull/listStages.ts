@@ -59,7 +59,7 @@ type ListTable = 'procedure_steps' | 'implants' | 'instruments';
  */
 async function readChangedLists(ctx: StageContext, table: string): Promise<{ rows: RemoteRow[]; delta: RemoteRow[] }> {
   const delta = await readStage(ctx, table);
-  if (ctx.tracker.since(table) === null) return { rows: delta, delta };
+  if (ctx.marks.table(table).watermark === null) return { rows: delta, delta };
   const groups = new Map<string, Record<string, string>>();
   for (const r of delta) {
     const procedure_id = String(r.procedure_id ?? '');
@@ -82,8 +82,8 @@ async function pullLists(
   const skipped = new Set(plans.filter((p) => p.action === 'skip').map((p) => `${p.group.procedureId}__${p.group.surgeonId}`));
   for (const r of delta) {
     const held = skipped.has(`${String(r.procedure_id ?? '')}__${String(r.surgeon_id ?? '')}`);
-    if (held) ctx.tracker.hold(table, r.updated_at);
-    else ctx.tracker.seen(table, [r.updated_at]);
+    if (held) ctx.marks.table(table).hold(r.updated_at);
+    else ctx.marks.table(table).seen([r]);
   }
   // Encryption is done before each batch's transaction opens work on the vault.
   await inBatches(

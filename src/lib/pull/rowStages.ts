@@ -10,8 +10,8 @@ import {
 } from '../../db/crypto';
 import type { SqlValue } from '../../db/native';
 import { getBrowserStorage } from '../../db/storage';
-import { reconcile, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
-import { encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
+import { reconcile, type PendingCheck, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
+import { activeVault, encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
 import { readStage, type StageContext } from './stages';
 
 type Apply = (tx: LocalTx, remote: RemoteRow, write: VaultWrite | null) => Promise<void>;
@@ -27,11 +27,11 @@ async function applyRows(ctx: StageContext, table: string, local: PulledTable, a
   for (const remote of rows) {
     const r = reconcile(local, remote, ctx.pending);
     if (r.action === 'skip') {
-      if (r.reason === 'pending-local-edit') ctx.tracker.hold(table, remote.updated_at);
-      else ctx.tracker.seen(table, [remote.updated_at]);
+      if (r.reason === 'pending-local-edit') ctx.marks.table(table).hold(remote.updated_at);
+      else ctx.marks.table(table).seen([remote]);
       continue;
     }
-    ctx.tracker.seen(table, [remote.updated_at]);
+    ctx.marks.table(table).seen([remote]);
     todo.push({ remote, write: r.action === 'write' ? r.row : null });
   }
   await inBatches(todo, (tx, { remote, write }) => apply(tx, remote, write));
@@ -226,8 +226,27 @@ const MEDIA_COLS = [
   'procedure_id', 'custom_section_id', 'surgeon_id', 'storage_path', 'file_name', 'context', 'media_type', 'sort_order', 'display_size',
 ] as const;
 
+/**
+ * The cloud knows a media row by its cloud id, while a change of the row (or
+ * of its annotation layer) may be queued under its local id: the stage's
+ * pending check answers for both.
+ */
+async function withLocalMediaIds(ctx: StageContext, entity: 'media' | 'image_annotations'): Promise<StageContext> {
+  const localIds = new Map(
+    (await activeVault().select<{ id: number; cloud_id: string }>("SELECT id, cloud_id FROM media WHERE cloud_id IS NOT NULL AND cloud_id <> ''")).map(
+      (r) => [String(r.cloud_id), String(r.id)],
+    ),
+  );
+  const pending: PendingCheck = (e, key) => {
+    if (ctx.pending(e, key)) return true;
+    const local = e === entity ? localIds.get(key) : undefined;
+    return local !== undefined && ctx.pending(e, local);
+  };
+  return { ...ctx, pending };
+}
+
 export async function pullMedia(ctx: StageContext): Promise<void> {
-  await applyRows(ctx, 'sync_media', 'media', async (tx, remote, w) => {
+  await applyRows(await withLocalMediaIds(ctx, 'media'), 'sync_media', 'media', async (tx, remote, w) => {
     const id = String(remote.id);
     if (remote.context === 'surgeon_photo') {
       // A surgeon photo only tells where the picture is stored.
@@ -260,14 +279,19 @@ export async function pullMedia(ctx: StageContext): Promise<void> {
 }
 
 export async function pullImageAnnotations(ctx: StageContext): Promise<void> {
-  await applyRows(ctx, 'sync_image_annotations', 'image_annotations', async (tx, remote, w) => {
-    const mediaId = String(remote.media_id ?? remote.id ?? '');
-    if (!DIGITS.test(mediaId)) return;
-    if (!w) await tx.tryExecute('DELETE FROM image_annotations WHERE media_id = ?', [Number(mediaId)]);
+  await applyRows(await withLocalMediaIds(ctx, 'image_annotations'), 'sync_image_annotations', 'image_annotations', async (tx, remote, w) => {
+    // A layer is stored under its picture's cloud id: a local id (digits) or a media row's cloud_id.
+    const cloudMedia = String(remote.media_id ?? remote.id ?? '');
+    if (cloudMedia === '') return;
+    const mediaId = DIGITS.test(cloudMedia)
+      ? Number(cloudMedia)
+      : (await tx.select<{ id: number }>('SELECT id FROM media WHERE cloud_id = ? LIMIT 1', [cloudMedia]))[0]?.id;
+    if (mediaId === undefined) return;
+    if (!w) await tx.tryExecute('DELETE FROM image_annotations WHERE media_id = ?', [mediaId]);
     else {
       await tx.tryExecute(
         "INSERT OR REPLACE INTO image_annotations (media_id, layer_data, updated_at) VALUES (?, ?, datetime('now'))",
-        [Number(mediaId), w.layer_data],
+        [mediaId, w.layer_data],
       );
     }
   });

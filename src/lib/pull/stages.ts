@@ -1,12 +1,12 @@
 /**
  * The 17 stages of a pull, parents before children, and what the shared
- * stages need: the scope fixed when the pull began, the watermark tracker,
+ * stages need: the scope fixed when the pull began, one watermark tracker per table,
  * and the check for local edits still waiting.
  */
 import type { VaultScope } from '../../db/vault';
 import type { PendingCheck, PulledTable, RemoteRow } from '../reconcile';
 import { readStampedRows, type PullSource } from './paging';
-import type { WatermarkTracker } from './watermark';
+import type { PullMarks } from './watermark';
 
 /**
  * W: rows newer than the table's watermark. All: the whole table every pull
@@ -63,7 +63,7 @@ export interface StageContext {
   userId: string;
   ownerColumn: 'user_id' | 'workspace_id';
   owner: string;
-  tracker: WatermarkTracker;
+  marks: PullMarks;
   /** Refreshed before each stage: the queued outbox rows and the store's delayed edits. */
   pending: PendingCheck;
   /** Specialty tombstones of stage 1, applied at the end of stage 2. */
@@ -82,7 +82,7 @@ export function readStage(
     table: scopedCloudTable(ctx.scope, table),
     ownerColumn: ctx.ownerColumn,
     owner: ctx.owner,
-    since: opts.full ? null : ctx.tracker.since(table),
+    since: opts.full ? null : ctx.marks.table(table).watermark,
     match: opts.match,
     columns: opts.columns,
     pageSize: ctx.pageSize,

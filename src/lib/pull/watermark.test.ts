@@ -1,11 +1,12 @@
 // Stamps, watermarks per table, and paging past the row cap, against the
 // in-memory cloud with its controlled stamp clock.
 import { beforeEach, describe, expect, it } from 'vitest';
+import { initDB } from '../../db';
 import { installMemoryStorage } from '../../db/testing/vaultTesting';
 import { createMemoryCloud } from '../testing/memoryCloud';
 import { readAllByOffset, readStampedRows } from './paging';
 import { compareStamps, laterStamp, stampMicros } from './stamps';
-import { createWatermarkTracker, pullWatermarkKey, readWatermarks, writeWatermarks } from './watermark';
+import { createPullMarks, createWatermarkTracker, pullWatermarkKey, readWatermarks, writeWatermarks } from './watermark';
 
 const storage = installMemoryStorage();
 beforeEach(() => storage.clear());
@@ -34,44 +35,68 @@ describe('watermarks', () => {
   const personal = { kind: 'personal' as const, workspaceId: null };
   const program = { kind: 'workspace' as const, workspaceId: 'w9' };
 
-  it('keys per account and scope', () => {
+  it('keys per account and scope, the active scope unless one is given', async () => {
     expect(pullWatermarkKey('u1', personal)).toBe('brisdel_pull_watermark_v1_u1');
     expect(pullWatermarkKey('u1', program)).toBe('brisdel_pull_watermark_v1_u1_ws_w9');
+    await initDB({ kind: 'workspace', workspaceId: 'w7', userId: 'u1' });
+    expect(pullWatermarkKey('u1')).toBe('brisdel_pull_watermark_v1_u1_ws_w7');
+    await initDB({ kind: 'personal', userId: 'u1' });
+    expect(pullWatermarkKey('u1')).toBe('brisdel_pull_watermark_v1_u1');
+  });
+
+  it('tracks one watermark: filter, seen, high and incremental', () => {
+    const gt = (column: string, value: string) => ({ gt, where: [column, value] });
+    const q = { gt, where: null as string[] | null };
+    expect(createWatermarkTracker(null)).toMatchObject({ incremental: false, high: null });
+    expect(createWatermarkTracker(null).filter(q)).toBe(q);
+    const t = createWatermarkTracker('2026-01-01T10:00:00Z');
+    expect([t.incremental, t.high]).toEqual([true, '2026-01-01T10:00:00Z']);
+    expect(t.filter(q).where).toEqual(['updated_at', '2026-01-01T10:00:00Z']);
+    t.seen([{ updated_at: '2026-01-01T10:00:02Z' }, { updated_at: '2026-01-01T10:00:01Z' }, { updated_at: null }]);
+    expect(t.high).toBe('2026-01-01T10:00:02Z');
+    // A row left for a waiting local edit keeps the mark below it.
+    t.hold('2026-01-01T10:00:02Z');
+    expect(t.high).toBe('2026-01-01T10:00:01Z');
+    expect(createWatermarkTracker('').incremental).toBe(false);
   });
 
   it('reads an older single stamp as the mark of every table, and malformed text as none', () => {
     storage.setItem('k', '2026-01-01T10:00:00Z');
-    const t = createWatermarkTracker(readWatermarks('k'));
-    expect([t.incremental, t.since('sync_media'), t.since('sync_surgeons')]).toEqual([true, '2026-01-01T10:00:00Z', '2026-01-01T10:00:00Z']);
+    const m = createPullMarks(readWatermarks('k'));
+    expect([m.incremental, m.table('sync_media').watermark, m.table('sync_surgeons').watermark]).toEqual([
+      true,
+      '2026-01-01T10:00:00Z',
+      '2026-01-01T10:00:00Z',
+    ]);
     storage.setItem('k', '{not json');
-    expect(createWatermarkTracker(readWatermarks('k')).incremental).toBe(false);
+    expect(createPullMarks(readWatermarks('k')).incremental).toBe(false);
   });
 
   it('raises each table on its own, and never writes an empty set', () => {
-    const t = createWatermarkTracker(readWatermarks('k'));
-    t.seen('a', ['2026-01-01T10:00:02Z', '2026-01-01T10:00:01Z']);
-    t.seen('b', ['2026-01-01T09:00:00Z']);
-    writeWatermarks('k', t.result());
+    const m = createPullMarks(readWatermarks('k'));
+    m.table('a').seen(['2026-01-01T10:00:02Z', '2026-01-01T10:00:01Z']);
+    m.table('b').seen(['2026-01-01T09:00:00Z']);
+    writeWatermarks('k', m.result());
     expect(JSON.parse(storage.getItem('k')!)).toEqual({ a: '2026-01-01T10:00:02Z', b: '2026-01-01T09:00:00Z' });
-    writeWatermarks('k2', createWatermarkTracker(readWatermarks('k2')).result());
+    writeWatermarks('k2', createPullMarks(readWatermarks('k2')).result());
     expect(storage.getItem('k2')).toBeNull();
   });
 
   it('keeps a table below a row left for a waiting local edit', () => {
     storage.setItem('k', JSON.stringify({ a: '2026-01-01T10:00:00Z' }));
-    const t = createWatermarkTracker(readWatermarks('k'));
-    t.seen('a', ['2026-01-01T10:00:01Z', '2026-01-01T10:00:03Z']);
-    t.hold('a', '2026-01-01T10:00:02Z');
-    expect(t.result().a).toBe('2026-01-01T10:00:01Z');
-    const only = createWatermarkTracker(readWatermarks('k'));
-    only.hold('a', '2026-01-01T10:00:05Z');
+    const m = createPullMarks(readWatermarks('k'));
+    m.table('a').seen(['2026-01-01T10:00:01Z', '2026-01-01T10:00:03Z']);
+    m.table('a').hold('2026-01-01T10:00:02Z');
+    expect(m.result().a).toBe('2026-01-01T10:00:01Z');
+    const only = createPullMarks(readWatermarks('k'));
+    only.table('a').hold('2026-01-01T10:00:05Z');
     expect(only.result().a).toBe('2026-01-01T10:00:00Z');
   });
 
   it('ignores stored marks for an empty vault', () => {
     storage.setItem('k', JSON.stringify({ a: '2026-01-01T10:00:00Z' }));
-    const t = createWatermarkTracker(readWatermarks('k'), true);
-    expect([t.incremental, t.since('a')]).toEqual([false, null]);
+    const m = createPullMarks(readWatermarks('k'), true);
+    expect([m.incremental, m.table('a').watermark]).toEqual([false, null]);
   });
 });
 

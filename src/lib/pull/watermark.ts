@@ -9,13 +9,13 @@
  * {table: stamp}. An older single stamp text there counts for every table.
  */
 import { getBrowserStorage } from '../../db/storage';
-import type { VaultScope } from '../../db/vault';
+import { getActiveScope, type VaultScope } from '../../db/vault';
 import { compareStamps, laterStamp, stampMicros } from './stamps';
 
 export const WATERMARK_PREFIX = 'brisdel_pull_watermark_v1_';
 
-/** "brisdel_pull_watermark_v1_<account>", plus "_ws_<workspace>" in workspace scope. */
-export function pullWatermarkKey(userId: string, scope: VaultScope): string {
+/** "brisdel_pull_watermark_v1_<account>", plus "_ws_<workspace>" in workspace scope (the active one unless given). */
+export function pullWatermarkKey(userId: string, scope: VaultScope = getActiveScope()): string {
   const base = `${WATERMARK_PREFIX}${userId}`;
   return scope.kind === 'workspace' && scope.workspaceId ? `${base}_ws_${scope.workspaceId}` : base;
 }
@@ -63,16 +63,58 @@ export function removeWatermarks(key: string): void {
   }
 }
 
-/** One pull's view of the marks: where each incremental stage starts, and what the pull saw. */
+/**
+ * The watermark of one table during one pull: `filter` limits a query to rows
+ * newer than the watermark (when there is one), `seen` raises `high` to the
+ * latest `updated_at` among applied rows, and `hold` keeps `high` below a row
+ * the pull left for later (a local edit waits), so that row is read again.
+ */
 export interface WatermarkTracker {
+  /** The mark this pull started from (null: read everything). */
+  readonly watermark: string | null;
+  /** True when there was a watermark. */
+  readonly incremental: boolean;
+  /** The mark to store after the pull; starts at the watermark. */
+  readonly high: string | null;
+  filter<Q extends { gt(column: string, value: string): Q }>(query: Q): Q;
+  seen(rows: Iterable<{ updated_at?: unknown } | string | null | undefined>): void;
+  hold(stamp: unknown): void;
+}
+
+export function createWatermarkTracker(watermark: string | null | undefined): WatermarkTracker {
+  const start = typeof watermark === 'string' && stampMicros(watermark) !== null ? watermark : null;
+  const seenStamps: string[] = [];
+  let holdAt: string | null = null;
+  return {
+    watermark: start,
+    incremental: start !== null,
+    get high() {
+      let high = start;
+      for (const s of seenStamps) if (!holdAt || compareStamps(s, holdAt) < 0) high = laterStamp(high, s);
+      return high;
+    },
+    filter(query) {
+      return start === null ? query : query.gt('updated_at', start);
+    },
+    seen(rows) {
+      for (const r of rows) {
+        const stamp = typeof r === 'string' ? r : r?.updated_at;
+        if (typeof stamp === 'string' && stampMicros(stamp) !== null) seenStamps.push(stamp);
+      }
+    },
+    hold(stamp) {
+      if (typeof stamp !== 'string' || stampMicros(stamp) === null) return;
+      if (!holdAt || compareStamps(stamp, holdAt) < 0) holdAt = stamp;
+    },
+  };
+}
+
+/** One pull's marks: a tracker per table, started from the stored marks. */
+export interface PullMarks {
   /** True when the pull started from stored marks. */
   readonly incremental: boolean;
-  /** The stamp a stage reads after (null: read everything). */
-  since(table: string): string | null;
-  /** Rows whose change this pull applied (or knowingly passed over). */
-  seen(table: string, stamps: Iterable<string | null | undefined>): void;
-  /** A row the pull left for later (a local edit waits): the table's next mark stays below it. */
-  hold(table: string, stamp: string | null | undefined): void;
+  /** The tracker of a table. */
+  table(name: string): WatermarkTracker;
   /** The marks to store after a pull that ended well. */
   result(): Watermarks;
 }
@@ -81,39 +123,23 @@ export interface WatermarkTracker {
  * `ignoreStored` reads every table in full (an empty vault); the stored marks
  * are then replaced by what this pull saw.
  */
-export function createWatermarkTracker(stored: { marks: Watermarks; legacy: string | null }, ignoreStored = false): WatermarkTracker {
+export function createPullMarks(stored: { marks: Watermarks; legacy: string | null }, ignoreStored = false): PullMarks {
   const start: Record<string, string> = ignoreStored ? {} : { ...stored.marks };
   const legacy = ignoreStored ? null : stored.legacy;
-  const incremental = !ignoreStored && (legacy !== null || Object.keys(stored.marks).length > 0);
-  const seenStamps = new Map<string, string[]>();
-  const holds = new Map<string, string>();
-
-  const since = (table: string) => start[table] ?? legacy;
-
+  const trackers = new Map<string, WatermarkTracker>();
+  const table = (name: string) => {
+    let t = trackers.get(name);
+    if (!t) trackers.set(name, (t = createWatermarkTracker(start[name] ?? legacy)));
+    return t;
+  };
   return {
-    incremental,
-    since,
-    seen(table, stamps) {
-      let list = seenStamps.get(table);
-      if (!list) seenStamps.set(table, (list = []));
-      for (const s of stamps) if (s && stampMicros(s) !== null) list.push(s);
-    },
-    hold(table, stamp) {
-      if (!stamp || stampMicros(stamp) === null) return;
-      const h = holds.get(table);
-      if (!h || compareStamps(stamp, h) < 0) holds.set(table, stamp);
-    },
+    incremental: legacy !== null || Object.keys(start).length > 0,
+    table,
     result() {
       const out: Record<string, string> = {};
-      const tables = new Set([...Object.keys(start), ...seenStamps.keys(), ...holds.keys()]);
-      for (const table of tables) {
-        const hold = holds.get(table);
-        let high: string | null = since(table);
-        for (const s of seenStamps.get(table) ?? []) {
-          if (hold && compareStamps(s, hold) >= 0) continue;
-          high = laterStamp(high, s);
-        }
-        if (high) out[table] = high;
+      for (const name of new Set([...Object.keys(start), ...trackers.keys()])) {
+        const high = table(name).high;
+        if (high) out[name] = high;
       }
       return out;
     },

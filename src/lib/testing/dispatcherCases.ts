@@ -1,7 +1,7 @@
 /**
- * Test data: one case per dispatcher — the queued payload (without userId)
- * and the cloud writes it must make, in either scope — shared by the request
- * tests and the tests against selvane-cloud.
+ * Test data: at least one case per dispatcher — the queued payload (without
+ * userId) and the cloud writes it must make, in either scope — shared by the
+ * request tests and the tests against selvane-cloud.
  */
 import { expect } from 'vitest';
 
@@ -51,7 +51,7 @@ export function dispatcherCases(U: string, WS: string): DispatcherCase[] {
   );
   const ps = { procedure_id: 'p1', surgeon_id: 's1', deleted: false };
 
-  // One row per dispatcher: the queued payload (without userId) and the requests it makes.
+  // Rows per dispatcher: the queued payload (without userId) and the requests it makes.
   return [
     ['subspecialties:push', { row: { id: 'sp1', name: 'Knee' } },
       upsert('sync_subspecialties', { id: 'sp1', name: 'Knee', sort_order: 0, deleted: false, updated_at: ISO })],
@@ -86,9 +86,13 @@ export function dispatcherCases(U: string, WS: string): DispatcherCase[] {
       ])],
     ['instruments:push', { procedureId: 'p1', surgeonId: 's1', instruments: [{ name: 'Saw', vendor: 'V' }] },
       listReplace('sync_instruments', [{ id: 'p1__s1__0', ...ps, name: 'Saw', category: '', vendor: 'V', notes: '', sort_order: 0 }])],
-    ['document_annotations:push', { row: { id: 5, cloud_id: 'c-5', cloudMediaId: 12, page: 3, anchor: { x: 1 } } },
-      upsert('sync_document_annotations', { id: 'c-5', media_id: '12', type: 'highlight', page: 3, anchor: '{"x":1}', color: '#fde047', text: '', deleted: false })],
+    ['document_annotations:push', { row: { id: 5, cloud_id: 'c-5', media_id: 7, cloudMediaId: 'c-7', page: 3, anchor: { x: 1 } } },
+      upsert('sync_document_annotations', { id: 'c-5', media_id: 'c-7', type: 'highlight', page: 3, anchor: '{"x":1}', color: '#fde047', text: '', deleted: false })],
+    // A row without a cloud id (an empty one counts as none) on a document from an older device goes under its local ids.
+    ['document_annotations:push', { row: { id: 6, cloud_id: '', media_id: 12, cloudMediaId: 12 } },
+      upsert('sync_document_annotations', { id: '6', media_id: '12', type: 'highlight', page: null, anchor: '{}', color: '#fde047', text: '', deleted: false })],
     ['document_annotations:delete', { id: 'c-5' }, tombstone('sync_document_annotations', 'c-5')],
+    ['document_annotations:delete', { id: 6, cloud_id: '' }, tombstone('sync_document_annotations', '6')],
     ['custom_sections:push', { row: { id: 'cs1', name: 'Videos', type: 'video' } },
       upsert('sync_custom_sections', { id: 'cs1', name: 'Videos', sort_order: 0, section_type: 'video', evidence: '[]', video_links: '[]', notes: '', deleted: false, updated_at: ISO })],
     ['custom_sections:delete', { id: 'cs1' }, tombstone('sync_custom_sections', 'cs1')],
@@ -98,12 +102,22 @@ export function dispatcherCases(U: string, WS: string): DispatcherCase[] {
     ['note_pages:push', { row: { id: 'np1', section_id: 'ns1', content: { type: 'doc' }, attachments: '[{"name":"a","storagePath":"u/a"},{"name":"b"}]' } },
       upsert('sync_note_pages', { id: 'np1', section_id: 'ns1', title: 'Untitled', content: '{"type":"doc"}', sort_order: 0, attachments: '[{"name":"a","storagePath":"u/a"}]', deleted: false, updated_at: ISO })],
     ['note_pages:delete', { id: 'np1' }, tombstone('sync_note_pages', 'np1')],
-    ['media:push', { row: { id: 7, procedure_id: 'p1', file_name: 'x.png', storage_path: 'u/x.png' } },
-      upsert('sync_media', { id: '7', procedure_id: 'p1', surgeon_id: '', custom_section_id: '', storage_path: 'u/x.png', file_name: 'x.png', context: '', media_type: 'image', sort_order: 0, display_size: '120', deleted: false })],
-    ['media:delete', { id: 7 }, tombstone('sync_media', '7')],
-    ['image_annotations:push', { mediaId: 7, layerData: { shapes: [] } },
-      upsert('sync_image_annotations', { id: '7', media_id: '7', layer_data: '{"shapes":[]}', deleted: false })],
-    ['image_annotations:delete', { mediaId: 7 }, tombstone('sync_image_annotations', '7')],
+    // Media rows and picture layers go under the random cloud id, never the local one another device also has.
+    ['media:push', { row: { id: 7, cloud_id: 'c-7', procedure_id: 'p1', file_name: 'x.png', storage_path: 'u/x.png' } },
+      upsert('sync_media', { id: 'c-7', procedure_id: 'p1', surgeon_id: '', custom_section_id: '', storage_path: 'u/x.png', file_name: 'x.png', context: '', media_type: 'image', sort_order: 0, display_size: '120', deleted: false })],
+    // A numeric cloud id from an older device stays; a row without one keeps its local id.
+    ['media:push', { row: { id: 8, cloud_id: '12', file_name: 'y.png' } },
+      upsert('sync_media', { id: '12', procedure_id: '', surgeon_id: '', custom_section_id: '', storage_path: '', file_name: 'y.png', context: '', media_type: 'image', sort_order: 0, display_size: '120', deleted: false })],
+    ['media:push', { row: { id: 9, cloud_id: null, file_name: 'z.png' } },
+      upsert('sync_media', { id: '9', procedure_id: '', surgeon_id: '', custom_section_id: '', storage_path: '', file_name: 'z.png', context: '', media_type: 'image', sort_order: 0, display_size: '120', deleted: false })],
+    ['media:delete', { id: 7, cloud_id: 'c-7' }, tombstone('sync_media', 'c-7')],
+    ['media:delete', { id: 9 }, tombstone('sync_media', '9')],
+    ['image_annotations:push', { mediaId: 7, cloudMediaId: 'c-7', layerData: { shapes: [] } },
+      upsert('sync_image_annotations', { id: 'c-7', media_id: 'c-7', layer_data: '{"shapes":[]}', deleted: false })],
+    ['image_annotations:push', { mediaId: 9, layerData: {} },
+      upsert('sync_image_annotations', { id: '9', media_id: '9', layer_data: '{}', deleted: false })],
+    ['image_annotations:delete', { mediaId: 7, cloudMediaId: 'c-7' }, tombstone('sync_image_annotations', 'c-7')],
+    ['image_annotations:delete', { mediaId: 9 }, tombstone('sync_image_annotations', '9')],
     ['or_sessions:push', { row: { id: 3, procedure_id: 'p1', surgeon_id: 's1', started_at: '2025-01-01 10:00:00' } },
       personalOnly('sync_or_sessions', { id: '3', procedure_id: 'p1', surgeon_id: 's1', started_at: '2025-01-01 10:00:00', completed_at: null, steps_done: '[]', notes: '', deleted: false, updated_at: ISO })],
     ['preferences:push', { key: 'theme', value: 'dark' },
