@@ -75,6 +75,44 @@ describe('personal channel', () => {
     await client.removeChannel(ch);
   });
 
+  it('keeps a channel across a token refresh and closes it for a token of another account', async () => {
+    // Tokens live 2 s here: events after that flow only because the channel took the refreshed token.
+    const short = await startCloud({ SELVANE_CLOUD_JWT_EXP: '2' });
+    try {
+      const acct = await short.account('refresh');
+      const other = await short.account('other');
+      await acct.client.realtime.setAuth(acct.accessToken);
+      const got: string[] = [];
+      const statuses: string[] = [];
+      const ch = acct.client.channel(`slvt-sync-${acct.id}`);
+      ch.on('postgres_changes', { event: '*', schema: 'public', table: 'sync_surgeons', filter: `user_id=eq.${acct.id}` }, (p) =>
+        got.push((p.new as { id: string }).id),
+      );
+      ch.subscribe((status) => statuses.push(status));
+      expect(await waitFor(() => statuses.includes('SUBSCRIBED'))).toBe(true);
+
+      await sleep(2100);
+      const refreshed = await acct.client.auth.refreshSession();
+      expect(refreshed.error).toBeNull();
+      await acct.client.realtime.setAuth(refreshed.data.session!.access_token);
+      await sleep(200);
+      const write = (id: string) =>
+        acct.client.from('sync_surgeons').upsert({ user_id: acct.id, id, name: id, deleted: false }, { onConflict: 'user_id,id' });
+      expect((await write('after_refresh')).error).toBeNull();
+      expect(await waitFor(() => got.includes('after_refresh'))).toBe(true);
+
+      const otherToken = (await other.client.auth.refreshSession()).data.session!.access_token;
+      await acct.client.realtime.setAuth(otherToken);
+      expect(await waitFor(() => statuses.includes('CLOSED'))).toBe(true);
+      await write('after_other_token');
+      await sleep(500);
+      expect(got).toEqual(['after_refresh']);
+      await acct.client.removeAllChannels();
+    } finally {
+      await short.stop();
+    }
+  });
+
   it('answers every join, also one whose members have the wrong type', async () => {
     const socket = new WebSocket(`${cloud.url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${cloud.anonKey}&vsn=2.0.0`);
     await new Promise((r, j) => socket.once('open', r).once('error', j));
