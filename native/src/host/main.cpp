@@ -1,5 +1,6 @@
-// selvane-bridge-host: the command bridge and every family without a window,
-// for the web app's tests. One JSON object per line in each direction.
+// selvane-bridge-host: the command bridge, every family and the application
+// command call_claude without a window, for the web app's tests. One JSON
+// object per line in each direction.
 //
 // Requests (stdin):
 //   {"id": <any>, "cmd": "plugin:sql|select", "args": {...}}
@@ -144,9 +145,10 @@ int main() {
     }
     {
         Router router(context, runtime, tasks);
-        // The families and their order of the desktop app.
+        // The families, their order and the application commands of the desktop app.
         register_core_families(router);
         register_app_families(router);
+        register_app_commands(router);  // call_claude, as in the desktop app
         WindowSpec main_window = context.config.windows.front().spec;
         (void)runtime.create_window(main_window);
         if (auto ready = router.init_families(); !ready) {
