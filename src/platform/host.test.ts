@@ -31,6 +31,19 @@ describe('the bridge host configuration', () => {
   });
 });
 
+describe('the folders of the bridge host', () => {
+  it("has the app's local data folder from the start, as the desktop app does", async () => {
+    const host = await startBridgeHost();
+    try {
+      const headers = { path: encodeURIComponent('first run.txt'), options: JSON.stringify({ baseDir: 15 }) };
+      await host.invoke('plugin:fs|write_text_file', new TextEncoder().encode('kept'), { headers });
+      expect(await host.invoke('plugin:fs|read_text_file', { path: 'first run.txt', options: { baseDir: 15 } })).toBe('kept');
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
 describe('the application command of the bridge host', () => {
   it('answers call_claude as the desktop app does, from any window of the app', async () => {
     const seen: { key: unknown; body: string }[] = [];

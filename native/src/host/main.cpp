@@ -23,10 +23,12 @@
 // host ends at the end of its input, after answering what it has started.
 // Folders come from HOME / XDG_* of the environment (the caller gives a temporary home).
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
+#include "app/paths.hpp"
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "families/fs_scope.hpp"
@@ -143,6 +145,12 @@ int main() {
         std::fprintf(stderr, "[host] %s\n", e.what());
         return 101;
     }
+    // The desktop app has its local data folder (folder 15) from the start, as
+    // its web view keeps its data there: commands relative to it work at once.
+    const std::string local_data = AppPaths::for_identifier(context.config.identifier).local_data_dir;
+    if (std::error_code ec; !std::filesystem::create_directories(local_data, ec) && ec)
+        std::fprintf(stderr, "[host] the app's local data folder %s could not be made: %s\n",
+                     local_data.c_str(), ec.message().c_str());
     {
         Router router(context, runtime, tasks);
         // The families, their order and the application commands of the desktop app.
