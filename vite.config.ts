@@ -3,7 +3,7 @@ import react from '@vitejs/plugin-react';
 import { readdirSync, readFileSync, mkdirSync, copyFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-const migrationsDir = resolve(__dirname, 'migrations');
+const migrationsDir = resolve(import.meta.dirname, 'migrations');
 
 // The vault's migration files are served to the page under /migrations/.
 function migrations(): Plugin {
@@ -22,7 +22,7 @@ function migrations(): Plugin {
       });
     },
     writeBundle(options) {
-      const out = join(options.dir ?? resolve(__dirname, 'dist'), 'migrations');
+      const out = join(options.dir ?? resolve(import.meta.dirname, 'dist'), 'migrations');
       mkdirSync(out, { recursive: true });
       for (const f of readdirSync(migrationsDir)) copyFileSync(join(migrationsDir, f), join(out, f));
     },

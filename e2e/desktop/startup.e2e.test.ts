@@ -51,7 +51,9 @@ describe('a start-up failure', () => {
       delete env.WAYLAND_DISPLAY;
       const run = await runToEnd(selvaneBinary, [], env);
       expect(run.code).toBe(101);
-      expect(run.stderr).toMatch(/no display could be opened .*xvfb-run -a /);
+      expect(run.stderr).toContain(
+        `no display could be opened (DISPLAY is not set). Without a display, run it under Xvfb: xvfb-run -a ${selvaneBinary}\n`,
+      );
     } finally {
       home.remove();
     }

@@ -170,7 +170,11 @@ FileSchemeResponse serve_local_file(const AppPaths& paths, const std::vector<std
     const std::string type = content_type(real);
 
     FileSchemeResponse r;
-    r.headers = {{"Accept-Ranges", "bytes"}, {"Access-Control-Allow-Origin", kAppOrigin}};
+    // The page reads local files across origins: without the expose list its
+    // fetch sees no Content-Range and cannot tell which part it got.
+    r.headers = {{"Accept-Ranges", "bytes"},
+                 {"Access-Control-Allow-Origin", kAppOrigin},
+                 {"Access-Control-Expose-Headers", "Accept-Ranges, Content-Range, Content-Length"}};
     RangeRequest req = parse_range_header(range, size);
     if (req.kind == RangeRequest::Unsatisfiable) {
         r.status = 416;

@@ -1,5 +1,6 @@
-// selvane-bridge-host: the command bridge and every family without a window,
-// for the web app's tests. One JSON object per line in each direction.
+// selvane-bridge-host: the command bridge, every family and the application
+// command call_claude without a window, for the web app's tests. One JSON
+// object per line in each direction.
 //
 // Requests (stdin):
 //   {"id": <any>, "cmd": "plugin:sql|select", "args": {...}}
@@ -22,10 +23,12 @@
 // host ends at the end of its input, after answering what it has started.
 // Folders come from HOME / XDG_* of the environment (the caller gives a temporary home).
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
+#include "app/paths.hpp"
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "families/fs_scope.hpp"
@@ -142,11 +145,18 @@ int main() {
         std::fprintf(stderr, "[host] %s\n", e.what());
         return 101;
     }
+    // The desktop app has its local data folder (folder 15) from the start, as
+    // its web view keeps its data there: commands relative to it work at once.
+    const std::string local_data = AppPaths::for_identifier(context.config.identifier).local_data_dir;
+    if (std::error_code ec; !std::filesystem::create_directories(local_data, ec) && ec)
+        std::fprintf(stderr, "[host] the app's local data folder %s could not be made: %s\n",
+                     local_data.c_str(), ec.message().c_str());
     {
         Router router(context, runtime, tasks);
-        // The families and their order of the desktop app.
+        // The families, their order and the application commands of the desktop app.
         register_core_families(router);
         register_app_families(router);
+        register_app_commands(router);  // call_claude, as in the desktop app
         WindowSpec main_window = context.config.windows.front().spec;
         (void)runtime.create_window(main_window);
         if (auto ready = router.init_families(); !ready) {

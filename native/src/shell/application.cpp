@@ -67,10 +67,13 @@ CommandLine parse_command_line(int argc, char** argv) {
 int run_application(const AppContext& context, GtkRuntime& runtime, Router& router, const CommandLine& cl,
                     const FamilyWrap& wrap, const char* argv0) {
     if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        const std::string which =
+            display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
         std::fprintf(stderr,
-                     "[startup] error while running the application: no display could be opened (DISPLAY=%s). "
+                     "[startup] error while running the application: no display could be opened (%s). "
                      "Without a display, run it under Xvfb: xvfb-run -a %s\n",
-                     g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "", argv0);
+                     which.c_str(), argv0);
         return kStartupFailed;
     }
 
