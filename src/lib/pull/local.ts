@@ -9,7 +9,7 @@ import { withTransaction, type SqlHandle } from '../../db/handle';
 import { errorText, type Row, type SqlValue } from '../../db/native';
 import { tagTableError } from '../../db/guard';
 import { getActiveHandle } from '../../db/vault';
-import { encryptFields, isDecryptPlaceholder } from '../../db/crypto';
+import { decryptValue, encryptFields, hasVaultKey, isDecryptPlaceholder, isEncryptedValue } from '../../db/crypto';
 
 export const SYNC_TAG = '[DovelSync]';
 
@@ -118,4 +118,37 @@ export async function encryptPulledRow(
     console.warn(`${SYNC_TAG} skipped re-encrypting a pulled row:`, errorText(e));
     return row;
   }
+}
+
+const valueText = (v: unknown) => (v === null || v === undefined ? '\u0000' : String(v));
+
+/** Whether writing `v` into a sensitive column stores an envelope (see encryptValue). */
+const sealsOnWrite = (v: unknown) =>
+  hasVaultKey() && v !== null && v !== undefined && v !== '' && v !== '[]' && v !== '{}' && !isEncryptedValue(v);
+
+/**
+ * A comparable text of a row's columns: what each one reads as, and for the
+ * sensitive ones whether it is stored sealed. A vault row and the cloud row
+ * a pull would write over it give the same text exactly when that write
+ * would leave the row reading the same and stored the same way — envelopes
+ * are compared by their content, never their bytes (each write seals anew).
+ * `side` says whether the row is the vault's or the cloud's (plain values a
+ * pull would seal). Null when the cloud row holds a decrypt placeholder: that
+ * row goes the placeholder path of `encryptPulledRow`, which says what it kept.
+ */
+export async function contentKey(
+  row: Record<string, unknown>,
+  columns: readonly string[],
+  sensitive: readonly string[],
+  side: 'vault' | 'cloud',
+): Promise<string | null> {
+  const parts: string[] = [];
+  for (const c of columns) {
+    const v = row[c];
+    if (!sensitive.includes(c)) parts.push(valueText(v));
+    else if (isEncryptedValue(v)) parts.push(`E${valueText(await decryptValue(v))}`);
+    else if (side === 'cloud' && isDecryptPlaceholder(v)) return null;
+    else parts.push(`${side === 'cloud' && sealsOnWrite(v) ? 'E' : 'P'}${valueText(v)}`);
+  }
+  return parts.join('\u0001');
 }
