@@ -156,6 +156,18 @@ describe('pullAll', () => {
     expect(marks.filter((t) => /surgeon_subspecialties|overrides|steps|implants|instruments/.test(t))).toEqual([]);
   });
 
+  it('re-seals what this device can no longer open after its key changed, though earlier pulls found it unchanged', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    await pullAll(U);
+    db.setVaultPassphrase('a-new-device-secret');
+    await pullAll(U);
+    expect(await stepTexts()).toEqual(['Step 1', 'Step 2', 'Step 3', 'Step 4', 'Step 5']);
+    const [o] = await q<{ setup: string }>('SELECT setup FROM procedure_overrides');
+    const [i] = await q<{ implant_name: string }>('SELECT implant_name FROM implants');
+    expect([await db.decryptValue(o.setup), await db.decryptValue(i.implant_name)]).toEqual(['Supine', 'Femoral']);
+  });
+
   it('picks up on the next incremental pull a row written into an earlier stage during the pull', async () => {
     seedLibrary(cloud);
     await pullAll(U);

@@ -17,7 +17,7 @@ import { getActiveScope, type VaultScope } from '../db/vault';
 import { getCloudClient } from './cloud';
 import type { PendingCheck } from './reconcile';
 import { emitSyncStatus } from './syncStatus';
-import { SYNC_TAG } from './pull/local';
+import { beginEnvelopeMemo, SYNC_TAG } from './pull/local';
 import { pullImplants, pullInstruments, pullSteps, pullSurgeonSubspecialties } from './pull/listStages';
 import { cloudErrorMessage, cloudPullSource, type PullSource, type QueryClient } from './pull/paging';
 import {
@@ -153,6 +153,7 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
     const source = deps.source ?? cloudPullSource(getCloudClient() as unknown as QueryClient);
     if (scope.kind === 'workspace' && !scope.workspaceId) throw new Error('The open program has no id to pull.');
     const emptyVault = (await rawQuery('SELECT 1 FROM subspecialties LIMIT 1')).length === 0;
+    beginEnvelopeMemo();
     const stored = readWatermarks(key);
     const marks = createPullMarks(stored, emptyVault);
     if (emptyVault) console.info(SYNC_TAG, 'seeding empty local DB from cloud (full pull)');
