@@ -1,7 +1,10 @@
 // Pull figures against selvane-cloud over PostgreSQL, the vault on
 // selvane-bridge-host: the first full pull of a library of 1,000 procedures
 // with content for 2,000 procedure–surgeon pairs into an empty vault, and an
-// incremental pull with nothing new. Prints figures, asserts nothing.
+// incremental pull with nothing new — the first of a page life (every
+// envelope of the pairs' lists and preferences opened to compare) and later
+// ones. The pairs, preferences and lists are read whole on every pull, so an
+// incremental pull reads some 16,000 rows. Prints figures, asserts nothing.
 // Run with scripts/bench-cloud.sh.
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -10,6 +13,7 @@ import { startCloud, type CloudServer, type TestAccount } from '../cloud/tests/h
 import * as db from '../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../src/db/testing/vaultTesting';
 import { cloudPullSource, type QueryClient } from '../src/lib/pull/paging';
+import { forgetEnvelopeMemo } from '../src/lib/pull/local';
 import { configurePull, pullAll } from '../src/lib/sync';
 import { installBridgeHost } from '../src/platform/testing/bridgeHost';
 
@@ -66,6 +70,10 @@ it.skipIf(!ready)('pull figures', async () => {
   const full = (performance.now() - t0) / 1000;
   const [{ n }] = await db.rawQuery<{ n: number }>('SELECT COUNT(*) AS n FROM procedure_steps');
   console.log(`[bench] pull: first full pull of ${cloudRows} cloud rows (1,000 procedures, 2,000 pairs; ${n} steps in the vault): ${full.toFixed(2)} s, ${Math.round(cloudRows / full)} rows/s (aim: under 10 s)`);
+  forgetEnvelopeMemo();
+  const t1 = performance.now();
+  await pullAll(me.id);
+  console.log(`[bench] pull: first incremental pull of a page life, nothing new: ${(performance.now() - t1).toFixed(1)} ms`);
   const times: number[] = [];
   for (let k = 0; k < 7; k++) {
     const t = performance.now();

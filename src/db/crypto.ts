@@ -127,6 +127,7 @@ export function setVaultPassphrase(next: string | null | undefined): void {
   const value = next ? next : null;
   if (value === passphrase) return;
   passphrase = value;
+  passphraseGeneration++;
   keys = new Map();
   if (value) void keyFor(knownSalts()[0]);
 }
@@ -139,6 +140,17 @@ export function setVaultSalts(next: string[]): void {
   const distinct = [...new Set(next.filter((s) => s.length > 0))];
   salts = distinct;
   if (passphrase && distinct.length > 0) void keyFor(distinct[0]);
+}
+
+let passphraseGeneration = 0;
+
+/**
+ * Names the keys envelopes are opened with now (empty without a passphrase):
+ * it changes whenever the passphrase or the known salts do, so what was read
+ * from an envelope under one identity may be remembered until it changes.
+ */
+export function vaultKeyIdentity(): string {
+  return passphrase ? `${passphraseGeneration}:${knownSalts().join(',')}` : '';
 }
 
 export function hasVaultKey(): boolean {

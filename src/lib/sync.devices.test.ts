@@ -141,6 +141,20 @@ describe.skipIf(!built)('two devices against selvane-cloud (skipped: build/cloud
       },
     ],
     [
+      "B's drifted steps and a step written straight into the database with an old stamp are set right by B's next incremental pull",
+      async () => {
+        const { devices: [a, b], a: acc } = await pair();
+        await a.call('library', 'tka', 'ana');
+        await a.call('setSteps', 'tka', 'ana', ['1', '2', '3']);
+        await b.call('pull');
+        await b.call('execute', "UPDATE procedure_steps SET step_text = 'drifted' WHERE step_number = 2");
+        cloud.sql(`insert into public.sync_procedure_steps (user_id, id, procedure_id, surgeon_id, step_number, step_text, is_critical, comment, is_highlighted, updated_at)
+          values ('${acc.id}', 'tka__ana__4', 'tka', 'ana', 4, 'Four', 0, '', 0, '2000-01-01T00:00:00Z')`);
+        await b.call('pull');
+        expect(await texts(b, await steps(b, 'tka'), 'step_text')).toEqual(['1', '2', '3', 'Four']);
+      },
+    ],
+    [
       'with a row cap of 100, a full pull brings all 250 steps',
       async () => {
         const { devices: [a, b] } = await pair();

@@ -113,6 +113,61 @@ describe('pullAll', () => {
     expect((await stepTexts()).length).toBe(50);
   });
 
+  it('reads pairs, overrides and lists whole on every pull: drift is set right, rows stamped before the watermark arrive, unchanged ones stay untouched', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    const key = `brisdel_pull_watermark_v1_${U}_ws_${db.getActiveScope().workspaceId}`;
+    // Nothing new: nothing is rewritten (implants keep their ids, the override its local stamp).
+    await db.rawExecute("UPDATE procedure_overrides SET updated_at = '2000-01-01 00:00:00'");
+    const implantIds = await q('SELECT id FROM implants');
+    await pullAll(U);
+    expect(await q('SELECT id FROM implants')).toEqual(implantIds);
+    expect(await q('SELECT updated_at FROM procedure_overrides')).toEqual([{ updated_at: '2000-01-01 00:00:00' }]);
+
+    // The vault drifted from the cloud with no edit waiting (a plain step where the vault seals, too).
+    await db.rawExecute("UPDATE procedure_steps SET step_text = 'Step 1' WHERE step_number = 1");
+    await db.rawExecute('UPDATE procedure_steps SET step_text = ? WHERE step_number = 2', [await db.encryptValue('drifted')]);
+    await db.rawExecute('DELETE FROM procedure_steps WHERE step_number = 5');
+    await db.rawExecute('UPDATE procedure_overrides SET draping = ?', [await db.encryptValue('drifted')]);
+    await db.rawExecute('DELETE FROM implants');
+    await db.rawExecute('UPDATE procedure_instruments SET sort_order = 7');
+    await db.rawExecute('DELETE FROM surgeon_subspecialties');
+    // Rows written straight into the database with a stamp older than every watermark.
+    const old = { stampAt: '2025-06-01T00:00:00.000000+00:00' };
+    const o = { ...ws(), procedure_id: 'tka', surgeon_id: 'ana' };
+    cloud.upsert(T('sync_procedure_steps'), [{ ...o, id: 'tka__ana__6', step_number: 6, step_text: 'Step 6', comment: '' }], old);
+    cloud.upsert(T('sync_implants'), [{ ...o, id: 'tka__ana__2', implant_name: 'Tibial', size: '4', sort_order: 1 }], old);
+    cloud.upsert(T('sync_procedure_overrides'), [{ ...o, id: 'tka__ana', setup: 'Lateral' }], old);
+    const asked = cloud.requests.length;
+    await pullAll(U);
+    expect(cloud.requests.slice(asked).find((r) => r.table === T('sync_procedures'))?.stampAfter).toBeDefined();
+
+    expect(await stepTexts()).toEqual(['Step 1', 'Step 2', 'Step 3', 'Step 4', 'Step 5', 'Step 6']);
+    expect((await q<{ step_text: string }>('SELECT step_text FROM procedure_steps')).every((r) => db.isEncryptedValue(r.step_text))).toBe(true);
+    const [override] = await q<{ setup: string; draping: string }>('SELECT setup, draping FROM procedure_overrides');
+    expect([await db.decryptValue(override.setup), override.draping]).toEqual(['Lateral', '']);
+    const implants = await q<{ implant_name: string }>('SELECT implant_name FROM implants ORDER BY sort_order');
+    expect(await Promise.all(implants.map((r) => db.decryptValue(r.implant_name)))).toEqual(['Femoral', 'Tibial']);
+    expect(await q('SELECT sort_order FROM procedure_instruments')).toEqual([{ sort_order: 0 }]);
+    expect(await q('SELECT subspecialty_id FROM surgeon_subspecialties')).toEqual([{ subspecialty_id: 'knee' }]);
+    // The whole-table stages keep no watermark.
+    const marks = Object.keys(JSON.parse(storage.getItem(key)!) as object);
+    expect(marks).toContain('sync_procedures');
+    expect(marks.filter((t) => /surgeon_subspecialties|overrides|steps|implants|instruments/.test(t))).toEqual([]);
+  });
+
+  it('re-seals what this device can no longer open after its key changed, though earlier pulls found it unchanged', async () => {
+    seedLibrary(cloud);
+    await pullAll(U);
+    await pullAll(U);
+    db.setVaultPassphrase('a-new-device-secret');
+    await pullAll(U);
+    expect(await stepTexts()).toEqual(['Step 1', 'Step 2', 'Step 3', 'Step 4', 'Step 5']);
+    const [o] = await q<{ setup: string }>('SELECT setup FROM procedure_overrides');
+    const [i] = await q<{ implant_name: string }>('SELECT implant_name FROM implants');
+    expect([await db.decryptValue(o.setup), await db.decryptValue(i.implant_name)]).toEqual(['Supine', 'Femoral']);
+  });
+
   it('picks up on the next incremental pull a row written into an earlier stage during the pull', async () => {
     seedLibrary(cloud);
     await pullAll(U);
@@ -134,17 +189,21 @@ describe('pullAll', () => {
     await pullAll(U);
     cloud.upsert(T('sync_procedure_shared'), [{ ...ws(), id: 'tka', overview: 'older copy from the other device' }]);
     setSteps(cloud, 2, () => 'cloud step');
+    cloud.upsert(T('sync_procedure_overrides'), [{ ...ws(), id: 'tka__ana', procedure_id: 'tka', surgeon_id: 'ana', setup: 'cloud setup' }]);
     const row = await db.enqueueOutbox({ userId: U, entity: 'procedure_shared', op: 'push', dedupeKey: 'tka', payload: {} });
-    setPendingEditProbe((entity, key) => entity === 'procedure_steps' && key === 'tka__ana');
+    setPendingEditProbe((entity, key) => (entity === 'procedure_steps' || entity === 'procedure_overrides') && key === 'tka__ana');
     await pullAll(U);
     const overview = async () => db.decryptValue((await q<{ overview: string }>('SELECT overview FROM procedure_shared'))[0].overview);
+    const setup = async () => db.decryptValue((await q<{ setup: string }>('SELECT setup FROM procedure_overrides'))[0].setup);
     expect(await overview()).toBe('Resurface the knee.');
     expect((await stepTexts()).length).toBe(5);
+    expect(await setup()).toBe('Supine');
     await db.deleteOutboxRow(row!);
     setPendingEditProbe(null);
     await pullAll(U);
     expect(await overview()).toBe('older copy from the other device');
     expect(await stepTexts()).toEqual(['cloud step', 'cloud step']);
+    expect(await setup()).toBe('cloud setup');
 
     // A media row is queued under its local id; the cloud knows it by its cloud id.
     const cloudId = 'f3b1c2d4-0000-4000-8000-00000000000a';

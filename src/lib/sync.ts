@@ -2,9 +2,10 @@
  * The staged pull: brings the cloud copy of the active scope (the account's
  * personal tables, or the open workspace's) into the active vault, in 17
  * stages, parents before children. Most stages read only what changed since
- * the table's watermark; sensitive fields are encrypted with this device's key
- * before they are written; a record with a local edit still waiting is left
- * alone (see reconcile.ts for the rules).
+ * the table's watermark; a surgeon's specialty pairs, preferences, steps,
+ * implants and instruments are read whole every time. Sensitive fields are
+ * encrypted with this device's key before they are written; a record with a
+ * local edit still waiting is left alone (see reconcile.ts for the rules).
  *
  * The cloud is read through a `PullSource` (the main cloud client's REST
  * interface unless `configurePull` sets another) and the status goes to the
@@ -16,7 +17,7 @@ import { getActiveScope, type VaultScope } from '../db/vault';
 import { getCloudClient } from './cloud';
 import type { PendingCheck } from './reconcile';
 import { emitSyncStatus } from './syncStatus';
-import { SYNC_TAG } from './pull/local';
+import { beginEnvelopeMemo, SYNC_TAG } from './pull/local';
 import { pullImplants, pullInstruments, pullSteps, pullSurgeonSubspecialties } from './pull/listStages';
 import { cloudErrorMessage, cloudPullSource, type PullSource, type QueryClient } from './pull/paging';
 import {
@@ -34,7 +35,7 @@ import {
   pullSubspecialties,
   pullSurgeons,
 } from './pull/rowStages';
-import { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, type StageContext } from './pull/stages';
+import { PULL_STAGES, PULL_STAGE_COUNT, pullProgress, WATERMARKED_TABLES, type StageContext } from './pull/stages';
 import {
   createPullMarks,
   createWatermarkTracker,
@@ -152,6 +153,7 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
     const source = deps.source ?? cloudPullSource(getCloudClient() as unknown as QueryClient);
     if (scope.kind === 'workspace' && !scope.workspaceId) throw new Error('The open program has no id to pull.');
     const emptyVault = (await rawQuery('SELECT 1 FROM subspecialties LIMIT 1')).length === 0;
+    beginEnvelopeMemo();
     const stored = readWatermarks(key);
     const marks = createPullMarks(stored, emptyVault);
     if (emptyVault) console.info(SYNC_TAG, 'seeding empty local DB from cloud (full pull)');
@@ -178,7 +180,8 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       await RUNNERS[PULL_STAGES[k].table](ctx);
       report('syncing', pullProgress(k + 1));
     }
-    const result = marks.result();
+    // Only the W stages keep a mark; one an older pull stored for a whole-table stage is dropped.
+    const result = Object.fromEntries(Object.entries(marks.result()).filter(([table]) => WATERMARKED_TABLES.has(table)));
     writeWatermarks(key, result);
     const latest = Object.values(result).sort().pop() ?? null;
     console.info(SYNC_TAG, 'pull complete', marks.incremental ? '(incremental)' : '(full)', '→ watermark', latest);

@@ -11,9 +11,8 @@ import {
   reconcilePairs,
   type ListGroup,
   type RemotePair,
-  type RemoteRow,
 } from '../reconcile';
-import { activeVault, encryptPulledRow, inBatches, type LocalTx } from './local';
+import { activeVault, contentKey, encryptPulledRow, inBatches, type LocalTx } from './local';
 import { readAllByOffset } from './paging';
 import { readStage, scopedCloudTable, type StageContext } from './stages';
 
@@ -54,50 +53,82 @@ export async function pullSurgeonSubspecialties(ctx: StageContext): Promise<void
 type ListTable = 'procedure_steps' | 'implants' | 'instruments';
 
 /**
- * The cloud rows of every list that changed since the table's watermark, each
- * list read whole (tombstones included). Without a watermark: the whole table.
+ * Reads a list table whole, tombstones included (a list cleared on another
+ * device has only those left), and replaces each local list the cloud holds —
+ * unless a local edit of it is still waiting, or the local list already
+ * equals the cloud's (`unchanged`, judged against the vault as it stood
+ * before the stage), so an unchanged library costs no writes.
  */
-async function readChangedLists(ctx: StageContext, table: string): Promise<{ rows: RemoteRow[]; delta: RemoteRow[] }> {
-  const delta = await readStage(ctx, table);
-  if (ctx.marks.table(table).watermark === null) return { rows: delta, delta };
-  const groups = new Map<string, Record<string, string>>();
-  for (const r of delta) {
-    const procedure_id = String(r.procedure_id ?? '');
-    const surgeon_id = String(r.surgeon_id ?? '');
-    if (procedure_id && surgeon_id) groups.set(`${procedure_id}__${surgeon_id}`, { procedure_id, surgeon_id });
-  }
-  const rows: RemoteRow[] = [];
-  for (const match of groups.values()) rows.push(...(await readStage(ctx, table, { full: true, match })));
-  return { rows, delta };
-}
-
 async function pullLists(
   ctx: StageContext,
   table: string,
   local: ListTable,
+  unchanged: (group: ListGroup) => Promise<boolean>,
   apply: (tx: LocalTx, group: ListGroup) => Promise<void>,
 ): Promise<void> {
-  const { rows, delta } = await readChangedLists(ctx, table);
-  const plans = reconcileLists(local, rows, ctx.pending);
-  const skipped = new Set(plans.filter((p) => p.action === 'skip').map((p) => `${p.group.procedureId}__${p.group.surgeonId}`));
-  for (const r of delta) {
-    const held = skipped.has(`${String(r.procedure_id ?? '')}__${String(r.surgeon_id ?? '')}`);
-    if (held) ctx.marks.table(table).hold(r.updated_at);
-    else ctx.marks.table(table).seen([r]);
-  }
-  // Encryption is done before each batch's transaction opens work on the vault.
+  const rows = await readStage(ctx, table, { full: true });
+  const groups = reconcileLists(local, rows, ctx.pending).flatMap((p) => (p.action === 'replace' ? [p.group] : []));
+  // Compared all at once: the decryptions run side by side.
+  const same = await Promise.all(groups.map(unchanged));
   await inBatches(
-    plans.filter((p) => p.action === 'replace').map((p) => p.group),
+    groups.filter((_, k) => !same[k]),
     apply,
   );
 }
 
+const groupKey = (procedureId: unknown, surgeonId: unknown) => `${String(procedureId)}__${String(surgeonId)}`;
+
+/** The vault rows of a list table by procedure and surgeon. */
+async function localGroups<T extends { procedure_id: string; surgeon_id: string }>(sql: string): Promise<Map<string, T[]>> {
+  const out = new Map<string, T[]>();
+  for (const r of await activeVault().select<T>(sql)) {
+    const k = groupKey(r.procedure_id, r.surgeon_id);
+    const list = out.get(k) ?? [];
+    list.push(r);
+    out.set(k, list);
+  }
+  return out;
+}
+
+/** Two lists of content keys hold the same entries (a cloud key of null never matches). */
+function sameEntries(a: (string | null)[], b: (string | null)[]): boolean {
+  if (a.length !== b.length || a.includes(null) || b.includes(null)) return false;
+  const x = [...a].sort();
+  const y = [...b].sort();
+  return x.every((v, k) => v === y[k]);
+}
+
+const STEP_COLS = ['step_number', 'step_text', 'is_critical', 'comment', 'is_highlighted'] as const;
+
+/** The cloud steps a pass writes: one per whole step number, the first in list order. */
+function stepsToWrite(g: ListGroup) {
+  const seen = new Set<number>();
+  return g.rows.filter((step) => {
+    const n = Number(step.step_number);
+    if (!Number.isInteger(n) || seen.has(n)) return false;
+    seen.add(n);
+    return true;
+  });
+}
+
 export async function pullSteps(ctx: StageContext): Promise<void> {
-  await pullLists(ctx, 'sync_procedure_steps', 'procedure_steps', async (tx, g) => {
+  const here = await localGroups<Record<string, unknown> & { procedure_id: string; surgeon_id: string }>(
+    `SELECT procedure_id, surgeon_id, ${STEP_COLS.join(', ')} FROM procedure_steps`,
+  );
+  const unchanged = async (g: ListGroup) => {
+    const steps = stepsToWrite(g);
+    // A list none of whose rows has a step number is not written at all.
+    if (g.rows.length > 0 && steps.length === 0) return true;
+    const local = here.get(groupKey(g.procedureId, g.surgeonId)) ?? [];
+    return sameEntries(
+      await Promise.all(steps.map((r) => contentKey({ ...r, step_number: Number(r.step_number) }, STEP_COLS, STEP_ENC_FIELDS, 'cloud'))),
+      await Promise.all(local.map((r) => contentKey(r, STEP_COLS, STEP_ENC_FIELDS, 'vault'))),
+    );
+  };
+  await pullLists(ctx, 'sync_procedure_steps', 'procedure_steps', unchanged, async (tx, g) => {
     const numbers: number[] = [];
-    for (const step of g.rows) {
+    for (const step of stepsToWrite(g)) {
       const n = Number(step.step_number);
-      if (!Number.isInteger(n) || numbers.includes(n)) continue;
       const row = await encryptPulledRow(step, STEP_ENC_FIELDS, async () =>
         (await tx.select('SELECT * FROM procedure_steps WHERE procedure_id = ? AND surgeon_id = ? AND step_number = ?', [g.procedureId, g.surgeonId, n]))[0] ??
         null,
@@ -122,8 +153,22 @@ export async function pullSteps(ctx: StageContext): Promise<void> {
   });
 }
 
+const IMPLANT_COLS = ['implant_name', 'size', 'detail', 'sort_order'] as const;
+
+/**
+ * Implants are replaced as a whole list (new rows, then the old ones go); a
+ * list whose local rows already hold the cloud's keeps them, ids and all.
+ */
 export async function pullImplants(ctx: StageContext): Promise<void> {
-  await pullLists(ctx, 'sync_implants', 'implants', async (tx, g) => {
+  const here = await localGroups<Record<string, unknown> & { procedure_id: string; surgeon_id: string }>(
+    `SELECT procedure_id, surgeon_id, ${IMPLANT_COLS.join(', ')} FROM implants`,
+  );
+  const unchanged = async (g: ListGroup) =>
+    sameEntries(
+      await Promise.all(g.rows.map((r) => contentKey(r, IMPLANT_COLS, IMPLANT_ENC_FIELDS, 'cloud'))),
+      await Promise.all((here.get(groupKey(g.procedureId, g.surgeonId)) ?? []).map((r) => contentKey(r, IMPLANT_COLS, IMPLANT_ENC_FIELDS, 'vault'))),
+    );
+  await pullLists(ctx, 'sync_implants', 'implants', unchanged, async (tx, g) => {
     const old = (await tx.select<{ id: number }>('SELECT id FROM implants WHERE procedure_id = ? AND surgeon_id = ?', [g.procedureId, g.surgeonId])).map(
       (r) => r.id,
     );
@@ -145,11 +190,32 @@ export async function pullImplants(ctx: StageContext): Promise<void> {
   });
 }
 
+/**
+ * A list is links to catalogue instruments found by name (the first of that
+ * name), with their order. A list whose links already are the ones this pass
+ * would make is left as it is.
+ */
 export async function pullInstruments(ctx: StageContext): Promise<void> {
-  await pullLists(ctx, 'sync_instruments', 'instruments', async (tx, g) => {
+  const vault = activeVault();
+  const byName = new Map<string, number>();
+  for (const r of await vault.select<{ id: number; name: string }>('SELECT id, name FROM instruments ORDER BY id DESC')) byName.set(String(r.name), r.id);
+  const here = await localGroups<{ procedure_id: string; surgeon_id: string; instrument_id: number; sort_order: unknown }>(
+    'SELECT procedure_id, surgeon_id, instrument_id, sort_order FROM procedure_instruments',
+  );
+  const unchanged = async (g: ListGroup) => {
+    const want = new Map<number, string>();
+    for (const item of g.rows) {
+      const id = byName.get(String(item.name));
+      if (id === undefined) return false; // the pass adds it to the catalogue
+      want.set(id, String(item.sort_order));
+    }
+    const links = here.get(groupKey(g.procedureId, g.surgeonId)) ?? [];
+    return links.length === want.size && links.every((l) => want.get(l.instrument_id) === String(l.sort_order));
+  };
+  await pullLists(ctx, 'sync_instruments', 'instruments', unchanged, async (tx, g) => {
     const linked: number[] = [];
     for (const item of g.rows) {
-      let instrumentId = (await tx.select<{ id: number }>('SELECT id FROM instruments WHERE name = ? LIMIT 1', [item.name]))[0]?.id;
+      let instrumentId = (await tx.select<{ id: number }>('SELECT id FROM instruments WHERE name = ? ORDER BY id LIMIT 1', [item.name]))[0]?.id;
       if (instrumentId === undefined) {
         const made = await tx.execute('INSERT INTO instruments (name, category, vendor, notes, is_custom) VALUES (?, ?, ?, ?, 1)', [
           item.name,

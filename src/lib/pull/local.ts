@@ -9,7 +9,16 @@ import { withTransaction, type SqlHandle } from '../../db/handle';
 import { errorText, type Row, type SqlValue } from '../../db/native';
 import { tagTableError } from '../../db/guard';
 import { getActiveHandle } from '../../db/vault';
-import { encryptFields, isDecryptPlaceholder } from '../../db/crypto';
+import {
+  decryptValue,
+  encryptFields,
+  hasVaultKey,
+  isDecryptPlaceholder,
+  isEncryptedValue,
+  LOCKED_PLACEHOLDER,
+  UNVERIFIED_PLACEHOLDER,
+  vaultKeyIdentity,
+} from '../../db/crypto';
 
 export const SYNC_TAG = '[DovelSync]';
 
@@ -96,9 +105,9 @@ export async function encryptPulledRow(
 ): Promise<Record<string, SqlValue>> {
   const placeholders = fields.filter((f) => isDecryptPlaceholder(row[f]));
   try {
-    if (placeholders.length === 0) return await encryptFields(row, fields);
+    if (placeholders.length === 0) return rememberSealed(row, await encryptFields(row, fields), fields);
     const rest = fields.filter((f) => !placeholders.includes(f));
-    const out = await encryptFields(row, rest);
+    const out = rememberSealed(row, await encryptFields(row, rest), rest);
     let local: Record<string, unknown> | null = null;
     try {
       local = await readLocal();
@@ -118,4 +127,92 @@ export async function encryptPulledRow(
     console.warn(`${SYNC_TAG} skipped re-encrypting a pulled row:`, errorText(e));
     return row;
   }
+}
+
+/*
+ * What pulls read from envelopes (and sealed into them) in this page, while
+ * the key stays the same: an envelope's text never changes, so a later pull
+ * compares an unchanged vault with the cloud without opening it again. Only
+ * the envelopes the last pull met are kept, so it stays the size of the vault.
+ */
+let memoKey = '';
+let memoLast = new Map<string, string>();
+let memoNext = new Map<string, string>();
+
+/** Drops what was remembered when the key changed. */
+function checkMemoKey(): void {
+  const key = vaultKeyIdentity();
+  if (key === memoKey) return;
+  memoKey = key;
+  memoLast = new Map();
+  memoNext = new Map();
+}
+
+/** Called as a pull starts: keeps what the last pull met. */
+export function beginEnvelopeMemo(): void {
+  checkMemoKey();
+  memoLast = memoNext;
+  memoNext = new Map();
+}
+
+/** Forgets every remembered envelope (the first pull of a page life; benchmarks). */
+export function forgetEnvelopeMemo(): void {
+  memoKey = '';
+  memoLast = new Map();
+  memoNext = new Map();
+}
+
+function rememberSealed<R extends Record<string, unknown>>(plain: Record<string, unknown>, sealed: R, fields: readonly string[]): R {
+  checkMemoKey();
+  for (const f of fields) {
+    const v = sealed[f];
+    if (isEncryptedValue(v) && v !== plain[f]) memoNext.set(v, String(plain[f]));
+  }
+  return sealed;
+}
+
+async function openEnvelope(envelope: string): Promise<string> {
+  let text = memoNext.get(envelope) ?? memoLast.get(envelope);
+  if (text === undefined) {
+    const opened = String(await decryptValue(envelope));
+    // A placeholder is not the envelope's text: it is never remembered.
+    if (opened === LOCKED_PLACEHOLDER || opened === UNVERIFIED_PLACEHOLDER) return opened;
+    text = opened;
+  }
+  memoNext.set(envelope, text);
+  return text;
+}
+
+const valueText = (v: unknown) => (v === null || v === undefined ? '\u0000' : String(v));
+
+/** Whether writing `v` into a sensitive column stores an envelope (see encryptValue). */
+const sealsOnWrite = (v: unknown) =>
+  hasVaultKey() && v !== null && v !== undefined && v !== '' && v !== '[]' && v !== '{}' && !isEncryptedValue(v);
+
+/**
+ * A comparable text of a row's columns: what each one reads as, and for the
+ * sensitive ones whether it is stored sealed. A vault row and the cloud row
+ * a pull would write over it give the same text exactly when that write
+ * would leave the row reading the same and stored the same way — envelopes
+ * are compared by their content, never their bytes (each write seals anew).
+ * `side` says whether the row is the vault's or the cloud's (plain values a
+ * pull would seal). Null when the cloud row holds a decrypt placeholder: that
+ * row goes the placeholder path of `encryptPulledRow`, which says what it kept.
+ */
+export async function contentKey(
+  row: Record<string, unknown>,
+  columns: readonly string[],
+  sensitive: readonly string[],
+  side: 'vault' | 'cloud',
+): Promise<string | null> {
+  checkMemoKey();
+  const parts: string[] = [];
+  for (const c of columns) {
+    const v = row[c];
+    if (!sensitive.includes(c)) parts.push(valueText(v));
+    else if (isEncryptedValue(v)) parts.push(`E${await openEnvelope(v)}`);
+    else if (side === 'cloud' && isDecryptPlaceholder(v)) return null;
+    else parts.push(`${side === 'cloud' && sealsOnWrite(v) ? 'E' : 'P'}${valueText(v)}`);
+  }
+  return parts.join('\u0001');
 }

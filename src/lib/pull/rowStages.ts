@@ -11,7 +11,7 @@ import {
 import type { SqlValue } from '../../db/native';
 import { getBrowserStorage } from '../../db/storage';
 import { reconcile, type PendingCheck, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
-import { activeVault, encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
+import { activeVault, contentKey, encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
 import { readStage, type StageContext } from './stages';
 
 type Apply = (tx: LocalTx, remote: RemoteRow, write: VaultWrite | null) => Promise<void>;
@@ -134,16 +134,52 @@ export async function pullSurgeons(ctx: StageContext): Promise<void> {
   });
 }
 
+/**
+ * Every cloud override on every pull (there is no watermark for them): the
+ * last cloud row of a procedure and surgeon decides. An override whose local
+ * copy already holds the cloud's content is not written again. Its local
+ * `updated_at` says when this device's copy last changed; nothing here reads
+ * it, and bumping it on every pull for content that did not change would
+ * only make it wrong — so it is set to now only when the row is replaced.
+ */
 export async function pullOverrides(ctx: StageContext): Promise<void> {
-  await applyRows(ctx, 'sync_procedure_overrides', 'procedure_overrides', async (tx, remote, w) => {
+  const rows = await readStage(ctx, 'sync_procedure_overrides', { full: true });
+  const latest = new Map<string, RemoteRow>();
+  for (const remote of rows) {
     const proc = String(remote.procedure_id ?? '');
     const surgeon = String(remote.surgeon_id ?? '');
-    if (!proc || !surgeon) return;
-    if (!w) {
+    if (!proc || !surgeon) continue;
+    const key = `${proc}__${surgeon}`;
+    latest.delete(key); // rows come oldest first: the later one stands
+    latest.set(key, remote);
+  }
+  const local = new Map<string, Record<string, unknown>>();
+  for (const r of await activeVault().select<Record<string, unknown>>('SELECT * FROM procedure_overrides')) {
+    local.set(`${String(r.procedure_id)}__${String(r.surgeon_id)}`, r);
+  }
+  const todo: { proc: string; surgeon: string; write: VaultWrite | null }[] = [];
+  for (const [key, remote] of latest) {
+    const r = reconcile('procedure_overrides', remote, ctx.pending);
+    if (r.action === 'skip') continue;
+    const here = local.get(key);
+    const proc = String(remote.procedure_id);
+    const surgeon = String(remote.surgeon_id);
+    if (r.action === 'delete') {
+      if (here) todo.push({ proc, surgeon, write: null });
+      continue;
+    }
+    if (here) {
+      const want = await contentKey(r.row, OVERRIDE_COLS, OVERRIDE_ENC_FIELDS, 'cloud');
+      if (want !== null && want === (await contentKey(here, OVERRIDE_COLS, OVERRIDE_ENC_FIELDS, 'vault'))) continue;
+    }
+    todo.push({ proc, surgeon, write: r.row });
+  }
+  await inBatches(todo, async (tx, { proc, surgeon, write }) => {
+    if (!write) {
       await tx.tryExecute('DELETE FROM procedure_overrides WHERE procedure_id = ? AND surgeon_id = ?', [proc, surgeon]);
       return;
     }
-    const row = await encryptPulledRow(w, OVERRIDE_ENC_FIELDS, async () =>
+    const row = await encryptPulledRow(write, OVERRIDE_ENC_FIELDS, async () =>
       (await tx.select('SELECT * FROM procedure_overrides WHERE procedure_id = ? AND surgeon_id = ?', [proc, surgeon]))[0] ?? null,
     );
     await tx.tryExecute(

@@ -9,11 +9,13 @@ import { readStampedRows, type PullSource } from './paging';
 import type { PullMarks } from './watermark';
 
 /**
- * W: rows newer than the table's watermark. All: the whole table every pull
- * (the specialty pairs, which carry no stamp). Lists: the groups (one
- * procedure and surgeon) that changed since the watermark, each read whole.
+ * W: rows newer than the table's watermark, which they raise. All: every row
+ * of the table on every pull (tombstones included), with no watermark of its
+ * own — a surgeon's pairs, preferences and lists are applied from the whole
+ * cloud copy, so a local copy that drifted, or a cloud row whose stamp is
+ * older than a watermark, is set right by the next pull.
  */
-export type StageMode = 'W' | 'All' | 'Lists';
+export type StageMode = 'W' | 'All';
 
 export interface StageInfo {
   /** The personal cloud table; "ws_" stands for "sync_" in workspace scope. */
@@ -30,10 +32,10 @@ export const PULL_STAGES: readonly StageInfo[] = [
   { table: 'sync_procedure_shared', local: 'procedure_shared', mode: 'W' },
   { table: 'sync_surgeons', local: 'surgeons', mode: 'W' },
   { table: 'sync_surgeon_subspecialties', local: 'surgeon_subspecialties', mode: 'All' },
-  { table: 'sync_procedure_overrides', local: 'procedure_overrides', mode: 'W' },
-  { table: 'sync_procedure_steps', local: 'procedure_steps', mode: 'Lists' },
-  { table: 'sync_implants', local: 'implants', mode: 'Lists' },
-  { table: 'sync_instruments', local: 'instruments', mode: 'Lists' },
+  { table: 'sync_procedure_overrides', local: 'procedure_overrides', mode: 'All' },
+  { table: 'sync_procedure_steps', local: 'procedure_steps', mode: 'All' },
+  { table: 'sync_implants', local: 'implants', mode: 'All' },
+  { table: 'sync_instruments', local: 'instruments', mode: 'All' },
   { table: 'sync_custom_sections', local: 'custom_sections', mode: 'W' },
   { table: 'sync_note_sections', local: 'note_sections', mode: 'W' },
   { table: 'sync_note_pages', local: 'note_pages', mode: 'W' },
@@ -45,6 +47,9 @@ export const PULL_STAGES: readonly StageInfo[] = [
 ];
 
 export const PULL_STAGE_COUNT = PULL_STAGES.length;
+
+/** The tables whose stages keep a watermark (the W stages). */
+export const WATERMARKED_TABLES: ReadonlySet<string> = new Set(PULL_STAGES.filter((s) => s.mode === 'W').map((s) => s.table));
 
 /** The progress after `done` stages: 0 to 99 (100 is reported only with `synced`). */
 export function pullProgress(done: number): number {
@@ -72,7 +77,7 @@ export interface StageContext {
   pageSize?: number;
 }
 
-/** Reads a stage's rows: newer than its watermark, or all of them. */
+/** Reads a stage's rows: newer than its watermark (a W stage), or all of them (`full`). */
 export function readStage(
   ctx: StageContext,
   table: string,

@@ -173,6 +173,11 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     async query(sql: string, values: (string | number | null)[] = []) {
       return (await db.rawQuery(sql, values)) as Json;
     },
+    /** A write straight into the vault, with nothing queued (a copy that drifted). */
+    async execute(sql: string, values: (string | number | null)[] = []) {
+      await db.rawExecute(sql, values);
+      return null;
+    },
     async decrypt(values: string[]) {
       return (await Promise.all(values.map((v) => db.decryptValue(v)))) as Json;
     },

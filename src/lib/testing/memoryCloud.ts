@@ -9,8 +9,11 @@ import type { PageRequest, PullSource } from '../pull/paging';
 type Row = Record<string, unknown>;
 
 export interface MemoryCloud extends PullSource {
-  /** Inserts or updates rows by (owner, id) and stamps them, as an upsert does (`oneStamp`: all with one stamp). */
-  upsert(table: string, rows: Row[], opts?: { oneStamp?: boolean }): void;
+  /**
+   * Inserts or updates rows by (owner, id) and stamps them, as an upsert does (`oneStamp`: all with one stamp;
+   * `stampAt`: this stamp, as a write straight into the database with an old `updated_at` would).
+   */
+  upsert(table: string, rows: Row[], opts?: { oneStamp?: boolean; stampAt?: string }): void;
   /** Tombstones rows by id. */
   tombstone(table: string, owner: Row, ids: string[]): void;
   /** Replaces a surgeon's specialty pairs (the pair table has no id or stamp). */
@@ -54,7 +57,7 @@ export function createMemoryCloud(opts: { cap?: number; startMs?: number } = {})
     requests,
     upsert(name, rows, o = {}) {
       const t = table(name);
-      const shared = o.oneStamp ? nextStamp() : null;
+      const shared = o.stampAt ?? (o.oneStamp ? nextStamp() : null);
       for (const r of rows) {
         const at = t.findIndex((x) => ownerKey(x) === ownerKey(r) && x.id === r.id);
         const row = { deleted: false, ...r, updated_at: shared ?? nextStamp() };
