@@ -6,7 +6,8 @@
 #   scripts/pg.sh start   -> prints the database URL (postgres://postgres@127.0.0.1:<port>/postgres)
 #   scripts/pg.sh stop
 #
-# SELVANE_PG_PORT picks the port (default 54329); SELVANE_PG_DIR the folder.
+# SELVANE_PG_PORT picks the port (default 54329); SELVANE_PG_DIR the folder;
+# SELVANE_PG_FSYNC=on makes writes durable (off by default: test clusters).
 set -euo pipefail
 port=${SELVANE_PG_PORT:-54329}
 dir=${SELVANE_PG_DIR:-/tmp/selvane-pg-$port}
@@ -26,7 +27,7 @@ case ${1:-start} in
     fi
     if ! as_pg "$bin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
       as_pg env TZ=UTC "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c timezone=UTC -c max_connections=300 -c fsync=off" \
+        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c timezone=UTC -c max_connections=300 -c fsync=${SELVANE_PG_FSYNC:-off}" \
         start >/dev/null
     fi
     echo "postgres://postgres@127.0.0.1:$port/postgres"

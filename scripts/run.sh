@@ -10,4 +10,14 @@ fi
 ./scripts/setup.sh
 ./scripts/build.sh
 ./scripts/install-desktop-entry.sh || echo "[run] the desktop entry was not installed; selvane:// links will not open the app"
+# The local cloud backend, unless the user points the app at another one.
+if [[ -z ${SELVANE_CLOUD_URL:-} ]]; then
+  if settings=$(./scripts/local-cloud.sh start); then
+    SELVANE_CLOUD_URL=$(sed -n 's/^export SELVANE_CLOUD_URL=//p' <<<"$settings")
+    SELVANE_CLOUD_ANON_KEY=$(sed -n 's/^export SELVANE_CLOUD_ANON_KEY=//p' <<<"$settings")
+    export SELVANE_CLOUD_URL SELVANE_CLOUD_ANON_KEY
+  else
+    echo "[run] The local cloud backend could not start; Selvane runs offline (see the message above)."
+  fi
+fi
 exec ./build/native/selvane "$@"

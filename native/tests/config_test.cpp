@@ -123,12 +123,15 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
     const AppContext local = with_env({});
     EXPECT_EQ(local.deployment.cloud_url, "http://127.0.0.1:54321");
     EXPECT_EQ(local.deployment.anthropic_base_url, "https://api.anthropic.com");
+    EXPECT_EQ(local.deployment.anon_key, "");
     EXPECT_EQ(local.capability.http_allow, std::vector<std::string>{"http://127.0.0.1:54321/*"});
 
     const AppContext hosted = with_env({{"SELVANE_CLOUD_URL", "https://abcd.cloud.example.co/"},
                                         {"SELVANE_SITE_URL", "https://selvane.example.org"},
-                                        {"SELVANE_ANTHROPIC_BASE_URL", "http://127.0.0.1:9911"}});
+                                        {"SELVANE_ANTHROPIC_BASE_URL", "http://127.0.0.1:9911"},
+                                        {"SELVANE_CLOUD_ANON_KEY", "eyJhbGciOiJIUzI1NiJ9.e30.sig"}});
     EXPECT_EQ(hosted.deployment.cloud_url, "https://abcd.cloud.example.co");
+    EXPECT_EQ(hosted.deployment.anon_key, "eyJhbGciOiJIUzI1NiJ9.e30.sig");
     EXPECT_EQ(hosted.capability.http_allow, std::vector<std::string>{"https://abcd.cloud.example.co/*"});
     EXPECT_EQ(hosted.deployment.site_url, "https://selvane.example.org");
     EXPECT_EQ(hosted.deployment.anthropic_base_url, "http://127.0.0.1:9911");

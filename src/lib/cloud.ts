@@ -7,7 +7,9 @@
  *
  * The backend address and its public anonymous key are build settings
  * (VITE_SELVANE_CLOUD_URL, VITE_SELVANE_CLOUD_ANON_KEY) that default to the
- * local selvane-cloud. Tests make their own clients with `createCloudClients`
+ * local selvane-cloud. In the desktop shell the values chosen at run time
+ * (SELVANE_CLOUD_URL, SELVANE_CLOUD_ANON_KEY, handed to the page as
+ * window.__SELVANE_RUNTIME__) take precedence. Tests make their own clients with `createCloudClients`
  * and install them with `setCloudClients`.
  */
 import { createClient, type SupabaseClient, type SupabaseClientOptions } from '@supabase/supabase-js';
@@ -45,6 +47,24 @@ export function cloudSettingsFromBuild(env: ViteEnv = (import.meta as { env?: Vi
   const url = (env.VITE_SELVANE_CLOUD_URL ?? '').trim() || DEFAULT_CLOUD_URL;
   const anonKey = (env.VITE_SELVANE_CLOUD_ANON_KEY ?? '').trim();
   return { url: url.replace(/\/+$/, ''), anonKey };
+}
+
+/** What the desktop shell hands the page at document start. */
+export interface RuntimeSettings {
+  cloudUrl?: string;
+  cloudAnonKey?: string;
+}
+
+function shellRuntime(): RuntimeSettings | undefined {
+  return typeof window === 'undefined' ? undefined : (window as { __SELVANE_RUNTIME__?: RuntimeSettings }).__SELVANE_RUNTIME__;
+}
+
+/** The run-time settings of the shell where it gives them, else the build's. */
+export function cloudSettings(runtime: RuntimeSettings | undefined = shellRuntime(), env?: ViteEnv): CloudSettings {
+  const build = cloudSettingsFromBuild(env);
+  const url = typeof runtime?.cloudUrl === 'string' ? runtime.cloudUrl.trim() : '';
+  const anonKey = typeof runtime?.cloudAnonKey === 'string' ? runtime.cloudAnonKey.trim() : '';
+  return { url: url ? url.replace(/\/+$/, '') : build.url, anonKey: anonKey || build.anonKey };
 }
 
 // Without a key the client cannot be made; requests then fail as unauthorised
@@ -98,7 +118,7 @@ export function setCloudClients(next: CloudClients | null): void {
 }
 
 function current(): CloudClients {
-  if (!clients) clients = createCloudClients(cloudSettingsFromBuild());
+  if (!clients) clients = createCloudClients(cloudSettings());
   return clients;
 }
 

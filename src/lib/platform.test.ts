@@ -1,6 +1,6 @@
 // The desktop-shell flag, the web-request rule and the client settings.
 import { describe, expect, it, vi } from 'vitest';
-import { cloudClient, cloudSettingsFromBuild, createCloudClients, DEFAULT_CLOUD_URL, getAuxiliaryCloudClient, setCloudClients } from './cloud';
+import { cloudClient, cloudSettings, cloudSettingsFromBuild, createCloudClients, DEFAULT_CLOUD_URL, getAuxiliaryCloudClient, setCloudClients } from './cloud';
 import { detectDesktopShell, usesShellFetch } from './platform';
 
 describe('desktop-shell flag', () => {
@@ -35,6 +35,16 @@ describe('cloud settings', () => {
       url: 'https://x.example.co',
       anonKey: 'k',
     });
+  });
+
+  it.each([
+    ['the shell gives both', { cloudUrl: 'http://127.0.0.1:6000/', cloudAnonKey: ' rk ' }, { url: 'http://127.0.0.1:6000', anonKey: 'rk' }],
+    ['the shell gives no key', { cloudUrl: 'http://127.0.0.1:6000', cloudAnonKey: '' }, { url: 'http://127.0.0.1:6000', anonKey: 'bk' }],
+    ['no shell', undefined, { url: 'https://build.example.co', anonKey: 'bk' }],
+    ['malformed values', { cloudUrl: 5, cloudAnonKey: null }, { url: 'https://build.example.co', anonKey: 'bk' }],
+  ])('prefer the run-time values of the shell over the build: %s', (_name, runtime, expected) => {
+    const build = { VITE_SELVANE_CLOUD_URL: 'https://build.example.co', VITE_SELVANE_CLOUD_ANON_KEY: 'bk' };
+    expect(cloudSettings(runtime as never, build)).toEqual(expected);
   });
 
   it('refuse an address that is not http(s) with a sentence', () => {

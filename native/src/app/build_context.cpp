@@ -64,6 +64,7 @@ AppContext build_app_context(const EnvLookup& env) {
     AppContext ctx;
     DeploymentSettings& d = ctx.deployment;
     d.cloud_url = checked_url(setting(dep, "cloudUrl", env), "SELVANE_CLOUD_URL");
+    d.anon_key = setting(dep, "cloudAnonKey", env);
     d.update_endpoint = checked_url(setting(dep, "updateUrl", env), "SELVANE_UPDATE_URL");
     d.update_pubkey = setting(dep, "updatePubkey", env);
     d.site_url = checked_url(setting(dep, "siteUrl", env), "SELVANE_SITE_URL");

@@ -57,6 +57,7 @@ struct WindowCapability {
 // Deployment settings: build defaults, overridable from the environment.
 struct DeploymentSettings {
     std::string cloud_url;          // SELVANE_CLOUD_URL
+    std::string anon_key;           // SELVANE_CLOUD_ANON_KEY (the cloud's public key; empty: none given)
     std::string update_endpoint;    // SELVANE_UPDATE_URL (ends in /updates/latest.json)
     std::string update_pubkey;      // SELVANE_UPDATE_PUBKEY (Base64 of the minisign .pub file)
     std::string site_url;           // SELVANE_SITE_URL

@@ -3,7 +3,7 @@
 // is one fetch POST to <origin>/__ipc/<command>; the shell answers 200 with
 // JSON or raw bytes, or 400 with the error text as a JSON string.
 /* global window, fetch, console */
-/* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__ */
+/* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__, __SELVANE_RUNTIME_SETTINGS__ */
 (function () {
   'use strict';
   var ALLOWED = __SELVANE_ORIGINS__;
@@ -107,6 +107,8 @@
       },
     }),
   });
+  // The deployment settings chosen at run time (cloud address and public key).
+  Object.defineProperty(window, '__SELVANE_RUNTIME__', { value: Object.freeze(__SELVANE_RUNTIME_SETTINGS__) });
   Object.defineProperty(window, 'ipcBridge', { value: bridge, enumerable: true });
   Object.defineProperty(window, 'ipcBridgeAlias', { value: bridge, enumerable: true });
 
