@@ -4,7 +4,8 @@
 // and p99), and realtime latency from commit to client.
 // SELVANE_BENCH_SECONDS shortens the load test; SELVANE_BENCH_CLIENTS changes its size.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startCloud, type CloudServer, type TestAccount } from '../cloud/tests/helpers/cloud';
+import { startCloud, type CloudServer } from '../cloud/tests/helpers/cloud';
+import { runLoad, stepRow as row } from '../cloud/tests/helpers/load';
 
 let cloud: CloudServer;
 beforeAll(async () => {
@@ -34,58 +35,13 @@ async function timed<T>(ms: number[], f: () => PromiseLike<T>): Promise<T> {
   return r;
 }
 
-const row = (acct: TestAccount, id: string, n: number) => ({
-  user_id: acct.id,
-  id,
-  procedure_id: `proc_${n % 7}`,
-  surgeon_id: 'dr_bench',
-  step_number: n,
-  step_text: `Step ${n}: expose, protect, prepare and fix`,
-  is_critical: n % 2,
-  comment: '',
-  is_highlighted: 0,
-  deleted: false,
-});
-
 describe('cloud backend figures', () => {
   it('load: concurrent clients upserting and reading, no error and no lost row', async () => {
     const clients = Number(process.env.SELVANE_BENCH_CLIENTS ?? 50);
     const seconds = Number(process.env.SELVANE_BENCH_SECONDS ?? 30);
-    const accounts = await Promise.all(Array.from({ length: clients }, (_, i) => cloud.account(`load${i}`)));
-    const lat: number[] = [];
-    let errors = 0;
-    const acked = accounts.map(() => new Set<string>());
-    const end = Date.now() + seconds * 1000;
-    await Promise.all(
-      accounts.map(async (acct, i) => {
-        let n = 0;
-        while (Date.now() < end) {
-          const batch = Array.from({ length: 5 }, () => row(acct, `s${n}`, n++));
-          const w = await timed(lat, () =>
-            acct.client.from('sync_procedure_steps').upsert(batch, { onConflict: 'user_id,id' }),
-          );
-          if (w.error) errors++;
-          else batch.forEach((r) => acked[i].add(r.id));
-          const r = await timed(lat, () =>
-            acct.client.from('sync_procedure_steps').select('id,step_number').eq('procedure_id', 'proc_1').limit(50),
-          );
-          if (r.error) errors++;
-        }
-      }),
-    );
-    print(`load (${clients} clients x ${seconds} s, 5-row upsert + read)`, lat, seconds);
-    let lost = 0;
-    for (let i = 0; i < accounts.length; i++) {
-      const got = new Set<string>();
-      for (let from = 0; ; from += 1000) {
-        const { data } = await accounts[i].client.from('sync_procedure_steps').select('id').order('id').range(from, from + 999);
-        (data ?? []).forEach((r) => got.add(r.id));
-        if (!data || data.length < 1000) break;
-      }
-      for (const id of acked[i]) if (!got.has(id)) lost++;
-    }
-    const total = acked.reduce((s, a) => s + a.size, 0);
-    console.log(`[bench] load: ${total} acknowledged rows, ${lost} lost, ${errors} errors`);
+    const { latencies, errors, lost, acknowledged } = await runLoad(cloud, clients, seconds);
+    print(`load (${clients} clients x ${seconds} s, 5-row upsert + read)`, latencies, seconds);
+    console.log(`[bench] load: ${acknowledged} acknowledged rows, ${lost} lost, ${errors} errors`);
     expect(errors).toBe(0);
     expect(lost).toBe(0);
   });
