@@ -31,7 +31,9 @@ std::string user_dir(const std::string& home, const std::string& config_home, co
 
 }  // namespace
 
-AppPaths AppPaths::for_identifier(const std::string& identifier) {
+AppPaths AppPaths::for_identifier(const std::string& given) {
+    // A context built without an identifier (some tests) still gets the app's folders.
+    const std::string identifier = given.empty() ? "com.selvane.app" : given;
     AppPaths p;
     p.home = env_or("HOME", "/");
     const std::string config_home = env_or("XDG_CONFIG_HOME", p.home + "/.config");

@@ -19,6 +19,7 @@ struct AppPaths {
     std::string executable_dir;  // $XDG_BIN_HOME, else $HOME/.local/bin
     std::string runtime_dir;     // $XDG_RUNTIME_DIR; empty when the session has none
 
+    // An empty identifier stands for the app's own, "com.selvane.app".
     static AppPaths for_identifier(const std::string& identifier);
     // Expands a leading "$VAR" (APPLOCALDATA, APPDATA, APPCONFIG, HOME, DESKTOP,
     // DOWNLOAD, DOCUMENT, ...). Unknown variables give nullopt.

@@ -27,8 +27,7 @@ public:
     std::string name() const override { return "fs"; }
 
     result<void> init(FamilyHost& host) override {
-        const auto& id = host.context.config.identifier;
-        paths_ = AppPaths::for_identifier(id.empty() ? "com.selvane.app" : id);
+        paths_ = AppPaths::for_identifier(host.context.config.identifier);
         scope_ = std::make_unique<FsScope>(paths_, host.context.capability.fs_allow,
                                            host.context.capability.fs_deny);
         tasks_ = &host.tasks;

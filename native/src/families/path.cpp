@@ -27,8 +27,7 @@ public:
     std::string name() const override { return "path"; }
 
     result<void> init(FamilyHost& host) override {
-        const auto& id = host.context.config.identifier;
-        paths_ = AppPaths::for_identifier(id.empty() ? "com.selvane.app" : id);
+        paths_ = AppPaths::for_identifier(host.context.config.identifier);
         return {};
     }
 

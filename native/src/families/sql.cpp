@@ -38,8 +38,7 @@ public:
     std::string name() const override { return "sql"; }
 
     result<void> init(FamilyHost& host) override {
-        const auto& id = host.context.config.identifier;
-        folder_ = AppPaths::for_identifier(id.empty() ? "com.selvane.app" : id).config_dir;
+        folder_ = AppPaths::for_identifier(host.context.config.identifier).config_dir;
         return {};
     }
 
