@@ -3,6 +3,7 @@ import { catalogueContract } from '../repo/contract/catalogue.contract';
 import { mediaContract } from '../repo/contract/media.contract';
 import { preferencesContract } from '../repo/contract/preferences.contract';
 import type { ContractTarget, Difference } from '../repo/contract/target';
+import { CPT_CODES_BY_PROCEDURE } from '../../lib/cpt';
 import { memoryRepositories as r, memoryVault, resetInMemoryVault } from './index';
 
 // Every allowed difference applies to the browser-mode vault.
@@ -34,6 +35,12 @@ describe('browser-mode sample library', () => {
     for (const id of ['tka', 'tha', 'aclr']) expect(procs.some((p) => p.id === id)).toBe(true);
     expect(procs.find((p) => p.id === 'tka')?.subspecialty_name).toBe('Arthroplasty');
     expect(procs.every((p) => p.name.trim() !== '')).toBe(true);
+  });
+
+  it('uses the built-in procedure ids, so each sample procedure finds its CPT codes under its own id', async () => {
+    const ids = (await r.getProcedures()).map((p) => p.id);
+    expect(ids.filter((id) => !CPT_CODES_BY_PROCEDURE[id]?.length)).toEqual([]);
+    expect([...ids].sort()).toEqual(Object.keys(CPT_CODES_BY_PROCEDURE).sort());
   });
 
   it('holds three surgeons and the sample content of Dr. Kestrin', async () => {
