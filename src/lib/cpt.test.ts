@@ -140,6 +140,7 @@ describe('matchCptCodesForName', () => {
     ['a one-word name that is no alias', 'knee', []],
     ['a one-word name inside a longer alias', 'arthroplasty', []],
     ['a one-word name that only starts an alias', 'dupuy', []],
+    ['a one-word alias among other typed words', 'Meniscectomy with chondroplasty', []],
     ['all words of a two-word alias among others, any order', 'Left knee: reconstruction of the ACL, hamstring autograft', codesOf('aclr')],
     ['two typed words inside a longer alias', 'cuff repair', codesOf('rotator_cuff')],
     ['a typed word missing from the alias', 'cuff repair revision', []],
