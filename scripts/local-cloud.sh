@@ -6,6 +6,7 @@
 #
 #   scripts/local-cloud.sh start  -> starts (or reuses) both, prints the app's settings:
 #                                    export SELVANE_CLOUD_URL=...  export SELVANE_CLOUD_ANON_KEY=...
+#                                    export SELVANE_SITE_URL=...
 #   scripts/local-cloud.sh env    -> prints the same settings for the running backend
 #   scripts/local-cloud.sh stop   -> stops the server and its PostgreSQL
 #
@@ -15,7 +16,7 @@
 # reach into a private home folder). Progress goes to stderr.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bin="$root/build/cloud/selvane-cloud"
+bin="${SELVANE_CLOUD_BIN:-$root/build/cloud/selvane-cloud}"
 port=${SELVANE_LOCAL_CLOUD_PORT:-54321}
 url="http://127.0.0.1:$port"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/com.selvane.app/cloud"
@@ -53,8 +54,10 @@ ours_running() {
   [[ -n $body && $body != *PGRST301* ]]
 }
 
+# The backend serves the maker's site pages under /site (invite, password-reset
+# and sign-in return pages, sign-up and help).
 print_env() {
-  printf 'export SELVANE_CLOUD_URL=%q\nexport SELVANE_CLOUD_ANON_KEY=%q\n' "$url" "$(anon_key)"
+  printf 'export SELVANE_CLOUD_URL=%q\nexport SELVANE_CLOUD_ANON_KEY=%q\nexport SELVANE_SITE_URL=%q\n' "$url" "$(anon_key)" "$url/site"
 }
 
 start() {

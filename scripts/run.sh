@@ -15,7 +15,9 @@ if [[ -z ${SELVANE_CLOUD_URL:-} ]]; then
   if settings=$(./scripts/local-cloud.sh start); then
     SELVANE_CLOUD_URL=$(sed -n 's/^export SELVANE_CLOUD_URL=//p' <<<"$settings")
     SELVANE_CLOUD_ANON_KEY=$(sed -n 's/^export SELVANE_CLOUD_ANON_KEY=//p' <<<"$settings")
-    export SELVANE_CLOUD_URL SELVANE_CLOUD_ANON_KEY
+    # The site pages of that backend, unless the user names another site.
+    SELVANE_SITE_URL=${SELVANE_SITE_URL:-$(sed -n 's/^export SELVANE_SITE_URL=//p' <<<"$settings")}
+    export SELVANE_CLOUD_URL SELVANE_CLOUD_ANON_KEY SELVANE_SITE_URL
   else
     echo "[run] The local cloud backend could not start; Selvane runs offline (see the message above)."
   fi

@@ -190,9 +190,10 @@ export type ProcedureOverride = {
 
 /** What `upsertOverride` takes; every absent key is written as its default. */
 export type OverrideInput = {
-  postop?: PostopPlan | null;
-  pearls?: Pearl[] | null;
-  custom_cpt?: CptCode[] | unknown;
+  /** Each of the three JSON fields may also come as its JSON text (a template's form). */
+  postop?: PostopPlan | string | null;
+  pearls?: Pearl[] | string | null;
+  custom_cpt?: CptCode[] | string | unknown;
 } & { [K in OverrideTextField]?: string | null } & { [K in OverrideFlagField]?: unknown };
 
 /** The text columns of a preference row that the global search reads. */
@@ -350,9 +351,12 @@ export type MediaSearchRow = Pick<
   'id' | 'procedure_id' | 'custom_section_id' | 'file_name' | 'caption' | 'media_type' | 'context'
 >;
 
+/** What a document annotation is filed under: a media row id, or a note attachment's id ("att_<ms>…"). */
+export type MediaKey = number | string;
+
 export interface DocumentAnnotation {
   id: number;
-  media_id: number;
+  media_id: MediaKey;
   type: string;
   page: number | null;
   /** JSON text of the anchor, not parsed here. */
@@ -364,7 +368,7 @@ export interface DocumentAnnotation {
 }
 
 export interface AnnotationInput {
-  mediaId: number;
+  mediaId: MediaKey;
   type: string;
   page?: number | null;
   anchor?: JsonValue;

@@ -53,9 +53,11 @@ export function cloudSettingsFromBuild(env: ViteEnv = (import.meta as { env?: Vi
 export interface RuntimeSettings {
   cloudUrl?: string;
   cloudAnonKey?: string;
+  /** The maker's web site (see site.ts). */
+  siteUrl?: string;
 }
 
-function shellRuntime(): RuntimeSettings | undefined {
+export function shellRuntime(): RuntimeSettings | undefined {
   return typeof window === 'undefined' ? undefined : (window as { __SELVANE_RUNTIME__?: RuntimeSettings }).__SELVANE_RUNTIME__;
 }
 

@@ -11,6 +11,7 @@
  */
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { getCloudClient } from './cloud';
+import { sitePageUrl, siteUrl } from './site';
 
 const TAG = '[DovelWorkspaces]';
 
@@ -103,16 +104,11 @@ export const PROCEDURE_EDITOR_TABLES: ReadonlyArray<readonly [string, string]> =
 
 // ---- the maker's site
 
-type ViteEnv = { VITE_SELVANE_SITE_URL?: string };
-export const DEFAULT_SITE_URL = 'http://127.0.0.1:54321';
+export { DEFAULT_SITE_URL, siteUrl } from './site';
 
-/** The maker's web site (build setting VITE_SELVANE_SITE_URL), without a trailing "/". */
-export function siteUrl(env: ViteEnv = (import.meta as { env?: ViteEnv }).env ?? {}): string {
-  return ((env.VITE_SELVANE_SITE_URL ?? '').trim() || DEFAULT_SITE_URL).replace(/\/+$/, '');
-}
-
+/** The join page of the maker's site with the invite token. */
 export function buildInviteLink(token: string, site: string = siteUrl()): string {
-  return `${site}/join?invite=${encodeURIComponent(token)}`;
+  return `${sitePageUrl('join', site)}?invite=${encodeURIComponent(token)}`;
 }
 
 const TOKEN = /^[a-f0-9]{16,}$/i;

@@ -1,6 +1,7 @@
 /** Browser-mode media rows, document annotations and planning overlays. */
 import type { MediaRepo } from '../repo/contracts';
 import { mediaTypeOf, planMediaIdOf } from '../repo/media';
+import { mediaKey, rowIdOrNull } from '../repo/sql';
 import type { DocumentAnnotation, MediaItem } from '../types';
 import { copy, memoryVault, nextMemoryId } from './vault';
 
@@ -43,7 +44,8 @@ export const memoryMedia: MediaRepo = {
     );
   },
   async getMediaById(mediaId) {
-    const m = memoryVault().media.find((r) => r.id === Number(mediaId));
+    const id = rowIdOrNull(mediaId);
+    const m = id === null ? undefined : memoryVault().media.find((r) => r.id === id);
     return m ? copy(m) : null;
   },
   async addMedia({ procedureId, customSectionId, surgeonId, filePath, fileName, context = 'procedure', storagePath = null }) {
@@ -108,14 +110,18 @@ export const memoryMedia: MediaRepo = {
     }));
   },
   async getImageAnnotation(mediaId) {
-    const overlay = memoryVault().imageAnnotations.get(Number(mediaId));
+    const id = rowIdOrNull(mediaKey(mediaId));
+    const overlay = id === null ? undefined : memoryVault().imageAnnotations.get(id);
     return overlay === undefined ? null : copy(overlay);
   },
   async saveImageAnnotation(mediaId, layer) {
-    memoryVault().imageAnnotations.set(Number(mediaId), copy(layer ?? {}));
+    const id = rowIdOrNull(mediaKey(mediaId));
+    if (id === null) throw new Error('A planning overlay belongs to a media row; a note attachment cannot hold one.');
+    memoryVault().imageAnnotations.set(id, copy(layer ?? {}));
   },
   async deleteImageAnnotation(mediaId) {
-    memoryVault().imageAnnotations.delete(Number(mediaId));
+    const id = rowIdOrNull(mediaKey(mediaId));
+    if (id !== null) memoryVault().imageAnnotations.delete(id);
   },
   async getAnnotatedImageIds(procId) {
     return procedureOverlays(procId).map(([id]) => id);
@@ -132,7 +138,8 @@ export const memoryMedia: MediaRepo = {
     return [];
   },
   async getAnnotationsForMedia(mediaId) {
-    return copy(memoryVault().documentAnnotations.filter((a) => a.media_id === Number(mediaId)));
+    const key = mediaKey(mediaId);
+    return copy(memoryVault().documentAnnotations.filter((a) => a.media_id === key));
   },
   async getAnnotationById(annotationId) {
     const a = memoryVault().documentAnnotations.find((r) => r.id === Number(annotationId));
@@ -141,7 +148,7 @@ export const memoryMedia: MediaRepo = {
   async addAnnotation({ mediaId, type, page = null, anchor, color = '#fde047', text = '' }) {
     const item: DocumentAnnotation = {
       id: nextMemoryId(),
-      media_id: Number(mediaId),
+      media_id: mediaKey(mediaId),
       type,
       page: page ?? null,
       anchor: JSON.stringify(anchor ?? {}),

@@ -1,5 +1,6 @@
 /** Browser-mode surgeon preferences, steps, case carts and implants. */
 import type { CartRepo, PreferencesRepo } from '../repo/contracts';
+import { overrideJsonValues } from '../repo/preferences';
 import { normaliseSteps } from '../repo/stepInput';
 import type { Implant, Instrument, OverrideSearchRow, ProcedureOverride } from '../types';
 import { OVERRIDE_SEARCH_TEXT_FIELDS } from '../types';
@@ -33,7 +34,12 @@ export const memoryPreferences: PreferencesRepo = {
     const v = memoryVault();
     const key = pairKey(procId, surgeonId);
     const entry = v.overrides.get(key) ?? {};
-    for (const [k, value] of Object.entries(fields ?? {})) if (value !== undefined) entry[k] = copy(value);
+    const given = (fields ?? {}) as Record<string, unknown>;
+    const json = overrideJsonValues(given);
+    for (const [k, value] of Object.entries(given)) {
+      if (value === undefined) continue;
+      entry[k] = k in json ? copy(json[k as keyof typeof json]) : copy(value);
+    }
     v.overrides.set(key, entry);
   },
   async getAllOverridesForProcedure(procId) {
@@ -99,7 +105,7 @@ export const memoryCart: CartRepo = {
     return copy(memoryVault().instruments.get(pairKey(procId, surgeonId)) ?? []);
   },
   async addInstrumentToProcedure(procId, surgeonId, name, category = '') {
-    if (typeof name !== 'string' || name === '') throw new Error('The instrument name is missing.');
+    if (typeof name !== 'string') throw new Error('The instrument name is missing.');
     const item: Instrument = { id: nextMemoryId(), name, category: category ?? '', is_custom: 1 };
     pairList(memoryVault().instruments, procId, surgeonId).push(item);
   },

@@ -3,7 +3,7 @@ import type { Implant, Instrument, InstrumentSearchRow, ProcedureInstrumentRow }
 import { vault } from './access';
 import type { CartRepo } from './contracts';
 import { decryptRows, encryptFields, IMPLANT_ENC_FIELDS } from './crypt';
-import { pickAssignments, requireRowId, requireText } from './sql';
+import { nameValue, pickAssignments, requireRowId } from './sql';
 
 export const INSTRUMENT_UPDATABLE = ['name', 'category', 'vendor', 'notes'] as const;
 export const IMPLANT_UPDATABLE = ['implant_name', 'size', 'detail', 'sort_order'] as const;
@@ -21,12 +21,12 @@ export const sqlCart: CartRepo = {
   },
 
   async addInstrumentToProcedure(procId, surgeonId, name, category = '') {
-    requireText(name, 'instrument name');
+    const text = nameValue(name, 'instrument name');
     await vault().transaction(async (tx) => {
-      const found = await tx.select<{ id: number }>('SELECT id FROM instruments WHERE name = ? ORDER BY id LIMIT 1', [name]);
+      const found = await tx.select<{ id: number }>('SELECT id FROM instruments WHERE name = ? ORDER BY id LIMIT 1', [text]);
       let instrumentId = found[0]?.id;
       if (instrumentId === undefined) {
-        const res = await tx.execute('INSERT INTO instruments (name, category, is_custom) VALUES (?, ?, 1)', [name, category ?? '']);
+        const res = await tx.execute('INSERT INTO instruments (name, category, is_custom) VALUES (?, ?, 1)', [text, category ?? '']);
         if (!res.lastInsertId) throw new Error('The new instrument got no id from the vault.');
         instrumentId = res.lastInsertId;
       }
@@ -42,7 +42,7 @@ export const sqlCart: CartRepo = {
     const id = requireRowId(instrumentId, 'instrument id');
     const { columns, values } = pickAssignments(fields, INSTRUMENT_UPDATABLE);
     if (columns.length === 0) return;
-    if (columns.includes('name')) requireText((fields as { name?: unknown }).name, 'instrument name');
+    if (columns.includes('name')) nameValue((fields as { name?: unknown }).name, 'instrument name');
     await vault().active.execute(`UPDATE instruments SET ${columns.map((c) => `${c} = ?`).join(', ')} WHERE id = ?`, [...values, id]);
   },
 

@@ -24,6 +24,7 @@ import type {
   JsonValue,
   MediaInput,
   MediaItem,
+  MediaKey,
   MediaSearchRow,
   MediaUpdate,
   NotePage,
@@ -114,7 +115,7 @@ export interface CartRepo {
 
 export interface MediaRepo {
   getMediaForProcedure(procId: string, context?: string | null, surgeonId?: string | null): Promise<MediaItem[]>;
-  getMediaById(mediaId: number): Promise<MediaItem | null>;
+  getMediaById(mediaId: MediaKey): Promise<MediaItem | null>;
   addMedia(input: MediaInput): Promise<number | null>;
   updateMediaMeta(mediaId: number, fields: MediaUpdate): Promise<void>;
   deleteMedia(mediaId: number): Promise<void>;
@@ -124,13 +125,13 @@ export interface MediaRepo {
   getAllMedia(): Promise<MediaItem[]>;
   getPendingMedia(): Promise<MediaItem[]>;
   getAllMediaForSearch(): Promise<MediaSearchRow[]>;
-  getImageAnnotation(mediaId: number): Promise<ImageAnnotation | null>;
-  saveImageAnnotation(mediaId: number, layer: ImageAnnotation | null): Promise<void>;
-  deleteImageAnnotation(mediaId: number): Promise<void>;
+  getImageAnnotation(mediaId: MediaKey): Promise<ImageAnnotation | null>;
+  saveImageAnnotation(mediaId: MediaKey, layer: ImageAnnotation | null): Promise<void>;
+  deleteImageAnnotation(mediaId: MediaKey): Promise<void>;
   getAnnotatedImageIds(procId: string): Promise<number[]>;
   getPlanImageIds(procId: string): Promise<number[]>;
   getAllImageAnnotations(): Promise<ImageAnnotationRow[]>;
-  getAnnotationsForMedia(mediaId: number): Promise<DocumentAnnotation[]>;
+  getAnnotationsForMedia(mediaId: MediaKey): Promise<DocumentAnnotation[]>;
   getAnnotationById(annotationId: number): Promise<DocumentAnnotation | null>;
   addAnnotation(input: AnnotationInput): Promise<number | null>;
   updateAnnotation(annotationId: number, fields: AnnotationUpdate): Promise<void>;

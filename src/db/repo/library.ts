@@ -4,7 +4,7 @@ import { vault } from './access';
 import type { LibraryRepo } from './contracts';
 import { decryptRows, encryptValue, NOTE_PAGE_ENC_FIELDS } from './crypt';
 import { parseEvidence, parseVideoLinks } from './shared';
-import { listText, parseJsonColumn, requireText } from './sql';
+import { listText, nameValue, parseJsonColumn, requireText } from './sql';
 
 const SECTIONS = 'custom_sections';
 
@@ -20,14 +20,14 @@ export const sqlLibrary: LibraryRepo = {
   async createCustomSection({ id, name, sortOrder = 0, sectionType = 'evidence' }) {
     await vault().active.execute(`INSERT INTO ${SECTIONS} (id, name, sort_order, section_type) VALUES (?, ?, ?, ?)`, [
       requireText(id, 'section id'),
-      requireText(name, 'section name'),
+      nameValue(name, 'section name'),
       sortOrder ?? 0,
       sectionType || 'evidence',
     ]);
   },
 
   async renameCustomSection(sectionId, name) {
-    await vault().active.execute(`UPDATE ${SECTIONS} SET name = ? WHERE id = ?`, [requireText(name, 'section name'), sectionId]);
+    await vault().active.execute(`UPDATE ${SECTIONS} SET name = ? WHERE id = ?`, [nameValue(name, 'section name'), sectionId]);
   },
 
   async deleteCustomSection(sectionId) {
@@ -153,8 +153,13 @@ export const sqlLibrary: LibraryRepo = {
 
   async getNotePageAttachments(pageId) {
     const rows = await vault().active.select<{ attachments: unknown }>('SELECT attachments FROM note_pages WHERE id = ?', [pageId]);
-    // A damaged list rejects rather than reading as empty, so the next save cannot overwrite it.
-    return parseJsonColumn<JsonValue[]>('note_pages', 'attachments', rows[0]?.attachments, [], 'list');
+    // A damaged list reads as no attachments, so the page still opens; the warning names it.
+    try {
+      return parseJsonColumn<JsonValue[]>('note_pages', 'attachments', rows[0]?.attachments, [], 'list');
+    } catch (err) {
+      console.warn(`[Selvane] Reading the attachments of note page ${pageId} as none:`, err instanceof Error ? err.message : err);
+      return [];
+    }
   },
 
   async deleteNotePage(pageId) {

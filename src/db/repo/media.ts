@@ -2,7 +2,7 @@
 import type { ContextCount, DocumentAnnotation, ImageAnnotation, ImageAnnotationRow, MediaItem, MediaSearchRow, MediaType, SectionCount } from '../types';
 import { vault } from './access';
 import type { MediaRepo } from './contracts';
-import { parseJsonColumn, pickAssignments, requireRowId, requireText } from './sql';
+import { mediaKey, parseJsonColumn, pickAssignments, requireRowId, requireText, rowIdOrNull } from './sql';
 
 export const MEDIA_UPDATABLE = [
   'caption',
@@ -30,12 +30,35 @@ export function mediaTypeOf(fileName: string): MediaType {
   return 'document';
 }
 
-/** A stored overlay; a damaged text rejects, naming the table and column, so the editor never saves over it. */
+/** The kinds of file the media library and the note attachments choose their icons by. */
+export type FileKind = 'pdf' | 'image' | 'word' | 'presentation' | 'video' | 'other';
+
+const KIND_BY_EXTENSION: ReadonlyMap<string, FileKind> = new Map<string, FileKind>([
+  ['pdf', 'pdf'],
+  ...IMAGE_EXTENSIONS.map((ext) => [ext, 'image'] as [string, FileKind]),
+  ['doc', 'word'],
+  ['docx', 'word'],
+  ['ppt', 'presentation'],
+  ['pptx', 'presentation'],
+  ...VIDEO_EXTENSIONS.map((ext) => [ext, 'video'] as [string, FileKind]),
+]);
+
+/**
+ * The kind of a file by the lower-cased text after the last "." of its name
+ * (a name without "." is taken whole; an absent name counts as empty). Never fails.
+ */
+export function fileKind(fileName: string | null | undefined = ''): FileKind {
+  const name = typeof fileName === 'string' ? fileName : '';
+  const ext = name.slice(name.lastIndexOf('.') + 1).toLowerCase();
+  return KIND_BY_EXTENSION.get(ext) ?? 'other';
+}
+
+/** A stored overlay; a damaged text rejects, naming the table and column. */
 export function parseOverlay(text: unknown): ImageAnnotation {
   return parseJsonColumn<ImageAnnotation>('image_annotations', 'layer_data', text, {}, 'object');
 }
 
-/** Like parseOverlay, but a damaged overlay is skipped (with a warning) by readers that only collect ids. */
+/** Like parseOverlay, but a damaged overlay reads as none, with a warning that names the picture. */
 function overlayOrNull(mediaId: number, text: unknown): ImageAnnotation | null {
   try {
     return parseOverlay(text);
@@ -68,7 +91,10 @@ export const sqlMedia: MediaRepo = {
   },
 
   async getMediaById(mediaId) {
-    const rows = await vault().active.select<MediaItem>('SELECT * FROM media WHERE id = ?', [requireRowId(mediaId, 'media id')]);
+    // A note attachment's id (or any value that is no row id) names no media row.
+    const id = rowIdOrNull(mediaId);
+    if (id === null) return null;
+    const rows = await vault().active.select<MediaItem>('SELECT * FROM media WHERE id = ?', [id]);
     return rows[0] ?? null;
   },
 
@@ -150,14 +176,18 @@ export const sqlMedia: MediaRepo = {
   },
 
   async getImageAnnotation(mediaId) {
-    const id = requireRowId(mediaId, 'media id');
+    // Overlays belong to media rows; a note attachment has none.
+    const id = rowIdOrNull(mediaKey(mediaId));
+    if (id === null) return null;
     const rows = await vault().active.select<{ layer_data: unknown }>('SELECT layer_data FROM image_annotations WHERE media_id = ?', [id]);
     if (rows.length === 0) return null;
-    return parseOverlay(rows[0].layer_data);
+    // A damaged overlay reads as none, so the planning editor opens empty.
+    return overlayOrNull(id, rows[0].layer_data);
   },
 
   async saveImageAnnotation(mediaId, layer) {
-    const id = requireRowId(mediaId, 'media id');
+    const id = rowIdOrNull(mediaKey(mediaId));
+    if (id === null) throw new Error('A planning overlay belongs to a media row; a note attachment cannot hold one.');
     if (layer !== null && layer !== undefined && (typeof layer !== 'object' || Array.isArray(layer))) {
       throw new Error('A planning overlay must be an object.');
     }
@@ -169,7 +199,9 @@ export const sqlMedia: MediaRepo = {
   },
 
   async deleteImageAnnotation(mediaId) {
-    await vault().active.execute('DELETE FROM image_annotations WHERE media_id = ?', [requireRowId(mediaId, 'media id')]);
+    const id = rowIdOrNull(mediaKey(mediaId));
+    if (id === null) return;
+    await vault().active.execute('DELETE FROM image_annotations WHERE media_id = ?', [id]);
   },
 
   async getAnnotatedImageIds(procId) {
@@ -200,7 +232,7 @@ export const sqlMedia: MediaRepo = {
 
   async getAnnotationsForMedia(mediaId) {
     return vault().active.select<DocumentAnnotation>('SELECT * FROM document_annotations WHERE media_id = ? ORDER BY created_at ASC, id ASC', [
-      requireRowId(mediaId, 'media id'),
+      mediaKey(mediaId),
     ]);
   },
 
@@ -215,7 +247,7 @@ export const sqlMedia: MediaRepo = {
     const res = await vault().active.execute(
       `INSERT INTO document_annotations (media_id, type, page, anchor, color, text, created_at)
        VALUES (?, ?, ?, ?, ?, ?, datetime('now'))`,
-      [requireRowId(mediaId, 'media id'), requireText(type, 'annotation type'), page ?? null, JSON.stringify(anchor ?? {}), color ?? '#fde047', text ?? ''],
+      [mediaKey(mediaId), requireText(type, 'annotation type'), page ?? null, JSON.stringify(anchor ?? {}), color ?? '#fde047', text ?? ''],
     );
     return res.lastInsertId;
   },

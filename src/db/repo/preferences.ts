@@ -57,19 +57,51 @@ export async function readOverrideRow<T extends StoredOverride>(row: T): Promise
   return out;
 }
 
+/** A JSON field as callers hand it, the parsed value or its JSON text; undefined for null, absent or the empty text. */
+function givenJson(value: unknown, what: string): unknown {
+  if (value === null || value === undefined || value === '') return undefined;
+  if (typeof value !== 'string') return value;
+  try {
+    return JSON.parse(value) ?? undefined;
+  } catch (err) {
+    throw new Error(`The ${what} is neither a value nor valid JSON text (${err instanceof Error ? err.message : String(err)}).`, { cause: err });
+  }
+}
+
+/**
+ * The three JSON fields of a preference row as values, from values or JSON
+ * texts: null, absent and the empty text give {} or the empty list; a post-op
+ * plan that is no object or pearls that are no list are refused; custom CPT
+ * codes that are no list are stored as the empty list.
+ */
+export function overrideJsonValues(input: Record<string, unknown>): Pick<ProcedureOverride, 'postop' | 'pearls' | 'custom_cpt'> {
+  const postop = givenJson(input.postop, 'post-op plan') ?? {};
+  const pearls = givenJson(input.pearls, 'list of pearls and pitfalls') ?? [];
+  if (typeof postop !== 'object' || Array.isArray(postop)) throw new Error('The post-op plan must be an object of texts.');
+  if (!Array.isArray(pearls)) throw new Error('The pearls and pitfalls must be a list.');
+  let customCpt: unknown;
+  try {
+    customCpt = givenJson(input.custom_cpt, 'list of custom CPT codes');
+  } catch {
+    customCpt = undefined;
+  }
+  return {
+    postop: postop as PostopPlan,
+    pearls: pearls as Pearl[],
+    custom_cpt: Array.isArray(customCpt) ? (customCpt as CptCode[]) : [],
+  };
+}
+
 /** The stored values of every override column, encrypted, in OVERRIDE_COLUMNS order. */
 async function overrideValues(fields: OverrideInput): Promise<unknown[]> {
   const input = (fields ?? {}) as Record<string, unknown>;
   const plain: Record<string, unknown> = {};
   for (const f of OVERRIDE_TEXT_FIELDS) plain[f] = input[f] === undefined ? '' : input[f];
-  const postop = input.postop ?? {};
-  const pearls = input.pearls ?? [];
-  if (typeof postop !== 'object' || Array.isArray(postop)) throw new Error('The post-op plan must be an object of texts.');
-  if (!Array.isArray(pearls)) throw new Error('The pearls and pitfalls must be a list.');
-  plain.postop = JSON.stringify(postop);
-  plain.pearls = JSON.stringify(pearls);
+  const json = overrideJsonValues(input);
+  plain.postop = JSON.stringify(json.postop);
+  plain.pearls = JSON.stringify(json.pearls);
   const enc = (await encryptFields(plain, OVERRIDE_ENC_FIELDS)) as Record<string, unknown>;
-  const customCpt = Array.isArray(input.custom_cpt) ? JSON.stringify(input.custom_cpt) : '[]';
+  const customCpt = JSON.stringify(json.custom_cpt);
   return OVERRIDE_COLUMNS.map((c) => {
     if (c === 'custom_cpt') return customCpt;
     if ((OVERRIDE_FLAG_FIELDS as readonly string[]).includes(c)) return flag(input[c]);

@@ -3,7 +3,7 @@ import type { Procedure, SortOrderItem, Subspecialty } from '../types';
 import type { Statements } from './access';
 import { vault } from './access';
 import type { ProceduresRepo } from './contracts';
-import { listText, placeholders, requireText } from './sql';
+import { listText, nameValue, placeholders, requireText } from './sql';
 
 /** Tables that record OR runs of a procedure; `history_log` only exists in vaults carried over from an earlier library. */
 const SESSION_TABLES = ['or_sessions', 'history_log'] as const;
@@ -60,13 +60,13 @@ export const sqlProcedures: ProceduresRepo = {
   async createSubspecialty({ id, name, sortOrder }) {
     await vault().active.execute('INSERT INTO subspecialties (id, name, sort_order) VALUES (?, ?, ?)', [
       requireText(id, 'specialty id'),
-      requireText(name, 'specialty name'),
+      nameValue(name, 'specialty name'),
       sortOrder ?? 0,
     ]);
   },
 
   async renameSubspecialty(subId, name) {
-    await vault().active.execute('UPDATE subspecialties SET name = ? WHERE id = ?', [requireText(name, 'specialty name'), subId]);
+    await vault().active.execute('UPDATE subspecialties SET name = ? WHERE id = ?', [nameValue(name, 'specialty name'), subId]);
   },
 
   async batchUpdateSubspecialtySortOrder(items) {
@@ -106,14 +106,14 @@ export const sqlProcedures: ProceduresRepo = {
     await vault().active.execute('INSERT INTO procedures (id, subspecialty_id, name, cpt_codes) VALUES (?, ?, ?, ?)', [
       requireText(id, 'procedure id'),
       requireText(subspecialtyId, 'specialty of the procedure'),
-      requireText(name, 'procedure name'),
+      nameValue(name, 'procedure name'),
       listText(cptCodes, 'list of CPT codes'),
     ]);
   },
 
   async renameProcedure(procId, name) {
     await vault().active.execute("UPDATE procedures SET name = ?, updated_at = datetime('now') WHERE id = ?", [
-      requireText(name, 'procedure name'),
+      nameValue(name, 'procedure name'),
       procId,
     ]);
   },

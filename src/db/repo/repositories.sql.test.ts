@@ -140,8 +140,6 @@ describe('stored forms', () => {
       ['procedure_overrides', 'pearls', "surgeon_id = 's_a'", () => r.getAllOverridesForProcedure('p_tka')],
       ['custom_sections', 'evidence', "id = 'cs_1'", () => r.getCustomSectionContent('cs_1')],
       ['custom_sections', 'video_links', "id = 'cs_2'", () => r.getAllCustomSectionVideoLinks()],
-      ['image_annotations', 'layer_data', `media_id = ${media}`, () => r.getImageAnnotation(media)],
-      ['note_pages', 'attachments', "id = 'np'", () => r.getNotePageAttachments('np')],
     ];
     for (const [table, column, where, read] of cases) {
       const [before] = await stored(`SELECT ${column} AS v FROM ${table} WHERE ${where}`);
@@ -150,10 +148,37 @@ describe('stored forms', () => {
       expect((await stored(`SELECT ${column} AS v FROM ${table} WHERE ${where}`))[0].v).toBe('[{"cut": ');
       await db.rawExecute(`UPDATE ${table} SET ${column} = ? WHERE ${where}`, [before.v as string]);
     }
-    // Readers that only collect plan ids skip a damaged overlay.
-    await db.rawExecute('UPDATE image_annotations SET layer_data = ? WHERE media_id = ?', ['{oops', media]);
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    expect(await r.getPlanImageIds('p_tka')).toEqual([]);
+  });
+
+  it('reads damaged note attachments as none and a damaged overlay as null, and leaves the texts alone', async () => {
+    const plan = (await r.addMedia({ procedureId: 'p_tka', filePath: '/plan.png', fileName: 'plan.png' })) as number;
+    const xray = (await r.addMedia({ procedureId: 'p_tka', filePath: '/x.png', fileName: 'x.png' })) as number;
+    await r.saveImageAnnotation(xray, { planMediaId: plan });
+    await r.createNoteSection({ id: 'ns', name: 'N' });
+    await r.createNotePage({ id: 'np', sectionId: 'ns', title: 'P' });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const damaged = ['[{"cut": ', '{oops', 'att_1700000000000', '"a text"', '42', 'null'];
+    for (const text of damaged) {
+      await db.rawExecute("UPDATE note_pages SET attachments = ? WHERE id = 'np'", [text]);
+      await db.rawExecute('UPDATE image_annotations SET layer_data = ? WHERE media_id = ?', [text, xray]);
+      expect(await r.getNotePageAttachments('np'), text).toEqual([]);
+      expect(await r.getImageAnnotation(xray), text).toBeNull();
+      expect(await r.getPlanImageIds('p_tka'), text).toEqual([]);
+      expect((await stored("SELECT attachments AS v FROM note_pages WHERE id = 'np'"))[0].v).toBe(text);
+      expect((await stored('SELECT layer_data AS v FROM image_annotations WHERE media_id = ?', [xray]))[0].v).toBe(text);
+    }
+    // Shapes that are wrong but parse: an object for the list, a list for the overlay.
+    await db.rawExecute("UPDATE note_pages SET attachments = '{\"id\": \"att_1\"}' WHERE id = 'np'");
+    await db.rawExecute("UPDATE image_annotations SET layer_data = '[1, 2]' WHERE media_id = ?", [xray]);
+    expect(await r.getNotePageAttachments('np')).toEqual([]);
+    expect(await r.getImageAnnotation(xray)).toBeNull();
+    expect(warn.mock.calls.map((c) => String(c[0])).join('\n')).toMatch(/note page np/);
+    // Sound texts still read as stored.
+    await r.updateNotePage('np', { attachments: [{ id: 'att_1700000000000', fileName: 'a.pdf' }] });
+    await r.saveImageAnnotation(xray, { planMediaId: plan });
+    expect(await r.getNotePageAttachments('np')).toEqual([{ id: 'att_1700000000000', fileName: 'a.pdf' }]);
+    expect(await r.getImageAnnotation(xray)).toEqual({ planMediaId: plan });
+    expect(await r.getPlanImageIds('p_tka')).toEqual([plan]);
   });
 
   it('leaves a missing required value to the engine, whose NOT NULL text names the column, and stores nothing', async () => {
@@ -167,6 +192,15 @@ describe('stored forms', () => {
       ['custom_sections.notes', () => r.saveCustomSectionContent('cs_1', { evidence: [] } as never), "SELECT notes AS n FROM custom_sections"],
       ['custom_sections.evidence', () => r.saveCustomSectionContent('cs_1', { notes: 'x' } as never), "SELECT notes AS n FROM custom_sections"],
       ['settings.value', () => r.setSetting('oe_email', null as never), "SELECT value AS n FROM settings WHERE key = 'oe_email'"],
+      ['subspecialties.name', () => r.createSubspecialty({ id: 'sub_x', name: null as never, sortOrder: 1 }), 'SELECT COUNT(*) AS n FROM subspecialties'],
+      ['subspecialties.name', () => r.renameSubspecialty('knee', undefined as never), "SELECT name AS n FROM subspecialties WHERE id = 'knee'"],
+      ['procedures.name', () => r.createProcedure({ id: 'p_x', subspecialtyId: 'knee', name: null as never }), 'SELECT COUNT(*) AS n FROM procedures'],
+      ['procedures.name', () => r.renameProcedure('p_tka', null as never), "SELECT name AS n FROM procedures WHERE id = 'p_tka'"],
+      ['surgeons.name', () => r.createSurgeon({ id: 's_x', name: null as never }), 'SELECT COUNT(*) AS n FROM surgeons'],
+      ['surgeons.name', () => r.updateSurgeon('s_a', { name: null as never }), "SELECT name AS n FROM surgeons WHERE id = 's_a'"],
+      ['custom_sections.name', () => r.createCustomSection({ id: 'cs_x', name: null as never }), 'SELECT COUNT(*) AS n FROM custom_sections'],
+      ['custom_sections.name', () => r.renameCustomSection('cs_1', null as never), "SELECT name AS n FROM custom_sections WHERE id = 'cs_1'"],
+      ['instruments.name', () => r.addInstrumentToProcedure('p_tka', 's_a', null as never), 'SELECT COUNT(*) AS n FROM instruments'],
     ];
     for (const [column, write, probe] of cases) {
       const before = await stored(probe);
@@ -181,6 +215,20 @@ describe('stored forms', () => {
       'NOT NULL constraint failed: implants.implant_name',
     );
     expect((await r.getImplants('p_tka', 's_a'))[0].implant_name).toBe('stem');
+  });
+
+  it('refuses a name that is not a text, with a sentence, and stores nothing', async () => {
+    const cases: Array<[string, () => Promise<unknown>]> = [
+      ['The specialty name must be a text.', () => r.createSubspecialty({ id: 'sub_n', name: 5 as never, sortOrder: 1 })],
+      ['The procedure name must be a text.', () => r.renameProcedure('p_tka', { name: 'x' } as never)],
+      ['The surgeon name must be a text.', () => r.updateSurgeon('s_a', { name: ['x'] as never })],
+      ['The instrument name must be a text.', () => r.addInstrumentToProcedure('p_tka', 's_a', 7 as never)],
+    ];
+    for (const [message, write] of cases) await expect(write()).rejects.toThrow(message);
+    expect((await r.getSubspecialties()).map((s) => s.id).sort()).toEqual(['hip', 'knee']);
+    expect((await r.getProcedures()).find((p) => p.id === 'p_tka')?.name).toBe('Total Knee');
+    expect((await r.getSurgeons()).find((s) => s.id === 's_a')?.name).toBe('Dr. Arden');
+    expect(await stored('SELECT * FROM instruments')).toEqual([]);
   });
 
   it('reads NULL and empty list columns as empty lists', async () => {

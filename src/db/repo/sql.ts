@@ -93,6 +93,37 @@ export function requireText(value: unknown, what: string): string {
   return value;
 }
 
+/**
+ * A name as the caller gives it: any text, the empty one included, is stored;
+ * null or absent reaches the engine as NULL, so a NOT NULL column refuses it
+ * with the engine's own text; any other value is refused with a sentence.
+ */
+export function nameValue(value: unknown, what: string): string | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value !== 'string') throw new Error(`The ${what} must be a text.`);
+  return value;
+}
+
+/** A note attachment's id: "att_" and the milliseconds, copies between vaults add "_" and a few base-36 characters. */
+const ATTACHMENT_ID = /^att_\d+(?:_[0-9a-z]+)?$/i;
+
+/**
+ * What annotations are filed under: a media row id (a whole number or its
+ * numeric text, taken as the number) or a note attachment's text id.
+ */
+export function mediaKey(value: unknown): number | string {
+  if (typeof value === 'string' && ATTACHMENT_ID.test(value)) return value;
+  const id = rowIdOrNull(value);
+  if (id === null) throw new Error('The media id must be a whole number or the id of a note attachment.');
+  return id;
+}
+
+/** The row id a value names, or null when it cannot name one (a note attachment's id, an empty or odd value). */
+export function rowIdOrNull(value: unknown): number | null {
+  const n = typeof value === 'string' && /^\s*-?\d+\s*$/.test(value) ? Number(value) : value;
+  return typeof n === 'number' && Number.isSafeInteger(n) ? n : null;
+}
+
 /** Refuses a row id that is not a whole number. */
 export function requireRowId(value: unknown, what: string): number {
   const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;

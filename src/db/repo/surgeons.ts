@@ -2,7 +2,7 @@
 import type { PendingSurgeonPhoto, Surgeon } from '../types';
 import { vault } from './access';
 import type { SurgeonsRepo } from './contracts';
-import { pickAssignments, requireText } from './sql';
+import { nameValue, pickAssignments, requireText } from './sql';
 
 export const SURGEON_UPDATABLE = ['name', 'role', 'subspecialty_id', 'primary_specialty_id', 'photo_path', 'photo_storage_path'] as const;
 
@@ -40,10 +40,10 @@ export const sqlSurgeons: SurgeonsRepo = {
 
   async createSurgeon({ id, name, role = 'surgeon', subspecialtyId = null }) {
     requireText(id, 'surgeon id');
-    requireText(name, 'surgeon name');
+    const text = nameValue(name, 'surgeon name');
     const sub = subspecialtyId || null;
     await vault().transaction(async (tx) => {
-      await tx.execute('INSERT INTO surgeons (id, name, role, subspecialty_id) VALUES (?, ?, ?, ?)', [id, name, role || 'surgeon', sub]);
+      await tx.execute('INSERT INTO surgeons (id, name, role, subspecialty_id) VALUES (?, ?, ?, ?)', [id, text, role || 'surgeon', sub]);
       if (sub) {
         await tx.execute('INSERT OR IGNORE INTO surgeon_subspecialties (surgeon_id, subspecialty_id) VALUES (?, ?)', [id, sub]);
       }
@@ -53,7 +53,7 @@ export const sqlSurgeons: SurgeonsRepo = {
   async updateSurgeon(surgeonId, fields) {
     const { columns, values } = pickAssignments(fields, SURGEON_UPDATABLE);
     if (columns.length === 0) return;
-    if (columns.includes('name')) requireText((fields as { name?: unknown }).name, 'surgeon name');
+    if (columns.includes('name')) nameValue((fields as { name?: unknown }).name, 'surgeon name');
     await vault().active.execute(`UPDATE surgeons SET ${columns.map((c) => `${c} = ?`).join(', ')} WHERE id = ?`, [
       ...values,
       surgeonId,

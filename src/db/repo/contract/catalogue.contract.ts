@@ -107,6 +107,31 @@ export function catalogueContract(t: ContractTarget): void {
       }
       expect(procs).toHaveLength(3 + TRICKY_TEXTS.length);
     });
+
+    it('stores an empty or blank name as given, on create and on rename', async () => {
+      // A template may carry a specialty without a name; the screens trim and skip blanks themselves.
+      await r.createCustomSection({ id: 'cs_x', name: 'X' });
+      const subName = async (id: string) => (await r.getSubspecialties()).find((s) => s.id === id)?.name;
+      const procName = async (id: string) => (await r.getProcedures()).find((p) => p.id === id)?.name;
+      const surgeonName = async (id: string) => (await r.getSurgeons()).find((s) => s.id === id)?.name;
+      const sectionName = async (id: string) => (await r.getCustomSections()).find((s) => s.id === id)?.name;
+      const cases: Array<[string, string, (name: string) => Promise<unknown>, () => Promise<string | undefined>]> = [
+        ['new specialty', '', (name) => r.createSubspecialty({ id: 'sub_blank', name, sortOrder: 9 }), () => subName('sub_blank')],
+        ['renamed specialty', '  ', (name) => r.renameSubspecialty('hip', name), () => subName('hip')],
+        ['new procedure', '', (name) => r.createProcedure({ id: 'p_blank', subspecialtyId: 'knee', name }), () => procName('p_blank')],
+        ['renamed procedure', '', (name) => r.renameProcedure('p_tha', name), () => procName('p_tha')],
+        ['new surgeon', '', (name) => r.createSurgeon({ id: 's_blank', name }), () => surgeonName('s_blank')],
+        ['renamed surgeon', ' ', (name) => r.updateSurgeon('s_b', { name }), () => surgeonName('s_b')],
+        ['new section', '', (name) => r.createCustomSection({ id: 'cs_blank', name }), () => sectionName('cs_blank')],
+        ['renamed section', '\t', (name) => r.renameCustomSection('cs_x', name), () => sectionName('cs_x')],
+        ['new instrument', '', (name) => r.addInstrumentToProcedure('p_tka', 's_a', name), async () => (await r.getInstrumentsForProcedure('p_tka', 's_a'))[0]?.name],
+      ];
+      for (const [what, name, write, read] of cases) {
+        await write(name);
+        expect(await read(), what).toBe(name);
+      }
+      expect((await r.getProcedures()).find((p) => p.id === 'p_blank')?.subspecialty_name).toBe('Knee');
+    });
   });
 
   describe(`surgeons (${t.name})`, () => {

@@ -85,6 +85,48 @@ export function mediaContract(t: ContractTarget): void {
       expect(await r.getAnnotationsForMedia(other)).toHaveLength(1);
     });
 
+    it('files document annotations under a media row id, its numeric text or a note attachment id', async () => {
+      const doc = (await add('paper.pdf')) as number;
+      const cases: Array<[string, number | string, number | string, boolean]> = [
+        // [form, the id given, the media_id read back, names a media row]
+        ['a number', doc, doc, true],
+        ['its numeric text', String(doc), doc, true],
+        ['an attachment id', 'att_1700000000000', 'att_1700000000000', false],
+        ['a copied attachment id', 'att_1700000000000_x9q', 'att_1700000000000_x9q', false],
+      ];
+      for (const [form, given, stored, isRow] of cases) {
+        const id = (await r.addAnnotation({ mediaId: given, type: 'highlight', page: 1, anchor: { x: 0.1, y: 0.2, w: 0.3, h: 0.05 } })) as number;
+        expect(await r.getAnnotationById(id), form).toMatchObject({ media_id: stored, type: 'highlight', page: 1 });
+        expect((await r.getAnnotationsForMedia(given)).map((a) => a.id), form).toContain(id);
+        const media = await r.getMediaById(given);
+        if (isRow) expect(media, form).toMatchObject({ id: doc, file_name: 'paper.pdf' });
+        else expect(media, form).toBeNull();
+      }
+      // The number and its text name one document; each attachment id keeps only its own marks.
+      expect(await r.getAnnotationsForMedia(doc)).toHaveLength(2);
+      expect(await r.getAnnotationsForMedia(String(doc))).toHaveLength(2);
+      expect(await r.getAnnotationsForMedia('att_1700000000000')).toHaveLength(1);
+      expect(await r.getAnnotationsForMedia('att_1700000000000_x9q')).toHaveLength(1);
+      expect(await r.getAnnotationsForMedia('att_1700000000001')).toEqual([]);
+      expect(await r.getMediaById(doc + 1000)).toBeNull();
+      // A note attachment has no planning overlay.
+      expect(await r.getImageAnnotation('att_1700000000000')).toBeNull();
+      await r.deleteImageAnnotation('att_1700000000000');
+      await expect(r.saveImageAnnotation('att_1700000000000', {})).rejects.toThrow(/note attachment/);
+      // Deleting the document leaves the attachment's marks alone.
+      await r.deleteMedia(doc);
+      expect(await r.getAnnotationsForMedia(doc)).toEqual([]);
+      expect(await r.getAnnotationsForMedia('att_1700000000000')).toHaveLength(1);
+    });
+
+    it('refuses a media id that is neither a row id nor an attachment id', async () => {
+      for (const bad of ['', 'paper.pdf', 'att_', 'att_12_!', 1.5, null, {}]) {
+        await expect(r.addAnnotation({ mediaId: bad as never, type: 'note' }), String(bad)).rejects.toThrow('The media id must be');
+        await expect(r.getAnnotationsForMedia(bad as never), String(bad)).rejects.toThrow('The media id must be');
+        expect(await r.getMediaById(bad as never), String(bad)).toBeNull();
+      }
+    });
+
     it('keeps one planning overlay per picture and finds the plan pictures', async () => {
       const xray = (await add('xray.png')) as number;
       const plan = (await add('xray_planned.png')) as number;

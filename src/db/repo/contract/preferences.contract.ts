@@ -51,6 +51,51 @@ export function preferencesContract(t: ContractTarget): void {
       }
     });
 
+    it('takes each JSON field as a value, as its JSON text or as null, and reads it back as the value', async () => {
+      const values = {
+        postop: { weightbearing: 'WBAT', notes: 'Call "Dr. O\'Brien"' },
+        pearls: [{ type: 'pitfall', text: 'Protect the MCL' }],
+        custom_cpt: [{ code: '27447', name: 'TKA' }],
+      } as const;
+      const empty = { postop: {}, pearls: [], custom_cpt: [] };
+      for (const field of ['postop', 'pearls', 'custom_cpt'] as const) {
+        const forms: Array<[string, unknown, unknown]> = [
+          ['value', values[field], values[field]],
+          ['JSON text', JSON.stringify(values[field]), values[field]],
+          ['null', null, empty[field]],
+          ['empty text', '', empty[field]],
+        ];
+        for (const [form, given, expected] of forms) {
+          await r.upsertOverride('p_tka', 's_a', { setup: 'S', [field]: given });
+          const got = await r.getOverride('p_tka', 's_a');
+          expect(got?.[field], `${field} as ${form}`).toEqual(expected);
+          expect(got?.setup, `${field} as ${form}`).toBe('S');
+        }
+      }
+      // The three together as texts, the way a merged template row carries them.
+      await r.upsertOverride('p_tka', 's_b', {
+        postop: JSON.stringify(values.postop),
+        pearls: JSON.stringify(values.pearls),
+        custom_cpt: JSON.stringify(values.custom_cpt),
+      });
+      expect(await r.getOverride('p_tka', 's_b')).toMatchObject(values);
+      expect((await r.getAllOverridesForSearch()).find((o) => o.surgeon_id === 's_b')).toMatchObject(values);
+    });
+
+    it('refuses a post-op plan or pearls text that is not JSON of the right shape, and keeps the row', async () => {
+      await r.upsertOverride('p_tka', 's_a', { setup: 'Kept', pearls: [{ type: 'pearl', text: 'kept' }] });
+      const refused: Array<[object, RegExp]> = [
+        [{ postop: '{"PT": ' }, /post-op plan is neither a value nor valid JSON text/],
+        [{ postop: '["a"]' }, /post-op plan must be an object/],
+        [{ pearls: 'pearl one' }, /pearls and pitfalls is neither a value nor valid JSON text/],
+        [{ pearls: '{"text": "x"}' }, /pearls and pitfalls must be a list/],
+      ];
+      for (const [fields, message] of refused) {
+        await expect(r.upsertOverride('p_tka', 's_a', fields), JSON.stringify(fields)).rejects.toThrow(message);
+        expect(await r.getOverride('p_tka', 's_a')).toMatchObject({ setup: 'Kept', pearls: [{ text: 'kept' }] });
+      }
+    });
+
     it('a save of one field resets the others in the vault', async () => {
       await r.upsertOverride('p_tka', 's_a', { setup: 'A', draping: 'B', pearls: [{ type: 'pitfall', text: 'x' }] });
       await r.upsertOverride('p_tka', 's_a', { setup: 'C' });
