@@ -10,6 +10,7 @@
  *   3. spread it below.
  */
 import { create } from 'zustand';
+import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
@@ -21,6 +22,7 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...aiActions(s, g),
   };
 });
 
@@ -32,3 +34,4 @@ export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
 export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
+export * from './ai';
