@@ -73,10 +73,11 @@ const textOr = (v: unknown): string => (typeof v === 'string' ? v : '');
 /** The `error` member of a server function's JSON error reply, when it has one. */
 async function functionErrorText(error: unknown): Promise<string> {
   const fallback = errorText(error);
-  const context = (error as { context?: unknown } | null)?.context;
-  if (!(context instanceof Response)) return fallback;
+  const context = (error as { context?: { json?: unknown; clone?: unknown } } | null)?.context;
+  if (!context || typeof context.json !== 'function') return fallback;
   try {
-    const body: unknown = await context.clone().json();
+    const reply = (typeof context.clone === 'function' ? (context as Response).clone() : context) as Response;
+    const body: unknown = await reply.json();
     const text = (body as { error?: unknown } | null)?.error;
     return typeof text === 'string' && text !== '' ? text : fallback;
   } catch {
