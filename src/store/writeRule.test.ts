@@ -111,8 +111,9 @@ describe('the per-key delay of cloud changes', () => {
       await saveSetup('tka', 'dr_ana', `setup ${i}`);
       await vi.advanceTimersByTimeAsync(100);
     }
-    // The vault holds every edit at once; only the cloud change waits.
+    // The vault holds every edit at once, and the change is already stored, waiting for its time.
     expect((await db.getOverride('tka', 'dr_ana'))?.setup).toBe('setup 10');
+    expect(await outbox()).toEqual([{ ...overridePush('tka', 'dr_ana', 'setup 10'), due: 0 }]);
     await vi.advanceTimersByTimeAsync(1_399);
     await runningEditsSettled();
     expect(await dueRows()).toEqual([]);
@@ -157,13 +158,15 @@ describe('the per-key delay of cloud changes', () => {
     expect(await outbox()).toEqual([]);
   });
 
-  it('does not queue a change in another vault when its delay ends after a switch', async () => {
+  it('does not queue a change in another vault when its delay ends after a switch; its own vault keeps it', async () => {
     await saveSetup('tka', 'dr_ana', 'personal edit');
     await openProgram(`prog-${serial}`);
     await vi.advanceTimersByTimeAsync(1_500);
     await runningEditsSettled();
     expect(await outbox()).toEqual([]);
     expect(console.warn).toHaveBeenCalledWith('[Selvane]', expect.stringContaining('"override_tka_dr_ana"'));
+    await db.initDB(personal);
+    expect((await outbox()).map(({ due: _due, ...r }) => r)).toEqual([overridePush('tka', 'dr_ana', 'personal edit')]);
   });
 
   it('pushes no preference row from a program, where the delay still runs per vault', async () => {
@@ -240,6 +243,19 @@ describe('the write rule', () => {
       db.setScopeReadOnly(false);
     }
     expect(get().procedures[0].name).toBe('Total Knee');
+    expect(await outbox()).toEqual([]);
+  });
+
+  it('commits the change with the write: a write that fails half-way leaves neither', async () => {
+    const failing = applyWrite(get, {
+      write: async () => {
+        await db.renameProcedure('tka', 'half done');
+        throw new Error('second statement failed');
+      },
+      changes: (userId) => ({ entity: 'procedures', op: 'push', payload: { userId, row: { id: 'tka', name: 'half done' } } }),
+    });
+    await expect(failing).rejects.toThrow('second statement failed');
+    expect((await db.getProcedures()).find((p) => p.id === 'tka')?.name).toBe('Total Knee');
     expect(await outbox()).toEqual([]);
   });
 
