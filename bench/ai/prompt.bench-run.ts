@@ -3,6 +3,7 @@
 // conversation, as sendAIMessage runs them before every question.
 import { expect, it } from 'vitest';
 import { buildAIPrompt, requestMessages, type AiMessage, type PromptSource } from '../../src/store';
+import { figure, measure } from '../text/input';
 
 const STEPS = 200;
 const IMPLANTS = 30;
@@ -36,28 +37,13 @@ function conversation(): AiMessage[] {
   }));
 }
 
-function measure(fn: () => unknown): { median: number; mean: number; best: number } {
-  for (let i = 0; i < 10; i++) fn();
-  const times: number[] = [];
-  for (let i = 0; i < RUNS; i++) {
-    const start = performance.now();
-    fn();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return { median: times[Math.floor(times.length / 2)], mean: times.reduce((a, b) => a + b, 0) / times.length, best: times[0] };
-}
-
-const figure = (label: string, t: { median: number; mean: number; best: number }, extra = '') =>
-  console.log(`[bench] ${label.padEnd(52)} median ${t.median.toFixed(3)} ms, mean ${t.mean.toFixed(3)} ms, best ${t.best.toFixed(3)} ms${extra}`);
-
 it('builds the prompt of a 200-step procedure and the sent conversation', () => {
   const s = source();
-  let prompt = '';
-  figure(`system prompt, ${STEPS} steps, ${IMPLANTS} implants`, measure(() => (prompt = buildAIPrompt(s))), ` (${(prompt.length / 1024).toFixed(1)} KB)`);
+  const prompt = buildAIPrompt(s);
+  figure(`prompt: ${STEPS} steps, ${IMPLANTS} implants (${(prompt.length / 1024).toFixed(1)} KB)`, measure(() => buildAIPrompt(s), RUNS));
   const turns = conversation();
-  let sent: unknown[] = [];
-  figure(`conversation of ${TURNS} entries as sent`, measure(() => (sent = requestMessages(turns))), ` (${sent.length} sent)`);
+  const sent = requestMessages(turns);
+  figure(`conversation: ${TURNS} entries, ${sent.length} sent`, measure(() => requestMessages(turns), RUNS));
   expect(prompt).toContain(`${STEPS}. Step ${STEPS}`);
   expect(sent.length).toBeLessThan(TURNS);
 });

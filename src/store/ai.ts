@@ -12,29 +12,26 @@ import { getSetting, setSetting } from '../db';
 import { htmlToPlainText } from '../lib/html';
 import { getCloudClient } from '../lib/cloud';
 import { hasNativeBridge, invoke } from '../platform/bridge';
-import type { AiMessage, AppState, StoreActions, StoreSlice } from './types';
+import type { AiMessage, AppState, StoreSlice } from './types';
 
-declare module './types' {
-  interface StoreActions {
-    /** Asks the assistant; resolves once the reply or an "Error: …" entry has been appended. Never rejects. */
-    sendAIMessage(question: string): Promise<void>;
-    /** Copies the stored Anthropic key into `apiKey` when one is stored; a failed read changes nothing. */
-    loadApiKey(): Promise<void>;
-    /** Copies the stored Gemini key into `geminiKey` when one is stored; a failed read changes nothing. */
-    loadGeminiKey(): Promise<void>;
-    /** Both loads together, for start-up once the library is loaded. Never rejects. */
-    loadAIKeys(): Promise<void>;
-    /** Stores the Anthropic key in the vault, then in the store; a refused write rejects and leaves `apiKey`. */
-    saveApiKey(key: string): Promise<void>;
-    /** Stores the Gemini key in the vault, then in the store; a refused write rejects and leaves `geminiKey`. */
-    saveGeminiKey(key: string): Promise<void>;
-  }
+export interface AiActions {
+  /** Asks the assistant; resolves once the reply or an "Error: …" entry has been appended. Never rejects. */
+  sendAIMessage(question: string): Promise<void>;
+  /** Copies the stored Anthropic key into `apiKey` when one is stored; a failed read changes nothing. */
+  loadApiKey(): Promise<void>;
+  /** Copies the stored Gemini key into `geminiKey` when one is stored; a failed read changes nothing. */
+  loadGeminiKey(): Promise<void>;
+  /** Both loads together, for start-up once the library is loaded. Never rejects. */
+  loadAIKeys(): Promise<void>;
+  /** Stores the Anthropic key in the vault, then in the store; a refused write rejects and leaves `apiKey`. */
+  saveApiKey(key: string): Promise<void>;
+  /** Stores the Gemini key in the vault, then in the store; a refused write rejects and leaves `geminiKey`. */
+  saveGeminiKey(key: string): Promise<void>;
 }
 
-export type AiActions = Pick<
-  StoreActions,
-  'sendAIMessage' | 'loadApiKey' | 'loadGeminiKey' | 'loadAIKeys' | 'saveApiKey' | 'saveGeminiKey'
->;
+declare module './types' {
+  interface StoreActions extends AiActions {}
+}
 
 export const NO_API_KEY_MESSAGE = 'No API key set. Add your Anthropic key in Settings.';
 export const DEFAULT_CLAUDE_MODEL = 'claude-sonnet-4-6';
