@@ -62,7 +62,9 @@ export interface AskClaudeRequest {
 function errorText(e: unknown): string {
   if (typeof e === 'string') return e;
   if (e instanceof Error) return e.message;
-  return String(e);
+  const message = (e as { message?: unknown } | null)?.message;
+  if (typeof message === 'string') return message;
+  return typeof e === 'object' && e !== null ? JSON.stringify(e) : String(e);
 }
 
 const textOr = (v: unknown): string => (typeof v === 'string' ? v : '');
