@@ -13,6 +13,7 @@
  * its `delayKey` and the key builders of debounce.ts.
  */
 import { create } from 'zustand';
+import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
@@ -24,6 +25,7 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...aiActions(s, g),
   };
 });
 
@@ -35,3 +37,4 @@ export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
 export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
+export * from './ai';

@@ -39,8 +39,9 @@ class MemoryStore {
   removeItem = (k: string) => void this.items.delete(k);
 }
 
-export async function startLocalCloud(): Promise<LocalCloud> {
-  const server = await startCloud();
+/** `env`: extra settings of the server (such as SELVANE_ANTHROPIC_BASE_URL). */
+export async function startLocalCloud(env: Record<string, string> = {}): Promise<LocalCloud> {
+  const server = await startCloud(env);
   const makeClients = (fetch?: typeof globalThis.fetch) =>
     createCloudClients({
       url: server.url,
