@@ -89,11 +89,10 @@ describe('deeply nested arguments', () => {
     {
       command: 'call_claude', name: 'call_claude', key: 'request',
       body: '{"request":{"api_key":"k","system":"","messages":DEEP}}',
-      // Decoded and judged by the command itself: its messages are not a list of messages.
+      // Decoded and sent on: the harness points the AI service at a closed loopback port.
       twin: (a) => {
         expect(a.status).toBe(400);
-        expect(String(a.body)).toMatch(/^invalid args `request` for command `call_claude`: /);
-        expect(String(a.body)).not.toMatch(/nested deeper/);
+        expect(String(a.body)).toMatch(/^Request failed: /);
       },
     },
     {
