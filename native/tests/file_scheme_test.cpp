@@ -1,6 +1,7 @@
 #include "assets/file_scheme.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "assets/byte_ranges.hpp"
 #include "net_test_support.hpp"
@@ -132,6 +133,10 @@ TEST(FileScheme, ServesOnlyTheConfiguredFolders) {
     auto missing = h.get("/" + H + "/Documents/missing.png");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(body(missing), "File does not exist at path: " + H + "/Documents/missing.png");
+    // A FIFO in scope answers at once instead of stalling the window on its open.
+    ASSERT_EQ(::mkfifo((H + "/Documents/pipe.mp4").c_str(), 0600), 0);
+    auto fifo = h.get("/" + H + "/Documents/pipe.mp4");
+    EXPECT_EQ(fifo.status, 404);
 }
 
 TEST(FileScheme, ServesWholeFilesAndByteRanges) {

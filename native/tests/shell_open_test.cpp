@@ -70,6 +70,13 @@ TEST(ShellOpenPattern, AcceptsLinksAndAbsolutePathsOnly) {
         {"mailto:a@b.com", true},
         {"mailto:first.last+tag@mail.example.org?subject=Case%20list", true},
         {"mailto:bob", true},
+        {"mailto:a@b.com?subject=Hi&body=Line%201&cc=c@d.org&bcc=e@f.org&to=g@h.org", true},
+        {"mailto:a@b.com?attach=/etc/passwd", false},
+        {"mailto:a@b.com?subject=Hi&attach=/etc/passwd", false},
+        {"mailto:a@b.com?subject=Hi&attachment=%2Fetc%2Fpasswd", false},
+        {"mailto:a@b.com?Attach=/etc/passwd", false},
+        {"mailto:a@b.com?subject=a&b", false},
+        {"mailto:a@b.com?", false},
         {"tel:+1 555 0100", true},
         {"tel:(555) 010-0100", true},
         {"/home/u/Documents/op note.pdf", true},
@@ -93,6 +100,23 @@ TEST(ShellOpenPattern, AcceptsLinksAndAbsolutePathsOnly) {
             EXPECT_EQ(r.err(), kRefused) << c.target;
         }
     }
+}
+
+TEST(ShellOpenPattern, MailQueriesCarryOnlyTheirFieldsWhateverThePattern) {
+    EXPECT_TRUE(mail_query_allowed("mailto:a@b.com"));
+    EXPECT_TRUE(mail_query_allowed("mailto:a@b.com?subject=x&body=y&cc=z&bcc=w&to=v"));
+    EXPECT_TRUE(mail_query_allowed("mailto:a@b.com?subject="));
+    EXPECT_FALSE(mail_query_allowed("mailto:a@b.com?attach=/etc/passwd"));
+    EXPECT_FALSE(mail_query_allowed("mailto:a@b.com?subject=x&&attach=y"));
+    EXPECT_FALSE(mail_query_allowed("mailto:a@b.com?%61ttach=y"));
+    // A looser configured pattern still does not let an attachment through.
+    OpenPattern loose(R"(^mailto:.*$)");
+    auto r = loose.check("mailto:a@b.com?attach=/etc/passwd");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.err(),
+              "A mail link may carry only a subject, a body and cc, bcc or to addresses: "
+              "mailto:a@b.com?attach=/etc/passwd");
+    EXPECT_TRUE(loose.check("mailto:a@b.com?subject=Case"));
 }
 
 TEST(ShellOpenFiles, OnlyTheAppsFoldersOrPickedFilesAndNeverPrograms) {

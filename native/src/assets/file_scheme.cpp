@@ -1,6 +1,8 @@
 #include "assets/file_scheme.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -161,11 +163,17 @@ FileSchemeResponse serve_local_file(const AppPaths& paths, const std::vector<std
     if (!asset_scope_allows(paths, scope, path))
         return text_response(403, "Forbidden", "asset protocol not configured to allow the path: " + path);
     const std::string real = real_path(path);
+    // Served on the main thread: opened without waiting and checked on the
+    // open file, so a FIFO or device put in its place never stalls the window.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
-    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return text_response(404, "Not Found", "File does not exist at path: " + path);
-    std::ifstream in(real, std::ios::binary);
-    if (!in) return text_response(404, "Not Found", "File does not exist at path: " + path);
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The stream reopens the descriptor's own file, which is known to be regular.
+    std::ifstream in;
+    if (regular) in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+    if (regular && !in) in.open(real, std::ios::binary);  // no /proc mounted
+    if (fd >= 0) ::close(fd);
+    if (!regular || !in) return text_response(404, "Not Found", "File does not exist at path: " + path);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::string type = content_type(real);
 

@@ -14,11 +14,16 @@ std::uint64_t EventHub::listen(const std::string& event, const std::string& wind
     return id;
 }
 
-bool EventHub::unlisten(const std::string& event, std::uint64_t id) {
+result<void> EventHub::unlisten(const std::string& event, std::uint64_t id, const std::string& window_label) {
     std::lock_guard lk(mu_);
-    auto before = listeners_.size();
-    std::erase_if(listeners_, [&](const Listener& l) { return l.event == event && l.id == id; });
-    return listeners_.size() != before;
+    auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                           [&](const Listener& l) { return l.event == event && l.id == id; });
+    if (it == listeners_.end()) return {};
+    if (it->window_label != window_label)
+        return fail("event listener " + std::to_string(id) +
+                    " belongs to another window; a window can remove only its own listeners");
+    listeners_.erase(it);
+    return {};
 }
 
 void EventHub::forget_window(const std::string& window_label) {
@@ -28,8 +33,8 @@ void EventHub::forget_window(const std::string& window_label) {
 
 std::size_t EventHub::listener_count(const std::string& event) const {
     std::lock_guard lk(mu_);
-    return static_cast<std::size_t>(
-        std::count_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.event == event; }));
+    return static_cast<std::size_t>(std::count_if(listeners_.begin(), listeners_.end(),
+                                                  [&](const Listener& l) { return l.event == event; }));
 }
 
 void EventHub::emit(const std::string& event, const json& payload, const std::string& target) {
@@ -44,8 +49,11 @@ void EventHub::emit(const std::string& event, const json& payload, const std::st
     }
     // Pushed outside the lock: the runtime may call back into the hub.
     for (const auto& l : hits) {
-        windows_.push(l.window_label,
-                      json{{"kind", "event"}, {"event", event}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
+        windows_.push(l.window_label, json{{"kind", "event"},
+                                           {"event", event},
+                                           {"id", l.id},
+                                           {"handler", l.handler},
+                                           {"payload", payload}});
     }
 }
 
@@ -67,7 +75,8 @@ std::optional<Channel> EventHub::parse_channel(const json& arg, const std::strin
     }
     if (arg.is_object()) {
         auto it = arg.find("__channel");
-        if (it != arg.end() && it->is_number_unsigned()) return Channel{window_label, it->get<std::uint64_t>()};
+        if (it != arg.end() && it->is_number_unsigned())
+            return Channel{window_label, it->get<std::uint64_t>()};
     }
     return std::nullopt;
 }

@@ -34,7 +34,10 @@ public:
     // target: the window label the listener wants events for ("" = any).
     std::uint64_t listen(const std::string& event, const std::string& window_label, const std::string& target,
                          std::uint64_t handler);
-    bool unlisten(const std::string& event, std::uint64_t id);
+    // Only the window that made a listener may remove it; an unknown id is
+    // already gone and not an error. Refused: "event listener <id> belongs to
+    // another window; a window can remove only its own listeners".
+    result<void> unlisten(const std::string& event, std::uint64_t id, const std::string& window_label);
     // Drops the listeners of a window that went away.
     void forget_window(const std::string& window_label);
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/result.hpp"
 
@@ -78,15 +78,43 @@ struct Caller {
     std::string origin;
 };
 
+// How deep an argument may nest (arrays and objects inside one another).
+// Trees are copied, compared and printed recursively, so a bound keeps a
+// hostile body from exhausting the stack of whichever thread touches it.
+inline constexpr std::size_t kMaxArgDepth = 512;
+
 struct Invoke {
     std::string command;  // "plugin:<family>|<command>" or a bare application command name
     Payload body = json::object();
     std::map<std::string, std::string> headers;  // request headers, lower-case names
     Caller caller;
+    // Arguments the decoder dropped for nesting deeper than kMaxArgDepth
+    // ("" when the body itself was cut); reading one is refused.
+    std::vector<std::string> too_deep;
 
     bool has_json() const { return std::holds_alternative<json>(body); }
     const json& args() const;  // the JSON body; an empty object for a bytes payload
 };
+
+// JSON text decoded without building anything nested deeper than
+// kMaxArgDepth below the members of the object at `path` (member names from
+// the top; empty: the top object itself). A member cut off that way is
+// dropped and named in `too_deep`; a cut anywhere else names "" and leaves
+// the whole value null. Neither the scan nor the parse recurses.
+struct BoundedJson {
+    json value;
+    std::vector<std::string> too_deep;
+};
+std::optional<BoundedJson> parse_bounded_json(std::string_view text,
+                                              const std::vector<std::string>& path = {});
+// The deepest nesting of arrays and objects in JSON text (0 for a scalar),
+// read without parsing.
+std::size_t json_text_depth(std::string_view text);
+// Decodes a JSON body into call.body and call.too_deep; text that is not
+// JSON gives a null body, which every command refuses with its invalid-args text.
+void decode_json_body(Invoke& call, std::string_view text);
+// The reason given for an argument cut by the decoder.
+std::string too_deep_reason();
 
 // "invalid args `<key>` for command `<command>`: <reason>"
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);

@@ -47,7 +47,8 @@ public:
             if (!event) return reply.reject(event.err()), true;
             auto id = id_arg(call, "id", command);
             if (!id) return reply.reject(id.err()), true;
-            events_->unlisten("app://" + *event, *id);
+            auto removed = events_->unlisten("app://" + *event, *id, call.caller.window_label);
+            if (!removed) return reply.reject(removed.err()), true;
             return reply.resolve(nullptr), true;
         }
         return false;

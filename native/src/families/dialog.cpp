@@ -105,6 +105,10 @@ public:
             spec.window_label = call.caller.window_label;
             spec.kind = "info";
             spec.buttons = "Ok";
+            // The optional fields are read from the body below; one cut for its depth is refused.
+            for (const char* field : {"title", "kind", "buttons"})
+                if (auto cut = take_optional_arg(call, field, "message"); !cut)
+                    return reply.reject(cut.err()), true;
             const json& a = call.args();
             if (auto t = a.find("title"); t != a.end() && t->is_string()) spec.title = t->get<std::string>();
             if (auto k = a.find("kind"); k != a.end() && !k->is_null()) {

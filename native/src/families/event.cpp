@@ -25,7 +25,8 @@ public:
             if (!event) return reply.reject(event.err()), true;
             auto id = id_arg(call, "eventId", command);
             if (!id) return reply.reject(id.err()), true;
-            hub_->unlisten(*event, *id);  // an unknown id is already gone: nothing to do
+            auto removed = hub_->unlisten(*event, *id, call.caller.window_label);
+            if (!removed) return reply.reject(removed.err()), true;
             reply.resolve(nullptr);
         } else if (command == "emit" || command == "emit_to") {
             auto event = event_arg(call, command);

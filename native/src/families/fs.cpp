@@ -135,9 +135,11 @@ private:
         if (!given) return reply.reject(invalid_args(key_, "path", given.err()));
         json options;
         if (auto o = call.headers.find("options"); o != call.headers.end() && !o->second.empty()) {
-            options = json::parse(o->second, nullptr, false);
-            if (options.is_discarded())
-                return reply.reject(invalid_args(key_, "options", "the options header is not JSON"));
+            auto parsed = parse_bounded_json(o->second);
+            if (!parsed) return reply.reject(invalid_args(key_, "options", "the options header is not JSON"));
+            if (!parsed->too_deep.empty())
+                return reply.reject(invalid_args(key_, "options", too_deep_reason()));
+            options = std::move(parsed->value);
         }
         auto base = base_dir(options, "baseDir");
         if (!base) return reply.reject(base.err());

@@ -19,6 +19,8 @@ public:
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&&) = delete;
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
@@ -45,49 +47,122 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-std::string temp_name(const std::string& path) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
+// The path the kernel has for an open descriptor, or "" where /proc is not mounted.
+std::string opened_path(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(4096, '\0');
+    auto n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+// The checked path is the resolved one; a link swapped into it after the
+// check would make the opened file another one.
+bool is_checked_file(int fd, const std::string& path) {
+    const std::string opened = opened_path(fd);
+    return opened.empty() || opened == path;
+}
+
+const char* const kMoved = "the file was replaced by a link after it was checked";
+
+// Opens an existing file to read without following a final link and without
+// waiting: a FIFO or a device would block the reading thread for good.
+result<Fd> open_for_reading(const std::string& path, const std::string& what) {
+    const std::string prefix = "failed to " + what + " " + path + ": ";
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return fail(prefix + os_error(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(prefix + os_error(errno));
+    if (S_ISDIR(st.st_mode)) return fail(prefix + os_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(prefix + path + " is not a regular file.");
+    if (!is_checked_file(fd.get(), path)) return fail(prefix + kMoved);
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// The folder a file is written in, opened without following a link and
+// confirmed to be the checked one; the file is then named relative to it.
+struct Folder {
+    Fd fd;
+    std::string name;  // the file's name inside it
+};
+
+result<Folder> open_folder_of(const std::string& path) {
     auto slash = path.rfind('/');
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" +
-           std::to_string(rng() % 100000000);
+    if (slash == std::string::npos || slash + 1 == path.size()) return fail(os_error(EINVAL));
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    Folder f{Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)),
+             path.substr(slash + 1)};
+    if (f.fd.get() < 0) return fail(os_error(errno));
+    if (!is_checked_file(f.fd.get(), dir)) return fail(kMoved);
+    return f;
+}
+
+std::string temp_name(const std::string& name) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return "." + name + ".tmp-" + std::to_string(rng() % 100000000);
 }
 
 // Writes into a temporary beside `path` through `fill`, then renames it over `path`.
 template <class Fill>
 result<void> replace_file(const std::string& path, bool create, bool create_new, Fill fill) {
+    auto folder = open_folder_of(path);
+    if (!folder) return fail("failed to write file " + path + ": " + folder.err());
+    const int dir = folder->fd.get();
+    const std::string& name = folder->name;
     struct stat old {};
-    bool exists = ::lstat(path.c_str(), &old) == 0;
+    bool exists = ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && create_new) return fail("failed to write file " + path + ": " + os_error(EEXIST));
     if (!exists && !create) return fail("failed to write file " + path + ": " + os_error(ENOENT));
     if (exists && S_ISDIR(old.st_mode)) return fail("failed to write file " + path + ": " + os_error(EISDIR));
-    const std::string tmp = temp_name(path);
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    const std::string tmp = temp_name(name);
+    Fd fd(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.get() < 0) return fail("failed to write file " + path + ": " + os_error(errno));
     if (exists) ::fchmod(fd.get(), old.st_mode & 07777);
     auto ok = fill(fd.get());
     if (ok && ::fsync(fd.get()) != 0) ok = fail(os_error(errno));
     if (::close(fd.release()) != 0 && ok) ok = fail(os_error(errno));
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = fail(os_error(errno));
+    if (ok && ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) ok = fail(os_error(errno));
     if (!ok) {
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir, tmp.c_str(), 0);
         return fail("failed to write file " + path + ": " + ok.err());
     }
+    return {};
+}
+
+result<void> append_file(const std::string& path, const std::uint8_t* data, std::size_t size,
+                         WriteMode mode) {
+    const std::string prefix = "failed to write file " + path + ": ";
+    auto folder = open_folder_of(path);
+    if (!folder) return fail(prefix + folder.err());
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                (mode.create ? O_CREAT : 0) | (mode.create_new ? O_CREAT | O_EXCL : 0);
+    Fd fd(::openat(folder->fd.get(), folder->name.c_str(), flags, 0644));
+    if (fd.get() < 0) return fail(prefix + os_error(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(prefix + os_error(errno));
+    if (!S_ISREG(st.st_mode)) return fail(prefix + path + " is not a regular file.");
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    if (!write_all(fd.get(), data, size)) return fail(prefix + os_error(errno));
     return {};
 }
 
 }  // namespace
 
 result<bytes> read_whole_file(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail("failed to read file " + path + ": " + os_error(errno));
+    auto opened = open_for_reading(path, "read file");
+    if (!opened) return opened.take_error();
+    const int fd = opened->get();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail("failed to read file " + path + ": " + os_error(errno));
-    if (S_ISDIR(st.st_mode)) return fail("failed to read file " + path + ": " + os_error(EISDIR));
+    ::fstat(fd, &st);
     bytes out;
     out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buf[1 << 16];
     for (;;) {
-        auto n = ::read(fd.get(), buf, sizeof buf);
+        auto n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail("failed to read file " + path + ": " + os_error(errno));
@@ -100,14 +175,7 @@ result<bytes> read_whole_file(const std::string& path) {
 
 result<void> write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size,
                               WriteMode mode) {
-    if (mode.append) {
-        int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (mode.create ? O_CREAT : 0) |
-                    (mode.create_new ? O_CREAT | O_EXCL : 0);
-        Fd fd(::open(path.c_str(), flags, 0644));
-        if (fd.get() < 0 || !write_all(fd.get(), data, size))
-            return fail("failed to write file " + path + ": " + os_error(errno));
-        return {};
-    }
+    if (mode.append) return append_file(path, data, size, mode);
     return replace_file(path, mode.create, mode.create_new, [&](int fd) -> result<void> {
         if (!write_all(fd, data, size)) return fail(os_error(errno));
         return {};
@@ -115,15 +183,12 @@ result<void> write_whole_file(const std::string& path, const std::uint8_t* data,
 }
 
 result<void> copy_whole_file(const std::string& from, const std::string& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return fail("failed to copy file " + from + ": " + os_error(errno));
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        return fail("failed to copy file " + from + ": " + os_error(S_ISDIR(st.st_mode) ? EISDIR : errno));
+    auto in = open_for_reading(from, "copy file");
+    if (!in) return in.take_error();
     auto r = replace_file(to, true, false, [&](int out) -> result<void> {
         std::uint8_t buf[1 << 16];
         for (;;) {
-            auto n = ::read(in.get(), buf, sizeof buf);
+            auto n = ::read(in->get(), buf, sizeof buf);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return fail(os_error(errno));

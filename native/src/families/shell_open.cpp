@@ -35,6 +35,8 @@ result<OpenTarget> OpenPattern::check(const std::string& target) const {
         if (!parsed) return parsed.take_error();
         return OpenTarget{OpenKind::WebUrl, target};
     }
+    if (lower.rfind("mailto:", 0) == 0 && !mail_query_allowed(target))
+        return fail("A mail link may carry only a subject, a body and cc, bcc or to addresses: " + target);
     if (lower.rfind("mailto:", 0) == 0 || lower.rfind("tel:", 0) == 0)
         return OpenTarget{OpenKind::MailOrTel, target};
     if (!target.empty() && target[0] == '/') return OpenTarget{OpenKind::File, target};
@@ -42,6 +44,23 @@ result<OpenTarget> OpenPattern::check(const std::string& target) const {
         return OpenTarget{OpenKind::WindowsPath, target};
     // A configured pattern may let through more than the kinds above.
     return fail("Only web, mail and telephone links and files can be opened: " + target);
+}
+
+bool mail_query_allowed(const std::string& target) {
+    auto q = target.find('?');
+    if (q == std::string::npos) return true;
+    static const char* const allowed[] = {"subject", "body", "cc", "bcc", "to"};
+    std::size_t start = q + 1;
+    for (;;) {
+        auto end = target.find('&', start);
+        const std::string field =
+            target.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string name = field.substr(0, field.find('='));
+        if (std::none_of(std::begin(allowed), std::end(allowed), [&](const char* a) { return name == a; }))
+            return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
 }
 
 result<std::string> check_open_file(const AppPaths& paths, const std::string& path) {

@@ -13,9 +13,11 @@ namespace selvane {
 // Mail and telephone links, http and https URLs, absolute POSIX paths and
 // Windows paths with a drive letter. The mail alternative takes a real
 // address ("mailto:a@b.com?subject=Hi"), the telephone one a number with
-// the usual separators ("tel:+1 555 0100").
+// the usual separators ("tel:+1 555 0100"). A mail query carries only
+// subject, body, cc, bcc and to: several mail programs also honour fields
+// such as attach=, which would send a local file.
 inline constexpr const char* kShellOpenPattern =
-    R"(^((mailto:[\w.+-]+(@[\w-]+(\.[\w-]+)*)?(\?\S*)?)|(tel:\+?[\d\s().-]*\d[\d\s().-]*)|(https?://.+)|(/.+)|([A-Za-z]:\\.+))$)";
+    R"(^((mailto:[\w.+-]+(@[\w-]+(\.[\w-]+)*)?(\?(subject|body|cc|bcc|to)=[^&\s]*(&(subject|body|cc|bcc|to)=[^&\s]*)*)?)|(tel:\+?[\d\s().-]*\d[\d\s().-]*)|(https?://.+)|(/.+)|([A-Za-z]:\\.+))$)";
 
 enum class OpenKind { WebUrl, MailOrTel, File, WindowsPath };
 
@@ -37,6 +39,10 @@ private:
     std::string text_;
     std::regex re_;
 };
+
+// True when every field of a mail link's query is one of subject, body, cc,
+// bcc and to (names as written, not decoded); checked whatever the pattern.
+bool mail_query_allowed(const std::string& target);
 
 // A file opens only if its real path lies inside the app's own data or
 // configuration folders, or the user picked it in a dialog during this run;

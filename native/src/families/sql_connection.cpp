@@ -1,5 +1,6 @@
 #include "families/sql_connection.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,7 @@ void SqlConnection::run() {
         conn = nullptr;
     } else {
         sqlite3_extended_result_codes(conn, 1);
+        harden_connection(conn);
         // Another process (a backup, the sqlite3 shell) may hold the file briefly.
         sqlite3_busy_timeout(conn, 5000);
         char* err = nullptr;
@@ -83,6 +85,36 @@ void SqlConnection::run() {
     }
 }
 
+int vault_authorizer(int action, const char* first, const char* second) {
+    switch (action) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+            return SQLITE_DENY;
+        case SQLITE_FUNCTION: {
+            const std::string name = second ? second : "";
+            std::string lower;
+            for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return lower == "fts3_tokenizer" || lower == "load_extension" ? SQLITE_DENY : SQLITE_OK;
+        }
+        default:
+            (void)first;
+            return SQLITE_OK;
+    }
+}
+
+void harden_connection(sqlite3* conn) {
+    sqlite3_set_authorizer(
+        conn,
+        [](void*, int action, const char* first, const char* second, const char*, const char*) {
+            return vault_authorizer(action, first, second);
+        },
+        nullptr);
+    sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
 namespace {
 
 struct Stmt {
@@ -90,7 +122,12 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(s); }
 };
 
-std::string db_error(sqlite3* conn) { return sqlite3_errmsg(conn); }
+// A refusal of the authorizer reads the same wherever the engine noticed it
+// (VACUUM finds out only while it runs, and says so differently).
+std::string db_error(sqlite3* conn) {
+    if ((sqlite3_errcode(conn) & 0xff) == SQLITE_AUTH) return "not authorized";
+    return sqlite3_errmsg(conn);
+}
 
 // Which element of `values` the parameter at `index` takes.
 std::size_t value_slot(sqlite3_stmt* s, int index, std::size_t& positional) {

@@ -48,6 +48,17 @@ private:
     std::thread thread_;
 };
 
+// What a statement may do on a vault connection, as SQLite's authorizer asks
+// it (action code and its first two texts): never reach another database file
+// (ATTACH, DETACH, and VACUUM, which attaches its target), never touch the
+// FTS3 tokenizer table, whose function hands out and takes native pointers,
+// and never load an extension. SQLITE_OK or SQLITE_DENY.
+int vault_authorizer(int action, const char* first, const char* second);
+// Sets up an open connection for page-written SQL: the authorizer above, no
+// attached databases, no extension loading, no tokenizer pointers, and the
+// defensive mode (no writable schema, no raw page writes).
+void harden_connection(sqlite3* conn);
+
 // Runs `sql` (one or more statements) with `values` bound to its parameters
 // ("?", "?N", "$N"; other named parameters in order of appearance). With
 // rows set, collects the rows of every statement as objects keyed by column.

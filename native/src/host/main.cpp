@@ -73,8 +73,10 @@ json host_request(const json& req, host::HeadlessRuntime& runtime) {
 }
 
 void handle_line(const std::string& line, Router& router, host::HeadlessRuntime& runtime, LineWriter& out) {
-    json req = json::parse(line, nullptr, false);
-    if (req.is_discarded() || !req.is_object()) {
+    // Bounded like the window's decoder, so the host refuses the same deep arguments.
+    auto bounded = parse_bounded_json(line, {"args"});
+    json req = bounded ? std::move(bounded->value) : json();
+    if (!req.is_object()) {
         out.write({{"id", nullptr}, {"ok", false}, {"error", "the request is not a JSON object"}});
         return;
     }
@@ -102,7 +104,8 @@ void handle_line(const std::string& line, Router& router, host::HeadlessRuntime&
         }
         call.body = std::move(*data);
     } else {
-        call.body = req.contains("args") ? req["args"] : json::object();
+        call.body = req.contains("args") ? std::move(req["args"]) : json::object();
+        call.too_deep = std::move(bounded->too_deep);
     }
     if (auto h = req.find("headers"); h != req.end() && h->is_object()) {
         for (auto& [name, value] : h->items()) {

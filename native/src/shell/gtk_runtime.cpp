@@ -532,13 +532,8 @@ void GtkRuntime::serve_ipc(WebKitURISchemeRequest* request, const std::string& m
     } else if (body.empty()) {
         call.body = json::object();
     } else {
-        json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-        if (parsed.is_discarded()) {
-            // Not JSON: the command refuses its arguments with the invalid-args text.
-            std::fprintf(stderr, "[ipc] the arguments of %s are not JSON\n", call.command.c_str());
-            parsed = json(nullptr);
-        }
-        call.body = std::move(parsed);
+        // Not JSON, or nested too deep: the command refuses with its invalid-args text.
+        decode_json_body(call, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     }
     call.headers = std::move(headers);
 
