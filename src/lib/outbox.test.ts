@@ -93,6 +93,9 @@ describe('deduplication keys', () => {
     ['document_annotations', 'delete', { id: 'c5' }, 'c5'],
     ['preferences', 'push', { key: 'theme' }, 'theme'],
     ['media', 'push', { row: { id: 12 } }, '12'],
+    ['media', 'push', { row: { id: 12, cloud_id: 'c12' } }, 'c12'],
+    ['media', 'push', { row: { id: 12, cloud_id: '' } }, '12'],
+    ['document_annotations', 'push', { row: { id: 5, cloud_id: '' } }, '5'],
     ['media', 'delete', { id: 12 }, '12'],
     ['procedures', 'push', { id: 'p9' }, 'p9'],
   ])('%s:%s %j -> %s', (entity, op, payload, key) => {
@@ -122,6 +125,25 @@ describe('enqueue', () => {
     await outbox.enqueue('procedures', 'delete', { userId: ME, id: 'p2' });
     await outbox.enqueue('procedures', 'push', procedure('p2'));
     expect((await rows()).map((r) => r.dedupe_key)).toEqual(['procedures:delete:p1', 'procedures:push:p2']);
+  });
+
+  it.each(['media', 'document_annotations'])('a %s delete cancels the push that names the record by either id, and a push the delete', async (entity) => {
+    session = null;
+    const key = async () => (await rows()).map((r) => r.dedupe_key);
+    // A push from before the row had a cloud id, then its push with one, then the delete under the cloud id.
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12 } });
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12, cloud_id: 'c12' } });
+    expect(await key()).toEqual([`${entity}:push:c12`]);
+    await outbox.enqueue(entity, 'delete', { userId: ME, id: 'c12' });
+    expect(await key()).toEqual([`${entity}:delete:c12`]);
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12, cloud_id: 'c12' } });
+    expect(await key()).toEqual([`${entity}:push:c12`]);
+    await outbox.enqueue(entity, 'delete', { userId: ME, id: 12 });
+    expect(await key()).toEqual([`${entity}:delete:12`]);
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12, cloud_id: 'c12' } });
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 13, cloud_id: 'c13' } });
+    await outbox.enqueue(entity, 'delete', { userId: ME, id: 'c12' });
+    expect(await key()).toEqual([`${entity}:push:c13`, `${entity}:delete:c12`]);
   });
 
   it('a delete queued after a push in backoff is the only thing sent', async () => {

@@ -78,6 +78,20 @@ export function outboxBackoffSeconds(attempts: number): number {
 const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 const member = (o: unknown, k: string): unknown => (o && typeof o === 'object' ? (o as Record<string, unknown>)[k] : undefined);
 
+/** A row's id in the cloud: its `cloud_id` (an empty one counts as none), else its local id. */
+function cloudIdOf(row: unknown): string {
+  const cloud = text(member(row, 'cloud_id'));
+  return cloud !== '' ? cloud : text(member(row, 'id'));
+}
+
+/**
+ * Tables whose rows the cloud knows by `cloud_id` while the vault knows them
+ * by a local id: a push is keyed by the cloud id, as the delete is (its `id`
+ * is the cloud id, else the local one), and either queues over the other when
+ * it names the record by either id.
+ */
+const CLOUD_ID_ENTITIES = new Set(['media', 'document_annotations']);
+
 /** The key part of a queued change's deduplication key. */
 export function outboxDedupeKey(entity: string, op: string, payload: Record<string, unknown>): string {
   switch (entity) {
@@ -92,9 +106,10 @@ export function outboxDedupeKey(entity: string, op: string, payload: Record<stri
       return `${text(payload.procedureId)}__${text(payload.surgeonId)}`;
     case 'image_annotations':
       return text(payload.mediaId);
+    case 'media':
     case 'document_annotations':
       if (op === 'delete') return text(payload.id);
-      return text(member(payload.row, 'cloud_id') ?? member(payload.row, 'id'));
+      return cloudIdOf(payload.row);
     case 'preferences':
       return text(payload.key);
     default:
@@ -225,6 +240,7 @@ async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> 
   const body = JSON.stringify(payload ?? {}) ?? '{}';
   const delay = delayOf(change.delayMs);
   await tx.execute('DELETE FROM sync_outbox WHERE dedupe_key IN (?, ?)', [key, counterpart]);
+  if (CLOUD_ID_ENTITIES.has(entity)) await dropOtherIdentity(tx, entity, op, payload);
   if (delay === 0) {
     await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
       userId,
@@ -243,6 +259,29 @@ async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> 
     );
   }
   return key;
+}
+
+/**
+ * Removes the queued rows of the same record that name it by its other id: a
+ * push queued under the local id before the row had a cloud id (or a delete
+ * that named either), so a delete always cancels the push and the other way round.
+ */
+async function dropOtherIdentity(tx: SqlHandle, entity: string, op: string, payload: OutboxPayload): Promise<void> {
+  if (op === 'delete') {
+    const id = text(payload.id);
+    if (id === '') return;
+    await tx.execute(
+      `DELETE FROM sync_outbox WHERE entity = ? AND op = 'push'
+         AND (CAST(json_extract(payload, '$.row.id') AS TEXT) = ? OR CAST(json_extract(payload, '$.row.cloud_id') AS TEXT) = ?)`,
+      [entity, id, id],
+    );
+    return;
+  }
+  if (op !== 'push') return;
+  const ids = [text(member(payload.row, 'id')), text(member(payload.row, 'cloud_id'))].filter((v) => v !== '');
+  if (ids.length === 0) return;
+  const keys = ids.flatMap((id) => [`${entity}:push:${id}`, `${entity}:delete:${id}`]);
+  await tx.execute(`DELETE FROM sync_outbox WHERE dedupe_key IN (${keys.map(() => '?').join(', ')})`, keys);
 }
 
 /** Stores one change in a transaction of its own. Refused in a read-only scope, like every library write. */
