@@ -16,7 +16,8 @@
  *   rows wait. Pushed rows are deleted, rows the service refuses for good
  *   (row-level security) are dropped, every other failure is retried after
  *   5, 10, 20 … 640 s, then every 900 s, for ever. An authentication failure
- *   keeps the row as it is.
+ *   keeps the row as it is; the first of a drain renews the session once and
+ *   tries the push again.
  * - The circuit breaker pauses pushes while the service is down.
  * - Consecutive rows that each upsert one row of the same table go as one
  *   request while the breaker is closed; when that request fails, the rows go
@@ -44,7 +45,7 @@ import {
   type VaultScope,
 } from '../db';
 import { createCircuitBreaker, type BreakerState, type CircuitBreaker } from './breaker';
-import { getSessionAccountId } from './cloud';
+import { getCloudClient, getSessionAccountId } from './cloud';
 import {
   DeferredPushError,
   OUTBOX_DISPATCHERS,
@@ -122,6 +123,11 @@ export interface OutboxOptions {
   dispatchers?: Readonly<Record<string, OutboxDispatcher>>;
   /** The signed-in account, or null (default: the main cloud client's session). */
   getSessionAccount?: () => Promise<string | null>;
+  /**
+   * Renews the session after the service refused its access token; true when
+   * a new one was issued (default: the main cloud client's refresh).
+   */
+  refreshSession?: () => Promise<boolean>;
   /** Milliseconds now, for the breaker (default Date.now). */
   now?: () => number;
   setInterval?: (fn: () => void, ms: number) => unknown;
@@ -397,6 +403,12 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   const dispatchers = opts.dispatchers ?? OUTBOX_DISPATCHERS;
   const batchUpserts = opts.batchUpserts ?? opts.dispatchers === undefined;
   const getSessionAccount = opts.getSessionAccount ?? (() => getSessionAccountId());
+  const refreshSession =
+    opts.refreshSession ??
+    (async () => {
+      const { data, error } = await getCloudClient().auth.refreshSession();
+      return !error && Boolean(data.session);
+    });
   const breaker = opts.breaker ?? createCircuitBreaker({ now: opts.now });
   const startTimer = opts.setInterval ?? ((fn: () => void, ms: number) => setInterval(fn, ms));
   const stopTimer = opts.clearInterval ?? ((h: unknown) => clearInterval(h as ReturnType<typeof setInterval>));
@@ -415,6 +427,21 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   let ticker: unknown = null;
   let networkTarget: OutboxOptions['networkEvents'] = null;
   const onOnline = () => void reportReconnect();
+
+  // An access token refused early (clock skew, revocation) would otherwise
+  // stall the queue until the token's own end: the first refusal of a drain
+  // renews the session once and the push is tried again.
+  let renewedThisDrain = false;
+  async function renewSession(): Promise<boolean> {
+    if (renewedThisDrain) return false;
+    renewedThisDrain = true;
+    try {
+      return await refreshSession();
+    } catch (e) {
+      console.warn(TAG, 'the session could not be renewed:', outboxErrorText(e));
+      return false;
+    }
+  }
 
   function setAuthProblem(next: boolean) {
     if (next === authProblem) return;
@@ -446,8 +473,9 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
       if (isAuthError(e)) {
         // The session is missing or expired: the row stays as it is and the
         // service is not judged; a half-open probe is handed back.
-        setAuthProblem(true);
         breaker.releaseProbe();
+        if (!scopeChanged() && (await renewSession())) return pushRow(row, scopeChanged);
+        setAuthProblem(true);
         return 'stop';
       }
       if (e instanceof DeferredPushError) breaker.releaseProbe();
@@ -479,6 +507,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
       await upsertSyncRows(run.table, run.userId, run.values);
     } catch (e) {
       if (isAuthError(e)) {
+        if (!scopeChanged() && (await renewSession())) return pushRun(run, scopeChanged);
         setAuthProblem(true);
         return 'stop';
       }
@@ -495,6 +524,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   /** One pass over the due rows of the signed-in account, in the scope that was active when it began. */
   async function drainOnce(): Promise<void> {
     if (!vaultReachable()) return;
+    renewedThisDrain = false;
     let scope: VaultScope;
     try {
       scope = getActiveScope();
