@@ -12,6 +12,7 @@ import type { InvokeArgs, InvokeOptions, IpcBridge } from '../platform/ipcBridge
 import { startBridgeHost, type BridgeHost } from '../platform/testing/bridgeHost';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { createMemoryCloud } from './testing/memoryCloud';
+import { seededRandom } from './testing/seeded';
 
 installMemoryStorage();
 
@@ -19,18 +20,6 @@ const ME = 'acct-crash';
 const WORKSPACE = 'crash';
 const SAVES = 5;
 const SEEDS = [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233];
-
-/** A small seeded generator (mulberry32), so every run kills at the same moments. */
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 type Window = { window?: { ipcBridge?: IpcBridge; ipcBridgeAlias?: IpcBridge } };
 const win = globalThis as Window;
@@ -79,7 +68,7 @@ describe('a crash between a save and its queued change', () => {
   it.each(SEEDS)('seed %i: every acknowledged save is queued, none is half done, a pull reverts none', async (seed) => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    const random = seeded(seed);
+    const random = seededRandom(seed);
     const home = mkdtempSync(join(tmpdir(), 'selvane-crash-'));
     homes.push(home);
     const env = { SELVANE_SECRET_STORE: 'file' };

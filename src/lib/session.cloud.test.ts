@@ -51,15 +51,21 @@ describe.skipIf(!hasCloudServer)('the session against selvane-cloud', () => {
     await cloud?.stop();
   });
 
-  it('a refused token is renewed, a lost refresh answer is asked again, and the queued change is pushed', async () => {
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  /** An account signed in through a faulty network, its vault open, and a drainer that reports sign-in problems. */
+  async function signedInBehind(email: string) {
     const net = faultyNetwork();
-    const me = await cloud.signedIn('refresh@example.com', { fetch: net.proxy });
+    const me = await cloud.signedIn(email, { fetch: net.proxy });
     setCloudClients(me.clients);
     await db.initDB({ kind: 'personal', userId: me.userId });
     const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
     const auth: boolean[] = [];
     outbox.onAuthProblem((p) => auth.push(p));
+    return { net, me, outbox, auth };
+  }
+
+  it('a refused token is renewed, a lost refresh answer is asked again, and the queued change is pushed', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { net, me, outbox, auth } = await signedInBehind('refresh@example.com');
     const before = (await me.clients.main.auth.getSession()).data.session?.access_token;
 
     net.faults.refuseToken = 1;
@@ -85,13 +91,7 @@ describe.skipIf(!hasCloudServer)('the session against selvane-cloud', () => {
 
   it('a token refused twice leaves the change queued and raises the sign-in problem', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const net = faultyNetwork();
-    const me = await cloud.signedIn('refused@example.com', { fetch: net.proxy });
-    setCloudClients(me.clients);
-    await db.initDB({ kind: 'personal', userId: me.userId });
-    const outbox = createOutbox({ breaker: createCircuitBreaker(), networkEvents: null });
-    const auth: boolean[] = [];
-    outbox.onAuthProblem((p) => auth.push(p));
+    const { net, me, outbox, auth } = await signedInBehind('refused@example.com');
 
     net.faults.refuseToken = 2;
     // Queued without starting a drain, so the one below is the only one.
