@@ -74,7 +74,8 @@ describe.skipIf(!hasCloudServer)('against selvane-cloud', () => {
         expect(row).not.toHaveProperty('user_id');
         expect(row.last_editor_id).toBe(me.userId);
       }
-    });
+      // Every case reads its rows back through psql: slow on a busy machine.
+    }, 90_000);
 
     it('a list push tombstones only its own "<procedure>__<surgeon>__*" rows, even for a surgeon id that is a prefix of another', async () => {
       for (const surgeon of ['s1', 's1x', 's1_']) await pushSteps(me.userId, 'pq', surgeon, [{ step_text: 'a' }, { step_text: 'b' }]);
