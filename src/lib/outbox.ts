@@ -314,17 +314,22 @@ async function hasDueRows(): Promise<boolean> {
   return Number(rows[0]?.n ?? 0) > 0;
 }
 
-/** Makes the waiting (delayed, never tried) rows of the given stored keys, or all of them, due now. */
+/**
+ * Makes the waiting (delayed, never tried) rows of the given stored keys, or
+ * all of them, due now. A waiting row is one stored later than it was made;
+ * ending its wait sets it back to the moment it was made, so whether it still
+ * waits never depends on how much time the caller took.
+ */
 async function dueNow(keys: readonly string[] | undefined): Promise<void> {
-  const waiting = "attempts = 0 AND next_attempt_at > datetime('now')";
+  const waiting = 'attempts = 0 AND next_attempt_at > created_at';
   if (keys === undefined) {
-    await rawExecute(`UPDATE sync_outbox SET next_attempt_at = datetime('now') WHERE ${waiting}`);
+    await rawExecute(`UPDATE sync_outbox SET next_attempt_at = created_at WHERE ${waiting}`);
     return;
   }
   const list = [...new Set(keys.filter((k) => typeof k === 'string' && k !== ''))];
   if (list.length === 0) return;
   await rawExecute(
-    `UPDATE sync_outbox SET next_attempt_at = datetime('now') WHERE ${waiting} AND dedupe_key IN (${list.map(() => '?').join(', ')})`,
+    `UPDATE sync_outbox SET next_attempt_at = created_at WHERE ${waiting} AND dedupe_key IN (${list.map(() => '?').join(', ')})`,
     list,
   );
 }

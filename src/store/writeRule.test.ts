@@ -39,11 +39,15 @@ interface OutboxView {
   due: number;
 }
 
-/** The rows of the open vault's outbox, payload parsed, and whether each is due now. */
+/**
+ * The rows of the open vault's outbox, payload parsed, and whether each is due:
+ * stored without a wait, or with its wait ended. Read off the row, not off the
+ * clock, so a slow machine never turns a waiting row due under fake timers.
+ */
 async function outbox(): Promise<OutboxView[]> {
   const rows = await db.rawQuery<OutboxView & { payload: string }>(
     `SELECT entity, op, dedupe_key, payload,
-            next_attempt_at <= strftime('%Y-%m-%d %H:%M:%f', 'now') AS due
+            next_attempt_at <= created_at AS due
      FROM sync_outbox ORDER BY id`,
   );
   return rows.map((r) => ({ ...r, payload: JSON.parse(r.payload), due: Number(r.due) }));
