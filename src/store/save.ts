@@ -8,9 +8,9 @@
  * vault holds it (an empty record written over it would erase it).
  */
 import { getImplants, upsertOverride, upsertSharedContent, upsertSteps, type OverrideInput, type SharedContentInput } from '../db';
-import { writeAndQueue, type QueuedChange } from '../lib/outbox';
 import { flushPendingEdits } from './debounce';
 import { failureText } from './environment';
+import { applyWrite, signedInUserId, type QueuedChange } from './writeRule';
 import type { StoreSlice } from './types';
 
 export interface SaveActions {
@@ -42,27 +42,29 @@ export const saveActions: StoreSlice<SaveActions> = (set, get) => ({
     const writeShared = read('sharedContent');
     const writeOverride = surgeonId !== null && read('override');
     const writeSteps = surgeonId !== null && read('steps') && steps.length > 0;
-    const userId = s.authUser?.id ?? null;
-    // The writes and their queued pushes commit together: a crash leaves both or neither.
-    await writeAndQueue(
-      async () => {
+    // Signed in, the writes and their queued pushes go together (one vault transaction where the outbox allows).
+    await applyWrite(get, {
+      write: async () => {
         if (writeShared) await upsertSharedContent(procId, shared);
-        if (writeOverride) await upsertOverride(procId, surgeonId, override);
-        if (writeSteps) await upsertSteps(procId, surgeonId, steps);
-        return userId && surgeonId ? getImplants(procId, surgeonId) : [];
+        if (surgeonId && writeOverride) await upsertOverride(procId, surgeonId, override);
+        if (surgeonId && writeSteps) await upsertSteps(procId, surgeonId, steps);
+        return surgeonId && signedInUserId(get) ? getImplants(procId, surgeonId) : [];
       },
-      (implants): QueuedChange[] => {
-        if (!userId) return [];
-        const changes: QueuedChange[] = [];
-        const push = (entity: string, payload: Record<string, unknown>) =>
-          changes.push({ entity, op: 'push', payload: { userId, procedureId: procId, ...payload } });
-        if (writeShared) push('procedure_shared', { fields: shared });
-        if (writeOverride) push('procedure_overrides', { surgeonId, fields: override });
-        if (writeSteps) push('procedure_steps', { surgeonId, steps });
-        if (implants.length > 0) push('implants', { surgeonId, implants });
-        return changes;
+      update: () => set({ isDirty: false, lastSaved: new Date() }),
+      changes: (userId, implants) => {
+        const push = (entity: string, payload: Record<string, unknown>): QueuedChange => ({
+          entity,
+          op: 'push',
+          payload: { userId, procedureId: procId, ...payload },
+        });
+        return [
+          ...(writeShared ? [push('procedure_shared', { fields: shared })] : []),
+          ...(writeOverride ? [push('procedure_overrides', { surgeonId, fields: override })] : []),
+          ...(writeSteps ? [push('procedure_steps', { surgeonId, steps })] : []),
+          ...(implants.length > 0 ? [push('implants', { surgeonId, implants })] : []),
+        ];
       },
-    );
-    set({ isDirty: false, lastSaved: new Date() });
+      waitForQueue: true,
+    });
   },
 });
