@@ -17,6 +17,13 @@ import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
+import { backfillActions } from './backfill';
+import { loadActions } from './load';
+import { saveActions } from './save';
+import { scopeActions } from './scope';
+import { sessionActions } from './session';
+import { startupActions } from './startup';
+import { workspaceLoadActions } from './workspaces';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -26,6 +33,13 @@ export const useStore = create<AppState>()((set, get) => {
     ...initialStoreFields(),
     ...simpleActions(s, g),
     ...aiActions(s, g),
+    ...startupActions(s, g),
+    ...loadActions(s, g),
+    ...scopeActions(s, g),
+    ...saveActions(s, g),
+    ...backfillActions(s, g),
+    ...sessionActions(s, g),
+    ...workspaceLoadActions(s, g),
   };
 });
 
