@@ -19,9 +19,14 @@ export default tseslint.config(
   },
   // Layering: only the store holds zustand; the vault and the library modules know no React.
   {
-    files: ['src/**/*.{ts,tsx}'],
+    files: ['**/*.{ts,tsx}'],
     ignores: ['src/store/**'],
-    rules: { 'no-restricted-imports': ['error', { paths: [{ name: 'zustand', message: 'Only src/store/ uses zustand.' }] }] },
+    rules: {
+      'no-restricted-imports': ['error', {
+        paths: [{ name: 'zustand', message: 'Only src/store/ uses zustand.' }],
+        patterns: [{ group: ['zustand/*'], message: 'Only src/store/ uses zustand.' }],
+      }],
+    },
   },
   {
     files: ['src/db/**/*.ts', 'src/lib/**/*.ts'],
@@ -29,7 +34,7 @@ export default tseslint.config(
       'no-restricted-imports': ['error', { paths: [
         { name: 'react', message: 'src/db and src/lib know no React.' },
         { name: 'zustand', message: 'Only src/store/ uses zustand.' },
-      ] }],
+      ], patterns: [{ group: ['zustand/*'], message: 'Only src/store/ uses zustand.' }] }],
     },
   },
 );

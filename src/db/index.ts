@@ -17,4 +17,5 @@ export * from './repositories';
 export type * from './types';
 export { OVERRIDE_TEXT_FIELDS, OVERRIDE_FLAG_FIELDS } from './types';
 export { mediaTypeOf } from './repo/media';
-export { memoryVault, resetInMemoryVault, type InMemoryVault } from './memory';
+export { memoryVault, resetInMemoryVault, isSampleRecordId, type InMemoryVault } from './memory';
+export { getBrowserStorage, browserStorageKeys } from './storage';

@@ -1,0 +1,34 @@
+/**
+ * `useStore`: the one state container of the web application. Screens
+ * subscribe with `useStore(selector)`; modules that are not screens use
+ * `useStore.getState()` and `useStore.setState(...)`.
+ *
+ * The store is composed of slices, one file per action group. A new group:
+ *   1. in src/store/<group>.ts declare its actions into `StoreActions`
+ *      (`declare module './types' { interface StoreActions { … } }`),
+ *   2. export `const <group>Actions: StoreSlice<ThoseActions> = (set, get) => ({ … })`,
+ *   3. spread it below.
+ */
+import { create } from 'zustand';
+import { registerPendingEditProbe } from './debounce';
+import { initialStoreFields } from './initialState';
+import { simpleActions } from './simple';
+import type { AppState, StoreGet, StoreSet } from './types';
+
+export const useStore = create<AppState>()((set, get) => {
+  const s = set as StoreSet;
+  const g = get as StoreGet;
+  return {
+    ...initialStoreFields(),
+    ...simpleActions(s, g),
+  };
+});
+
+registerPendingEditProbe();
+
+export type * from './types';
+export { PROCEDURE_TABS, NAV_VIEWS } from './types';
+export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
+export * from './debounce';
+export * from './writeRule';
+export * from './browserStorage';
