@@ -13,6 +13,7 @@ import { create } from 'zustand';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
+import { searchToggleActions } from './searchToggle';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -21,6 +22,7 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...searchToggleActions(s, g),
   };
 });
 

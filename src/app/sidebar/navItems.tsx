@@ -1,18 +1,20 @@
 /** The sidebar's navigation entries, in order, and what activating each one does. */
-import { BookOpen, CirclePlay, FilePlus, FilePlus2, Link2, NotebookText, Settings, Slice, Star, UserRound, type LucideIcon } from 'lucide-react';
+import { BookOpen, CirclePlay, FilePlus, FilePlus2, Link2, NotebookText, Settings, Star, UserRound } from 'lucide-react';
+import type { ComponentType } from 'react';
 import type { Favorite, NavView } from '../../store';
+import { ScalpelIcon } from '../shared/ScalpelIcon';
 
 export interface NavItem {
   id: NavView | 'import_op';
   label: string;
-  icon: LucideIcon;
+  icon: ComponentType<{ size?: number }>;
   /** The icon's colour. */
   tint: string;
   kind: 'view' | 'action';
 }
 
 export const navItems: readonly NavItem[] = [
-  { id: 'procedures', label: 'Procedures', icon: Slice, tint: '#94a3b8', kind: 'view' },
+  { id: 'procedures', label: 'Procedures', icon: ScalpelIcon, tint: '#94a3b8', kind: 'view' },
   { id: 'surgeons', label: 'Surgeons', icon: UserRound, tint: '#60a5fa', kind: 'view' },
   { id: 'evidence', label: 'Evidence', icon: BookOpen, tint: '#f59e0b', kind: 'view' },
   { id: 'videos', label: 'Videos', icon: CirclePlay, tint: '#22c55e', kind: 'view' },
