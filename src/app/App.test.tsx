@@ -20,7 +20,7 @@ const signedIn: Partial<AppState> = {
 };
 
 let initApp: ReturnType<typeof vi.fn<() => Promise<void>>>;
-const withStore = (fields: Partial<AppState>, actions: Partial<FrameActions> = {}) =>
+const withStore = (fields: Partial<AppState>, actions: Partial<AppState & FrameActions> = {}) =>
   resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => undefined, ...actions });
 beforeEach(() => {
   localStorage.clear();

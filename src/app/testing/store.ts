@@ -5,7 +5,7 @@ import type { FrameActions } from '../storeCalls';
 const pristine = useStore.getState();
 
 /** Resets every field and action, then applies `fields` and `actions` over them. */
-export function resetStore(fields: Partial<AppState> = {}, actions: Partial<FrameActions> = {}): void {
+export function resetStore(fields: Partial<AppState> = {}, actions: Partial<AppState & FrameActions> = {}): void {
   useStore.setState({ ...pristine, ...initialStoreFields(), ...fields, ...(actions as Partial<AppState>) }, true);
 }
 
