@@ -17,6 +17,11 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
+  // Store slices merge their action interfaces into the store's: `interface StoreActions extends XActions {}`.
+  {
+    files: ['src/store/**/*.ts'],
+    rules: { '@typescript-eslint/no-empty-object-type': ['error', { allowInterfaces: 'with-single-extends' }] },
+  },
   // Layering: only the store holds zustand; the vault and the library modules know no React.
   {
     files: ['**/*.{ts,tsx}'],

@@ -119,6 +119,11 @@ export async function flushPendingEdits(): Promise<void> {
   await Promise.all(runs);
 }
 
+/** Resolves once the jobs already running (their delay ended) have finished. */
+export async function runningEditsSettled(): Promise<void> {
+  while (running.size > 0) await Promise.all([...running.keys()]);
+}
+
 /** Drops every pending job without running it (a page that starts over). */
 export function cancelPendingEdits(): void {
   for (const entry of pending.values()) clearTimeout(entry.timer);

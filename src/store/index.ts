@@ -3,11 +3,14 @@
  * subscribe with `useStore(selector)`; modules that are not screens use
  * `useStore.getState()` and `useStore.setState(...)`.
  *
- * The store is composed of slices, one file per action group. A new group:
- *   1. in src/store/<group>.ts declare its actions into `StoreActions`
- *      (`declare module './types' { interface StoreActions { … } }`),
- *   2. export `const <group>Actions: StoreSlice<ThoseActions> = (set, get) => ({ … })`,
- *   3. spread it below.
+ * The store is composed of slices, one file per action group. A new group
+ * src/store/<group>.ts:
+ *   1. exports its action interface `<Group>Actions` and merges it into the
+ *      store's: `declare module './types' { interface StoreActions extends <Group>Actions {} }`,
+ *   2. exports `const <group>Actions: StoreSlice<<Group>Actions> = (set, get) => ({ … })`,
+ *   3. is spread below (the compiler refuses a merged action no slice provides).
+ * Library writes go through `applyWrite` (writeRule.ts); delayed pushes through
+ * its `delayKey` and the key builders of debounce.ts.
  */
 import { create } from 'zustand';
 import { registerPendingEditProbe } from './debounce';

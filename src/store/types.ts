@@ -2,13 +2,15 @@
  * The state of the application store: every field with its type, and the
  * simple interface actions. Action groups that live in their own slice files
  * (start-up, account, catalogue, content, programs, search, AI, media…) add
- * their action signatures to `StoreActions` by declaration merging, e.g.
+ * their actions to `StoreActions` by declaration merging:
  *
- *   declare module './types' {
- *     interface StoreActions {
- *       initApp(): Promise<void>;
- *     }
+ *   export interface StartupActions {
+ *     initApp(): Promise<void>;
  *   }
+ *   declare module './types' {
+ *     interface StoreActions extends StartupActions {}
+ *   }
+ *   export const startupActions: StoreSlice<StartupActions> = (set, get) => ({ … });
  *
  * and src/store/index.ts spreads the slice into the store, so the compiler
  * refuses a declared action that no slice provides.

@@ -15,19 +15,11 @@
  * in the session still go.
  */
 import { getActiveScope, isDesktopShell, isSampleRecordId } from '../db';
+import { enqueue, makeDueNow, outboxDedupeKey, outboxStoredKey, writeAndQueue, type QueuedChange } from '../lib/outbox';
 import { debounceByKey, PUSH_DELAY_MS, type PendingEditRecord } from './debounce';
-import {
-  ATOMIC_WRITES,
-  DURABLE_DELAYS,
-  makeDue,
-  queueChange,
-  recordKeyOf,
-  writeAndQueue,
-  type QueuedChange,
-} from './outboxPort';
 import type { StoreGet } from './types';
 
-export type { QueuedChange } from './outboxPort';
+export type { QueuedChange } from '../lib/outbox';
 
 const TAG = '[Selvane]';
 
@@ -35,7 +27,12 @@ const TAG = '[Selvane]';
 export type Changes = QueuedChange | readonly QueuedChange[] | null | undefined;
 
 export interface WriteRule<T> {
-  /** Step 1: the repository write. Its failure rejects before the store or the outbox are touched. */
+  /**
+   * Step 1: the repository write (one or more repository calls; inside the
+   * shell they join one vault transaction with the queued rows). Its failure
+   * rejects before the store or the outbox are touched. It must not call
+   * `applyWrite` itself: the inner write would wait for the outer one.
+   */
   write: () => Promise<T>;
   /** Step 2: the store update, from the write's result. */
   update?: (result: T) => void;
@@ -95,11 +92,16 @@ function pushable(changes: QueuedChange[]): QueuedChange[] {
 
 function pendingRecord(changes: readonly QueuedChange[]): PendingEditRecord | null {
   const first = changes[0];
-  return first ? { entity: first.entity, recordKey: recordKeyOf(first) } : null;
+  return first ? { entity: first.entity, recordKey: outboxDedupeKey(first.entity, first.op, first.payload) } : null;
 }
 
 async function queueAll(changes: readonly QueuedChange[]): Promise<void> {
-  for (const c of changes) await queueChange(c);
+  for (const c of changes) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs });
+}
+
+/** Makes the stored delayed rows of these changes due now. */
+function makeDue(changes: readonly QueuedChange[]): Promise<void> {
+  return makeDueNow(changes.map((c) => outboxStoredKey(c.entity, c.op, c.payload)));
 }
 
 const delayed = (changes: QueuedChange[]) => changes.map((c) => ({ ...c, delayMs: PUSH_DELAY_MS }));
@@ -131,9 +133,8 @@ export async function applyWrite<T>(get: StoreGet, rule: WriteRule<T>): Promise<
   }
   const build = (result: T) => pushable(listOf(rule.changes?.(userId, result)));
   const key = rule.delayKey;
-  const durable = isDesktopShell() && ATOMIC_WRITES && (!key || DURABLE_DELAYS);
 
-  if (durable) {
+  if (isDesktopShell()) {
     // The rows commit with the write; a delayed row waits in the vault.
     let changes: QueuedChange[] = [];
     const result = await writeAndQueue(rule.write, (r) => {
@@ -145,6 +146,7 @@ export async function applyWrite<T>(get: StoreGet, rule: WriteRule<T>): Promise<
     return result;
   }
 
+  // Outside the shell: no vault transaction to join; the outbox pushes directly.
   const result = await rule.write();
   rule.update?.(result);
   let changes: QueuedChange[];
@@ -197,7 +199,7 @@ export async function queueCloudChanges(
     return;
   }
   if (changes.length === 0 && !opts.rebuildWhenDue) return;
-  const stored = isDesktopShell() && DURABLE_DELAYS;
+  const stored = isDesktopShell();
   if (stored && changes.length > 0) {
     try {
       await queueAll(delayed(changes));
