@@ -60,6 +60,7 @@ const STARTING_STATE: StoreFields = {
   planImageIds: [],
   isDirty: false,
   lastSaved: null,
+  _procedureLoad: null,
   loading: false,
   dbError: null,
   sessionId: null,
@@ -89,7 +90,7 @@ describe('the store as the page creates it', () => {
   });
 
   it('holds no third-party credentials', () => {
-    const keys = Object.keys(useStore.getState());
+    const keys = Object.keys(dataOf(useStore.getState())); // fields, not actions such as forgotPassword
     expect(keys.filter((k) => /^oe|password/i.test(k))).toEqual([]);
   });
 
