@@ -16,6 +16,7 @@ import { create } from 'zustand';
 import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
+import { mediaActions } from './media';
 import { simpleActions } from './simple';
 import type { AppState, StoreGet, StoreSet } from './types';
 
@@ -26,6 +27,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...initialStoreFields(),
     ...simpleActions(s, g),
     ...aiActions(s, g),
+    ...mediaActions(s, g),
   };
 });
 
@@ -38,3 +40,4 @@ export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
 export * from './ai';
+export * from './media';
