@@ -15,7 +15,7 @@ export const PDF_SPREAD_GAP = 16;
 export const PDF_CONTINUOUS_GAP = 24;
 export const PDF_TEXT_LAYER_MIN_CHARS = 80;
 export const PDF_PREFS_KEY = 'brisdel_pdf_viewer_prefs';
-export const NO_COPY_MESSAGE = 'No local or cloud copy of this file is available.';
+export { NO_COPY_MESSAGE } from '../documentSource';
 
 /** WebKitGTK's canvas limits: above them a canvas silently draws nothing ("data:,"). */
 export const CANVAS_MAX_SIDE = 16_384;
