@@ -48,6 +48,8 @@ const pdfjsAssets = () =>
 
 export default defineConfig({
   plugins: [react(), migrations(), ...pdfjsAssets()],
+  // word-extractor asks for Node's stream module, which its in-memory reading never uses.
+  resolve: { alias: { stream: resolve(import.meta.dirname, 'src/media/word/streamStandIn.ts') } },
   server: { port: 5173, strictPort: true },
   build: { outDir: 'dist', emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 4096 },
 });
