@@ -16,6 +16,7 @@ import { create } from 'zustand';
 import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
+import { mediaActions } from './media';
 import { simpleActions } from './simple';
 import { backfillActions } from './backfill';
 import { loadActions } from './load';
@@ -42,6 +43,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...sessionActions(s, g),
     ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
+    ...mediaActions(s, g),
   };
 });
 
@@ -54,3 +56,4 @@ export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
 export * from './ai';
+export * from './media';

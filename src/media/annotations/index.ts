@@ -1,0 +1,4 @@
+export * from './colors';
+export * from './cloud';
+export * from './history';
+export * from './useAnnotationHistory';
