@@ -17,11 +17,21 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
+  // Store slices merge their action interfaces into the store's: `interface StoreActions extends XActions {}`.
+  {
+    files: ['src/store/**/*.ts'],
+    rules: { '@typescript-eslint/no-empty-object-type': ['error', { allowInterfaces: 'with-single-extends' }] },
+  },
   // Layering: only the store holds zustand; the vault and the library modules know no React.
   {
-    files: ['src/**/*.{ts,tsx}'],
+    files: ['**/*.{ts,tsx}'],
     ignores: ['src/store/**'],
-    rules: { 'no-restricted-imports': ['error', { paths: [{ name: 'zustand', message: 'Only src/store/ uses zustand.' }] }] },
+    rules: {
+      'no-restricted-imports': ['error', {
+        paths: [{ name: 'zustand', message: 'Only src/store/ uses zustand.' }],
+        patterns: [{ group: ['zustand/*'], message: 'Only src/store/ uses zustand.' }],
+      }],
+    },
   },
   {
     files: ['src/db/**/*.ts', 'src/lib/**/*.ts'],
@@ -29,7 +39,7 @@ export default tseslint.config(
       'no-restricted-imports': ['error', { paths: [
         { name: 'react', message: 'src/db and src/lib know no React.' },
         { name: 'zustand', message: 'Only src/store/ uses zustand.' },
-      ] }],
+      ], patterns: [{ group: ['zustand/*'], message: 'Only src/store/ uses zustand.' }] }],
     },
   },
 );

@@ -2,7 +2,7 @@
  * The read-only guard every repository write passes (a workspace vault is
  * read-only while offline), and raw statement access for the pull.
  */
-import type { SqlHandle } from './handle';
+import { joinSharedWrite, type SqlHandle } from './handle';
 import type { ExecuteResult, Row, SqlValue } from './native';
 import { getActiveHandle } from './vault';
 
@@ -42,16 +42,17 @@ export function assertWritable(): void {
 
 /**
  * A guarded write: refused in a read-only scope, otherwise run with its bound
- * values on the active vault (or on `handle`, a transaction's handle).
+ * values on the active vault (joining an open shared write), or on `handle`,
+ * a transaction's handle.
  */
 export async function guardedExecute(sql: string, values: SqlValue[] = [], handle?: SqlHandle): Promise<ExecuteResult> {
   assertWritable();
-  return (handle ?? getActiveHandle()).execute(sql, values);
+  return (handle ?? joinSharedWrite(getActiveHandle())).execute(sql, values);
 }
 
-/** The rows of a query on the active vault. */
+/** The rows of a query on the active vault (inside an open shared write, as it sees them). */
 export async function rawQuery<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
-  return getActiveHandle().select<T>(sql, values);
+  return joinSharedWrite(getActiveHandle()).select<T>(sql, values);
 }
 
 const TABLE_PATTERN = /\b(?:INTO|FROM|UPDATE)\s+([a-z_]+)/i;
@@ -68,7 +69,11 @@ export function tagTableError(sql: string, e: unknown): unknown {
   return e;
 }
 
-/** A statement on the active vault without the read-only guard (the pull's writes). */
+/**
+ * A statement on the active vault without the read-only guard (the pull's
+ * writes, the queue's bookkeeping). It never joins a shared write: it waits
+ * until an open one has committed.
+ */
 export async function rawExecute(sql: string, values: SqlValue[] = []): Promise<ExecuteResult> {
   const handle = getActiveHandle();
   try {

@@ -92,14 +92,30 @@ export async function openVault(name: string): Promise<SqlHandle> {
   return new VaultHandle(name);
 }
 
+let savepoints = 0;
+
 /**
  * Runs `fn` inside BEGIN … COMMIT on the handle's vault; any failure rolls
  * back and rejects with the first error. Other calls on that vault wait until
- * the transaction ends. Called with a transaction's own handle, `fn` simply
- * joins the running transaction.
+ * the transaction ends. Called with a transaction's own handle, `fn` runs in
+ * a savepoint of the running transaction: its failure undoes only its own
+ * statements and rejects, the outer transaction goes on.
  */
 export async function withTransaction<T>(handle: SqlHandle, fn: (tx: SqlHandle) => Promise<T>): Promise<T> {
-  if (handle instanceof TransactionHandle) return fn(handle);
+  if (handle instanceof TransactionHandle) {
+    const name = `sp_${++savepoints}`;
+    await handle.execute(`SAVEPOINT ${name}`);
+    let result: T;
+    try {
+      result = await fn(handle);
+    } catch (e) {
+      await handle.execute(`ROLLBACK TO ${name}`).catch(() => undefined);
+      await handle.execute(`RELEASE ${name}`).catch(() => undefined);
+      throw e;
+    }
+    await handle.execute(`RELEASE ${name}`);
+    return result;
+  }
   const tx = new TransactionHandle(handle.name);
   return gateOf(handle.name).hold(async () => {
     await tx.execute('BEGIN');
@@ -117,5 +133,47 @@ export async function withTransaction<T>(handle: SqlHandle, fn: (tx: SqlHandle) 
       throw e;
     }
     return result;
+  });
+}
+
+// ---- the shared write
+//
+// A shared write is a transaction that the repository functions called inside
+// it join without being handed its handle: while one is open on a vault, the
+// doors of library code (the repositories, guarded writes, plain reads) answer
+// its handle for that vault instead of the gated one. The page cannot tell
+// which async task a call comes from, so the window is kept narrow and
+// exclusive:
+// - shared writes of one vault never overlap: each queues on the gate like
+//   every transaction, so two writers never share one (and a writer must not
+//   start another shared write from inside its own: it would wait for itself);
+// - the sync machinery (the pull's writes, the outbox drainer, rawExecute)
+//   keeps the gated handle and waits until the shared write has committed;
+// - a library call made by other page code while the window is open joins the
+//   transaction and commits or rolls back with it, which is why library
+//   writes go through shared writes, one at a time, rather than beside them.
+
+const sharedWrites = new Map<string, TransactionHandle>();
+
+/** The handle library code uses for `handle`'s vault: the open shared write's transaction on it, else `handle` itself. */
+export function joinSharedWrite(handle: SqlHandle): SqlHandle {
+  return sharedWrites.get(handle.name) ?? handle;
+}
+
+/**
+ * Runs `fn` as a shared write on the handle's vault: one BEGIN … COMMIT that
+ * the repository functions `fn` calls join (see above). `fn` gets the
+ * transaction's handle for its own statements. A throw rolls back everything
+ * and rejects.
+ */
+export async function withSharedWrite<T>(handle: SqlHandle, fn: (tx: SqlHandle) => Promise<T>): Promise<T> {
+  const gated = handle instanceof TransactionHandle ? new VaultHandle(handle.name) : handle;
+  return withTransaction(gated, async (tx) => {
+    sharedWrites.set(gated.name, tx as TransactionHandle);
+    try {
+      return await fn(tx);
+    } finally {
+      sharedWrites.delete(gated.name);
+    }
   });
 }

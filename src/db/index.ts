@@ -3,7 +3,7 @@
  * SQL family). Repository modules add their re-exports below.
  */
 export { isDesktopShell, SqlError, type ExecuteResult, type Row, type SqlValue } from './native';
-export { openVault, withTransaction, type SqlHandle } from './handle';
+export { joinSharedWrite, openVault, withSharedWrite, withTransaction, type SqlHandle } from './handle';
 export * from './vault';
 export * from './migrate';
 export * from './schema';
@@ -17,4 +17,5 @@ export * from './repositories';
 export type * from './types';
 export { OVERRIDE_TEXT_FIELDS, OVERRIDE_FLAG_FIELDS } from './types';
 export { mediaTypeOf } from './repo/media';
-export { memoryVault, resetInMemoryVault, type InMemoryVault } from './memory';
+export { memoryVault, resetInMemoryVault, isSampleRecordId, type InMemoryVault } from './memory';
+export { getBrowserStorage, browserStorageKeys } from './storage';

@@ -30,7 +30,7 @@ import {
 } from '../db';
 import { convertFileSrc, hasNativeBridge, invoke } from '../platform/bridge';
 import { readLocalBytes, repairMediaPath } from './fileTransfer';
-import { enqueue } from './outbox';
+import { writeAndQueue, type QueuedChange } from './outbox';
 import { baseName } from './safeName';
 import {
   checkUploadSize,
@@ -110,22 +110,33 @@ async function cloudIdForPush(table: CloudIdTable, row: { id: number; cloud_id?:
 // Each row is pushed under its cloud id, so every queued push of one goes
 // through these: they make the id before the first push.
 
+// Each queuing function stores its cloud ids and its outbox row in one vault
+// transaction, so a crash never leaves an id made but its push unqueued.
+
+/** The change that pushes a media row as the vault holds it (its cloud id made), or null without the row. */
+async function mediaPushChange(userId: string, mediaId: number): Promise<QueuedChange | null> {
+  const row = await getMediaById(mediaId);
+  if (!row) return null;
+  const cloud_id = await cloudIdForPush('media', row);
+  return { entity: 'media', op: 'push', payload: { userId, row: { ...row, cloud_id } } };
+}
+
+const changesOf = (change: QueuedChange | null): QueuedChange[] => (change ? [change] : []);
+
 /** Queues the push of a media row as the vault holds it; false when the row does not exist. */
 export async function queueMediaPush(userId: string, mediaId: number): Promise<boolean> {
-  const row = await getMediaById(mediaId);
-  if (!row) return false;
-  const cloud_id = await cloudIdForPush('media', row);
-  await enqueue('media', 'push', { userId, row: { ...row, cloud_id } });
-  return true;
+  return (await writeAndQueue(() => mediaPushChange(userId, mediaId), changesOf)) !== null;
 }
 
 /** Queues the push of a picture's planning layer, stored in the cloud under the picture's cloud id. */
 export async function queueImageAnnotationPush(userId: string, mediaId: number, layerData: unknown): Promise<boolean> {
-  const media = await getMediaById(mediaId);
-  if (!media) return false;
-  const cloudMediaId = await cloudIdForPush('media', media);
-  await enqueue('image_annotations', 'push', { userId, mediaId, cloudMediaId, layerData });
-  return true;
+  const change = await writeAndQueue(async (): Promise<QueuedChange | null> => {
+    const media = await getMediaById(mediaId);
+    if (!media) return null;
+    const cloudMediaId = await cloudIdForPush('media', media);
+    return { entity: 'image_annotations', op: 'push', payload: { userId, mediaId, cloudMediaId, layerData } };
+  }, changesOf);
+  return change !== null;
 }
 
 /**
@@ -133,16 +144,18 @@ export async function queueImageAnnotationPush(userId: string, mediaId: number, 
  * of its document; false when the annotation or its document does not exist.
  */
 export async function queueDocumentAnnotationPush(userId: string, annotationId: number): Promise<boolean> {
-  const annotation = await getAnnotationById(annotationId);
-  if (!annotation) return false;
-  // A note attachment's annotations name the attachment, not a media row.
-  const mediaId = Number(annotation.media_id);
-  const media = Number.isInteger(mediaId) && mediaId > 0 ? await getMediaById(mediaId) : null;
-  if (!media) return false;
-  const cloudMediaId = await cloudIdForPush('media', media);
-  const cloud_id = await cloudIdForPush('document_annotations', annotation);
-  await enqueue('document_annotations', 'push', { userId, row: { ...annotation, cloud_id, cloudMediaId } });
-  return true;
+  const change = await writeAndQueue(async (): Promise<QueuedChange | null> => {
+    const annotation = await getAnnotationById(annotationId);
+    if (!annotation) return null;
+    // A note attachment's annotations name the attachment, not a media row.
+    const mediaId = Number(annotation.media_id);
+    const media = Number.isInteger(mediaId) && mediaId > 0 ? await getMediaById(mediaId) : null;
+    if (!media) return null;
+    const cloudMediaId = await cloudIdForPush('media', media);
+    const cloud_id = await cloudIdForPush('document_annotations', annotation);
+    return { entity: 'document_annotations', op: 'push', payload: { userId, row: { ...annotation, cloud_id, cloudMediaId } } };
+  }, changesOf);
+  return change !== null;
 }
 
 // ---- uploads
@@ -156,7 +169,11 @@ export interface UploadMediaOptions {
   procId?: string | null;
   context?: string | null;
   userId?: string | null;
-  /** Records the object path on the row (and queues its push); default `recordUploadedMedia`. */
+  /**
+   * Records the object path on the row (and queues its push); default
+   * `recordUploadedMedia`. A writer of its own should save and queue in one
+   * `writeAndQueue`.
+   */
   updateMediaMeta?: MediaMetaWriter;
 }
 
@@ -166,11 +183,16 @@ function sizeOf(body: UploadBody): number {
   return body.size;
 }
 
-/** The default writer of an uploaded row: stores the object path with an empty local path and queues the row's push. */
+/**
+ * The default writer of an uploaded row: stores the object path with an empty
+ * local path and queues the row's push, in one vault transaction.
+ */
 export function recordUploadedMedia(userId: string): MediaMetaWriter {
   return async (mediaId, fields) => {
-    await repoUpdateMediaMeta(mediaId, fields);
-    await queueMediaPush(userId, mediaId);
+    await writeAndQueue(async () => {
+      await repoUpdateMediaMeta(mediaId, fields);
+      return mediaPushChange(userId, mediaId);
+    }, changesOf);
   };
 }
 
@@ -287,18 +309,18 @@ export async function retryPendingSurgeonPhotoUploads(userId: string | null | un
           await deleteFromStorage(stored);
           break;
         }
-        await updateSurgeon(surgeon.id, { photo_storage_path: stored, photo_path: null });
-        await enqueue('media', 'push', {
-          userId,
-          row: {
-            id: `surgeon_photo_${surgeon.id}`,
-            surgeon_id: surgeon.id,
-            context: 'surgeon_photo',
-            storage_path: stored,
-            file_name: fileName,
-            media_type: 'image',
-          },
-        });
+        const row = {
+          id: `surgeon_photo_${surgeon.id}`,
+          surgeon_id: surgeon.id,
+          context: 'surgeon_photo',
+          storage_path: stored,
+          file_name: fileName,
+          media_type: 'image',
+        };
+        await writeAndQueue(
+          () => updateSurgeon(surgeon.id, { photo_storage_path: stored, photo_path: null }),
+          [{ entity: 'media', op: 'push', payload: { userId, row } }],
+        );
         await invoke('plugin:fs|remove', { path }).catch(() => undefined);
         done++;
       } catch (e) {

@@ -428,3 +428,168 @@ describe('the ticker', () => {
     expect(await rows()).toEqual([]);
   });
 });
+
+describe('delayed rows', () => {
+  const timers = () => {
+    const armed: { fn: () => void; ms: number; cleared: boolean }[] = [];
+    const box = makeOutbox({
+      setTimeout: (fn, ms) => armed.push({ fn, ms, cleared: false }) - 1,
+      clearTimeout: (h) => void (armed[h as number].cleared = true),
+    });
+    return { armed, box };
+  };
+  const dueIn = async () =>
+    (await db.rawQuery<{ d: number }>(
+      "SELECT (julianday(next_attempt_at) - julianday('now')) * 86400000 AS d FROM sync_outbox ORDER BY id",
+    )).map((r) => Math.round(r.d / 1000));
+
+  it('waits until due, re-enqueueing restarts the wait, and makeDueNow flushes only the keys named', async () => {
+    const { armed, box } = timers();
+    await box.enqueue('procedures', 'push', procedure('p1', 'Draft'), { delayMs: 60_000 });
+    await box.enqueue('procedures', 'push', procedure('p2'), { delayMs: 60_000 });
+    await box.runOutboxTick();
+    expect(calls).toEqual([]);
+    expect(await dueIn()).toEqual([60, 60]);
+
+    await box.enqueue('procedures', 'push', procedure('p1', 'Final'), { delayMs: 120_000 });
+    expect((await rows()).map((r) => r.dedupe_key)).toEqual(['procedures:push:p2', 'procedures:push:p1']);
+    expect(await dueIn()).toEqual([60, 120]);
+    expect(armed.map((t) => [t.ms, t.cleared])).toEqual([[61_000, true], [61_000, false], [121_000, false]]);
+
+    await box.makeDueNow(['procedures:push:p1']);
+    expect(pushed()).toEqual(['procedures:push:p1']);
+    expect((calls[0][1].row as { name: string }).name).toBe('Final');
+    expect((await rows()).map((r) => r.dedupe_key)).toEqual(['procedures:push:p2']);
+    expect(armed[2].cleared).toBe(true);
+    await box.makeDueNow();
+    expect(pushed()).toEqual(['procedures:push:p1', 'procedures:push:p2']);
+  });
+
+  it('the timer of a delayed row starts the tick that pushes it; a row in backoff is not flushed', async () => {
+    const { armed, box } = timers();
+    behaviour['procedures:push'] = fail(500);
+    await box.enqueue('procedures', 'push', procedure('p1'));
+    await box.runOutboxTick();
+    behaviour = {};
+    await box.enqueue('procedures', 'push', procedure('p2'), { delayMs: 1 });
+    await db.rawExecute("UPDATE sync_outbox SET next_attempt_at = datetime('now', '-1 seconds') WHERE dedupe_key = 'procedures:push:p2'");
+    armed[0].fn();
+    await box.runOutboxTick();
+    expect(pushed()).toEqual(['procedures:push:p1', 'procedures:push:p2']);
+    await box.makeDueNow();
+    expect(calls).toHaveLength(2);
+    expect((await rows()).map((r) => [r.dedupe_key, r.attempts])).toEqual([['procedures:push:p1', 1]]);
+  });
+
+  it('without a delay (or with a useless one) a row is due at once', async () => {
+    session = null;
+    for (const delayMs of [undefined, 0, -5, Number.NaN]) {
+      await outbox.enqueue('procedures', 'push', procedure(`p${String(delayMs)}`), { delayMs });
+    }
+    expect((await delays()).every((d) => d <= 0)).toBe(true);
+  });
+});
+
+describe('writeAndQueue', () => {
+  const names = async () => (await db.rawQuery<{ id: string }>('SELECT id FROM subspecialties ORDER BY id')).map((r) => r.id);
+  const keys = async () => (await rows()).map((r) => r.dedupe_key);
+  const change = (id: string) => ({ entity: 'procedures', op: 'push', payload: procedure(id) });
+
+  it('commits the repository writes and their rows together, then drains', async () => {
+    const result = await outbox.writeAndQueue(
+      async () => {
+        await db.createSubspecialty({ id: 'knee', name: 'Knee' });
+        // A repository function with a transaction of its own joins as a savepoint.
+        await db.createProcedure({ id: 'tka', subspecialtyId: 'knee', name: 'TKA' });
+        return (await db.getProcedures()).length;
+      },
+      (n) => [change(`tka-${n}`), { ...change('tha'), delayMs: 60_000 }],
+    );
+    expect(result).toBe(1);
+    expect(await names()).toEqual(['knee']);
+    await outbox.runOutboxTick();
+    expect(pushed()).toEqual(['procedures:push:tka-1']);
+    expect(await keys()).toEqual(['procedures:push:tha']);
+  });
+
+  it.each<[string, () => Promise<unknown>, (() => unknown[]) | unknown[], string]>([
+    ['the write throws', async () => {
+      await db.createSubspecialty({ id: 'knee', name: 'Knee' });
+      throw new Error('disk full');
+    }, [change('p1')], 'disk full'],
+    ['a change has no account', async () => db.createSubspecialty({ id: 'knee', name: 'Knee' }),
+      () => [change('p1'), { entity: 'procedures', op: 'push', payload: { row: { id: 'p2' } } }],
+      'A cloud change cannot be queued without the account that owns it.'],
+    ['a repository call fails', async () => {
+      await db.createSubspecialty({ id: 'knee', name: 'Knee' });
+      await db.createSubspecialty({ id: 'knee', name: 'Knee again' });
+    }, [change('p1')], 'UNIQUE'],
+  ])('when %s, nothing is written or queued and it rejects', async (_, write, changes, message) => {
+    await expect(outbox.writeAndQueue(write, changes as never)).rejects.toThrow(message);
+    expect(await names()).toEqual([]);
+    expect(await keys()).toEqual([]);
+    // The vault is usable at once: the transaction ended.
+    await db.createSubspecialty({ id: 'hip', name: 'Hip' });
+    expect(await names()).toEqual(['hip']);
+  });
+
+  it('an empty list just runs the write; a read-only scope refuses it', async () => {
+    expect(await outbox.writeAndQueue(async () => db.createSubspecialty({ id: 'knee', name: 'Knee' }).then(() => 7), [])).toBe(7);
+    expect(await names()).toEqual(['knee']);
+    db.setScopeReadOnly(true);
+    await expect(outbox.writeAndQueue(() => db.createSubspecialty({ id: 'hip', name: 'Hip' }), [change('p1')])).rejects.toThrow(
+      db.READ_ONLY_MESSAGE,
+    );
+    db.setScopeReadOnly(false);
+    expect(await names()).toEqual(['knee']);
+    expect(await keys()).toEqual([]);
+  });
+
+  it('other writers wait for it: a second shared write, the pull and the queue see it only committed', async () => {
+    session = null;
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const first = outbox.writeAndQueue(async () => {
+      await db.createSubspecialty({ id: 'knee', name: 'Knee' });
+      await held;
+      throw new Error('given up');
+    }, [change('p1')]);
+    await vi.waitFor(async () => expect(await db.getSubspecialties()).toHaveLength(1));
+    const seen: string[][] = [];
+    const second = outbox.writeAndQueue(async () => {
+      seen.push(await names());
+      await db.createSubspecialty({ id: 'hip', name: 'Hip' });
+    }, [change('p2')]);
+    const pullWrite = db.rawExecute("INSERT INTO subspecialties (id, name) VALUES ('spine', 'Spine')");
+    const queueRead = db.getActiveHandle().select<{ id: string }>('SELECT id FROM subspecialties');
+    release();
+    await expect(first).rejects.toThrow('given up');
+    await Promise.all([second, pullWrite]);
+    expect((await queueRead).map((r) => r.id)).not.toContain('knee');
+    expect(seen).toHaveLength(1);
+    expect(seen[0]).not.toContain('knee');
+    expect(await names()).toEqual(['hip', 'spine']);
+    expect(await keys()).toEqual(['procedures:push:p2']);
+  });
+});
+
+describe('reconnects', () => {
+  it('one "online" and a report of the same reconnect make one tick, then the listeners run', async () => {
+    const online = new EventTarget();
+    const box = makeOutbox({ setInterval: () => 1, clearInterval: () => undefined, networkEvents: online });
+    box.startOutboxTicker();
+    await box.runOutboxTick();
+    const order: string[] = [];
+    behaviour['procedures:push'] = async () => void order.push('tick');
+    const off = box.onReconnect(() => order.push('listener'));
+    await queue(1);
+    online.dispatchEvent(new Event('online'));
+    await box.reportReconnect();
+    expect(order).toEqual(['tick', 'listener']);
+    off();
+    box.stopOutboxTicker();
+    online.dispatchEvent(new Event('online'));
+    await box.runOutboxTick();
+    expect(order).toEqual(['tick', 'listener']);
+  });
+});

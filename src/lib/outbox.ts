@@ -5,7 +5,13 @@
  *
  * - `enqueue` stores the row under "<entity>:<op>:<key part>" (replacing a
  *   queued row of that key, and removing a queued row of the same record's
- *   other operation, so the last intent wins) and starts a drain.
+ *   other operation, so the last intent wins) and starts a drain. With a
+ *   delay the row is due only that long after its latest enqueue;
+ *   `makeDueNow` ends the wait of waiting rows.
+ * - `writeAndQueue` saves and queues in one vault transaction: a crash leaves
+ *   either the save with its rows or neither (src/db/handle.ts, shared write).
+ * - A reconnect ("online", or `reportReconnect`) runs one tick, then the
+ *   `onReconnect` listeners.
  * - A tick pushes only rows of the signed-in account; without a session the
  *   rows wait. Pushed rows are deleted, rows the service refuses for good
  *   (row-level security) are dropped, every other failure is retried after
@@ -31,9 +37,10 @@ import {
   getOutboxPendingCount,
   isDesktopShell as vaultReachable,
   rawExecute,
-  rawQuery,
+  withSharedWrite,
   withTransaction,
   type OutboxRow,
+  type SqlHandle,
   type VaultScope,
 } from '../db';
 import { createCircuitBreaker, type BreakerState, type CircuitBreaker } from './breaker';
@@ -104,6 +111,9 @@ export interface OutboxOptions {
   now?: () => number;
   setInterval?: (fn: () => void, ms: number) => unknown;
   clearInterval?: (handle: unknown) => void;
+  /** One-shot timers, for the tick when a delayed row falls due (default: the global ones). */
+  setTimeout?: (fn: () => void, ms: number) => unknown;
+  clearTimeout?: (handle: unknown) => void;
   /** Where "online" is reported (default: the page's window). */
   networkEvents?: { addEventListener(type: 'online', fn: () => void): void; removeEventListener(type: 'online', fn: () => void): void } | null;
   breaker?: CircuitBreaker;
@@ -116,7 +126,23 @@ export interface OutboxOptions {
 }
 
 export interface Outbox {
-  enqueue(entity: string, op: OutboxOp | string, payload: OutboxPayload): Promise<void>;
+  enqueue(entity: string, op: OutboxOp | string, payload: OutboxPayload, opts?: EnqueueOptions): Promise<void>;
+  /**
+   * Runs `write` (repository calls) and stores the outbox rows of `changes`
+   * (or of `changes(result)`) in one transaction of the active vault, then
+   * starts a drain. A throw of `write` rolls everything back, queues nothing
+   * and rejects with it. `write` must not itself call `writeAndQueue`.
+   */
+  writeAndQueue<T>(write: () => Promise<T>, changes: readonly QueuedChange[] | ((result: T) => readonly QueuedChange[])): Promise<T>;
+  /** Makes delayed rows (of these stored keys, see `outboxStoredKey`; default all) due now, and drains. */
+  makeDueNow(storedKeys?: readonly string[]): Promise<void>;
+  /**
+   * The one reaction to a reconnect: one tick, then every `onReconnect`
+   * listener. The ticker calls it on the window's "online"; reports that
+   * arrive while one is running share it.
+   */
+  reportReconnect(): Promise<void>;
+  onReconnect(listener: () => void): () => void;
   runOutboxTick(): Promise<void>;
   startOutboxTicker(intervalMs?: number): void;
   stopOutboxTicker(): void;
@@ -155,19 +181,51 @@ function notifyAll<T>(listeners: Set<(v: T) => void>, value: T): void {
 
 // ---- the queue's table, on the active vault
 
+/** One change to queue (see `writeAndQueue`). */
+export interface QueuedChange {
+  entity: string;
+  op: OutboxOp | string;
+  payload: OutboxPayload;
+  /** The row is due this many milliseconds from now (replacing the row restarts the wait). */
+  delayMs?: number;
+}
+
+export interface EnqueueOptions {
+  /** The row is due this many milliseconds from now (replacing the row restarts the wait). */
+  delayMs?: number;
+}
+
+/** The stored key of a change: "<entity>:<op>:<key part>", the one `makeDueNow` takes. */
+export function outboxStoredKey(entity: string, op: string, payload: Record<string, unknown>): string {
+  return `${entity}:${op}:${outboxDedupeKey(entity, op, payload)}`;
+}
+
+function delayOf(delayMs: number | undefined): number {
+  return typeof delayMs === 'number' && Number.isFinite(delayMs) && delayMs > 0 ? delayMs : 0;
+}
+
+function ownerOf(payload: OutboxPayload): string {
+  const userId = typeof payload?.userId === 'string' ? payload.userId : '';
+  if (!userId) throw new Error('A cloud change cannot be queued without the account that owns it.');
+  return userId;
+}
+
 /**
- * Stores one change in one transaction: the queued rows of the same key and
- * of the same record's other operation go, the new row is appended (0
- * attempts, due now). Refused in a read-only scope, like every library write.
+ * Stores one change through `tx` (a transaction's handle): the queued rows of
+ * the same key and of the same record's other operation go, the new row is
+ * appended (0 attempts, due now or after its delay). Answers its stored key.
  */
-async function storeRow(userId: string, entity: string, op: string, keyPart: string, payload: unknown): Promise<void> {
-  assertWritable();
+async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> {
+  const { entity, op, payload } = change;
+  const userId = ownerOf(payload);
+  const keyPart = outboxDedupeKey(entity, op, payload);
   const key = `${entity}:${op}:${keyPart}`;
   const other = op === 'push' ? 'delete' : op === 'delete' ? 'push' : null;
   const counterpart = other ? `${entity}:${other}:${keyPart}` : key;
   const body = JSON.stringify(payload ?? {}) ?? '{}';
-  await withTransaction(getActiveHandle(), async (tx) => {
-    await tx.execute('DELETE FROM sync_outbox WHERE dedupe_key IN (?, ?)', [key, counterpart]);
+  const delay = delayOf(change.delayMs);
+  await tx.execute('DELETE FROM sync_outbox WHERE dedupe_key IN (?, ?)', [key, counterpart]);
+  if (delay === 0) {
     await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
       userId,
       entity,
@@ -175,11 +233,31 @@ async function storeRow(userId: string, entity: string, op: string, keyPart: str
       key,
       body,
     ]);
-  });
+  } else {
+    // Kept to the millisecond: the drainer compares against whole seconds of
+    // now, so a row is never pushed before its time.
+    await tx.execute(
+      `INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload, next_attempt_at)
+       VALUES (?, ?, ?, ?, ?, strftime('%Y-%m-%d %H:%M:%f', 'now', ?))`,
+      [userId, entity, op, key, body, `+${(delay / 1000).toFixed(3)} seconds`],
+    );
+  }
+  return key;
+}
+
+/** Stores one change in a transaction of its own. Refused in a read-only scope, like every library write. */
+async function storeRow(change: QueuedChange): Promise<string> {
+  assertWritable();
+  return withTransaction(getActiveHandle(), (tx) => storeRowIn(tx, change));
+}
+
+// The queue's own reads use the gated handle: they never see a shared write before it committed.
+function queueQuery<T>(sql: string, values: (string | number)[] = []): Promise<T[]> {
+  return getActiveHandle().select<T>(sql, values);
 }
 
 function dueRowsOf(userId: string, limit: number): Promise<OutboxRow[]> {
-  return rawQuery<OutboxRow>(
+  return queueQuery<OutboxRow>(
     `SELECT id, user_id, entity, op, dedupe_key, payload, attempts, last_error, next_attempt_at, created_at
      FROM sync_outbox WHERE user_id = ? AND next_attempt_at <= datetime('now') ORDER BY id ASC LIMIT ?`,
     [userId, limit],
@@ -187,8 +265,23 @@ function dueRowsOf(userId: string, limit: number): Promise<OutboxRow[]> {
 }
 
 async function hasDueRows(): Promise<boolean> {
-  const rows = await rawQuery<{ n: number }>("SELECT COUNT(*) AS n FROM sync_outbox WHERE next_attempt_at <= datetime('now')");
+  const rows = await queueQuery<{ n: number }>("SELECT COUNT(*) AS n FROM sync_outbox WHERE next_attempt_at <= datetime('now')");
   return Number(rows[0]?.n ?? 0) > 0;
+}
+
+/** Makes the waiting (delayed, never tried) rows of the given stored keys, or all of them, due now. */
+async function dueNow(keys: readonly string[] | undefined): Promise<void> {
+  const waiting = "attempts = 0 AND next_attempt_at > datetime('now')";
+  if (keys === undefined) {
+    await rawExecute(`UPDATE sync_outbox SET next_attempt_at = datetime('now') WHERE ${waiting}`);
+    return;
+  }
+  const list = [...new Set(keys.filter((k) => typeof k === 'string' && k !== ''))];
+  if (list.length === 0) return;
+  await rawExecute(
+    `UPDATE sync_outbox SET next_attempt_at = datetime('now') WHERE ${waiting} AND dedupe_key IN (${list.map(() => '?').join(', ')})`,
+    list,
+  );
 }
 
 async function removeRow(id: number): Promise<boolean> {
@@ -268,6 +361,12 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   const breaker = opts.breaker ?? createCircuitBreaker({ now: opts.now });
   const startTimer = opts.setInterval ?? ((fn: () => void, ms: number) => setInterval(fn, ms));
   const stopTimer = opts.clearInterval ?? ((h: unknown) => clearInterval(h as ReturnType<typeof setInterval>));
+  const startOneShot = opts.setTimeout ?? ((fn: () => void, ms: number) => setTimeout(fn, ms));
+  const stopOneShot = opts.clearTimeout ?? ((h: unknown) => clearTimeout(h as ReturnType<typeof setTimeout>));
+  /** The tick timer of each delayed row, by stored key. */
+  const dueTimers = new Map<string, unknown>();
+  const reconnectListeners = new Set<() => void>();
+  let reconnecting: Promise<void> | null = null;
 
   const pendingListeners = new Set<(count: number) => void>();
   const authListeners = new Set<(problem: boolean) => void>();
@@ -276,7 +375,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   let again = false;
   let ticker: unknown = null;
   let networkTarget: OutboxOptions['networkEvents'] = null;
-  const onOnline = () => void runOutboxTick();
+  const onOnline = () => void reportReconnect();
 
   function setAuthProblem(next: boolean) {
     if (next === authProblem) return;
@@ -436,23 +535,98 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
     return running;
   }
 
-  async function enqueue(entity: string, op: string, payload: OutboxPayload): Promise<void> {
+  /** Arms (or, for a row due now, disarms) the tick that pushes a delayed row once due. */
+  function armDueTimer(key: string, delayMs: number) {
+    const old = dueTimers.get(key);
+    if (old !== undefined) stopOneShot(old);
+    dueTimers.delete(key);
+    if (delayMs <= 0) return;
+    // The queue compares whole seconds: one second more, and the row is due.
+    const handle = startOneShot(() => {
+      dueTimers.delete(key);
+      void runOutboxTick();
+    }, delayMs + 1000);
+    dueTimers.set(key, handle);
+  }
+
+  async function directPush(entity: string, op: string, payload: OutboxPayload): Promise<void> {
+    // Browser mode: no queue; one direct push, its failure ignored.
+    const dispatch = dispatchers[`${entity}:${op}`];
     const userId = typeof payload?.userId === 'string' ? payload.userId : '';
-    if (!vaultReachable()) {
-      // Browser mode: no queue; one direct push, its failure ignored.
-      const dispatch = dispatchers[`${entity}:${op}`];
-      if (!dispatch || !userId) return;
-      await dispatch(payload).catch((e) => console.warn(TAG, `direct push of ${entity}:${op} failed:`, outboxErrorText(e)));
-      return;
-    }
-    if (!userId) throw new Error('A cloud change cannot be queued without the account that owns it.');
-    await storeRow(userId, entity, op, outboxDedupeKey(entity, op, payload), payload);
+    if (!dispatch || !userId) return;
+    await dispatch(payload).catch((e) => console.warn(TAG, `direct push of ${entity}:${op} failed:`, outboxErrorText(e)));
+  }
+
+  async function enqueue(entity: string, op: string, payload: OutboxPayload, options?: EnqueueOptions): Promise<void> {
+    if (!vaultReachable()) return directPush(entity, op, payload);
+    const delayMs = delayOf(options?.delayMs);
+    const key = await storeRow({ entity, op, payload, delayMs });
+    armDueTimer(key, delayMs);
     void runOutboxTick();
+  }
+
+  async function writeAndQueue<T>(
+    write: () => Promise<T>,
+    changes: readonly QueuedChange[] | ((result: T) => readonly QueuedChange[]),
+  ): Promise<T> {
+    const listOf = (result: T) => (typeof changes === 'function' ? changes(result) : changes) ?? [];
+    if (!vaultReachable()) {
+      const result = await write();
+      for (const c of listOf(result)) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs });
+      return result;
+    }
+    if (Array.isArray(changes) && changes.length === 0) return write();
+    const stored: { key: string; delayMs: number }[] = [];
+    const result = await withSharedWrite(getActiveHandle(), async (tx) => {
+      const value = await write();
+      const list = listOf(value);
+      if (list.length > 0) assertWritable();
+      for (const change of list) stored.push({ key: await storeRowIn(tx, change), delayMs: delayOf(change.delayMs) });
+      return value;
+    });
+    if (stored.length > 0) {
+      for (const s of stored) armDueTimer(s.key, s.delayMs);
+      void runOutboxTick();
+    }
+    return result;
+  }
+
+  async function makeDueNow(storedKeys?: readonly string[]): Promise<void> {
+    if (!vaultReachable()) return;
+    await dueNow(storedKeys);
+    for (const key of storedKeys ?? [...dueTimers.keys()]) armDueTimer(key, 0);
+    await runOutboxTick();
+  }
+
+  function reportReconnect(): Promise<void> {
+    if (reconnecting) return reconnecting;
+    reconnecting = (async () => {
+      try {
+        await runOutboxTick();
+        for (const l of [...reconnectListeners]) {
+          try {
+            l();
+          } catch (e) {
+            console.warn(TAG, 'reconnect listener failed:', e);
+          }
+        }
+      } finally {
+        reconnecting = null;
+      }
+    })();
+    return reconnecting;
   }
 
   return {
     breaker,
     enqueue,
+    writeAndQueue,
+    makeDueNow,
+    reportReconnect,
+    onReconnect(listener) {
+      reconnectListeners.add(listener);
+      return () => reconnectListeners.delete(listener);
+    },
     runOutboxTick,
     startOutboxTicker(intervalMs = OUTBOX_TICK_MS) {
       if (ticker !== null) return;
@@ -516,6 +690,10 @@ const pageOutbox = createOutbox();
 
 export const outboxBreaker: CircuitBreaker = pageOutbox.breaker;
 export const enqueue = pageOutbox.enqueue;
+export const writeAndQueue = pageOutbox.writeAndQueue;
+export const makeDueNow = pageOutbox.makeDueNow;
+export const reportReconnect = pageOutbox.reportReconnect;
+export const onReconnect = pageOutbox.onReconnect;
 export const runOutboxTick = pageOutbox.runOutboxTick;
 export const startOutboxTicker = pageOutbox.startOutboxTicker;
 export const stopOutboxTicker = pageOutbox.stopOutboxTicker;

@@ -18,3 +18,4 @@ export const memoryRepositories: Repositories = {
 
 export { memoryVault, resetInMemoryVault, createInMemoryVault, nextMemoryId } from './vault';
 export type { InMemoryVault } from './vault';
+export { isSampleRecordId } from './sampleIds';

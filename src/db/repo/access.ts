@@ -2,10 +2,11 @@
  * The repositories' one door to the vault core: statements on the active
  * vault (writes through the read-only guard), statements on the personal
  * vault (settings and OR sessions, never guarded), and transactions on the
- * active vault. Nothing else in src/db/repo touches handles.
+ * active vault. Nothing else in src/db/repo touches handles. Inside a shared
+ * write (handle.ts) every one of them joins its transaction.
  */
 import { assertWritable, guardedExecute } from '../guard';
-import type { SqlHandle } from '../handle';
+import { joinSharedWrite, type SqlHandle } from '../handle';
 import type { ExecuteResult, SqlValue } from '../native';
 import { withTransaction } from '../tx';
 import { getActiveHandle, getPersonalHandle } from '../vault';
@@ -36,14 +37,14 @@ const bound = (values: unknown[] | undefined) => (values ?? []) as SqlValue[];
 
 function plain(handle: () => SqlHandle): Statements {
   return {
-    select: <T>(sql: string, values?: unknown[]) => handle().select<T>(sql, bound(values)),
-    execute: (sql, values) => handle().execute(sql, bound(values)),
+    select: <T>(sql: string, values?: unknown[]) => joinSharedWrite(handle()).select<T>(sql, bound(values)),
+    execute: (sql, values) => joinSharedWrite(handle()).execute(sql, bound(values)),
   };
 }
 
 const access: VaultAccess = {
   active: {
-    select: <T>(sql: string, values?: unknown[]) => getActiveHandle().select<T>(sql, bound(values)),
+    select: <T>(sql: string, values?: unknown[]) => joinSharedWrite(getActiveHandle()).select<T>(sql, bound(values)),
     execute: (sql, values) => guardedExecute(sql, bound(values)),
   },
   personal: plain(getPersonalHandle),
@@ -51,7 +52,7 @@ const access: VaultAccess = {
   async transaction(fn) {
     // Refused before BEGIN in a read-only scope, so nothing is opened or written.
     assertWritable();
-    return withTransaction(getActiveHandle(), (tx) =>
+    return withTransaction(joinSharedWrite(getActiveHandle()), (tx) =>
       fn({
         select: <T>(sql: string, values?: unknown[]) => tx.select<T>(sql, bound(values)),
         execute: (sql, values) => guardedExecute(sql, bound(values), tx),

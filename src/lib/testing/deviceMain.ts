@@ -93,9 +93,13 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     const left = await db.rawQuery<{ n: number; e: string | null }>('SELECT COUNT(*) AS n, MAX(last_error) AS e FROM sync_outbox');
     if (Number(left[0].n) > 0) throw new Error(`${left[0].n} queued change(s) were not pushed: ${left[0].e}`);
   };
-  const queue = async (entity: string, op: 'push' | 'delete', payload: Record<string, unknown>) => {
-    await outbox.enqueue(entity, op, { userId, ...payload });
-  };
+  type Change = { entity: string; op: 'push' | 'delete'; payload: Record<string, unknown> };
+  const change = (entity: string, op: 'push' | 'delete', payload: Record<string, unknown>) => ({ entity, op, payload: { userId, ...payload } });
+  /** Saves and queues as the app does: the vault write and its outbox rows in one vault transaction. */
+  const save = <T>(write: () => Promise<T>, changes: Change[] | ((r: T) => Change[])) =>
+    outbox.writeAndQueue(write, (r: T) =>
+      (typeof changes === 'function' ? changes(r) : changes).map((c) => change(c.entity, c.op, c.payload)),
+    );
   const trackedPull = async (reason: string) => {
     const entry = { reason, at: Date.now(), done: false };
     pulls.push(entry);
@@ -117,45 +121,57 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     },
     /** A specialty, a procedure and a surgeon, written locally and pushed. */
     async library(procId: string, surgeonId: string) {
-      if ((await db.rawQuery("SELECT 1 FROM subspecialties WHERE id = 'knee'")).length === 0) {
-        await repo.createSubspecialty({ id: 'knee', name: 'Knee' });
-      }
-      await repo.createProcedure({ id: procId, subspecialtyId: 'knee', name: `Procedure ${procId}` });
-      if ((await db.rawQuery('SELECT 1 FROM surgeons WHERE id = ?', [surgeonId])).length === 0) {
-        await repo.createSurgeon({ id: surgeonId, name: `Dr ${surgeonId}` });
-      }
-      await queue('subspecialties', 'push', { row: { id: 'knee', name: 'Knee', sort_order: 0 } });
-      await queue('procedures', 'push', { row: { id: procId, subspecialty_id: 'knee', name: `Procedure ${procId}` } });
-      await queue('surgeons', 'push', { row: { id: surgeonId, name: `Dr ${surgeonId}`, role: 'surgeon' } });
+      await save(
+        async () => {
+          if ((await db.rawQuery("SELECT 1 FROM subspecialties WHERE id = 'knee'")).length === 0) {
+            await repo.createSubspecialty({ id: 'knee', name: 'Knee' });
+          }
+          await repo.createProcedure({ id: procId, subspecialtyId: 'knee', name: `Procedure ${procId}` });
+          if ((await db.rawQuery('SELECT 1 FROM surgeons WHERE id = ?', [surgeonId])).length === 0) {
+            await repo.createSurgeon({ id: surgeonId, name: `Dr ${surgeonId}` });
+          }
+        },
+        [
+          { entity: 'subspecialties', op: 'push', payload: { row: { id: 'knee', name: 'Knee', sort_order: 0 } } },
+          { entity: 'procedures', op: 'push', payload: { row: { id: procId, subspecialty_id: 'knee', name: `Procedure ${procId}` } } },
+          { entity: 'surgeons', op: 'push', payload: { row: { id: surgeonId, name: `Dr ${surgeonId}`, role: 'surgeon' } } },
+        ],
+      );
       await drain();
     },
     /** An overview edit: pushed at once, or (typing) queued only after the store's 1,500 ms delay. */
     async setOverview(procId: string, text: string, typing = false) {
-      await repo.upsertSharedContent(procId, { overview: text });
       const push = async () => {
-        const fields = await repo.getSharedContent(procId);
-        await queue('procedure_shared', 'push', { procedureId: procId, fields: fields as never });
+        await save(
+          async () => {
+            await repo.upsertSharedContent(procId, { overview: text });
+            return repo.getSharedContent(procId);
+          },
+          (fields) => [{ entity: 'procedure_shared', op: 'push', payload: { procedureId: procId, fields: fields as never } }],
+        );
         delayed.delete(`procedure_shared:${procId}`);
         await drain();
       };
       if (!typing) return push();
+      await repo.upsertSharedContent(procId, { overview: text });
       delayed.add(`procedure_shared:${procId}`);
       setTimeout(() => void push().catch((e: unknown) => console.warn('[device] delayed push failed:', e)), 1500);
     },
     async setSteps(procId: string, surgeonId: string, texts: string[]) {
-      await repo.upsertSteps(procId, surgeonId, texts);
       const steps = texts.map((t, k) => ({ step_number: k + 1, step_text: t, is_critical: 0, comment: '', is_highlighted: 0 }));
-      await queue('procedure_steps', 'push', { procedureId: procId, surgeonId, steps });
+      await save(() => repo.upsertSteps(procId, surgeonId, texts), [
+        { entity: 'procedure_steps', op: 'push', payload: { procedureId: procId, surgeonId, steps } },
+      ]);
       await drain();
     },
     async addNoteSection(id: string, name: string) {
-      await db.rawExecute('INSERT INTO note_sections (id, name) VALUES (?, ?)', [id, name]);
-      await queue('note_sections', 'push', { row: { id, name, sort_order: 0 } });
+      await save(() => repo.createNoteSection({ id, name }), [
+        { entity: 'note_sections', op: 'push', payload: { row: { id, name, sort_order: 0 } } },
+      ]);
       await drain();
     },
     async deleteProcedure(procId: string) {
-      await repo.deleteProcedure(procId);
-      await queue('procedures', 'delete', { id: procId });
+      await save(() => repo.deleteProcedure(procId), [{ entity: 'procedures', op: 'delete', payload: { id: procId } }]);
       await drain();
     },
     pull: () => trackedPull('manual'),

@@ -1,0 +1,37 @@
+/**
+ * `useStore`: the one state container of the web application. Screens
+ * subscribe with `useStore(selector)`; modules that are not screens use
+ * `useStore.getState()` and `useStore.setState(...)`.
+ *
+ * The store is composed of slices, one file per action group. A new group
+ * src/store/<group>.ts:
+ *   1. exports its action interface `<Group>Actions` and merges it into the
+ *      store's: `declare module './types' { interface StoreActions extends <Group>Actions {} }`,
+ *   2. exports `const <group>Actions: StoreSlice<<Group>Actions> = (set, get) => ({ … })`,
+ *   3. is spread below (the compiler refuses a merged action no slice provides).
+ * Library writes go through `applyWrite` (writeRule.ts); delayed pushes through
+ * its `delayKey` and the key builders of debounce.ts.
+ */
+import { create } from 'zustand';
+import { registerPendingEditProbe } from './debounce';
+import { initialStoreFields } from './initialState';
+import { simpleActions } from './simple';
+import type { AppState, StoreGet, StoreSet } from './types';
+
+export const useStore = create<AppState>()((set, get) => {
+  const s = set as StoreSet;
+  const g = get as StoreGet;
+  return {
+    ...initialStoreFields(),
+    ...simpleActions(s, g),
+  };
+});
+
+registerPendingEditProbe();
+
+export type * from './types';
+export { PROCEDURE_TABS, NAV_VIEWS } from './types';
+export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
+export * from './debounce';
+export * from './writeRule';
+export * from './browserStorage';
