@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
-import { initDB, isDesktopShell } from '../db';
+import { isDesktopShell } from '../db';
+import { useStore } from '../store';
 import { DatabaseError } from './DatabaseError';
 
 type NativeStatus = { state: 'browser' } | { state: 'waiting' } | { state: 'answered'; text: string };
-type VaultStatus = { state: 'browser' } | { state: 'opening' } | { state: 'open' } | { state: 'failed'; message: string };
 
 // Inside the desktop shell, shows the answer of one native call (the app's
 // version); in a plain browser there is no bridge and nothing to show.
@@ -25,47 +25,35 @@ function useNativeVersion(): NativeStatus {
   return status;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+// One start per page, also when a development re-mount runs the effect twice.
+let starting: Promise<void> | null = null;
 
-// One opening per page, also when a development re-mount runs the effect twice.
-let opening: Promise<void> | null = null;
-function openDefaultVault(): Promise<void> {
-  opening ??= initDB();
-  return opening;
-}
-
-// Inside the desktop shell, opens the default vault on start (migrations and
-// repair guards included); in a plain browser the in-memory vault needs nothing.
-function useVault(): VaultStatus {
-  const inShell = isDesktopShell();
-  const [status, setStatus] = useState<VaultStatus>(inShell ? { state: 'opening' } : { state: 'browser' });
+// Starts the store (session, vault, library) once; answers whether start-up has ended.
+function useStartedApp(): boolean {
+  const [started, setStarted] = useState(false);
   useEffect(() => {
-    if (!inShell) return;
     let live = true;
-    openDefaultVault().then(
-      () => live && setStatus({ state: 'open' }),
-      (error: unknown) => {
-        console.error('[Selvane] DB init failed:', errorText(error));
-        if (live) setStatus({ state: 'failed', message: errorText(error) });
-      },
-    );
+    starting ??= useStore.getState().initApp();
+    void starting.then(() => live && setStarted(true));
     return () => {
       live = false;
     };
-  }, [inShell]);
-  return status;
+  }, []);
+  return started;
 }
 
 export function App() {
   const status = useNativeVersion();
-  const vault = useVault();
+  const started = useStartedApp();
+  const dbError = useStore((s) => s.dbError);
   // The start-up benchmark reads this mark (bench/startup.bench.ts).
   useEffect(() => {
     performance.mark('selvane:first-render');
   }, []);
-  if (vault.state === 'failed') return <DatabaseError message={vault.message} />;
+  if (dbError !== null) return <DatabaseError message={dbError} />;
+  const vault = !isDesktopShell() ? 'browser' : started ? 'open' : 'opening';
   return (
-    <main data-vault={vault.state}>
+    <main data-vault={vault}>
       <h1>Selvane</h1>
       {status.state !== 'browser' && (
         <p data-testid="native-status">{status.state === 'waiting' ? 'Asking the native shell…' : status.text}</p>
