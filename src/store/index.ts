@@ -23,6 +23,7 @@ import { scopeActions } from './scope';
 import { sessionActions } from './session';
 import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
+import { searchToggleActions } from './searchToggle';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -38,6 +39,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...backfillActions(s, g),
     ...sessionActions(s, g),
     ...workspaceLoadActions(s, g),
+    ...searchToggleActions(s, g),
   };
 });
 
