@@ -24,6 +24,8 @@ import { sessionActions } from './session';
 import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
 import { searchToggleActions } from './searchToggle';
+import { activityActions } from './activity';
+import { catalogueActions } from './catalogue';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -40,6 +42,8 @@ export const useStore = create<AppState>()((set, get) => {
     ...sessionActions(s, g),
     ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
+    ...activityActions(s, g),
+    ...catalogueActions(s, g),
   };
 });
 
@@ -51,3 +55,5 @@ export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
 export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
+export * from './catalogueIds';
+export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';
