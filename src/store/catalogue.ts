@@ -87,7 +87,8 @@ export interface CatalogueActions {
   deleteSurgeon(id: string): Promise<void>;
   updateSurgeonPhoto(id: string, localPath: string, file?: SurgeonPhotoFile | null): Promise<void>;
   setSelectedProc(procId: string | null): Promise<void>;
-  setSurgeon(surgeonId: string | null): void;
+  /** Resolves once the choice is remembered (its delayed push queued); the load runs on. */
+  setSurgeon(surgeonId: string | null): Promise<void>;
 }
 
 declare module './types' {
@@ -224,10 +225,12 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
       await applyWrite(get, {
         write: async () => {
           await batchUpdateSubspecialtySortOrder(items);
-          return getSubspecialties();
+          // The loaded procedures follow their specialties' order, so they are read again too.
+          return { subspecialties: await getSubspecialties(), procedures: await getProcedures() };
         },
-        update: (subspecialties) => set({ subspecialties }),
-        changes: (userId, rows) => pick(rows, items.map((i) => i.id)).map((row) => push('subspecialties', { userId, row })),
+        update: (lists) => set(lists),
+        changes: (userId, { subspecialties }) =>
+          pick(subspecialties, items.map((i) => i.id)).map((row) => push('subspecialties', { userId, row })),
       });
     },
 
@@ -405,7 +408,7 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
           const remaining = get().surgeons.filter((s) => s.id !== id);
           set({ surgeons: remaining });
           if (!wasOperating) return;
-          if (remaining.length > 0) get().setSurgeon(remaining[0].id);
+          if (remaining.length > 0) void get().setSurgeon(remaining[0].id);
           else set({ activeSurgeonId: null });
         },
         changes: (userId) => remove('surgeons', userId, id),
@@ -453,7 +456,7 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
       if (!procId) {
         set({ ...NOTHING_OPEN, activeNav: 'procedures', mobileNavOpen: false, checkedSteps: {} });
         remember('dovel_last_proc', null);
-        void queuePreference(get, 'dovel_last_proc', null, PREF_LAST_PROC_DELAY_KEY);
+        await queuePreference(get, 'dovel_last_proc', null, PREF_LAST_PROC_DELAY_KEY);
         return;
       }
       const surgeonId = await surgeonFor(procId);
@@ -470,15 +473,16 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
       loadUnwaited(get, procId, surgeonId);
       remember('dovel_last_proc', procId);
       remember('dovel_last_surgeon', surgeonId);
-      void queuePreference(get, 'dovel_last_proc', procId, PREF_LAST_PROC_DELAY_KEY);
-      void queuePreference(get, 'dovel_last_surgeon', surgeonId, PREF_LAST_SURGEON_DELAY_KEY);
+      // In turn, so a quicker later selection cannot be overtaken by this one's rows.
+      await queuePreference(get, 'dovel_last_proc', procId, PREF_LAST_PROC_DELAY_KEY);
+      await queuePreference(get, 'dovel_last_surgeon', surgeonId, PREF_LAST_SURGEON_DELAY_KEY);
     },
 
-    setSurgeon(surgeonId) {
+    async setSurgeon(surgeonId) {
       set({ activeSurgeonId: surgeonId, checkedSteps: {} });
       loadUnwaited(get, get().selectedProcId, surgeonId);
       remember('dovel_last_surgeon', surgeonId);
-      void queuePreference(get, 'dovel_last_surgeon', surgeonId, PREF_LAST_SURGEON_DELAY_KEY);
+      await queuePreference(get, 'dovel_last_surgeon', surgeonId, PREF_LAST_SURGEON_DELAY_KEY);
     },
   };
 }
