@@ -118,7 +118,7 @@ export interface LoadActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends LoadActions {}
 }
 

@@ -99,7 +99,7 @@ export interface SessionActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends SessionActions {}
 }
 

@@ -25,8 +25,11 @@ import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaul
 import type { LocalCloud } from '../../lib/testing/localCloud';
 import type { CloudClients } from '../../lib/cloud';
 
-type Db = typeof import('../../db');
-type StoreModule = typeof import('../index');
+import type * as DbModule from '../../db';
+import type * as StoreIndex from '../index';
+
+type Db = typeof DbModule;
+type StoreModule = typeof StoreIndex;
 
 export class SessionStore {
   private items = new Map<string, string>();
