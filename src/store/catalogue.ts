@@ -92,7 +92,7 @@ export interface CatalogueActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends CatalogueActions {}
 }
 
