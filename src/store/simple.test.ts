@@ -90,7 +90,8 @@ describe('the store as the page creates it', () => {
   });
 
   it('holds no third-party credentials', () => {
-    const keys = Object.keys(useStore.getState());
+    // Fields only: an action may well be named after a password (forgotPassword).
+    const keys = Object.keys(dataOf(useStore.getState()));
     expect(keys.filter((k) => /^oe|password/i.test(k))).toEqual([]);
   });
 
