@@ -27,7 +27,12 @@ const TAG = '[Selvane]';
 export type Changes = QueuedChange | readonly QueuedChange[] | null | undefined;
 
 export interface WriteRule<T> {
-  /** Step 1: the repository write. Its failure rejects before the store or the outbox are touched. */
+  /**
+   * Step 1: the repository write (one or more repository calls; inside the
+   * shell they join one vault transaction with the queued rows). Its failure
+   * rejects before the store or the outbox are touched. It must not call
+   * `applyWrite` itself: the inner write would wait for the outer one.
+   */
   write: () => Promise<T>;
   /** Step 2: the store update, from the write's result. */
   update?: (result: T) => void;
