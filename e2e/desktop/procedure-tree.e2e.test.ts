@@ -68,11 +68,10 @@ describe.skipIf(!hasCloudServer)('the procedure tree', () => {
       await tree.waitForLines(['KNEE (2)', '  Total Knee Arthroplasty', '  Knee Arthroscopy', 'HAND (1)', '  Carpal Tunnel Release']);
 
       await tree.procedureMenu('Knee Arthroscopy', 'Rename');
-      expect((await tree.dialog())?.title).toBe('Rename Procedure');
+      await tree.waitForDialog('Rename Procedure');
       await tree.type('Name', 'Knee Scope', { replace: true, enter: true });
-      await tree.headerMenu('Knee', 'Group a Procedure');
-      await tree.answerPrompt('Enter procedure name to find (partial match):', 'scope');
-      expect((await tree.dialog())?.title).toBe('Set Subcategory Group');
+      await tree.procedureMenu('Knee Scope', 'Add to Group');
+      await tree.waitForDialog('Set Subcategory Group');
       await tree.type('Group name', 'Arthroscopy', { enter: true });
       await tree.procedureMenu('Carpal Tunnel Release', 'Move to Specialty…');
       await tree.dialogButton('Knee');

@@ -97,6 +97,7 @@ export class ProcedureTreePage {
 
   /** Right-clicks an element (procedure entry, header or group) and chooses a menu item. */
   async menu(selector: string, text: string, item: string): Promise<void> {
+    await this.element(selector, text);
     await this.app.evaluate(
       `const [selector, text] = arguments;
        const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
@@ -125,12 +126,22 @@ export class ProcedureTreePage {
       return { title: d.querySelector('h2').textContent, text: p ? p.textContent : '' };`);
   }
 
+  /** Waits for the dialog of that title, answering its text. */
+  async waitForDialog(title: string): Promise<string> {
+    return waitFor(`the dialog "${title}"`, async () => {
+      const d = await this.dialog();
+      return d && d.title === title ? d.text : undefined;
+    });
+  }
+
   async dialogButton(label: string): Promise<void> {
     await this.clickText('[role="dialog"] button', label);
   }
 
   /** Drags procedure entry `from` onto entry `to` with the page's own drag events. */
   async drag(from: string, to: string): Promise<void> {
+    await this.element('.tree-proc', from);
+    await this.element('.tree-proc', to);
     await this.app.evaluate(
       `const [from, to] = arguments;
        const find = (t) => [...document.querySelectorAll('.tree-proc')].find((e) => e.textContent === t);
@@ -141,19 +152,5 @@ export class ProcedureTreePage {
       from,
       to,
     );
-  }
-
-  /** Answers the browser prompt that is open (or about to open). */
-  async answerPrompt(expectedText: string, answer: string): Promise<void> {
-    const text = await waitFor('a prompt', async () => {
-      try {
-        return await this.wd.alertText();
-      } catch {
-        return undefined;
-      }
-    });
-    if (text !== expectedText) throw new Error(`the prompt asked "${text}", not "${expectedText}"`);
-    await this.wd.sendAlertText(answer);
-    await this.wd.acceptAlert();
   }
 }
