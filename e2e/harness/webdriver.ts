@@ -117,6 +117,11 @@ export class WebDriverSession {
     return value ? value[ELEMENT_KEY] : null;
   }
 
+  /** The element a script answered (`return someElement`), as an element id. */
+  findByScript(script: string, ...args: unknown[]): Promise<string | null> {
+    return this.elementByScript(script, ...args);
+  }
+
   windowRect(): Promise<WindowRect> {
     return this.call('GET', '/window/rect');
   }

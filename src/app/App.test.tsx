@@ -12,7 +12,6 @@ import { UploadNoticeToast, UPLOAD_NOTICE_MS } from './shell/UploadNoticeToast';
 import { byRole, click, mount, unmountAll } from './testing/dom';
 import { procedure, resetStore } from './testing/store';
 import { useStore } from '../store';
-import type { FrameActions } from './storeCalls';
 
 const signedIn: Partial<AppState> = {
   isAuthenticated: true,
@@ -20,8 +19,8 @@ const signedIn: Partial<AppState> = {
 };
 
 let initApp: ReturnType<typeof vi.fn<() => Promise<void>>>;
-const withStore = (fields: Partial<AppState>, actions: Partial<AppState & FrameActions> = {}) =>
-  resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => undefined, ...actions });
+const withStore = (fields: Partial<AppState>, actions: Partial<AppState> = {}) =>
+  resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => Promise.resolve(), ...actions });
 beforeEach(() => {
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');

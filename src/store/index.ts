@@ -26,6 +26,8 @@ import { sessionActions } from './session';
 import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
 import { searchToggleActions } from './searchToggle';
+import { activityActions } from './activity';
+import { catalogueActions } from './catalogue';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -44,6 +46,8 @@ export const useStore = create<AppState>()((set, get) => {
     ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
     ...mediaActions(s, g),
+    ...activityActions(s, g),
+    ...catalogueActions(s, g),
   };
 });
 
@@ -57,3 +61,5 @@ export * from './writeRule';
 export * from './browserStorage';
 export * from './ai';
 export * from './media';
+export * from './catalogueIds';
+export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';

@@ -24,6 +24,7 @@ beforeEach(() => {
       calls.push(`setSelectedProc(${id})`);
       // as the catalogue action does: the procedures view, that procedure (or none) open
       useStore.setState({ selectedProcId: id, activeNav: 'procedures' });
+      return Promise.resolve();
     },
     refreshFromCloud: async () => undefined,
   });

@@ -3,7 +3,6 @@ import { Search } from 'lucide-react';
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { useStore, type NavView } from '../../store';
 import { ContextMenu } from '../shared/ContextMenu';
-import { storeAction } from '../storeCalls';
 import { ImportOpReportDialog } from './ImportOpReportDialog';
 import { InfoModal } from './InfoModal';
 import { ProfileHeader } from './ProfileHeader';
@@ -72,7 +71,7 @@ export function Sidebar() {
     }
     const s = useStore.getState();
     void activateView(item.id as NavView, {
-      setSelectedProc: storeAction('setSelectedProc'),
+      setSelectedProc: s.setSelectedProc,
       setViewedSurgeon: s.setViewedSurgeon,
       setActiveNav: s.setActiveNav,
     });

@@ -1,11 +1,10 @@
 /** Test helper: the store back to its first values, with some actions replaced by recorders. */
 import { initialStoreFields, useStore, type AppState } from '../../store';
-import type { FrameActions } from '../storeCalls';
 
 const pristine = useStore.getState();
 
 /** Resets every field and action, then applies `fields` and `actions` over them. */
-export function resetStore(fields: Partial<AppState> = {}, actions: Partial<AppState & FrameActions> = {}): void {
+export function resetStore(fields: Partial<AppState> = {}, actions: Partial<AppState> = {}): void {
   useStore.setState({ ...pristine, ...initialStoreFields(), ...fields, ...(actions as Partial<AppState>) }, true);
 }
 
