@@ -1,0 +1,7 @@
+export {
+  IMPLANT_STAMPS, INITIAL_PLANNING_COLOR, LENGTH_KINDS, PLANNING_COLORS, PLANNING_TOOLS, UNKNOWN_STAMP_LENGTH_FACTOR,
+  stampLengthFactor, type ImplantStamp, type PlanningTool, type PlanningToolId,
+} from './tools';
+export {
+  labelFontSizeRange, newStampLength, planningSizes, suggestedStroke, type PictureSize, type PlanningSizes, type Range,
+} from './sizes';
