@@ -5,3 +5,9 @@ export {
 export {
   labelFontSizeRange, newStampLength, planningSizes, suggestedStroke, type PictureSize, type PlanningSizes, type Range,
 } from './sizes';
+export {
+  HISTORY_LIMIT, applyChange, emptyHistory, recordMove, redoChange, undoChange, type PlanningHistory,
+} from './history';
+export { newPlanningObjectId } from './objectId';
+export { planningLayerSvg } from './layerSvg';
+export { StampIcon } from './StampIcon';
