@@ -11,3 +11,4 @@ export {
 export { newPlanningObjectId } from './objectId';
 export { planningLayerSvg } from './layerSvg';
 export { StampIcon } from './StampIcon';
+export { planPictureName, planningDisplayName, plannedExportName, saveFailedText } from './names';
