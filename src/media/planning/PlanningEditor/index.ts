@@ -12,3 +12,4 @@ export { newPlanningObjectId } from './objectId';
 export { planningLayerSvg } from './layerSvg';
 export { StampIcon } from './StampIcon';
 export { planPictureName, planningDisplayName, plannedExportName, saveFailedText } from './names';
+export { extendDraft, finishDraft, type PlanningDraft } from './draft';
