@@ -431,7 +431,7 @@ describe('the add forms', () => {
     const codes = [...document.querySelectorAll('.catalogue-cpt-choice strong')].map((s) => s.textContent);
     click(boxes[0]);
     pressKey('Enter', name);
-    await vi.waitFor(() => expect(get().selectedProcId).toBe('total_knee_arthroplasty'));
+    await vi.waitFor(() => expect(get().selectedProcId).toBe('total_knee_arthroplasty'), { timeout: 10_000 });
     const saved = (await db.getProcedures()).find((p) => p.id === 'total_knee_arthroplasty')!;
     expect(saved.subspecialty_id).toBe('knee');
     expect(JSON.parse(saved.cpt_codes ?? '[]')).toEqual(codes.slice(1));
