@@ -16,6 +16,7 @@ import { create } from 'zustand';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
+import { searchToggleActions } from './searchToggle';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -24,6 +25,7 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...searchToggleActions(s, g),
   };
 });
 
