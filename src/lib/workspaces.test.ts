@@ -20,7 +20,7 @@ describe('invite links', () => {
     expect(buildInviteLink('ab12', 'https://site.example')).toBe('https://site.example/join?invite=ab12');
     expect(buildInviteLink('a b&c', 'https://site.example')).toBe('https://site.example/join?invite=a%20b%26c');
     expect(siteUrl({ VITE_SELVANE_SITE_URL: 'https://maker.example/' })).toBe('https://maker.example');
-    expect(siteUrl({})).toBe('http://127.0.0.1:54321');
+    expect(siteUrl({})).toBe('http://127.0.0.1:54321/site');
   });
 
   it.each([

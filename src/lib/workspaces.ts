@@ -104,7 +104,8 @@ export const PROCEDURE_EDITOR_TABLES: ReadonlyArray<readonly [string, string]> =
 // ---- the maker's site
 
 type ViteEnv = { VITE_SELVANE_SITE_URL?: string };
-export const DEFAULT_SITE_URL = 'http://127.0.0.1:54321';
+// The local backend serves the site's pages under /site (as the desktop build's own default).
+export const DEFAULT_SITE_URL = 'http://127.0.0.1:54321/site';
 
 /** The maker's web site (build setting VITE_SELVANE_SITE_URL), without a trailing "/". */
 export function siteUrl(env: ViteEnv = (import.meta as { env?: ViteEnv }).env ?? {}): string {

@@ -16,6 +16,13 @@ import { create } from 'zustand';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
+import { backfillActions } from './backfill';
+import { loadActions } from './load';
+import { saveActions } from './save';
+import { scopeActions } from './scope';
+import { sessionActions } from './session';
+import { startupActions } from './startup';
+import { workspaceLoadActions } from './workspaces';
 import { searchToggleActions } from './searchToggle';
 import type { AppState, StoreGet, StoreSet } from './types';
 
@@ -25,6 +32,13 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...startupActions(s, g),
+    ...loadActions(s, g),
+    ...scopeActions(s, g),
+    ...saveActions(s, g),
+    ...backfillActions(s, g),
+    ...sessionActions(s, g),
+    ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
   };
 });
