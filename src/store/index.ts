@@ -24,6 +24,7 @@ import { sessionActions } from './session';
 import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
 import { searchToggleActions } from './searchToggle';
+import { contentActions } from './content';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -40,6 +41,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...sessionActions(s, g),
     ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
+    ...contentActions(s, g),
   };
 });
 
@@ -51,3 +53,4 @@ export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
 export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
+export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type EditingTargetInput } from './content';
