@@ -25,6 +25,8 @@ import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
 import { searchToggleActions } from './searchToggle';
 import { contentActions } from './content';
+import { activityActions } from './activity';
+import { catalogueActions } from './catalogue';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -42,6 +44,8 @@ export const useStore = create<AppState>()((set, get) => {
     ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
     ...contentActions(s, g),
+    ...activityActions(s, g),
+    ...catalogueActions(s, g),
   };
 });
 
@@ -54,3 +58,5 @@ export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
 export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type EditingTargetInput } from './content';
+export * from './catalogueIds';
+export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';
