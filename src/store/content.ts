@@ -98,7 +98,6 @@ export interface ContentActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
   interface StoreActions extends ContentActions {}
 }
 

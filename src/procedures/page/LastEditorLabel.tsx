@@ -22,6 +22,8 @@ interface Answer {
   programId: string;
   procId: string;
   info: EditorInfo | null;
+  /** When the answer came: the age shown is counted from it. */
+  at: number;
 }
 
 export function LastEditorLabel({ entityId }: { entityId: string | null | undefined }) {
@@ -37,7 +39,7 @@ export function LastEditorLabel({ entityId }: { entityId: string | null | undefi
     if (!active || !online || !programId || !entityId) return;
     let live = true;
     procedureEditor(programId, entityId).then(
-      (info) => live && setAnswer({ programId, procId: entityId, info }),
+      (info) => live && setAnswer({ programId, procId: entityId, info, at: Date.now() }),
       () => undefined, // no answer: the label stays as it was
     );
     return () => {
@@ -51,7 +53,7 @@ export function LastEditorLabel({ entityId }: { entityId: string | null | undefi
     editorId: answer.info.editorId,
     updatedAt: answer.info.updatedAt,
     roster,
-    now: Date.now(),
+    now: answer.at,
     currentUserId: selfId,
   });
   if (!text) return null;

@@ -11,12 +11,9 @@ const describe = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The surgeons marked " *"; re-read when the open procedure changes, left as they were when a read fails. */
 function useSurgeonsWithContent(procId: string | null): ReadonlySet<string> {
-  const [ids, setIds] = useState<ReadonlySet<string>>(new Set());
+  const [ids, setIds] = useState<ReadonlySet<string>>(NOBODY);
   useEffect(() => {
-    if (!procId) {
-      setIds(new Set());
-      return;
-    }
+    if (!procId) return;
     let live = true;
     surgeonIdsWithAnyContent(procId).then(
       (found) => live && setIds(found),
@@ -26,8 +23,9 @@ function useSurgeonsWithContent(procId: string | null): ReadonlySet<string> {
       live = false;
     };
   }, [procId]);
-  return ids;
+  return procId ? ids : NOBODY;
 }
+const NOBODY: ReadonlySet<string> = new Set();
 
 function SurgeonRow({ subspecialtyId, procId }: { subspecialtyId: string; procId: string }) {
   const surgeons = useStore((s) => s.surgeons);

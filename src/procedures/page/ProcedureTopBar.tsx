@@ -44,8 +44,6 @@ function RenameTitle({ procId, name }: { procId: string; name: string }) {
   const input = useRef<HTMLInputElement | null>(null);
   const done = useRef(false);
 
-  // Another procedure opened: the input closes.
-  useEffect(() => setEditing(false), [procId]);
   useEffect(() => {
     if (editing) input.current?.select();
   }, [editing]);
@@ -351,7 +349,8 @@ export function ProcedureTopBar() {
   if (procedureView && procedure) {
     title = (
       <>
-        <RenameTitle procId={procedure.id} name={procedure.name} />
+        {/* Keyed by the procedure: opening another one closes the input. */}
+        <RenameTitle key={procedure.id} procId={procedure.id} name={procedure.name} />
         <FavoriteStar procId={procedure.id} surgeonId={surgeonId} />
         <PresenceChip entity="procedure" entityId={procedure.id} claim />
         <LastEditorLabel entityId={procedure.id} />

@@ -30,6 +30,14 @@ export function isBlankHtml(value: string | null | undefined): boolean {
 
 const keepFocus = (e: MouseEvent) => e.preventDefault();
 
+function MenuItem({ label, onRun, extra }: { label: string; onRun: () => void; extra?: string }) {
+  return (
+    <button type="button" role="menuitem" className={`format-menu-item${extra ? ` ${extra}` : ''}`} onMouseDown={keepFocus} onClick={onRun}>
+      {label}
+    </button>
+  );
+}
+
 interface MenuPlace {
   x: number;
   y: number;
@@ -161,11 +169,6 @@ export function SectionEditor({
     );
   }
 
-  const item = (label: string, run: () => void, extra?: string) => (
-    <button type="button" role="menuitem" className={`format-menu-item${extra ? ` ${extra}` : ''}`} onMouseDown={keepFocus} onClick={run}>
-      {label}
-    </button>
-  );
 
   return (
     <div className="section-editor editing">
@@ -206,14 +209,14 @@ export function SectionEditor({
                 onMouseDown={keepFocus}
                 onContextMenu={(e) => e.preventDefault()}
               >
-                {item(' Bold', () => apply(() => runFormatCommand('bold')), 'bold')}
-                {item(' Italic', () => apply(() => runFormatCommand('italic')), 'italic')}
-                {item(' Underline', () => apply(() => runFormatCommand('underline')), 'underline')}
-                {item('Highlight', () => apply(() => runFormatCommand('hiliteColor', HIGHLIGHT_COLOR)))}
-                {item('✕ Remove highlight', () => apply(() => runFormatCommand('hiliteColor', 'transparent')))}
+                <MenuItem label=" Bold" onRun={() => apply(() => runFormatCommand('bold'))} extra="bold" />
+                <MenuItem label=" Italic" onRun={() => apply(() => runFormatCommand('italic'))} extra="italic" />
+                <MenuItem label=" Underline" onRun={() => apply(() => runFormatCommand('underline'))} extra="underline" />
+                <MenuItem label="Highlight" onRun={() => apply(() => runFormatCommand('hiliteColor', HIGHLIGHT_COLOR))} />
+                <MenuItem label="✕ Remove highlight" onRun={() => apply(() => runFormatCommand('hiliteColor', 'transparent'))} />
                 <div className="format-menu-separator" role="separator" />
-                {item('Font Size ›', () => setSubmenu((s) => (s === 'size' ? null : 'size')))}
-                {item('Font Color ›', () => setSubmenu((s) => (s === 'color' ? null : 'color')))}
+                <MenuItem label="Font Size ›" onRun={() => setSubmenu((s) => (s === 'size' ? null : 'size'))} />
+                <MenuItem label="Font Color ›" onRun={() => setSubmenu((s) => (s === 'color' ? null : 'color'))} />
                 {submenu === 'size' ? (
                   <div className="format-submenu" role="menu" aria-label="Font Size">
                     {FONT_SIZES.map((size) => (

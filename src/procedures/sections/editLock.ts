@@ -4,7 +4,7 @@
  * another member announced recently is shown as locked. It is advisory: it
  * never stops a save.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { PresenceEntry } from '../../lib/realtime';
 import { useStore } from '../../store';
 
@@ -75,14 +75,15 @@ export function useFieldEditLock({ entity, entityId, field }: FieldEditLockArgs)
 
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
-    setNow(Date.now());
     const timer = setInterval(() => setNow(Date.now()), EDIT_LOCK_CLOCK_MS);
     return () => clearInterval(timer);
   }, []);
 
   const lockedBy = active ? findFieldLockHolder({ presence, entity, entityId: id, field, selfId, now }) : null;
   const latest = useRef({ active, lockedBy, entity, id, field });
-  latest.current = { active, lockedBy, entity, id, field };
+  useLayoutEffect(() => {
+    latest.current = { active, lockedBy, entity, id, field };
+  });
 
   const held = useRef(false);
   const [isHeld, setHeld] = useState(false);
