@@ -80,6 +80,7 @@ function RenameTitle({ procId, name }: { procId: string; name: string }) {
     return (
       <input
         ref={input}
+        type="text"
         className="topbar-rename"
         aria-label="Procedure name"
         value={text}
@@ -265,6 +266,7 @@ function NoteSectionAdder() {
   return (
     <span className="topbar-inline-form">
       <input
+        type="text"
         className="topbar-input"
         placeholder="Section name…"
         aria-label="Section name"
