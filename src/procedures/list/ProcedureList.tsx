@@ -113,6 +113,7 @@ export function ProcedureList() {
                 role="button"
                 tabIndex={0}
                 aria-expanded={!collapsed}
+                aria-label={`${g.name}, ${plural(g.procedures.length, 'procedure')}`}
                 onClick={() => toggle(g.id)}
                 onKeyDown={onHeaderKey(g.id)}
               >
