@@ -6,7 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
+import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome } from '../harness';
 import { KEY, NativeBox, ProcedureScreen, ProfilePage, ShellPage, SignInPage } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
@@ -69,6 +69,8 @@ afterAll(async () => {
 async function shoot(name: string, width: number, height: number) {
   await app.session.setWindowRect({ width, height });
   await waitFor('the window size', async () => ((await app.evaluate<number>('return window.innerWidth')) <= width ? true : undefined));
+  // Let the window draw at its new size before it is captured.
+  await sleep(800);
   mkdirSync(SHOTS, { recursive: true });
   writeFileSync(join(SHOTS, `${name}-${width}x${height}.png`), await page.screenshot());
 }
