@@ -66,7 +66,7 @@ describe('collapse flags', () => {
     [true, true, true, false],
     [false, true, false, true],
   ])('flag %s while searching=%s: collapsed %s, after a press %s', (flag, searching, collapsed, after) => {
-    const flags = flag === undefined ? {} : { g: flag };
+    const flags: Record<string, boolean> = flag === undefined ? {} : { g: flag };
     expect(isCollapsed(flags, 'g', searching)).toBe(collapsed);
     expect(toggledFlag(flag, searching)).toBe(after);
     expect(isCollapsed({ g: after }, 'g', searching)).toBe(!collapsed);
