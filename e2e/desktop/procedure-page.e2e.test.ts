@@ -57,7 +57,7 @@ beforeAll(async () => {
     mkdirSync(SHOTS, { recursive: true });
     writeFileSync(join(SHOTS, 'not-shown.png'), await page.screenshot());
     const main = await app.evaluate<string>(`return document.querySelector('main')?.innerText ?? ''`);
-    throw new Error(`${String(e)}\nmain: ${main}\nconsole: ${app.consoleMessages().slice(-30).join('\n')}`);
+    throw new Error(`${String(e)}\nmain: ${main}`, { cause: e });
   }
 }, 180000);
 afterAll(async () => {

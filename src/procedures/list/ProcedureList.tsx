@@ -74,7 +74,7 @@ export function ProcedureList() {
   const open = (procId: string) => openProcedure(procId, choices[procId] ?? useStore.getState().activeSurgeonId);
 
   return (
-    <div className="procedure-list">
+    <div className="procedure-list" data-view="Procedures">
       <p className="list-intro">Browse by subspecialty — choose a surgeon then open a procedure</p>
       <div className="list-search">
         <SearchIcon size={15} />
