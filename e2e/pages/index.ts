@@ -4,3 +4,4 @@ export { ShellPage } from './ShellPage';
 export { DatabaseErrorPage } from './DatabaseErrorPage';
 export { NativeBox } from './NativeBox';
 export { ProcedureScreen, KEY } from './ProcedureScreen';
+export { FileDialog } from './FileDialog';
