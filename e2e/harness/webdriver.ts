@@ -106,6 +106,24 @@ export class WebDriverSession {
     return this.call('POST', `/element/${element}/clear`, {});
   }
 
+  /** The text of the open alert, confirm or prompt. */
+  alertText(): Promise<string> {
+    return this.call('GET', '/alert/text');
+  }
+
+  /** Types the answer into the open prompt. */
+  sendAlertText(text: string): Promise<void> {
+    return this.call('POST', '/alert/text', { text });
+  }
+
+  acceptAlert(): Promise<void> {
+    return this.call('POST', '/alert/accept', {});
+  }
+
+  dismissAlert(): Promise<void> {
+    return this.call('POST', '/alert/dismiss', {});
+  }
+
   /** A PNG of the window's page as it is drawn. */
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');

@@ -84,7 +84,7 @@ describe('App', () => {
     const { container } = mount(<App />);
     const screen = container.querySelector('.main-pane [data-view]:not(main)');
     expect(screen?.getAttribute('data-view')).toBe(view);
-    if (view === 'Procedure') expect(screen?.textContent).toContain('Total Knee Arthroplasty');
+    if (view === 'Procedure') expect(container.querySelector('.main-pane')?.textContent).toContain('Total Knee Arthroplasty');
   });
 
   it('loads the notes view on first use, showing "Loading Notes…" meanwhile', async () => {

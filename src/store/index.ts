@@ -26,6 +26,7 @@ import { sessionActions } from './session';
 import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
 import { searchToggleActions } from './searchToggle';
+import { contentActions } from './content';
 import { activityActions } from './activity';
 import { catalogueActions } from './catalogue';
 import type { AppState, StoreGet, StoreSet } from './types';
@@ -46,6 +47,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...workspaceLoadActions(s, g),
     ...searchToggleActions(s, g),
     ...mediaActions(s, g),
+    ...contentActions(s, g),
     ...activityActions(s, g),
     ...catalogueActions(s, g),
   };
@@ -61,5 +63,6 @@ export * from './writeRule';
 export * from './browserStorage';
 export * from './ai';
 export * from './media';
+export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type EditingTargetInput } from './content';
 export * from './catalogueIds';
 export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';

@@ -2,15 +2,17 @@
 import { lazy, Suspense, type ReactNode } from 'react';
 import { useStore } from '../../store';
 import { ViewPlaceholder } from './ViewPlaceholder';
+import { ProcedurePage } from '../../procedures/page/ProcedurePage';
+import { ProcedureList } from '../../procedures/list/ProcedureList';
+import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 
 const NotesView = lazy(() => import('./NotesView'));
 
 const padded = (screen: ReactNode) => <div className="content-pane">{screen}</div>;
 
 function ProcedureScreen({ procId }: { procId: string | null }) {
-  const name = useStore((s) => s.procedures.find((p) => p.id === procId)?.name);
-  if (procId) return padded(<ViewPlaceholder view="Procedure" detail={name ?? procId} />);
-  return padded(<ViewPlaceholder view="Procedures" />);
+  if (procId) return <ProcedurePage />;
+  return padded(<ProcedureList />);
 }
 
 export function MainScreen() {
@@ -38,7 +40,7 @@ export function MainScreen() {
     case 'evidence':
       return padded(<ViewPlaceholder view="Evidence" />);
     case 'favorites':
-      if (!selectedProcId) return padded(<ViewPlaceholder view="Favorites" />);
+      if (!selectedProcId) return padded(<FavoritesPage />);
       return <ProcedureScreen procId={selectedProcId} />;
     default:
       return <ProcedureScreen procId={selectedProcId} />;
