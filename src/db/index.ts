@@ -16,6 +16,6 @@ export * from './plaintextPass';
 export * from './repositories';
 export type * from './types';
 export { OVERRIDE_TEXT_FIELDS, OVERRIDE_FLAG_FIELDS } from './types';
-export { fileKind, mediaTypeOf, type FileKind } from './repo/media';
+export { fileKind, mediaTypeOf, MEDIA_UPDATABLE, type FileKind } from './repo/media';
 export { memoryVault, resetInMemoryVault, isSampleRecordId, type InMemoryVault } from './memory';
 export { getBrowserStorage, browserStorageKeys } from './storage';

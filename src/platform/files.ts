@@ -118,6 +118,27 @@ export async function stagePickedFile(sourcePath: string, fileName: string): Pro
   return target;
 }
 
+/**
+ * Removes a staged copy from the local media folder; answers whether it did.
+ * A path outside that folder (a row pulled from another device may name any
+ * path) is never touched, and a failure is only warned.
+ */
+export async function removeStagedFile(path: string | null | undefined): Promise<boolean> {
+  if (!path || !hasNativeBridge()) return false;
+  try {
+    const file = String(repairMediaPath(path)).replace(/\\/g, '/');
+    const root = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.AppLocalData });
+    const folder = String(await invoke('plugin:path|join', { paths: [root, MEDIA_FOLDER] })).replace(/\\/g, '/');
+    const inside = file.startsWith(`${folder.replace(/\/+$/, '')}/`) && !file.split('/').some((part) => part === '..' || part === '.');
+    if (!inside) return false;
+    await invoke('plugin:fs|remove', { path: file });
+    return true;
+  } catch (e) {
+    console.warn(TAG, 'could not remove the local file:', messageOf(e));
+    return false;
+  }
+}
+
 export interface PickedFile {
   /** The last segment of the picked path. */
   fileName: string;

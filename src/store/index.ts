@@ -16,6 +16,7 @@ import { create } from 'zustand';
 import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
+import { mediaActions } from './media';
 import { simpleActions } from './simple';
 import { backfillActions } from './backfill';
 import { loadActions } from './load';
@@ -48,6 +49,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...contentActions(s, g),
     ...activityActions(s, g),
     ...catalogueActions(s, g),
+    ...mediaActions(s, g),
   };
 });
 
@@ -63,3 +65,4 @@ export * from './ai';
 export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type EditingTargetInput } from './content';
 export * from './catalogueIds';
 export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';
+export * from './media';
