@@ -21,7 +21,7 @@ const signedIn: Partial<AppState> = {
 
 let initApp: ReturnType<typeof vi.fn<() => Promise<void>>>;
 const withStore = (fields: Partial<AppState>, actions: Partial<AppState & FrameActions> = {}) =>
-  resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => undefined, ...actions });
+  resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => Promise.resolve(), ...actions });
 beforeEach(() => {
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');

@@ -20,7 +20,7 @@ let calls: string[];
 beforeEach(() => {
   calls = [];
   resetStore(signedIn, {
-    setSelectedProc: (id) => {
+    setSelectedProc: async (id) => {
       calls.push(`setSelectedProc(${id})`);
       // as the catalogue action does: the procedures view, that procedure (or none) open
       useStore.setState({ selectedProcId: id, activeNav: 'procedures' });
