@@ -27,7 +27,9 @@ const MESSAGE = 'Could not auto-fill. Please fill in manually.';
 
 function Probe({ onHook }: { onHook: (hook: CitationAutofill) => void }) {
   const hook = useCitationAutofill(MESSAGE);
-  useEffect(() => onHook(hook));
+  useEffect(() => {
+    onHook(hook);
+  });
   return <span>{hook.fetching ? 'Fetching…' : 'idle'}</span>;
 }
 
