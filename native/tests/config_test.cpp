@@ -136,6 +136,13 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
     EXPECT_EQ(hosted.deployment.site_url, "https://selvane.example.org");
     EXPECT_EQ(hosted.deployment.anthropic_base_url, "http://127.0.0.1:9911");
 
+    EXPECT_EQ(local.deployment.research_services.size(), 10u);
+    EXPECT_EQ(local.deployment.research_services.at("eutilsUrl"), "https://eutils.ncbi.nlm.nih.gov");
+    EXPECT_EQ(local.deployment.research_services.at("youtubeEmbedUrl"), "https://www.youtube-nocookie.com");
+    const AppContext fixture = with_env({{"SELVANE_CROSSREF_URL", "http://127.0.0.1:40123/"}});
+    EXPECT_EQ(fixture.deployment.research_services.at("crossrefUrl"), "http://127.0.0.1:40123");
+    EXPECT_THROW(with_env({{"SELVANE_EUTILS_URL", "eutils.example.org"}}), std::runtime_error);
+
     for (const char* bad : {"ftp://x.org", "127.0.0.1:54321", "https://", "https://user@host.org"}) {
         EXPECT_THROW(with_env({{"SELVANE_CLOUD_URL", bad}}), std::runtime_error) << bad;
     }

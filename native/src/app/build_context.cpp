@@ -37,6 +37,12 @@ std::string checked_url(const std::string& value, const char* env_name) {
     return v;
 }
 
+// Handed to the page as window.__SELVANE_RUNTIME__.services.
+constexpr const char* kResearchServices[] = {
+    "eutilsUrl",  "pubmedUrl",       "crossrefUrl",     "geminiUrl",           "geminiConsoleUrl",
+    "youtubeUrl", "youtubeShortUrl", "youtubeEmbedUrl", "anthropicConsoleUrl", "openEvidenceUrl",
+};
+
 }  // namespace
 
 result<std::string> url_origin(const std::string& url) {
@@ -69,6 +75,10 @@ AppContext build_app_context(const EnvLookup& env) {
     d.update_pubkey = setting(dep, "updatePubkey", env);
     d.site_url = checked_url(setting(dep, "siteUrl", env), "SELVANE_SITE_URL");
     d.anthropic_base_url = checked_url(setting(dep, "anthropicBaseUrl", env), "SELVANE_ANTHROPIC_BASE_URL");
+    for (const char* name : kResearchServices) {
+        const std::string env_name = dep.at(name).at("env").get<std::string>();
+        d.research_services[name] = checked_url(setting(dep, name, env), env_name.c_str());
+    }
 
     ApplicationConfig& c = ctx.config;
     c.identifier = cfg.at("identifier");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct DeploymentSettings {
     std::string update_pubkey;      // SELVANE_UPDATE_PUBKEY (Base64 of the minisign .pub file)
     std::string site_url;           // SELVANE_SITE_URL
     std::string anthropic_base_url; // SELVANE_ANTHROPIC_BASE_URL
+    // The research services the page calls itself (E-utilities, Crossref, ...), by the page's setting name.
+    std::map<std::string, std::string> research_services;
 };
 
 struct AppContext {

@@ -153,11 +153,12 @@ std::string GtkRuntime::bridge_script() const {
     replace("__SELVANE_ORIGINS__", origins.dump());
     replace("__SELVANE_IPC_BASE__", json(std::string(kAppOrigin) + kIpcPrefix).dump());
     replace("__SELVANE_FILE_BASE__", json(std::string(kFileScheme) + "://localhost/").dump());
-    // The deployment's cloud address and key and the maker's site, as
+    // The deployment's cloud address and key, the maker's site and the research services, as
     // ASCII-only JSON (nothing in them can end the string or the script).
     const json runtime = {{"cloudUrl", context_.deployment.cloud_url},
                           {"cloudAnonKey", context_.deployment.anon_key},
-                          {"siteUrl", context_.deployment.site_url}};
+                          {"siteUrl", context_.deployment.site_url},
+                          {"services", context_.deployment.research_services}};
     replace("__SELVANE_RUNTIME_SETTINGS__", runtime.dump(-1, ' ', true, json::error_handler_t::replace));
     return s;
 }

@@ -6,6 +6,7 @@ import { CloudSignedOutBanner, OrModeBanner } from './banners';
 import { MainScreen } from './MainScreen';
 import { QuickAddSlot, TopBarSlot } from './slots';
 import { UploadNoticeToast } from './UploadNoticeToast';
+import { ReadOnlyNotice } from '../../research/ReadOnlyNotice';
 
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
@@ -27,6 +28,7 @@ export function AppShell() {
       </main>
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
       <UploadNoticeToast />
+      <ReadOnlyNotice />
     </div>
   );
 }
