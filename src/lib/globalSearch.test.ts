@@ -13,16 +13,16 @@ function idsOf(results: GlobalSearchResults | null): Ids | null {
 }
 
 const TKA_PLACES = {
-  videos: ['link_1', 'link_2', 'media_10'],
-  evidence: ['tka_7', 'tka_9', 'media_12'],
+  videos: ['link_1', 'link_2', 'media_1'],
+  evidence: ['tka_7', 'tka_9', 'media_3'],
 };
 
 describe('buildGlobalSearchResults: which records a query finds', () => {
   it.each<[string, Ids]>([
     // Terms begin words, in any order; the guides and the library rows name their procedure.
-    ['tot kn', { procedures: ['tka', 'docmedia_13', 'docmedia_14'], ...TKA_PLACES }],
-    ['knee total', { procedures: ['tka', 'docmedia_13', 'docmedia_14'], ...TKA_PLACES }],
-    ['  TOT   Kn ', { procedures: ['tka', 'docmedia_13', 'docmedia_14'], ...TKA_PLACES }],
+    ['tot kn', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
+    ['knee total', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
+    ['  TOT   Kn ', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
     ['otal', {}],
     // Words are runs of a–z and 0–9: a hyphen, a dot or an accent in a term matches nothing.
     ['total-knee', {}],
@@ -31,7 +31,7 @@ describe('buildGlobalSearchResults: which records a query finds', () => {
     ['caf', { notes: ['np_3'] }],
     // Any-field: "Knee Scope" holds knee in its name and arthroplasty in its overview, so it is not found;
     // joined: the spacer's name and size together hold both words.
-    ['knee arthroplasty', { procedures: ['tka', 'implant_21', 'docmedia_13', 'docmedia_14'], ...TKA_PLACES }],
+    ['knee arthroplasty', { procedures: ['tka', 'implant_2', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
     // One override gives a hit per part; the second CPT entry and the override of a removed procedure do not.
     [
       'cement',
@@ -44,7 +44,7 @@ describe('buildGlobalSearchResults: which records a query finds', () => {
           'cpt_tka_dr_a_0',
           'pearl_tka_dr_a_0',
           'pearl_tka_dr_a_1',
-          'implant_20',
+          'implant_1',
         ],
         evidence: ['tka_7'],
       },
@@ -54,26 +54,26 @@ describe('buildGlobalSearchResults: which records a query finds', () => {
     ['span', {}],
     ['nbsp', {}],
     ['color red', {}],
-    ['b', { procedures: ['pearl_tka_dr_a_0'], surgeons: ['dr_b'], videos: ['link_2', 'media_10'], notes: ['np_1'] }],
+    ['b', { procedures: ['pearl_tka_dr_a_0'], surgeons: ['dr_b'], videos: ['link_2', 'media_1'], notes: ['np_1'] }],
     // Step texts of any surgeon, as their words.
     ['mcl carefully', { procedures: ['tka'] }],
     ['locked meniscus', { procedures: ['kscope'] }],
     ['portal', { procedures: ['kscope'] }],
     ['lateral', { procedures: ['pos_thr_dr_gone'] }],
-    ['power saw', { procedures: ['instrument_5_tka_dr_a'] }],
-    ['rehab', { procedures: ['docmedia_14'] }],
+    ['power saw', { procedures: ['instrument_1_tka_dr_a'] }],
+    ['rehab', { procedures: ['docmedia_5'] }],
     // Surgeons by name and specialties (the junction's, else the primary).
     ['ortiz hip', { surgeons: ['dr_a'] }],
     ['hip', { procedures: ['thr'], surgeons: ['dr_a', 'dr_b'] }],
     ['doe', { surgeons: ['dr_c'] }],
     // A custom section by name, its links and its media by the section's name.
-    ['trauma', { videos: ['vsection_cs_v', 'csvlink_3', 'media_11'] }],
+    ['trauma', { videos: ['vsection_cs_v', 'csvlink_3', 'media_2'] }],
     // Note pages by title, document text and attachment names.
     ['call', { notes: ['nsection_ns_1', 'np_1'] }],
     ['hyperkalemia check', { notes: ['np_1'] }],
     ['sepsis bundle', { notes: ['np_1'] }],
     // References by their plain-text notes, custom sections by name and notes.
-    ['registry', { evidence: ['tka_7', 'esection_cs_e', 'csref_8', 'media_12'] }],
+    ['registry', { evidence: ['tka_7', 'esection_cs_e', 'csref_8', 'media_3'] }],
     ['national joint', { evidence: ['esection_cs_e'] }],
     ['lancet lee', { evidence: ['csref_8'] }],
   ])('%j', (query, expected) => {
@@ -104,7 +104,7 @@ describe('buildGlobalSearchResults: what each hit shows and opens', () => {
         ...at('tka', 'dr_a', 'Pearls'),
       },
       { id: 'pearl_tka_dr_a_1', title: 'Cemented too early', subtitle: `Pitfall · ${tka} · Ana Ortiz`, ...at('tka', 'dr_a', 'Pearls') },
-      { id: 'implant_20', title: 'Persona Femur', subtitle: `Implant · ${tka} · Ana Ortiz`, ...at('tka', 'dr_a', 'Implants') },
+      { id: 'implant_1', title: 'Persona Femur', subtitle: `Implant · ${tka} · Ana Ortiz`, ...at('tka', 'dr_a', 'Implants') },
     ]);
     expect(hits[5].title).toHaveLength(81);
   });
@@ -112,9 +112,9 @@ describe('buildGlobalSearchResults: what each hit shows and opens', () => {
   it.each([
     ['knee scope', 'kscope', 'Knee Scope', 'Knee', at('kscope', null, null)],
     ['lateral', 'pos_thr_dr_gone', 'Hip Replacement', 'Positioning · ', at('thr', 'dr_gone', 'Setup')],
-    ['power', 'instrument_5_tka_dr_a', 'Oscillating saw', 'Instrument · Total Knee Arthroplasty · Ana Ortiz', at('tka', 'dr_a', 'Instruments')],
-    ['persona technique', 'docmedia_13', 'Persona Surgical Technique', 'Technique Guide · Total Knee Arthroplasty · Ana Ortiz', at('tka', 'dr_a', 'Implants')],
-    ['rehab', 'docmedia_14', 'Rehab protocol', 'Post-Op Protocol · Total Knee Arthroplasty', at('tka', null, 'Post-Op')],
+    ['power', 'instrument_1_tka_dr_a', 'Oscillating saw', 'Instrument · Total Knee Arthroplasty · Ana Ortiz', at('tka', 'dr_a', 'Instruments')],
+    ['persona technique', 'docmedia_4', 'Persona Surgical Technique', 'Technique Guide · Total Knee Arthroplasty · Ana Ortiz', at('tka', 'dr_a', 'Implants')],
+    ['rehab', 'docmedia_5', 'Rehab protocol', 'Post-Op Protocol · Total Knee Arthroplasty', at('tka', null, 'Post-Op')],
   ])('%j → %s', (query, id, title, subtitle, target) => {
     expect(search(query)!.procedures).toEqual([expect.objectContaining({ type: 'procedure', id, title, subtitle, ...target })]);
   });
@@ -136,12 +136,12 @@ describe('buildGlobalSearchResults: what each hit shows and opens', () => {
     const pick = (q: string) => search(q)!.videos.map(({ id, title, subtitle, procId, customSectionId }) => [id, title, subtitle, procId, customSectionId]);
     expect(pick('balanc')).toEqual([
       ['link_2', 'https://v.example/balance', 'Total Knee Arthroplasty', 'tka', null],
-      ['media_10', 'Knee balancing', 'Total Knee Arthroplasty', 'tka', null],
+      ['media_1', 'Knee balancing', 'Total Knee Arthroplasty', 'tka', null],
     ]);
     expect(pick('trauma')).toEqual([
       ['vsection_cs_v', 'Trauma Cases', 'Custom Video Section', null, 'cs_v'],
       ['csvlink_3', 'Femoral nail', 'Trauma Cases', null, 'cs_v'],
-      ['media_11', 'Nail entry', 'Trauma Cases', null, 'cs_v'],
+      ['media_2', 'Nail entry', 'Trauma Cases', null, 'cs_v'],
     ]);
   });
 
@@ -161,7 +161,7 @@ describe('buildGlobalSearchResults: what each hit shows and opens', () => {
       ['tka_7', 'Cemented versus uncemented fixation', 'Smith J · Total Knee Arthroplasty', 'tka', null],
       ['esection_cs_e', 'Registry Reviews', 'Custom Evidence Section', null, 'cs_e'],
       ['csref_8', 'Untitled reference', 'Lee K · Registry Reviews', null, 'cs_e'],
-      ['media_12', 'Registry report', 'Total Knee Arthroplasty', 'tka', null],
+      ['media_3', 'Registry report', 'Total Knee Arthroplasty', 'tka', null],
     ]);
     expect(pick('knee surg')).toEqual([['tka_9', 'Untitled reference', 'Total Knee Arthroplasty', 'tka', null]]);
   });

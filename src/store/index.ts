@@ -15,6 +15,7 @@
 import { create } from 'zustand';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
+import { searchActions } from './search';
 import { simpleActions } from './simple';
 import type { AppState, StoreGet, StoreSet } from './types';
 
@@ -24,6 +25,7 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...searchActions(s, g),
   };
 });
 
@@ -35,3 +37,4 @@ export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
 export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
+export { readGlobalSearchInputs, setGlobalSearchReader, type GlobalSearchReader } from './search';

@@ -11,7 +11,10 @@ const doc = (...paragraphs: string[]) =>
     content: paragraphs.map((text) => ({ type: 'paragraph', content: [{ type: 'text', text }] })),
   });
 
-export const SEARCH_LIBRARY: GlobalSearchLibrary = {
+type Mutable<T> = { -readonly [K in keyof T]: T[K] extends readonly (infer E)[] ? E[] : T[K] };
+
+/** Mutable lists, so that a test can hand them to the store as they are. */
+export const SEARCH_LIBRARY: Mutable<GlobalSearchLibrary> = {
   subspecialties: [
     { id: 'knee', name: 'Knee', sort_order: 0 },
     { id: 'hip', name: 'Hip', sort_order: 1 },
@@ -129,19 +132,19 @@ export const SEARCH_READS: GlobalSearchReads = {
     },
   ],
   implants: [
-    { id: 20, procedure_id: 'tka', surgeon_id: 'dr_a', implant_name: 'Persona Femur', size: '5', detail: 'Cemented' },
-    { id: 21, procedure_id: 'thr', surgeon_id: 'dr_b', implant_name: 'Knee Spacer', size: 'Arthroplasty 3', detail: null },
-    { id: 22, procedure_id: 'ghost', surgeon_id: 'dr_b', implant_name: 'Knee Spacer', size: 'Arthroplasty 3', detail: null },
+    { id: 1, procedure_id: 'tka', surgeon_id: 'dr_a', implant_name: 'Persona Femur', size: '5', detail: 'Cemented' },
+    { id: 2, procedure_id: 'thr', surgeon_id: 'dr_b', implant_name: 'Knee Spacer', size: 'Arthroplasty 3', detail: null },
+    { id: 3, procedure_id: 'ghost', surgeon_id: 'dr_b', implant_name: 'Knee Spacer', size: 'Arthroplasty 3', detail: null },
   ],
   instruments: [
-    { procedure_id: 'tka', surgeon_id: 'dr_a', instrument_id: 5, name: 'Oscillating saw', category: 'Power', vendor: 'Stryker', notes: null },
+    { procedure_id: 'tka', surgeon_id: 'dr_a', instrument_id: 1, name: 'Oscillating saw', category: 'Power', vendor: 'Stryker', notes: null },
   ],
   media: [
-    { id: 10, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Knee balancing.MP4', caption: null, media_type: 'video', context: 'videos' },
-    { id: 11, procedure_id: null, custom_section_id: 'cs_v', surgeon_id: null, file_name: 'Nail entry.mov', caption: 'Entry point', media_type: 'video', context: 'videos' },
-    { id: 12, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Registry report.PDF', caption: null, media_type: 'document', context: 'evidence' },
+    { id: 1, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Knee balancing.MP4', caption: null, media_type: 'video', context: 'videos' },
+    { id: 2, procedure_id: null, custom_section_id: 'cs_v', surgeon_id: null, file_name: 'Nail entry.mov', caption: 'Entry point', media_type: 'video', context: 'videos' },
+    { id: 3, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Registry report.PDF', caption: null, media_type: 'document', context: 'evidence' },
     {
-      id: 13,
+      id: 4,
       procedure_id: 'tka',
       custom_section_id: null,
       surgeon_id: 'dr_a',
@@ -150,9 +153,9 @@ export const SEARCH_READS: GlobalSearchReads = {
       media_type: 'document',
       context: 'technique_guide',
     },
-    { id: 14, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Rehab protocol.docx', caption: null, media_type: 'document', context: 'postop_protocol' },
-    { id: 15, procedure_id: 'ghost', custom_section_id: null, surgeon_id: null, file_name: 'Rehab protocol.docx', caption: null, media_type: 'document', context: 'postop_protocol' },
-    { id: 16, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Rehab x-ray.png', caption: null, media_type: 'image', context: 'xrays' },
+    { id: 5, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Rehab protocol.docx', caption: null, media_type: 'document', context: 'postop_protocol' },
+    { id: 6, procedure_id: 'tka', custom_section_id: null, surgeon_id: null, file_name: 'Rehab x-ray.png', caption: null, media_type: 'image', context: 'xrays' },
+    { id: 7, procedure_id: 'ghost', custom_section_id: null, surgeon_id: null, file_name: 'Rehab protocol.docx', caption: null, media_type: 'document', context: 'postop_protocol' },
   ],
   videoLibrary: [
     {
