@@ -17,6 +17,15 @@ import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { searchActions } from './search';
 import { simpleActions } from './simple';
+import { backfillActions } from './backfill';
+import { loadActions } from './load';
+import { saveActions } from './save';
+import { scopeActions } from './scope';
+import { sessionActions } from './session';
+import { startupActions } from './startup';
+import { workspaceLoadActions } from './workspaces';
+import { activityActions } from './activity';
+import { catalogueActions } from './catalogue';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -25,6 +34,15 @@ export const useStore = create<AppState>()((set, get) => {
   return {
     ...initialStoreFields(),
     ...simpleActions(s, g),
+    ...startupActions(s, g),
+    ...loadActions(s, g),
+    ...scopeActions(s, g),
+    ...saveActions(s, g),
+    ...backfillActions(s, g),
+    ...sessionActions(s, g),
+    ...workspaceLoadActions(s, g),
+    ...activityActions(s, g),
+    ...catalogueActions(s, g),
     ...searchActions(s, g),
   };
 });
@@ -37,4 +55,6 @@ export { initialStoreFields, NO_TXA, ALL_SEARCH_GROUPS } from './initialState';
 export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
+export * from './catalogueIds';
+export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';
 export { readGlobalSearchInputs, setGlobalSearchReader, type GlobalSearchReader } from './search';
