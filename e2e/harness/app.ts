@@ -4,7 +4,7 @@
  * over its main window. Every later desktop test builds on this.
  *
  *   const app = await SelvaneApp.launch();
- *   expect(await app.main.heading()).toBe('Selvane');
+ *   expect(await app.main.heading()).toBe('Selvane');   // the sign-in screen; see e2e/pages/ for the screens
  *   expect(await app.invoke('plugin:process|exit')).toEqual({ ok: false, error: '…' });
  *   await app.close();
  */
@@ -212,7 +212,7 @@ export class MainWindow {
 
   async waitUntilLoaded(): Promise<void> {
     await waitFor('the page to render', async () =>
-      (await this.app.evaluate<boolean>('return !!document.querySelector("h1")')) ? true : undefined,
+      (await this.app.evaluate<boolean>('return !!document.querySelector("#root > *")')) ? true : undefined,
     );
   }
 
@@ -226,25 +226,6 @@ export class MainWindow {
 
   async heading(): Promise<string> {
     return this.app.session.elementText(await this.app.session.findElement('h1'));
-  }
-
-  /** Waits for the vault the page opens on start: "open", or "failed" when the database error screen shows. */
-  vaultState(): Promise<'open' | 'failed'> {
-    return waitFor('the vault to open', async () =>
-      (await this.app.evaluate<'open' | 'failed' | null>(
-        `if (document.querySelector('[data-testid="database-error"]')) return 'failed';
-         return document.querySelector('main[data-vault="open"]') ? 'open' : null;`,
-      )) ?? undefined,
-    );
-  }
-
-  /** The database error screen's title, error text and buttons. */
-  async databaseError(): Promise<{ title: string; error: string; buttons: string[] }> {
-    return this.app.evaluate(
-      `const screen = document.querySelector('[data-testid="database-error"]');
-       return { title: screen.querySelector('h1').textContent, error: screen.querySelector('pre').textContent,
-                buttons: [...screen.querySelectorAll('button')].map((b) => b.textContent) };`,
-    );
   }
 
   /** Calls the page's alert and answers how long the call took (it does not wait for the box). */
@@ -295,20 +276,12 @@ export class MainWindow {
   async reload(): Promise<void> {
     await this.app.evaluate('window.__e2eReloaded = true; location.reload(); return null;');
     await waitFor('the page to load again', async () =>
-      (await this.app.evaluate<boolean>('return !window.__e2eReloaded && !!document.querySelector("h1")')) ? true : undefined,
+      (await this.app.evaluate<boolean>('return !window.__e2eReloaded && !!document.querySelector("#root > *")')) ? true : undefined,
     );
   }
 
   /** The messages of an event the page listens for, as its handler got them. */
   events(event: string): Promise<{ event: string; id: number; payload: unknown }[]> {
     return this.app.evaluate('return (window.__e2eEvents ?? {})[arguments[0]] ?? [];', event);
-  }
-
-  /** The answer of the native call the page makes on start. */
-  nativeStatus(): Promise<string> {
-    return waitFor('the native call of the page', async () => {
-      const t = await this.app.session.elementText(await this.app.session.findElement('[data-testid="native-status"]'));
-      return t.startsWith('Asking') ? undefined : t;
-    });
   }
 }

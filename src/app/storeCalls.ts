@@ -1,20 +1,12 @@
 /**
- * Store actions the screens of the frame call whose slices live beside the
- * store's core (start-up, account, catalogue selection). Screens call them
- * through `storeAction(name)`, which reads the action from the store at the
- * moment of the call, so a test can replace it with `useStore.setState`.
+ * Store actions the frame calls whose slices have not joined the store yet
+ * (the catalogue's selection). `storeAction(name)` reads the action from the
+ * store at the moment of the call, so it works as soon as the slice is
+ * spread into the store, and a test can set it with `useStore.setState`.
  */
 import { useStore } from '../store';
 
 export interface FrameActions {
-  initApp(): Promise<void>;
-  saveAll(): Promise<void>;
-  login(email: string, password: string, remember?: boolean): Promise<void>;
-  loginWithOAuth(provider: string, remember?: boolean): Promise<void>;
-  forgotPassword(email: string): Promise<void>;
-  saveProfile(profile: { name: string; role: string; subspecialty: string; institution: string }): Promise<void>;
-  logout(): Promise<void>;
-  refreshFromCloud(): Promise<void>;
   setSelectedProc(procId: string | null): Promise<void> | void;
 }
 

@@ -1,8 +1,7 @@
 /** The root's once-per-page work: start the store, apply the theme, and install the save triggers. */
 import { useEffect, useRef } from 'react';
 import { hasNativeBridge, invoke } from '../../platform/bridge';
-import { readStorage } from '../../store';
-import { storeAction } from '../storeCalls';
+import { readStorage, useStore } from '../../store';
 import { installCloseGuard, installSaveTriggers } from './saveTriggers';
 
 export function applyStoredTheme(root: HTMLElement = document.documentElement): void {
@@ -16,13 +15,13 @@ export function useStartup(): void {
     if (started.current) return;
     started.current = true;
     applyStoredTheme();
-    storeAction('initApp')().catch((e: unknown) => console.error('[Selvane] Start-up failed:', e));
+    useStore.getState().initApp().catch((e: unknown) => console.error('[Selvane] Start-up failed:', e));
   }, []);
 }
 
 export function useSaveTriggers(): void {
   useEffect(() => {
-    const save = () => storeAction('saveAll')();
+    const save = () => useStore.getState().saveAll();
     const removeTriggers = installSaveTriggers(save);
     const removeGuard = hasNativeBridge()
       ? installCloseGuard(save, () => invoke('plugin:window|destroy', { label: 'main' }))

@@ -1,6 +1,5 @@
 /** The strips above the main screen: cloud sync signed out, and OR Quick Mode. */
 import { useStore } from '../../store';
-import { storeAction } from '../storeCalls';
 
 export function cloudSignedOutText(waiting: number): string {
   return (
@@ -17,7 +16,7 @@ export function CloudSignedOutBanner() {
   return (
     <div className="banner banner-warning" role="status">
       <span>{cloudSignedOutText(waiting)}</span>
-      <button type="button" className="btn btn-sm" onClick={() => void storeAction('logout')()}>
+      <button type="button" className="btn btn-sm" onClick={() => void useStore.getState().logout()}>
         Log out now
       </button>
     </div>

@@ -4,7 +4,6 @@ import { useState } from 'react';
 import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
 import { openSitePage } from '../sitePages';
-import { storeAction } from '../storeCalls';
 import { ProfilePhoto } from './ProfilePhoto';
 import { identityText, nameLine, secondLine } from './profileNames';
 import { syncDotLook } from './syncDot';
@@ -34,14 +33,14 @@ export function ProfileHeader() {
   const second = secondLine(user);
 
   const logOut = async () => {
-    if (await confirmDialog('Log out of Selvane?', 'Log Out')) await storeAction('logout')();
+    if (await confirmDialog('Log out of Selvane?', 'Log Out')) await useStore.getState().logout();
   };
 
   const refresh = async () => {
     if (refreshing) return;
     setRefreshing(true);
     try {
-      await storeAction('refreshFromCloud')();
+      await useStore.getState().refreshFromCloud();
     } catch {
       // the store reports its own failures; the button only stops spinning
     } finally {

@@ -3,7 +3,6 @@ import { useState, type FormEvent } from 'react';
 import { useStore } from '../../store';
 import { errorText } from '../errorText';
 import { openSitePage } from '../sitePages';
-import { storeAction } from '../storeCalls';
 import { PROFILE_ROLES, PROFILE_SUBSPECIALTIES, splitFullName } from './profileOptions';
 
 interface ProfileForm {
@@ -56,7 +55,7 @@ export function ProfileCompletionScreen() {
     setError('');
     setSaving(true);
     try {
-      await storeAction('saveProfile')({
+      await useStore.getState().saveProfile({
         name: `${form.first.trim()} ${form.last.trim()}`,
         role: form.role,
         subspecialty: form.subspecialty,
@@ -151,7 +150,7 @@ export function ProfileCompletionScreen() {
             {saving ? 'Saving…' : 'Continue to Selvane'}
           </button>
         </form>
-        <button type="button" className="btn btn-ghost profile-signout" onClick={() => void storeAction('logout')()}>
+        <button type="button" className="btn btn-ghost profile-signout" onClick={() => void useStore.getState().logout()}>
           Sign out instead
         </button>
       </div>

@@ -1,10 +1,9 @@
 /** The gate shown while nobody is signed in: e-mail and password, a provider button, and the site's pages. */
 import { useState, type FormEvent } from 'react';
 import { publicAssetPath } from '../../platform/files';
-import { readStorage } from '../../store';
+import { readStorage, useStore } from '../../store';
 import { errorText } from '../errorText';
 import { openSitePage } from '../sitePages';
-import { storeAction } from '../storeCalls';
 import { OAUTH_PROVIDERS } from './providers';
 
 const SIGN_IN_FAILED = 'Sign in failed. Please try again.';
@@ -31,7 +30,7 @@ export function SignInScreen() {
     setError('');
     setBusy(true);
     try {
-      await storeAction('login')(address, password, remember);
+      await useStore.getState().login(address, password, remember);
     } catch (e) {
       setError(errorText(e, SIGN_IN_FAILED));
       setBusy(false);
@@ -47,7 +46,7 @@ export function SignInScreen() {
     setResetError('');
     setResetSending(true);
     try {
-      await storeAction('forgotPassword')(address);
+      await useStore.getState().forgotPassword(address);
       setResetSent(true);
     } catch (e) {
       setResetError(errorText(e, 'Something went wrong. Please try again.'));
@@ -60,7 +59,7 @@ export function SignInScreen() {
     setError('');
     setProviderBusy(id);
     try {
-      await storeAction('loginWithOAuth')(id, remember);
+      await useStore.getState().loginWithOAuth(id, remember);
       // The browser is open; the mark stays until the deep link completes the sign-in.
     } catch (e) {
       setError(errorText(e, SIGN_IN_FAILED));
