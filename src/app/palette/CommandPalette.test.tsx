@@ -257,7 +257,7 @@ describe('CommandPalette: opening a hit or a quick action', () => {
   const selected = () => Object.fromEntries(SELECTION.map((k) => [k, get()[k]]).filter(([, v]) => v !== null));
   // Each library was left on something else before.
   const left = { selectedVideoProcId: 'old', selectedEvidenceProcId: 'old', selectedNotePageId: 'np_old' };
-  const start = { ...left, activeTab: 'Overview', activeNav: 'procedures' };
+  const start: Partial<AppState> = { ...left, activeTab: 'Overview', activeNav: 'procedures' };
   const { selectedVideoProcId: _v, ...noVideo } = start;
   const { selectedEvidenceProcId: _e, ...noEvidence } = start;
 

@@ -1,5 +1,6 @@
 /** The application behind the gates: sidebar, main pane with its banners and screen, and the floating layers. */
 import { useStore } from '../../store';
+import { CommandPalette } from '../palette/CommandPalette';
 import { Sidebar } from '../sidebar/Sidebar';
 import { CloudSignedOutBanner, OrModeBanner } from './banners';
 import { MainScreen } from './MainScreen';
@@ -22,6 +23,7 @@ export function AppShell() {
       </main>
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
       <UploadNoticeToast />
+      <CommandPalette />
     </div>
   );
 }
