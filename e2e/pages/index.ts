@@ -3,3 +3,5 @@ export { ProfilePage, type ProfileEntry } from './ProfilePage';
 export { ShellPage } from './ShellPage';
 export { DatabaseErrorPage } from './DatabaseErrorPage';
 export { NativeBox } from './NativeBox';
+export { CommandPalettePage, type PaletteGroupView } from './CommandPalettePage';
+export { QuickAddBarPage } from './QuickAddBarPage';
