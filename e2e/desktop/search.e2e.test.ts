@@ -94,12 +94,16 @@ describe('quick add and search', () => {
       'Open Settings',
     ]);
 
+    // A surgeon is found by the names of the specialties; a procedure is not.
     await palette.type('hand');
-    const groups = await palette.waitForGroups((g) => named(g, 'Surgeons').length > 0);
-    expect(groups.map((g) => g.group)).toEqual(['Procedures', 'Surgeons']);
-    expect(named(groups, 'Procedures')).toEqual([['Carpal Tunnel Release', 'Hand Surgery']]);
-    expect(named(groups, 'Surgeons')).toEqual([['Dr. Imre Vale', 'Hand Surgery']]);
-    expect(await palette.chips()).toEqual(['Procedures 1', 'Surgeons 1', 'Videos 0', 'Notes 0', 'Evidence 0']);
+    let groups = await palette.waitForGroups((g) => named(g, 'Surgeons').length > 0);
+    expect(groups).toEqual([{ group: 'Surgeons', hits: [['Dr. Imre Vale', 'Hand Surgery']] }]);
+    expect(await palette.chips()).toEqual(['Procedures 0', 'Surgeons 1', 'Videos 0', 'Notes 0', 'Evidence 0']);
+    await palette.type(' vale');
+    await palette.waitForGroups((g) => named(g, 'Surgeons').length === 1);
+    await palette.clearAndType('tunnel carp');
+    groups = await palette.waitForGroups((g) => named(g, 'Procedures').length > 0);
+    expect(groups).toEqual([{ group: 'Procedures', hits: [['Carpal Tunnel Release', 'Hand Surgery']] }]);
     for (const [w, h] of [
       [1024, 700],
       [1400, 900],

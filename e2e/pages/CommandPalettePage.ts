@@ -52,6 +52,11 @@ export class CommandPalettePage extends Screen {
     await this.app.session.sendKeys(await this.find('textbox', 'Search or run a command'), text);
   }
 
+  /** Replaces the search field's text by typing. */
+  clearAndType(text: string): Promise<void> {
+    return super.type('Search or run a command', text);
+  }
+
   /** The groups shown now, "Quick Actions" first when any. */
   async groups(): Promise<PaletteGroupView[]> {
     return (await this.app.evaluate<PaletteGroupView[] | null>(GROUPS)) ?? [];
