@@ -112,6 +112,9 @@ async function loadStoreLists(): Promise<void> {
   useStore.setState({ subspecialties, procedures, surgeons, customSections, noteSections, notePages });
 }
 
+// Taken before the vault's own log lines are silenced below.
+const print = console.log.bind(console);
+
 it('prints the global search figures', async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -143,5 +146,5 @@ it('prints the global search figures', async () => {
         `whole search median ${ms(median(total))} of ${total.length} (aim < 1 s in the desktop app)`,
     );
   }
-  console.log(['', '[bench] global search', ...lines.map((l) => `  ${l}`), ''].join('\n'));
+  print(['', '[bench] global search', ...lines.map((l) => `  ${l}`), ''].join('\n'));
 });

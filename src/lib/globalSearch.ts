@@ -103,10 +103,21 @@ function joined(fields: readonly Text[], terms: readonly string[]): boolean {
   return matchesAllTerms(fields.filter((f) => !!f).join(' '), terms);
 }
 
+// The plain texts of the rich texts the last search met, kept for the next one:
+// between two keystrokes the library rarely changes, and a text's plain form
+// never does. Only the texts of the last search stay, so this stays the size
+// of the library.
+let plainLast = new Map<string, string>();
+let plainNext = new Map<string, string>();
+
 /** The words of a rich-text value; plain values pass unchanged. */
 function plain(text: Text): string {
   if (!text) return '';
-  return text.includes('<') || text.includes('&') ? htmlToPlainText(text) : text;
+  if (!text.includes('<') && !text.includes('&')) return text;
+  let out = plainNext.get(text) ?? plainLast.get(text);
+  if (out === undefined) out = htmlToPlainText(text);
+  plainNext.set(text, out);
+  return out;
 }
 
 const MEDIA_EXTENSION = /\.(pdf|docx?|jpe?g|png|gif|webp|mp4|mov|avi|m4v|mkv|wmv)$/i;
@@ -170,7 +181,14 @@ function pearlTitle(text: string): string {
 
 const dotJoined = (parts: readonly Text[]) => parts.filter((p) => !!p).join(' · ');
 
-function hit(type: GlobalSearchResultType, id: string, title: string, subtitle: string, rest: Partial<GlobalSearchResult> = {}): GlobalSearchResult {
+/** A hit with nothing to open but what `rest` names. */
+export function searchHit(
+  type: GlobalSearchResultType,
+  id: string,
+  title: string,
+  subtitle: string,
+  rest: Partial<GlobalSearchResult> = {},
+): GlobalSearchResult {
   return {
     type,
     id,
@@ -242,7 +260,7 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
     if (s) fields.push(plain(s.overview), plain(s.indications), plain(s.contraindications), plain(s.anatomy), plain(s.general_notes));
     for (const step of stepsByProc.get(p.id) ?? []) fields.push(plain(step.step_text));
     if (anyField(fields, terms)) {
-      out.push(hit('procedure', p.id, p.name, names.specialty(p.subspecialty_id) || p.subspecialty_name || '', { procId: p.id }));
+      out.push(searchHit('procedure', p.id, p.name, names.specialty(p.subspecialty_id) || p.subspecialty_name || '', { procId: p.id }));
     }
   }
 
@@ -253,7 +271,7 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
     const key = `${o.procedure_id}_${o.surgeon_id}`;
     const at = { procId: o.procedure_id, surgeonId: o.surgeon_id };
     const perSurgeon = (id: string, subtitle: string, tab: GlobalSearchTab) =>
-      out.push(hit('procedure', id, procedure.name, subtitle, { ...at, tab }));
+      out.push(searchHit('procedure', id, procedure.name, subtitle, { ...at, tab }));
 
     const positioning = [o.setup, o.draping, o.positioning_extras, o.fluoroscopy, o.table_type, o.bump_type, o.selected_position];
     if (anyField(positioning.map(plain), terms)) perSurgeon(`pos_${key}`, `Positioning · ${surgeon}`, 'Setup');
@@ -270,7 +288,7 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
       const text = plain(pearl?.text);
       if (!matchesAllTerms(text, terms)) return;
       const label = pearl.type === 'pitfall' ? 'Pitfall' : 'Pearl';
-      out.push(hit('procedure', `pearl_${key}_${i}`, pearlTitle(text), `${label} · ${procedure.name} · ${surgeon}`, { ...at, tab: 'Pearls' }));
+      out.push(searchHit('procedure', `pearl_${key}_${i}`, pearlTitle(text), `${label} · ${procedure.name} · ${surgeon}`, { ...at, tab: 'Pearls' }));
     });
   }
 
@@ -280,7 +298,7 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
     if (!joined([im.implant_name, im.size, im.detail], terms)) continue;
     const id = im.id != null ? `implant_${im.id}` : `${procId}_${im.surgeon_id}_${im.implant_name}`;
     const subtitle = `Implant · ${names.procedure(procId)} · ${names.surgeon(im.surgeon_id)}`;
-    out.push(hit('procedure', id, im.implant_name, subtitle, { procId, surgeonId: im.surgeon_id ?? null, tab: 'Implants' }));
+    out.push(searchHit('procedure', id, im.implant_name, subtitle, { procId, surgeonId: im.surgeon_id ?? null, tab: 'Implants' }));
   }
 
   for (const ins of reads.instruments) {
@@ -288,7 +306,7 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
     if (!joined([ins.name, ins.category, ins.vendor, ins.notes], terms)) continue;
     const id = `instrument_${ins.instrument_id ?? ins.name}_${ins.procedure_id}_${ins.surgeon_id}`;
     const subtitle = `Instrument · ${names.procedure(ins.procedure_id)} · ${names.surgeon(ins.surgeon_id)}`;
-    out.push(hit('procedure', id, ins.name, subtitle, { procId: ins.procedure_id, surgeonId: ins.surgeon_id, tab: 'Instruments' }));
+    out.push(searchHit('procedure', id, ins.name, subtitle, { procId: ins.procedure_id, surgeonId: ins.surgeon_id, tab: 'Instruments' }));
   }
 
   for (const m of reads.media) {
@@ -300,7 +318,7 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
     // A guide kept for the procedure as a whole has no surgeon to name.
     const subtitle = dotJoined([guide ? 'Technique Guide' : 'Post-Op Protocol', procedure, names.surgeon(m.surgeon_id)]);
     out.push(
-      hit('procedure', `docmedia_${m.id}`, stripMediaExtension(m.file_name), subtitle, {
+      searchHit('procedure', `docmedia_${m.id}`, stripMediaExtension(m.file_name), subtitle, {
         procId: m.procedure_id,
         surgeonId: m.surgeon_id ?? null,
         tab: guide ? 'Implants' : 'Post-Op',
@@ -316,13 +334,13 @@ function surgeonHits(lib: GlobalSearchLibrary, names: Names, terms: readonly str
     const ids = s.subspecialty_ids?.length ? s.subspecialty_ids : s.primary_specialty_id ? [s.primary_specialty_id] : [];
     const specialties = ids.map((id) => names.specialty(id)).filter((n) => n !== '');
     if (!joined([s.name, specialties.join(' ')], terms)) continue;
-    out.push(hit('surgeon', s.id, s.name, specialties.length ? specialties.join(', ') : 'No specialty set', { surgeonId: s.id }));
+    out.push(searchHit('surgeon', s.id, s.name, specialties.length ? specialties.join(', ') : 'No specialty set', { surgeonId: s.id }));
   }
   return out;
 }
 
 function mediaHit(type: 'video' | 'evidence', m: MediaSearchRow, names: Names): GlobalSearchResult {
-  return hit(type, `media_${m.id}`, stripMediaExtension(m.file_name), names.place(m), {
+  return searchHit(type, `media_${m.id}`, stripMediaExtension(m.file_name), names.place(m), {
     procId: m.procedure_id ?? null,
     customSectionId: m.custom_section_id ?? null,
   });
@@ -334,15 +352,15 @@ function videoHits(reads: GlobalSearchReads, names: Names, terms: readonly strin
     const procedure = row.procedure_name ?? '';
     for (const link of row.video_links ?? []) {
       if (!joined([link.title, link.url, procedure], terms)) continue;
-      out.push(hit('video', `link_${link.id}`, link.title || link.url, procedure, { procId: row.procedure_id }));
+      out.push(searchHit('video', `link_${link.id}`, link.title || link.url, procedure, { procId: row.procedure_id }));
     }
   }
   for (const section of reads.customVideos) {
     const at = { customSectionId: section.id };
-    if (matchesAllTerms(section.name, terms)) out.push(hit('video', `vsection_${section.id}`, section.name, 'Custom Video Section', at));
+    if (matchesAllTerms(section.name, terms)) out.push(searchHit('video', `vsection_${section.id}`, section.name, 'Custom Video Section', at));
     for (const link of section.video_links ?? []) {
       if (!joined([link.title, link.url, section.name], terms)) continue;
-      out.push(hit('video', `csvlink_${link.id}`, link.title || link.url, section.name, at));
+      out.push(searchHit('video', `csvlink_${link.id}`, link.title || link.url, section.name, at));
     }
   }
   for (const m of reads.media) {
@@ -354,13 +372,13 @@ function videoHits(reads: GlobalSearchReads, names: Names, terms: readonly strin
 function noteHits(lib: GlobalSearchLibrary, terms: readonly string[]): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
   for (const s of lib.noteSections) {
-    if (matchesAllTerms(s.name, terms)) out.push(hit('note', `nsection_${s.id}`, s.name, 'Note Section', { sectionId: s.id }));
+    if (matchesAllTerms(s.name, terms)) out.push(searchHit('note', `nsection_${s.id}`, s.name, 'Note Section', { sectionId: s.id }));
   }
   const sectionNames = new Map(lib.noteSections.map((s) => [s.id, s.name]));
   for (const page of lib.notePages) {
     if (!joined([page.title, noteDocumentText(page.content), ...attachmentNames(page.attachments)], terms)) continue;
     out.push(
-      hit('note', page.id, page.title || 'Untitled Page', sectionNames.get(page.section_id) ?? '', {
+      searchHit('note', page.id, page.title || 'Untitled Page', sectionNames.get(page.section_id) ?? '', {
         sectionId: page.section_id,
         pageId: page.id,
       }),
@@ -379,17 +397,17 @@ function evidenceHits(reads: GlobalSearchReads, names: Names, terms: readonly st
       if (!joined(referenceFields(r, procedure), terms)) return;
       // A reference saved without an id is told apart by its place in the list.
       const id = `${row.procedure_id}_${r.id ?? i}`;
-      out.push(hit('evidence', id, r.title || 'Untitled reference', dotJoined([r.authors, procedure]), { procId: row.procedure_id }));
+      out.push(searchHit('evidence', id, r.title || 'Untitled reference', dotJoined([r.authors, procedure]), { procId: row.procedure_id }));
     });
   }
   for (const section of reads.customEvidence) {
     const at = { customSectionId: section.id };
     if (joined([section.name, plain(section.notes)], terms)) {
-      out.push(hit('evidence', `esection_${section.id}`, section.name, 'Custom Evidence Section', at));
+      out.push(searchHit('evidence', `esection_${section.id}`, section.name, 'Custom Evidence Section', at));
     }
     (section.evidence ?? []).forEach((r, i) => {
       if (!joined(referenceFields(r, section.name), terms)) return;
-      out.push(hit('evidence', `csref_${r.id ?? `${section.id}_${i}`}`, r.title || 'Untitled reference', dotJoined([r.authors, section.name]), at));
+      out.push(searchHit('evidence', `csref_${r.id ?? `${section.id}_${i}`}`, r.title || 'Untitled reference', dotJoined([r.authors, section.name]), at));
     });
   }
   for (const m of reads.media) {
@@ -404,6 +422,8 @@ function evidenceHits(reads: GlobalSearchReads, names: Names, terms: readonly st
 export function buildGlobalSearchResults(query: string, lib: GlobalSearchLibrary, reads: GlobalSearchReads): GlobalSearchResults | null {
   const terms = searchTerms(query);
   if (terms.length === 0) return null;
+  plainLast = plainNext;
+  plainNext = new Map();
   const names = new Names(lib, reads);
   return {
     procedures: procedureHits(lib, reads, names, terms),

@@ -7,25 +7,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStore, type AppState, type GlobalSearchResult, type GlobalSearchResults } from '../../store';
 import { allByRole, byRole, byText, click, mount, typeInto, unmountAll } from '../testing/dom';
 import { resetStore } from '../testing/store';
+import { searchHit } from '../../lib/globalSearch';
 import { CommandPalette } from './CommandPalette';
 
 const get = useStore.getState;
 let searches: string[];
 let calls: string[];
 
-const hit = (type: GlobalSearchResult['type'], id: string, title: string, rest: Partial<GlobalSearchResult> = {}): GlobalSearchResult => ({
-  type,
-  id,
-  title,
-  subtitle: '',
-  procId: null,
-  surgeonId: null,
-  tab: null,
-  customSectionId: null,
-  sectionId: null,
-  pageId: null,
-  ...rest,
-});
+const hit = (type: GlobalSearchResult['type'], id: string, title: string, rest: Partial<GlobalSearchResult> = {}) =>
+  searchHit(type, id, title, rest.subtitle ?? '', rest);
 
 const HITS: GlobalSearchResults = {
   procedures: [
