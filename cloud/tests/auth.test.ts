@@ -28,7 +28,7 @@ describe('password sign-in', () => {
 });
 
 describe('refresh tokens', () => {
-  it('rotate on refresh, and a reused token is refused and ends the session', async () => {
+  it('rotate on refresh; a token sent again within 10 s gets the same session, a later reuse ends it', async () => {
     const acct = await cloud.account();
     const { data: s1 } = await acct.client.auth.getSession();
     const first = s1.session!.refresh_token;
@@ -38,12 +38,21 @@ describe('refresh tokens', () => {
     expect(second).not.toBe(first);
     expect(r1.data.session!.access_token).toBeTruthy();
 
+    // The answer to the first trade was lost: the same token again, at once, continues the session.
+    const retried = await cloud.client().auth.refreshSession({ refresh_token: first });
+    expect(retried.error).toBeNull();
+    expect(retried.data.user?.id).toBe(acct.id);
+    expect(retried.data.session!.refresh_token).not.toBe(second);
+
+    // Past the reuse interval, reuse is taken as theft: the whole session ends, the newer tokens too.
+    cloud.sql(`update auth.refresh_tokens set updated_at = now() - interval '11 seconds' where token = private.sha256_hex('${first}')`);
     const reuse = await cloud.client().auth.refreshSession({ refresh_token: first });
     expect(reuse.data.session).toBeNull();
     expect([reuse.error?.status, reuse.error?.code]).toEqual([400, 'refresh_token_already_used']);
-    // reuse is taken as theft: the whole session ends, the newer token too
-    const after = await cloud.client().auth.refreshSession({ refresh_token: second });
-    expect([after.error?.status, after.error?.code]).toEqual([400, 'refresh_token_not_found']);
+    for (const token of [second, retried.data.session!.refresh_token]) {
+      const after = await cloud.client().auth.refreshSession({ refresh_token: token });
+      expect([after.error?.status, after.error?.code]).toEqual([400, 'refresh_token_not_found']);
+    }
   });
 
   it('sign-out ends the session so its refresh token no longer works', async () => {

@@ -505,13 +505,31 @@ describe('auth helpers', () => {
     expect(one(`select * from auth.rotate_refresh_token('${third.refresh_token}')`)).toBeNull();
     expect(db.admin(`select count(*) from auth.sessions where id = '${first.session_id}';`).rows).toBe(0);
 
-    // refresh_session says why: a traded token ends the session and is "already_used".
-    const start = one(`select * from auth.create_session('${bob}', 'test', '127.0.0.1')`) as { refresh_token: string };
-    const next = one(`select * from auth.refresh_session('${start.refresh_token}')`) as { outcome: string; refresh_token: string };
-    expect(next).toMatchObject({ outcome: 'ok', user_id: bob });
-    expect(one(`select outcome from auth.refresh_session('${start.refresh_token}')`).outcome).toBe('already_used');
-    expect(one(`select outcome from auth.refresh_session('${next.refresh_token}')`).outcome).toBe('not_found');
-    expect(one(`select outcome from auth.refresh_session('no-such-token')`).outcome).toBe('not_found');
+    // refresh_session says why: a traded token ends the session and is "already_used" —
+    // except within 10 s of its trade while its successor is unused (a lost answer, sent again).
+    type Refresh = { outcome: string; refresh_token: string; session_id: string };
+    const refresh = (token: string) => one(`select * from auth.refresh_session('${token}')`) as Refresh;
+    const age = (token: string, seconds: number) =>
+      db.admin(`update auth.refresh_tokens set updated_at = now() - interval '${seconds} seconds' where token = private.sha256_hex('${token}');`);
+    const start = one(`select * from auth.create_session('${bob}', 'test', '127.0.0.1')`) as { refresh_token: string; session_id: string };
+    const next = refresh(start.refresh_token);
+    expect(next).toMatchObject({ outcome: 'ok', user_id: bob, session_id: start.session_id });
+    age(start.refresh_token, 9);
+    const again = refresh(start.refresh_token);
+    expect(again).toMatchObject({ outcome: 'ok', user_id: bob, session_id: start.session_id });
+    expect(again.refresh_token).not.toBe(next.refresh_token);
+    expect(refresh(again.refresh_token).outcome).toBe('ok');
+    age(start.refresh_token, 11);
+    expect(refresh(start.refresh_token).outcome).toBe('already_used');
+    expect(refresh(next.refresh_token).outcome).toBe('not_found');
+    expect(refresh('no-such-token').outcome).toBe('not_found');
+
+    // Within the interval, but the successor was traded already: the session ends.
+    const other = one(`select * from auth.create_session('${bob}', 'test', '127.0.0.1')`) as { refresh_token: string; session_id: string };
+    const second2 = refresh(other.refresh_token);
+    expect(refresh(second2.refresh_token).outcome).toBe('ok');
+    expect(refresh(other.refresh_token).outcome).toBe('already_used');
+    expect(db.admin(`select count(*) from auth.sessions where id = '${other.session_id}';`).rows).toBe(0);
   });
 
   it('exchanges a code only once and only with its verifier', () => {

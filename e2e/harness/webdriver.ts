@@ -102,6 +102,12 @@ export class WebDriverSession {
     return this.call('POST', `/element/${element}/value`, { text });
   }
 
+  /** The element a script answered (`return someElement`), as an element id. */
+  async findByScript(script: string, ...args: unknown[]): Promise<string | null> {
+    const value = await this.execute<Record<string, string> | null>(script, ...args);
+    return value ? (value[ELEMENT_KEY] ?? null) : null;
+  }
+
   clear(element: string): Promise<void> {
     return this.call('POST', `/element/${element}/clear`, {});
   }

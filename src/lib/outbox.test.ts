@@ -21,6 +21,9 @@ let calls: [string, OutboxPayload][] = [];
 /** What each dispatch does, by "<entity>:<op>" (default: succeed). */
 let behaviour: Record<string, (p: OutboxPayload) => Promise<void>> = {};
 let outbox: Outbox;
+/** Session renewals the drainer asked for, and whether they work (default: no new session). */
+let renewals = 0;
+let renewWorks = false;
 
 const KEYS = ['procedures:push', 'procedures:delete', 'surgeons:push', 'preferences:push'];
 const dispatchers = Object.fromEntries(
@@ -34,6 +37,10 @@ function makeOutbox(extra: Parameters<typeof createOutbox>[0] = {}) {
   return createOutbox({
     dispatchers,
     getSessionAccount: async () => session,
+    refreshSession: async () => {
+      renewals++;
+      return renewWorks;
+    },
     breaker: createCircuitBreaker({ now: () => clockMs }),
     networkEvents: null,
     ...extra,
@@ -67,6 +74,8 @@ beforeEach(async () => {
   calls = [];
   behaviour = {};
   session = ME;
+  renewals = 0;
+  renewWorks = false;
   clockMs = 1_000_000;
   await db.initDB({ kind: 'workspace', workspaceId: `drain-${++serial}`, userId: ME });
   outbox = makeOutbox();
@@ -93,6 +102,9 @@ describe('deduplication keys', () => {
     ['document_annotations', 'delete', { id: 'c5' }, 'c5'],
     ['preferences', 'push', { key: 'theme' }, 'theme'],
     ['media', 'push', { row: { id: 12 } }, '12'],
+    ['media', 'push', { row: { id: 12, cloud_id: 'c12' } }, 'c12'],
+    ['media', 'push', { row: { id: 12, cloud_id: '' } }, '12'],
+    ['document_annotations', 'push', { row: { id: 5, cloud_id: '' } }, '5'],
     ['media', 'delete', { id: 12 }, '12'],
     ['procedures', 'push', { id: 'p9' }, 'p9'],
   ])('%s:%s %j -> %s', (entity, op, payload, key) => {
@@ -122,6 +134,25 @@ describe('enqueue', () => {
     await outbox.enqueue('procedures', 'delete', { userId: ME, id: 'p2' });
     await outbox.enqueue('procedures', 'push', procedure('p2'));
     expect((await rows()).map((r) => r.dedupe_key)).toEqual(['procedures:delete:p1', 'procedures:push:p2']);
+  });
+
+  it.each(['media', 'document_annotations'])('a %s delete cancels the push that names the record by either id, and a push the delete', async (entity) => {
+    session = null;
+    const key = async () => (await rows()).map((r) => r.dedupe_key);
+    // A push from before the row had a cloud id, then its push with one, then the delete under the cloud id.
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12 } });
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12, cloud_id: 'c12' } });
+    expect(await key()).toEqual([`${entity}:push:c12`]);
+    await outbox.enqueue(entity, 'delete', { userId: ME, id: 'c12' });
+    expect(await key()).toEqual([`${entity}:delete:c12`]);
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12, cloud_id: 'c12' } });
+    expect(await key()).toEqual([`${entity}:push:c12`]);
+    await outbox.enqueue(entity, 'delete', { userId: ME, id: 12 });
+    expect(await key()).toEqual([`${entity}:delete:12`]);
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 12, cloud_id: 'c12' } });
+    await outbox.enqueue(entity, 'push', { userId: ME, row: { id: 13, cloud_id: 'c13' } });
+    await outbox.enqueue(entity, 'delete', { userId: ME, id: 'c12' });
+    expect(await key()).toEqual([`${entity}:push:c13`, `${entity}:delete:c12`]);
   });
 
   it('a delete queued after a push in backoff is the only thing sent', async () => {
@@ -270,6 +301,36 @@ describe('sessions and accounts', () => {
     expect(pushed()).toEqual(['procedures:push:p1', 'surgeons:push:s1']);
     expect(await rows()).toEqual([]);
     expect(auth).toEqual([true, false]);
+  });
+
+  it('a refused access token renews the session once per drain and tries again; a second refusal keeps the row', async () => {
+    renewWorks = true;
+    const auth: boolean[] = [];
+    outbox.onAuthProblem((p) => auth.push(p));
+    await queue(2);
+    let refusals = 1;
+    behaviour['procedures:push'] = async () => {
+      if (refusals-- > 0) throw new CloudWriteError({ code: 'PGRST301', message: 'JWT expired' }, 401);
+    };
+    await outbox.runOutboxTick();
+    expect([renewals, pushed()]).toEqual([1, ['procedures:push:r1', 'procedures:push:r1', 'procedures:push:r2']]);
+    expect(await rows()).toEqual([]);
+    expect(auth).toEqual([]);
+
+    // Refused again after the renewal: the row waits untouched and the problem is raised.
+    calls = [];
+    await queue(1);
+    behaviour['procedures:push'] = fail(401, { message: 'JWT expired' });
+    await outbox.runOutboxTick();
+    expect([renewals, calls.length]).toEqual([2, 2]);
+    expect((await rows()).map((r) => [r.attempts, r.last_error])).toEqual([[0, null]]);
+    expect(auth).toEqual([true]);
+
+    // A renewal that brings no session: one try, the problem stays.
+    renewWorks = false;
+    calls = [];
+    await outbox.runOutboxTick();
+    expect([renewals, calls.length, auth]).toEqual([3, 1, [true]]);
   });
 
   it('never pushes a row of another account with this session', async () => {

@@ -16,7 +16,8 @@
  *   rows wait. Pushed rows are deleted, rows the service refuses for good
  *   (row-level security) are dropped, every other failure is retried after
  *   5, 10, 20 … 640 s, then every 900 s, for ever. An authentication failure
- *   keeps the row as it is.
+ *   keeps the row as it is; the first of a drain renews the session once and
+ *   tries the push again.
  * - The circuit breaker pauses pushes while the service is down.
  * - Consecutive rows that each upsert one row of the same table go as one
  *   request while the breaker is closed; when that request fails, the rows go
@@ -44,7 +45,7 @@ import {
   type VaultScope,
 } from '../db';
 import { createCircuitBreaker, type BreakerState, type CircuitBreaker } from './breaker';
-import { getSessionAccountId } from './cloud';
+import { getCloudClient, getSessionAccountId } from './cloud';
 import {
   DeferredPushError,
   OUTBOX_DISPATCHERS,
@@ -78,6 +79,20 @@ export function outboxBackoffSeconds(attempts: number): number {
 const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 const member = (o: unknown, k: string): unknown => (o && typeof o === 'object' ? (o as Record<string, unknown>)[k] : undefined);
 
+/** A row's id in the cloud: its `cloud_id` (an empty one counts as none), else its local id. */
+function cloudIdOf(row: unknown): string {
+  const cloud = text(member(row, 'cloud_id'));
+  return cloud !== '' ? cloud : text(member(row, 'id'));
+}
+
+/**
+ * Tables whose rows the cloud knows by `cloud_id` while the vault knows them
+ * by a local id: a push is keyed by the cloud id, as the delete is (its `id`
+ * is the cloud id, else the local one), and either queues over the other when
+ * it names the record by either id.
+ */
+const CLOUD_ID_ENTITIES = new Set(['media', 'document_annotations']);
+
 /** The key part of a queued change's deduplication key. */
 export function outboxDedupeKey(entity: string, op: string, payload: Record<string, unknown>): string {
   switch (entity) {
@@ -92,9 +107,10 @@ export function outboxDedupeKey(entity: string, op: string, payload: Record<stri
       return `${text(payload.procedureId)}__${text(payload.surgeonId)}`;
     case 'image_annotations':
       return text(payload.mediaId);
+    case 'media':
     case 'document_annotations':
       if (op === 'delete') return text(payload.id);
-      return text(member(payload.row, 'cloud_id') ?? member(payload.row, 'id'));
+      return cloudIdOf(payload.row);
     case 'preferences':
       return text(payload.key);
     default:
@@ -107,6 +123,11 @@ export interface OutboxOptions {
   dispatchers?: Readonly<Record<string, OutboxDispatcher>>;
   /** The signed-in account, or null (default: the main cloud client's session). */
   getSessionAccount?: () => Promise<string | null>;
+  /**
+   * Renews the session after the service refused its access token; true when
+   * a new one was issued (default: the main cloud client's refresh).
+   */
+  refreshSession?: () => Promise<boolean>;
   /** Milliseconds now, for the breaker (default Date.now). */
   now?: () => number;
   setInterval?: (fn: () => void, ms: number) => unknown;
@@ -225,6 +246,7 @@ async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> 
   const body = JSON.stringify(payload ?? {}) ?? '{}';
   const delay = delayOf(change.delayMs);
   await tx.execute('DELETE FROM sync_outbox WHERE dedupe_key IN (?, ?)', [key, counterpart]);
+  if (CLOUD_ID_ENTITIES.has(entity)) await dropOtherIdentity(tx, entity, op, payload);
   if (delay === 0) {
     await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
       userId,
@@ -243,6 +265,29 @@ async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> 
     );
   }
   return key;
+}
+
+/**
+ * Removes the queued rows of the same record that name it by its other id: a
+ * push queued under the local id before the row had a cloud id (or a delete
+ * that named either), so a delete always cancels the push and the other way round.
+ */
+async function dropOtherIdentity(tx: SqlHandle, entity: string, op: string, payload: OutboxPayload): Promise<void> {
+  if (op === 'delete') {
+    const id = text(payload.id);
+    if (id === '') return;
+    await tx.execute(
+      `DELETE FROM sync_outbox WHERE entity = ? AND op = 'push'
+         AND (CAST(json_extract(payload, '$.row.id') AS TEXT) = ? OR CAST(json_extract(payload, '$.row.cloud_id') AS TEXT) = ?)`,
+      [entity, id, id],
+    );
+    return;
+  }
+  if (op !== 'push') return;
+  const ids = [text(member(payload.row, 'id')), text(member(payload.row, 'cloud_id'))].filter((v) => v !== '');
+  if (ids.length === 0) return;
+  const keys = ids.flatMap((id) => [`${entity}:push:${id}`, `${entity}:delete:${id}`]);
+  await tx.execute(`DELETE FROM sync_outbox WHERE dedupe_key IN (${keys.map(() => '?').join(', ')})`, keys);
 }
 
 /** Stores one change in a transaction of its own. Refused in a read-only scope, like every library write. */
@@ -358,6 +403,12 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   const dispatchers = opts.dispatchers ?? OUTBOX_DISPATCHERS;
   const batchUpserts = opts.batchUpserts ?? opts.dispatchers === undefined;
   const getSessionAccount = opts.getSessionAccount ?? (() => getSessionAccountId());
+  const refreshSession =
+    opts.refreshSession ??
+    (async () => {
+      const { data, error } = await getCloudClient().auth.refreshSession();
+      return !error && Boolean(data.session);
+    });
   const breaker = opts.breaker ?? createCircuitBreaker({ now: opts.now });
   const startTimer = opts.setInterval ?? ((fn: () => void, ms: number) => setInterval(fn, ms));
   const stopTimer = opts.clearInterval ?? ((h: unknown) => clearInterval(h as ReturnType<typeof setInterval>));
@@ -376,6 +427,21 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   let ticker: unknown = null;
   let networkTarget: OutboxOptions['networkEvents'] = null;
   const onOnline = () => void reportReconnect();
+
+  // An access token refused early (clock skew, revocation) would otherwise
+  // stall the queue until the token's own end: the first refusal of a drain
+  // renews the session once and the push is tried again.
+  let renewedThisDrain = false;
+  async function renewSession(): Promise<boolean> {
+    if (renewedThisDrain) return false;
+    renewedThisDrain = true;
+    try {
+      return await refreshSession();
+    } catch (e) {
+      console.warn(TAG, 'the session could not be renewed:', outboxErrorText(e));
+      return false;
+    }
+  }
 
   function setAuthProblem(next: boolean) {
     if (next === authProblem) return;
@@ -407,8 +473,9 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
       if (isAuthError(e)) {
         // The session is missing or expired: the row stays as it is and the
         // service is not judged; a half-open probe is handed back.
-        setAuthProblem(true);
         breaker.releaseProbe();
+        if (!scopeChanged() && (await renewSession())) return pushRow(row, scopeChanged);
+        setAuthProblem(true);
         return 'stop';
       }
       if (e instanceof DeferredPushError) breaker.releaseProbe();
@@ -440,6 +507,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
       await upsertSyncRows(run.table, run.userId, run.values);
     } catch (e) {
       if (isAuthError(e)) {
+        if (!scopeChanged() && (await renewSession())) return pushRun(run, scopeChanged);
         setAuthProblem(true);
         return 'stop';
       }
@@ -456,6 +524,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   /** One pass over the due rows of the signed-in account, in the scope that was active when it began. */
   async function drainOnce(): Promise<void> {
     if (!vaultReachable()) return;
+    renewedThisDrain = false;
     let scope: VaultScope;
     try {
       scope = getActiveScope();

@@ -79,12 +79,16 @@ describe('list replacement', () => {
     ['procedure_steps:push', { steps: [{ step_text: 'a' }] }],
     ['implants:push', { implants: [{ implant_name: 'a' }] }],
     ['instruments:push', { instruments: [{ name: 'a' }] }],
-  ])('%s fails, without upserting, when tombstoning the old rows fails', async (key, payload) => {
+  ])('%s tombstones nothing when the upsert of the new rows fails, and fails when the tombstones do', async (key, payload) => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const push = () => OUTBOX_DISPATCHERS[key]({ userId: U, procedureId: 'p1', surgeonId: 's1', ...payload });
     recorder.failNext({ status: 503, body: { message: 'Service Unavailable' } });
-    const push = OUTBOX_DISPATCHERS[key]({ userId: U, procedureId: 'p1', surgeonId: 's1', ...payload });
-    await expect(push).rejects.toMatchObject({ status: 503 });
-    expect(recorder.requests).toHaveLength(1);
+    await expect(push()).rejects.toMatchObject({ status: 503 });
+    expect(recorder.requests.map((r) => r.method)).toEqual(['POST']);
+    recorder.clear();
+    recorder.failNext({ status: 201, body: [] }, { status: 503, body: { message: 'Service Unavailable' } });
+    await expect(push()).rejects.toMatchObject({ status: 503 });
+    expect(recorder.requests.map((r) => r.method)).toEqual(['POST', 'PATCH']);
   });
 
   it('specialty pairs fail, without inserting, when the old pairs cannot be removed', async () => {
@@ -117,9 +121,18 @@ describe('the decrypt-placeholder guard', () => {
       userId: U, procedureId: 'p1', surgeonId: 's1', steps: [{ step_text: LOCKED_PLACEHOLDER }, { step_text: 'ok' }],
     });
     expect(logged.mock.calls[0].join(' ')).toContain('SKIPPING push of sync_procedure_overrides.setup');
-    // Only the list's tombstone and its one readable member reach the cloud.
-    expect(recorder.requests.map((r) => r.method)).toEqual(['PATCH', 'POST']);
-    expect((recorder.requests[1].body as { step_text: string }[]).map((r) => r.step_text)).toEqual(['ok']);
+    // Only the readable member is written; the lost one keeps its cloud copy (it is not tombstoned either).
+    expect(recorder.requests.map((r) => r.method)).toEqual(['POST', 'PATCH']);
+    expect((recorder.requests[0].body as { step_text: string }[]).map((r) => r.step_text)).toEqual(['ok']);
+    expect(recorder.requests[1].params.id).toContain('not.in.("p1__s1__1","p1__s1__2")');
+  });
+
+  it('defers a list with a locked member before any request', async () => {
+    const push = OUTBOX_DISPATCHERS['implants:push']({
+      userId: U, procedureId: 'p1', surgeonId: 's1', implants: [{ implant_name: 'Stem' }, { implant_name: LOCKED_PLACEHOLDER }],
+    });
+    await expect(push).rejects.toBeInstanceOf(DeferredPushError);
+    expect(recorder.requests).toHaveLength(0);
   });
 
   it('a run of upserts is deferred whole (nothing sent) for one locked row, and leaves out a lost one once the key is ready', async () => {

@@ -191,10 +191,19 @@ export function literalPrefixPattern(prefix: string): string {
 
 type ListKind = 'steps' | 'implants' | 'instruments';
 
+/** A PostgREST list of texts, each quoted, for an `in` filter. */
+function quotedList(values: string[]): string {
+  return `(${values.map((v) => `"${v.replace(/[\\"]/g, (c) => `\\${c}`)}"`).join(',')})`;
+}
+
 /**
- * Replaces a surgeon's list for one procedure: every row whose id begins
- * with "<procedure>__<surgeon>__" is tombstoned, then the current members are
- * upserted. A failed tombstone fails the whole push, so no stale member stays live.
+ * Replaces a surgeon's list for one procedure so that another device never
+ * finds it empty: every new row passes the placeholder guard before any
+ * request (a deferral sends nothing), the live rows are upserted, and only
+ * after that succeeded are the rows of "<procedure>__<surgeon>__" that are not
+ * in the new list tombstoned. A failure at any point leaves the cloud holding
+ * the old list or at least the new one. A row skipped by the guard (its local
+ * text is lost) is neither written nor tombstoned: its cloud copy stays.
  *
  * The id prefix alone cannot tell the lists apart when a surgeon id ends in
  * "_": the rows of "s1_" ("p__s1___1") begin with the literal prefix of "s1"
@@ -209,37 +218,40 @@ async function replaceList(
   surgeonId: string,
   rows: Row[],
 ): Promise<void> {
+  const kept = rows.filter((r) => guardPlaceholderPush(table, r));
   const prefix = `${procedureId}__${surgeonId}`;
   const client = getCloudClient();
   const owner = scopeOwner(userId);
   const scoped = scopedTableName(table);
-  const updatedAt = nowIso();
-  const tomb = failure(
-    await client
-      .from(scoped)
-      .update({ deleted: true, updated_at: updatedAt })
-      .eq(owner.column, owner.value)
-      .eq('procedure_id', procedureId)
-      .eq('surgeon_id', surgeonId)
-      .like('id', literalPrefixPattern(`${prefix}__`)),
-  );
+  if (kept.length > 0) {
+    const updatedAt = nowIso();
+    const error = failure(
+      await client
+        .from(scoped)
+        .upsert(
+          kept.map((r) => withScopeKey({ ...r, updated_at: updatedAt }, userId)),
+          { onConflict: `${owner.column},id` },
+        ),
+    );
+    if (error) {
+      console.warn(SYNC_TAG, kind, error.message);
+      throw error;
+    }
+  }
+  let stale = client
+    .from(scoped)
+    .update({ deleted: true, updated_at: nowIso() })
+    .eq(owner.column, owner.value)
+    .eq('procedure_id', procedureId)
+    .eq('surgeon_id', surgeonId)
+    .like('id', literalPrefixPattern(`${prefix}__`))
+    .eq('deleted', false);
+  const members = rows.map((r) => String(r.id));
+  if (members.length > 0) stale = stale.not('id', 'in', quotedList(members));
+  const tomb = failure(await stale);
   if (tomb) {
     console.warn(SYNC_TAG, kind, 'tombstoning the old rows failed:', tomb.message);
     throw tomb;
-  }
-  if (rows.length === 0) return;
-  const kept = rows.filter((r) => guardPlaceholderPush(table, r));
-  if (kept.length === 0) return;
-  const result = await client
-    .from(scoped)
-    .upsert(
-      kept.map((r) => withScopeKey({ ...r, updated_at: updatedAt }, userId)),
-      { onConflict: `${owner.column},id` },
-    );
-  const error = failure(result);
-  if (error) {
-    console.warn(SYNC_TAG, kind, error.message);
-    throw error;
   }
 }
 

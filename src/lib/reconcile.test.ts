@@ -10,6 +10,7 @@ import {
   type PulledTable,
   type RemoteRow,
 } from './reconcile';
+import { seededRandom } from './testing/seeded';
 
 const none: PendingCheck = () => false;
 const pendingOn = (...keys: string[]): PendingCheck => (entity, key) => keys.includes(`${entity}:${key}`);
@@ -104,21 +105,10 @@ describe('reconcileLists and reconcilePairs', () => {
     ]);
   });
 
-  // A small seeded generator, so a failure names the seed that shows it.
-  function rng(seed: number) {
-    let s = seed >>> 0;
-    return () => {
-      s = (s + 0x6d2b79f5) >>> 0;
-      let t = s;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }
 
   it('property: every list appears once; skipped exactly when waiting; replaced by its live rows in order', () => {
     for (let seed = 1; seed <= 300; seed++) {
-      const rand = rng(seed);
+      const rand = seededRandom(seed);
       const pick = <T,>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
       const procs = ['p1', 'p2', 'p1_x'];
       const surgeons = ['s1', 's1_b', 's2'];

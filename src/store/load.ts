@@ -91,7 +91,8 @@ function vaultMark(): string {
   }
 }
 
-function emptyProcedure(): Pick<AppState, ProcedureField> {
+/** The open-procedure fields with nothing open. */
+export function emptyProcedure(): Pick<AppState, ProcedureField> {
   return {
     sharedContent: null,
     override: null,

@@ -32,6 +32,19 @@ const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => 
   }
 };
 
+function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: () => void; busy: boolean }) {
+  return (
+    <div className="catalogue-form-buttons">
+      <button type="button" className="btn btn-sm btn-primary" onClick={onAdd} disabled={busy}>
+        Add
+      </button>
+      <button type="button" className="btn btn-sm" onClick={onCancel}>
+        Cancel
+      </button>
+    </div>
+  );
+}
+
 function SpecialtyForm({ onDone }: { onDone: () => void }) {
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -69,14 +82,7 @@ function SpecialtyForm({ onDone }: { onDone: () => void }) {
           {error}
         </p>
       )}
-      <div className="catalogue-form-buttons">
-        <button type="button" className="btn btn-sm btn-primary" onClick={() => void add()} disabled={busy}>
-          Add
-        </button>
-        <button type="button" className="btn btn-sm" onClick={onDone}>
-          Cancel
-        </button>
-      </div>
+      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
     </div>
   );
 }
@@ -162,14 +168,7 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
           ))}
         </fieldset>
       )}
-      <div className="catalogue-form-buttons">
-        <button type="button" className="btn btn-sm btn-primary" onClick={() => void add()} disabled={busy}>
-          Add
-        </button>
-        <button type="button" className="btn btn-sm" onClick={onDone}>
-          Cancel
-        </button>
-      </div>
+      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
     </div>
   );
 }

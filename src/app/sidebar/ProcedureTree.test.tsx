@@ -107,6 +107,7 @@ function dragOnto(from: Element, to: Element) {
   fire(from, 'dragend', dt);
 }
 
+const search = () => byRole('textbox', 'Search procedures') as HTMLInputElement;
 const entry = (name: string) => allByRole('treeitem').find((el) => el.textContent === name)!;
 const header = (name: string) => [...document.querySelectorAll('.tree-header')].find((el) => el.textContent?.includes(name.toUpperCase()))!;
 
@@ -146,7 +147,7 @@ describe('building the tree', () => {
       '  Carpal Tunnel Release',
       'SPINE (0)',
     ]);
-    typeInto(byRole('textbox', 'Search procedures'), 'KN');
+    typeInto(search(), 'KN');
     expect(get().sidebarSearch).toBe('KN');
     expect(treeLines()).toEqual(['KNEE AND HIP (2)', '  [Knee] (2)', '    Knee Arthroscopy', '    Total Knee']);
   });
@@ -154,9 +155,9 @@ describe('building the tree', () => {
   it('searching never expands; a header click toggles; a group header collapses its group only', async () => {
     await seed(SUBS, KNEE);
     mountPanel();
-    typeInto(byRole('textbox', 'Search procedures'), 'kn');
+    typeInto(search(), 'kn');
     expect(treeLines()).toEqual(['KNEE AND HIP (2)']);
-    typeInto(byRole('textbox', 'Search procedures'), '');
+    typeInto(search(), '');
     click(header('Knee and Hip'));
     expect(header('Knee and Hip').getAttribute('aria-expanded')).toBe('true');
     click(byText('Hip'));
@@ -213,11 +214,11 @@ describe('drag and drop', () => {
     ],
     ['onto another specialty’s procedure: moved there (last)', '', 'Total Knee', 'Carpal Tunnel Release', [['moveProcedure', 'tka', 'hand']]],
     ['onto itself: nothing', '', 'Total Knee', 'Total Knee', []],
-  ] as const)('%s', async (_n, search, from, to, expected) => {
+  ] as const)('%s', async (_n, typed, from, to, expected) => {
     loadWithOrders();
     mountPanel();
     expandAll();
-    if (search) typeInto(byRole('textbox', 'Search procedures'), search);
+    if (typed) typeInto(search(), typed);
     dragOnto(entry(from), entry(to));
     await settle();
     expect(calls).toEqual(expected);

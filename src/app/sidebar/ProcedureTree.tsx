@@ -4,11 +4,11 @@
  * the catalogue dialogs and the forms that add a specialty or a procedure.
  */
 import { FolderPen, FolderX, Pencil, Search, Trash2, ListTree } from 'lucide-react';
-import { useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../shared/ContextMenu';
-import { useCatalogueDrag, type CatalogueDrag } from './catalogueDrag';
+import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
@@ -34,16 +34,29 @@ interface EntryProps {
   proc: Procedure;
   selected: boolean;
   indented: boolean;
-  drag: CatalogueDrag;
+  dragging: boolean;
+  marked: boolean;
+  handlers: DragHandlers;
   onMenu: (e: MouseEvent, proc: Procedure) => void;
 }
 
-function ProcedureEntry({ proc, selected, indented, drag, onMenu }: EntryProps) {
+/** Drawn again only when what it shows changed (a keystroke over 1,000 entries redraws the few that did). */
+const sameEntry = (a: EntryProps, b: EntryProps) =>
+  a.proc.id === b.proc.id &&
+  a.proc.name === b.proc.name &&
+  a.selected === b.selected &&
+  a.indented === b.indented &&
+  a.dragging === b.dragging &&
+  a.marked === b.marked &&
+  a.handlers === b.handlers &&
+  a.onMenu === b.onMenu;
+
+const ProcedureEntry = memo(function ProcedureEntry({ proc, selected, indented, dragging, marked, handlers, onMenu }: EntryProps) {
   const classes = ['tree-proc'];
   if (selected) classes.push('selected');
   if (indented) classes.push('indented');
-  if (drag.dragged === proc.id) classes.push('dragging');
-  if (drag.procMarker === proc.id) classes.push('drop-line');
+  if (dragging) classes.push('dragging');
+  if (marked) classes.push('drop-line');
   return (
     <div
       role="treeitem"
@@ -56,12 +69,12 @@ function ProcedureEntry({ proc, selected, indented, drag, onMenu }: EntryProps) 
         if (e.key === 'Enter') openProcedure(proc.id);
       }}
       onContextMenu={(e) => onMenu(e, proc)}
-      {...drag.procedureHandlers(proc.id)}
+      {...handlers}
     >
       {proc.name}
     </div>
   );
-}
+}, sameEntry);
 
 function GroupBlock({
   group,
@@ -130,7 +143,10 @@ export function ProcedureTree() {
   const sections = useMemo(() => buildTree(subspecialties, procedures, search), [subspecialties, procedures, search]);
   const highlighted = activeNav === 'procedures' ? selectedProcId : null;
 
-  const procMenu = (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs));
+  const procMenu = useCallback(
+    (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs)),
+    [overlays, dialogs],
+  );
   const headerMenu = (e: MouseEvent, section: TreeSection) => {
     const { id, name } = section.subspecialty;
     const loaded = procedures.filter((p) => p.subspecialty_id === id).length;
@@ -152,7 +168,16 @@ export function ProcedureTree() {
     ]);
 
   const entry = (p: Procedure, indented: boolean) => (
-    <ProcedureEntry key={p.id} proc={p} selected={p.id === highlighted} indented={indented} drag={drag} onMenu={procMenu} />
+    <ProcedureEntry
+      key={p.id}
+      proc={p}
+      selected={p.id === highlighted}
+      indented={indented}
+      dragging={drag.dragged === p.id}
+      marked={drag.procMarker === p.id}
+      handlers={drag.procedureHandlers(p.id)}
+      onMenu={procMenu}
+    />
   );
 
   return (

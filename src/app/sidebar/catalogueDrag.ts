@@ -3,7 +3,7 @@
  * "text/procId", specialty headers "text/subId". Every drop and every drag
  * end clears the whole drag state.
  */
-import { useState, type DragEvent } from 'react';
+import { useRef, useState, type DragEvent } from 'react';
 import { useStore } from '../../store';
 import { procedureOnProcedure, subspecialtyOnSubspecialty } from './procedureTreeModel';
 
@@ -44,92 +44,99 @@ export function dropOnSubspecialty(procId: string, draggedSub: string, subId: st
   if (items) report('Reorder', s.reorderSubspecialties(items));
 }
 
+export interface DragHandlers {
+  draggable: true;
+  onDragStart(e: DragEvent): void;
+  onDragOver(e: DragEvent): void;
+  onDragLeave(): void;
+  onDrop(e: DragEvent): void;
+  onDragEnd(): void;
+}
+
 export interface CatalogueDrag {
   dragged: string | null;
   procMarker: string | null;
   subMarker: string | null;
-  /** Handlers of a procedure entry (a tree entry or a favorite row) for procedure `procId`. */
-  procedureHandlers(procId: string): {
-    draggable: true;
-    onDragStart(e: DragEvent): void;
-    onDragOver(e: DragEvent): void;
-    onDragLeave(): void;
-    onDrop(e: DragEvent): void;
-    onDragEnd(): void;
-  };
-  /** Handlers of a specialty header. */
-  headerHandlers(subId: string): {
-    draggable: true;
-    onDragStart(e: DragEvent): void;
-    onDragOver(e: DragEvent): void;
-    onDragLeave(): void;
-    onDrop(e: DragEvent): void;
-    onDragEnd(): void;
-  };
+  /** Handlers of a procedure entry (a tree entry or a favorite row); the same object for an id on every render. */
+  procedureHandlers(procId: string): DragHandlers;
+  /** Handlers of a specialty header; the same object for an id on every render. */
+  headerHandlers(subId: string): DragHandlers;
 }
 
 export function useCatalogueDrag(): CatalogueDrag {
   const [dragged, setDragged] = useState<string | null>(null);
   const [procMarker, setProcMarker] = useState<string | null>(null);
   const [subMarker, setSubMarker] = useState<string | null>(null);
+  // Kept per id, so entries that did not change need not be drawn again.
+  const cache = useRef(new Map<string, DragHandlers>());
   const clear = () => {
     setDragged(null);
     setProcMarker(null);
     setSubMarker(null);
   };
+  const cached = (key: string, make: () => DragHandlers) => {
+    let h = cache.current.get(key);
+    if (!h) {
+      h = make();
+      cache.current.set(key, h);
+    }
+    return h;
+  };
   return {
     dragged,
     procMarker,
     subMarker,
-    procedureHandlers: (procId) => ({
-      draggable: true,
-      onDragStart: (e) => {
-        e.stopPropagation();
-        if (e.dataTransfer) {
-          e.dataTransfer.effectAllowed = 'move';
-          e.dataTransfer.setData(PROC_DATA, procId);
-        }
-        setDragged(procId);
-      },
-      onDragOver: (e) => {
-        e.preventDefault();
-        e.stopPropagation();
-        setProcMarker(procId);
-        setSubMarker(null);
-      },
-      onDragLeave: () => setProcMarker((m) => (m === procId ? null : m)),
-      onDrop: (e) => {
-        e.preventDefault();
-        e.stopPropagation();
-        const p = readData(e, PROC_DATA);
-        clear();
-        if (p && p !== procId) dropProcedureOnProcedure(p, procId);
-      },
-      onDragEnd: clear,
-    }),
-    headerHandlers: (subId) => ({
-      draggable: true,
-      onDragStart: (e) => {
-        if (e.dataTransfer) {
-          e.dataTransfer.effectAllowed = 'move';
-          e.dataTransfer.setData(SUB_DATA, subId);
-        }
-        setDragged(subId);
-      },
-      onDragOver: (e) => {
-        e.preventDefault();
-        setSubMarker(subId);
-        setProcMarker(null);
-      },
-      onDragLeave: () => setSubMarker((m) => (m === subId ? null : m)),
-      onDrop: (e) => {
-        e.preventDefault();
-        const p = readData(e, PROC_DATA);
-        const s = readData(e, SUB_DATA);
-        clear();
-        dropOnSubspecialty(p, s, subId);
-      },
-      onDragEnd: clear,
-    }),
+    procedureHandlers: (procId) =>
+      cached(`p:${procId}`, () => ({
+        draggable: true,
+        onDragStart: (e) => {
+          e.stopPropagation();
+          if (e.dataTransfer) {
+            e.dataTransfer.effectAllowed = 'move';
+            e.dataTransfer.setData(PROC_DATA, procId);
+          }
+          setDragged(procId);
+        },
+        onDragOver: (e) => {
+          e.preventDefault();
+          e.stopPropagation();
+          setProcMarker(procId);
+          setSubMarker(null);
+        },
+        onDragLeave: () => setProcMarker((m) => (m === procId ? null : m)),
+        onDrop: (e) => {
+          e.preventDefault();
+          e.stopPropagation();
+          const p = readData(e, PROC_DATA);
+          clear();
+          if (p && p !== procId) dropProcedureOnProcedure(p, procId);
+        },
+        onDragEnd: clear,
+      })),
+    headerHandlers: (subId) =>
+      cached(`s:${subId}`, () => ({
+        draggable: true,
+        onDragStart: (e) => {
+          if (e.dataTransfer) {
+            e.dataTransfer.effectAllowed = 'move';
+            e.dataTransfer.setData(SUB_DATA, subId);
+          }
+          setDragged(subId);
+        },
+        onDragOver: (e) => {
+          e.preventDefault();
+          setSubMarker(subId);
+          setProcMarker(null);
+        },
+        onDragLeave: () => setSubMarker((m) => (m === subId ? null : m)),
+        onDrop: (e) => {
+          e.preventDefault();
+          const p = readData(e, PROC_DATA);
+          const s = readData(e, SUB_DATA);
+          clear();
+          dropOnSubspecialty(p, s, subId);
+        },
+        onDragEnd: clear,
+      })),
   };
 }

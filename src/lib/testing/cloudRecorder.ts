@@ -8,6 +8,7 @@ export interface RecordedRequest {
   method: string;
   table: string;
   /** Query parameters (filters, on_conflict, columns). */
+  /** The query; a key given twice (two filters on one column) holds both values joined by "&". */
   params: Record<string, string>;
   headers: Record<string, string>;
   body: unknown;
@@ -24,6 +25,12 @@ export interface CloudRecorder {
   /** The next requests (in order) get these answers instead of success. */
   failNext(...answers: (ScriptedAnswer | 'network')[]): void;
   clear(): void;
+}
+
+function paramsOf(search: URLSearchParams): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of search) out[k] = k in out ? `${out[k]}&${v}` : v;
+  return out;
 }
 
 export function cloudRecorder(): CloudRecorder {
@@ -45,7 +52,7 @@ export function cloudRecorder(): CloudRecorder {
       requests.push({
         method: req.method,
         table: url.pathname.replace(/^\/rest\/v1\//, ''),
-        params: Object.fromEntries(url.searchParams),
+        params: paramsOf(url.searchParams),
         headers,
         body: text ? JSON.parse(text) : undefined,
       });

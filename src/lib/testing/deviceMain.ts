@@ -35,6 +35,7 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
   const repo = await import('../../db/repositories');
   const { createCloudClients, setCloudClients, getCloudClient } = await import('../cloud');
   const outbox = await import('../outbox');
+  const media = await import('../media');
   const { setSyncStatusCallback } = await import('../syncStatus');
   const sync = await import('../sync');
   const realtime = await import('../realtime');
@@ -44,10 +45,23 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
   const url = process.env.SELVANE_DEVICE_CLOUD_URL!;
   const anonKey = process.env.SELVANE_DEVICE_CLOUD_KEY!;
   const session = new Map<string, string>();
+  // Faults the harness injects: the request to a path containing `part` after
+  // `pass` more such requests fails once as a lost connection.
+  const faults: { part: string; pass: number }[] = [];
+  const faultyFetch: typeof fetch = async (input, init) => {
+    const address = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+    const fault = faults.find((f) => address.includes(f.part));
+    if (fault && fault.pass-- <= 0) {
+      faults.splice(faults.indexOf(fault), 1);
+      throw new TypeError('Load failed');
+    }
+    return fetch(input, init);
+  };
   setCloudClients(
     createCloudClients({
       url,
       anonKey,
+      fetch: faultyFetch,
       realtime: { transport: WebSocket as never, timeout: 5000 },
       storage: {
         getItem: (k) => session.get(k) ?? null,
@@ -173,6 +187,56 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     async deleteProcedure(procId: string) {
       await save(() => repo.deleteProcedure(procId), [{ entity: 'procedures', op: 'delete', payload: { id: procId } }]);
       await drain();
+    },
+    /** The request to a path containing `part`, after `pass` more such requests go through, fails once. */
+    async failRequest(part: string, pass = 0) {
+      faults.push({ part, pass });
+    },
+    /** Queues one change (nothing written locally) and answers without draining. */
+    async queueOnly(entity: string, op: 'push' | 'delete', payload: Record<string, unknown>) {
+      await save(async () => undefined, [{ entity, op, payload }]);
+    },
+    /** One drain; answers the queued rows left (key, attempts). */
+    async tick() {
+      await outbox.runOutboxTick();
+      return (await db.rawQuery('SELECT dedupe_key, attempts FROM sync_outbox ORDER BY id')) as Json;
+    },
+    /** Every waiting row due now, then one drain; answers the rows left. */
+    async retryNow() {
+      await outbox.forceRetryNow();
+      return (await db.rawQuery('SELECT dedupe_key, attempts FROM sync_outbox ORDER BY id')) as Json;
+    },
+    async lockVaultKey() {
+      db.setVaultPassphrase(null);
+    },
+    async unlockVaultKey() {
+      await db.unlockVaultFor(userId);
+    },
+    /** A surgeon's list as the vault shows it: step texts, implant names or instrument names. */
+    async list(kind: 'steps' | 'implants' | 'instruments', procId: string, surgeonId: string) {
+      if (kind === 'steps') return (await repo.getSteps(procId, surgeonId)).map((r) => String(r.step_text));
+      if (kind === 'implants') return (await repo.getImplants(procId, surgeonId)).map((r) => String(r.implant_name));
+      return (await repo.getInstrumentsForProcedure(procId, surgeonId)).map((r) => String(r.name));
+    },
+    /** A picture row of a procedure, saved and queued for its push; answers its local id. */
+    async addPicture(procId: string, fileName: string) {
+      const id = await save(
+        () => repo.addMedia({ procedureId: procId, filePath: '', fileName, storagePath: `${userId}/${fileName}` }),
+        [],
+      );
+      if (id === null) throw new Error('the picture was not stored');
+      await media.queueMediaPush(userId, id);
+      return id;
+    },
+    async renamePicture(id: number, caption: string) {
+      await repo.updateMediaMeta(id, { caption });
+      await media.queueMediaPush(userId, id);
+    },
+    /** Deletes a picture and queues its delete under its cloud id, as the app does. */
+    async deletePicture(id: number) {
+      const row = await repo.getMediaById(id);
+      if (!row) throw new Error(`no picture ${id}`);
+      await save(() => repo.deleteMedia(id), [{ entity: 'media', op: 'delete', payload: { id: media.mediaCloudId(row) } }]);
     },
     pull: () => trackedPull('manual'),
     /** Starts a pull that waits before reading `table`; answers once it waits. */

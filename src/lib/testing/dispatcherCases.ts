@@ -32,16 +32,23 @@ export function dispatcherCases(U: string, WS: string): DispatcherCase[] {
   ];
   const personalOnly = (t: string, row: Record<string, unknown>) => (s: Scope): Expected[] =>
     s === 'workspace' ? [] : upsert(t, row)(s);
+  // A list push: the new rows first, then the tombstones of the live rows of its prefix that are not in it.
   const listReplace = (t: string, rows: Record<string, unknown>[]) => (s: Scope): Expected[] => [
-    {
-      method: 'PATCH',
-      table: table(s, t),
-      params: { ...ownerFilter(s), procedure_id: 'eq.p1', surgeon_id: 'eq.s1', id: 'like.p1\\_\\_s1\\_\\_%' },
-      body: { deleted: true, updated_at: ISO },
-    },
     ...(rows.length
       ? [{ method: 'POST', table: table(s, t), params: { on_conflict: conflict(s) }, body: rows.map((r) => owned(s, { ...r, updated_at: ISO })) }]
       : []),
+    {
+      method: 'PATCH',
+      table: table(s, t),
+      params: {
+        ...ownerFilter(s),
+        procedure_id: 'eq.p1',
+        surgeon_id: 'eq.s1',
+        id: `like.p1\\_\\_s1\\_\\_%${rows.length ? `&not.in.(${rows.map((r) => `"${String(r.id)}"`).join(',')})` : ''}`,
+        deleted: 'eq.false',
+      },
+      body: { deleted: true, updated_at: ISO },
+    },
   ];
 
   const blankOverride = Object.fromEntries(

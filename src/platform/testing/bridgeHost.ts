@@ -32,6 +32,8 @@ export interface BridgeHostOptions {
 export interface BridgeHost extends IpcBridge {
   /** The temporary HOME; XDG_CONFIG_HOME is <home>/.config, XDG_DATA_HOME <home>/.local/share. */
   readonly home: string;
+  /** The host process's id (crash tests end it with SIGKILL). */
+  readonly pid: number;
   /** Answer of the next dialog: a button label, a path, a list of paths, or null (cancelled). */
   queueDialog(answer: unknown): Promise<void>;
   /** Every dialog shown so far. */
@@ -89,6 +91,8 @@ export async function startBridgeHost(opts: BridgeHostOptions = {}): Promise<Bri
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   let stderr = '';
+  // Writing to a host that was killed fails here; its exit rejects what was pending.
+  child.stdin.on('error', () => undefined);
   child.stderr.on('data', (d: Buffer) => {
     stderr += d.toString();
   });
@@ -158,6 +162,7 @@ export async function startBridgeHost(opts: BridgeHostOptions = {}): Promise<Bri
 
   return {
     home,
+    pid: child.pid ?? -1,
     pushes,
     invoke: <T = unknown>(cmd: string, args?: InvokeArgs, options?: InvokeOptions) => call<T>({}, cmd, args, options),
     invokeAs: <T = unknown>(caller: { label?: string; origin?: string }, cmd: string, args?: InvokeArgs, options?: InvokeOptions) =>
