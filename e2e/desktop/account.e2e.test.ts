@@ -226,3 +226,36 @@ describe("the forms' checks on the real backend", () => {
     await proxy.close();
   });
 });
+
+describe('sign-in with a provider', () => {
+  test("the opened provider page's code, handed to a second launch as a deep link, signs the account in", async () => {
+    home = makeTempHome();
+    const opener = installStubOpener(home, ['http', 'https']);
+    const account = await cloud.account('provider');
+    cloud.sql(`update profiles set name = 'Ana Beth Roe', role = 'Fellow', terms_agreed_at = now(), disclaimer_agreed_at = now() where id = '${account.id}'`);
+    app = await SelvaneApp.launch({ home, sessionBus: true, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
+    const signIn = await new SignInPage(app).waitUntilShown();
+    await signIn.continueWith('Google');
+    const authorize = await waitFor('the provider page to open', async () => opener.opened().find((u) => u.includes('/auth/v1/authorize')));
+    expect(new URL(authorize).searchParams.get('provider')).toBe('google');
+    // The browser is open: the button keeps its mark until the sign-in completes.
+    expect(await signIn.providerButtonText('Google')).toBe('…');
+
+    // What the user does in the browser: the backend's local provider page, then its return page.
+    const form = await (await fetch(authorize)).text();
+    const flow = /name="flow" value="([^"]+)"/.exec(form)![1];
+    const answer = await fetch(`${cloud.url}/auth/v1/authorize/local`, {
+      method: 'POST',
+      redirect: 'manual',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: new URLSearchParams({ flow, email: account.email, password: account.password }).toString(),
+    });
+    const code = new URL(answer.headers.get('location')!).searchParams.get('code')!;
+    const second = await app.launchAgain([`selvane://auth/callback?code=${encodeURIComponent(code)}`]);
+    expect(second.code).toBe(0);
+
+    const shell = await new ShellPage(app).waitUntilShown();
+    expect(await shell.nameLine()).toBe('Dr. Roe');
+    expect(await shell.initials()).toBe('AB');
+  });
+});

@@ -65,5 +65,11 @@ describe('screens', () => {
       writeFileSync(join(outDir, `shell-${w}x${h}.png`), await shell.screenshot());
       expect(await fitsWindow()).toBe(true);
     }
+    // The dark set, as the stored theme gives it at start.
+    await app.evaluate('localStorage.setItem("brisdel_theme", "dark"); return null;');
+    await app.main.reload();
+    await new ShellPage(app).waitUntilShown();
+    expect(await app.evaluate('return document.documentElement.dataset.theme')).toBe('dark');
+    writeFileSync(join(outDir, 'shell-dark-1400x900.png'), await shell.screenshot());
   });
 });

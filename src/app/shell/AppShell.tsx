@@ -1,4 +1,5 @@
 /** The application behind the gates: sidebar, main pane with its banners and screen, and the floating layers. */
+import { useEffect } from 'react';
 import { useStore } from '../../store';
 import { CommandPalette } from '../palette/CommandPalette';
 import { Sidebar } from '../sidebar/Sidebar';
@@ -10,6 +11,10 @@ import { UploadNoticeToast } from './UploadNoticeToast';
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
   const activeNav = useStore((s) => s.activeNav);
+  // The sign-in and relaunch benchmarks read this mark (bench/account.bench.ts).
+  useEffect(() => {
+    performance.mark('selvane:shell');
+  }, []);
   return (
     <div className={`app-shell${mobileNavOpen ? ' mobile-nav-open' : ''}`}>
       <Sidebar />
