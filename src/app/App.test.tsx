@@ -10,9 +10,8 @@ import { chooseScreen, type GateFields } from './gates';
 import { cloudSignedOutText } from './shell/banners';
 import { UploadNoticeToast, UPLOAD_NOTICE_MS } from './shell/UploadNoticeToast';
 import { byRole, click, mount, unmountAll } from './testing/dom';
-import { procedure, resetStore } from './testing/store';
+import { procedure, resetStore, type StoreStubs } from './testing/store';
 import { useStore } from '../store';
-import type { FrameActions } from './storeCalls';
 
 const signedIn: Partial<AppState> = {
   isAuthenticated: true,
@@ -20,7 +19,7 @@ const signedIn: Partial<AppState> = {
 };
 
 let initApp: ReturnType<typeof vi.fn<() => Promise<void>>>;
-const withStore = (fields: Partial<AppState>, actions: Partial<AppState & FrameActions> = {}) =>
+const withStore = (fields: Partial<AppState>, actions: StoreStubs = {}) =>
   resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => undefined, ...actions });
 beforeEach(() => {
   localStorage.clear();

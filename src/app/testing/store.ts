@@ -5,7 +5,10 @@ import type { FrameActions } from '../storeCalls';
 const pristine = useStore.getState();
 
 /** Resets every field and action, then applies `fields` and `actions` over them. */
-export function resetStore(fields: Partial<AppState> = {}, actions: Partial<AppState & FrameActions> = {}): void {
+/** Actions a test puts in the store's place; the frame's may answer nothing. */
+export type StoreStubs = Partial<Omit<AppState, keyof FrameActions> & FrameActions>;
+
+export function resetStore(fields: Partial<AppState> = {}, actions: StoreStubs = {}): void {
   useStore.setState({ ...pristine, ...initialStoreFields(), ...fields, ...(actions as Partial<AppState>) }, true);
 }
 
