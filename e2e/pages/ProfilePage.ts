@@ -20,19 +20,6 @@ export class ProfilePage extends Screen {
     return { first: await this.value('First name'), last: await this.value('Last name') };
   }
 
-  private async choose(label: string, option: string): Promise<void> {
-    const select = await this.find('combobox', label);
-    await this.app.evaluate(
-      `const [select, option] = arguments;
-       const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
-       setter.call(select, [...select.options].find((o) => o.textContent === option).value);
-       select.dispatchEvent(new Event('change', { bubbles: true }));
-       return null;`,
-      elementRef(select),
-      option,
-    );
-  }
-
   async fill(entry: ProfileEntry): Promise<void> {
     if (entry.first !== undefined) await this.type('First name', entry.first);
     if (entry.last !== undefined) await this.type('Last name', entry.last);

@@ -5,3 +5,5 @@ export { DatabaseErrorPage } from './DatabaseErrorPage';
 export { NativeBox } from './NativeBox';
 export { ProcedureScreen, KEY } from './ProcedureScreen';
 export { FileDialog } from './FileDialog';
+export { CommandPalettePage, type PaletteGroupView } from './CommandPalettePage';
+export { QuickAddBarPage } from './QuickAddBarPage';

@@ -63,6 +63,20 @@ export class Screen {
     if (text) await this.app.session.sendKeys(field, text);
   }
 
+  /** Picks the option with this text in the choice of this label. */
+  protected async choose(label: string, option: string): Promise<void> {
+    const select = await this.find('combobox', label);
+    await this.app.evaluate(
+      `const [select, option] = arguments;
+       const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+       setter.call(select, [...select.options].find((o) => o.textContent === option).value);
+       select.dispatchEvent(new Event('change', { bubbles: true }));
+       return null;`,
+      elementRef(select),
+      option,
+    );
+  }
+
   protected async value(label: string, role = 'textbox'): Promise<string> {
     return this.app.evaluate<string>('return arguments[0].value;', { 'element-6066-11e4-a52e-4f735466cecf': await this.find(role, label) });
   }

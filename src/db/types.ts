@@ -348,7 +348,7 @@ export interface MediaUpdate {
 
 export type MediaSearchRow = Pick<
   MediaItem,
-  'id' | 'procedure_id' | 'custom_section_id' | 'file_name' | 'caption' | 'media_type' | 'context'
+  'id' | 'procedure_id' | 'custom_section_id' | 'surgeon_id' | 'file_name' | 'caption' | 'media_type' | 'context'
 >;
 
 /** What a document annotation is filed under: a media row id, or a note attachment's id ("att_<ms>…"). */

@@ -17,6 +17,7 @@ import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { mediaActions } from './media';
+import { searchActions } from './search';
 import { simpleActions } from './simple';
 import { backfillActions } from './backfill';
 import { loadActions } from './load';
@@ -25,7 +26,6 @@ import { scopeActions } from './scope';
 import { sessionActions } from './session';
 import { startupActions } from './startup';
 import { workspaceLoadActions } from './workspaces';
-import { searchToggleActions } from './searchToggle';
 import { contentActions } from './content';
 import { activityActions } from './activity';
 import { catalogueActions } from './catalogue';
@@ -45,11 +45,11 @@ export const useStore = create<AppState>()((set, get) => {
     ...backfillActions(s, g),
     ...sessionActions(s, g),
     ...workspaceLoadActions(s, g),
-    ...searchToggleActions(s, g),
     ...mediaActions(s, g),
     ...contentActions(s, g),
     ...activityActions(s, g),
     ...catalogueActions(s, g),
+    ...searchActions(s, g),
   };
 });
 
@@ -66,3 +66,4 @@ export * from './media';
 export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type EditingTargetInput } from './content';
 export * from './catalogueIds';
 export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';
+export { readGlobalSearchInputs, setGlobalSearchReader, type GlobalSearchReader } from './search';

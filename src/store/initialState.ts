@@ -94,6 +94,7 @@ export function initialStoreFields(): StoreFields {
     globalSearchQuery: '',
     globalSearchResults: null,
     globalSearchLoading: false,
+    globalSearchError: null,
     globalSearchFilters: { ...ALL_SEARCH_GROUPS },
 
     apiKey: '',

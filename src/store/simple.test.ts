@@ -77,6 +77,7 @@ const STARTING_STATE: StoreFields = {
   globalSearchQuery: '',
   globalSearchResults: null,
   globalSearchLoading: false,
+  globalSearchError: null,
   globalSearchFilters: { procedures: true, surgeons: true, videos: true, notes: true, evidence: true },
   apiKey: '',
   geminiKey: '',

@@ -29,6 +29,7 @@ import type {
   Subspecialty,
   Surgeon,
 } from '../db';
+import type { GlobalSearchGroup, GlobalSearchResults } from '../lib/globalSearch';
 import type { PresenceEntry } from '../lib/realtime';
 import type { ProcedureLoad } from './load';
 import type { SyncStatus } from '../lib/syncStatus';
@@ -108,24 +109,14 @@ export interface AiMessage {
   content: string;
 }
 
-export type GlobalSearchGroup = 'procedures' | 'surgeons' | 'videos' | 'notes' | 'evidence';
-export type GlobalSearchResultType = 'procedure' | 'surgeon' | 'video' | 'note' | 'evidence';
+export type {
+  GlobalSearchGroup,
+  GlobalSearchResult,
+  GlobalSearchResults,
+  GlobalSearchResultType,
+  GlobalSearchTab,
+} from '../lib/globalSearch';
 
-/** One hit of the global search, with what the palette needs to open it. */
-export interface GlobalSearchResult {
-  type: GlobalSearchResultType;
-  id: string;
-  title: string;
-  subtitle: string;
-  procId: string | null;
-  surgeonId: string | null;
-  tab: ProcedureTab | null;
-  customSectionId: string | null;
-  sectionId: string | null;
-  pageId: string | null;
-}
-
-export type GlobalSearchResults = Record<GlobalSearchGroup, GlobalSearchResult[]>;
 export type GlobalSearchFilters = Record<GlobalSearchGroup, boolean>;
 
 /** The summary of a template import. */
@@ -232,6 +223,8 @@ export interface StoreFields {
   globalSearchQuery: string;
   globalSearchResults: GlobalSearchResults | null;
   globalSearchLoading: boolean;
+  /** Why the last search of the current query failed, or null. */
+  globalSearchError: string | null;
   globalSearchFilters: GlobalSearchFilters;
 
   // AI keys (from the settings table)

@@ -1,6 +1,7 @@
 /** The application behind the gates: sidebar, main pane with its banners and screen, and the floating layers. */
 import { useEffect } from 'react';
 import { useStore } from '../../store';
+import { CommandPalette } from '../palette/CommandPalette';
 import { Sidebar } from '../sidebar/Sidebar';
 import { CloudSignedOutBanner, OrModeBanner } from './banners';
 import { MainScreen } from './MainScreen';
@@ -29,6 +30,7 @@ export function AppShell() {
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
       <UploadNoticeToast />
       <ReadOnlyNotice />
+      <CommandPalette />
     </div>
   );
 }

@@ -1,3 +1,5 @@
+import { QuickAddBar } from '../quickadd/QuickAddBar';
+
 /** Places in the main pane that the procedure top bar and the quick-add bar fill. */
 import { ProcedureTopBar } from '../../procedures/page/ProcedureTopBar';
 
@@ -6,5 +8,5 @@ export function TopBarSlot() {
 }
 
 export function QuickAddSlot() {
-  return null;
+  return <QuickAddBar />;
 }

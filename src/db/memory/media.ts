@@ -99,10 +99,11 @@ export const memoryMedia: MediaRepo = {
     return [];
   },
   async getAllMediaForSearch() {
-    return memoryVault().media.map(({ id, procedure_id, custom_section_id, file_name, caption, media_type, context }) => ({
+    return memoryVault().media.map(({ id, procedure_id, custom_section_id, surgeon_id, file_name, caption, media_type, context }) => ({
       id,
       procedure_id,
       custom_section_id,
+      surgeon_id: surgeon_id ?? null,
       file_name,
       caption: caption ?? null,
       media_type,

@@ -1,0 +1,208 @@
+/**
+ * The command palette: an overlay that searches the whole library and jumps
+ * to a hit, with a few quick actions. Ctrl+K or Cmd+K anywhere toggles it.
+ *
+ * The typed text lives in the open panel, so closing the palette forgets it;
+ * closing also cancels a search still waiting for its keystroke pause and
+ * clears the stored results.
+ */
+import { Search } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { useStore, type GlobalSearchResult } from '../../store';
+import { openSearchHit, PALETTE_GROUPS, visibleQuickActions, type QuickAction } from './paletteModel';
+
+/** The pause after the last keystroke before the search runs. */
+export const SEARCH_DELAY_MS = 300;
+/** The input takes the focus once the panel is on screen. */
+const FOCUS_DELAY_MS = 50;
+
+const close = () => useStore.getState().setGlobalSearchOpen(false);
+
+function logFailure(what: string) {
+  return (err: unknown) => console.error(`[Selvane] ${what} failed:`, err);
+}
+
+function QuickActions({ actions }: { actions: readonly QuickAction[] }) {
+  const run = (q: QuickAction) => {
+    void Promise.resolve(q.run(useStore.getState())).catch(logFailure(`quick action ${q.id}`));
+    close();
+  };
+  return (
+    <section className="palette-group" aria-label="Quick Actions">
+      <h3 className="palette-group-header">
+        <span>Quick Actions</span>
+      </h3>
+      {actions.map((q) => (
+        <button key={q.id} type="button" className="palette-item" onClick={() => run(q)}>
+          <span className="palette-item-icon" aria-hidden="true">
+            <q.icon size={16} />
+          </span>
+          <span className="palette-item-text">
+            <span className="palette-item-title">{q.label}</span>
+            <span className="palette-item-subtitle">{q.description}</span>
+          </span>
+        </button>
+      ))}
+    </section>
+  );
+}
+
+function Hits() {
+  const results = useStore((s) => s.globalSearchResults);
+  const filters = useStore((s) => s.globalSearchFilters);
+  const open = (hit: GlobalSearchResult) => {
+    void openSearchHit(hit, useStore.getState()).catch(logFailure('opening a search hit'));
+    close();
+  };
+  if (!results) return null;
+  return (
+    <>
+      {PALETTE_GROUPS.filter((g) => filters[g.id] && results[g.id].length > 0).map((g) => (
+        <section key={g.id} className="palette-group" aria-label={g.label}>
+          <h3 className="palette-group-header">
+            <span aria-hidden="true">
+              <g.icon size={13} />
+            </span>
+            <span>{g.label}</span>
+            <span className="palette-group-count">{results[g.id].length}</span>
+          </h3>
+          {results[g.id].map((hit) => (
+            <button key={`${g.id}:${hit.id}`} type="button" className="palette-item" onClick={() => open(hit)}>
+              <span className="palette-item-text">
+                <span className="palette-item-title">{hit.title}</span>
+                {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
+              </span>
+            </button>
+          ))}
+        </section>
+      ))}
+    </>
+  );
+}
+
+function Chips({ text, searched }: { text: string; searched: boolean }) {
+  const results = useStore((s) => s.globalSearchResults);
+  const filters = useStore((s) => s.globalSearchFilters);
+  const typed = text.trim() !== '';
+  return (
+    <div className="palette-chips" role="group" aria-label="Filter results">
+      {PALETTE_GROUPS.map((g) => (
+        <button
+          key={g.id}
+          type="button"
+          className={`palette-chip${filters[g.id] ? ' on' : ''}`}
+          aria-pressed={filters[g.id]}
+          onClick={() => useStore.getState().toggleGlobalSearchFilter(g.id)}
+        >
+          <span aria-hidden="true">
+            <g.icon size={13} />
+          </span>
+          <span>{g.label}</span>
+          {typed && <span className="palette-chip-count">{searched && results ? results[g.id].length : 0}</span>}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function PalettePanel() {
+  const [text, setText] = useState('');
+  const input = useRef<HTMLInputElement>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const query = useStore((s) => s.globalSearchQuery);
+  const loading = useStore((s) => s.globalSearchLoading);
+  const error = useStore((s) => s.globalSearchError);
+  const results = useStore((s) => s.globalSearchResults);
+
+  useEffect(() => {
+    const focus = setTimeout(() => input.current?.focus(), FOCUS_DELAY_MS);
+    return () => {
+      clearTimeout(focus);
+      // Closing: the last keystroke's search must not run for text that is gone.
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = null;
+      useStore.getState().clearGlobalSearch();
+    };
+  }, []);
+
+  const type = (value: string) => {
+    setText(value);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      void useStore.getState().runGlobalSearch(value);
+    }, SEARCH_DELAY_MS);
+  };
+
+  const typed = text.trim() !== '';
+  // The shown results belong to this text only once its search has run.
+  const searched = typed && query === text && !loading;
+  const quick = visibleQuickActions(text);
+  const hitCount = results ? PALETTE_GROUPS.reduce((n, g) => n + results[g.id].length, 0) : 0;
+
+  let status: string | null = null;
+  if (!typed) status = 'Start typing to search procedures, surgeons, videos, notes & evidence.';
+  else if (!searched) status = 'Searching…';
+  else if (error) status = `Search failed: ${error}`;
+  else if (hitCount === 0 && quick.length === 0) status = `No results for "${text}".`;
+
+  return (
+    <div className="palette-layer">
+      <div className="palette-backdrop" data-testid="palette-backdrop" onClick={close} />
+      <div className="palette-panel" role="dialog" aria-modal="true" aria-label="Search Selvane">
+        <div className="palette-header">
+          <span className="palette-title">
+            <Search size={16} aria-hidden="true" />
+            <span> Search Selvane</span>
+          </span>
+          <button type="button" className="palette-close" aria-label="Close search" title="Close (Esc)" onClick={close}>
+            ✕
+          </button>
+        </div>
+        <div className="palette-input-row">
+          <Search size={16} aria-hidden="true" className="palette-input-icon" />
+          <input
+            ref={input}
+            type="text"
+            className="palette-input"
+            aria-label="Search or run a command"
+            placeholder="Search or run a command…"
+            autoComplete="off"
+            spellCheck={false}
+            value={text}
+            onChange={(e) => type(e.target.value)}
+          />
+        </div>
+        <Chips text={text} searched={searched} />
+        <div className="palette-body">
+          {quick.length > 0 && <QuickActions actions={quick} />}
+          {status && (
+            <p className={`palette-status${searched && error ? ' failed' : ''}`} role={searched && error ? 'alert' : 'status'}>
+              {status}
+            </p>
+          )}
+          {searched && !error && <Hits />}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function CommandPalette() {
+  const open = useStore((s) => s.globalSearchOpen);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        useStore.getState().toggleGlobalSearchOpen();
+      } else if (e.key === 'Escape' && useStore.getState().globalSearchOpen) {
+        close();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  return open ? <PalettePanel /> : null;
+}

@@ -1,0 +1,65 @@
+/**
+ * The CPT codes proposed for a new procedure's name: matched again on each
+ * change of the name, every match ticked to start with; the box lists them as
+ * checkboxes (code in bold, " — ", descriptor).
+ */
+import { useState } from 'react';
+import type { CptCode } from '../../db';
+import { matchCptCodesForName } from '../../lib/cpt';
+
+export interface MatchedCptCodesState {
+  matches: CptCode[];
+  ticked: ReadonlySet<string>;
+  /** Matches the codes for the typed name (trimmed) and ticks them all. */
+  matchName(name: string): void;
+  toggle(code: string): void;
+  /** The ticked matches, as a new procedure stores them. */
+  chosen(): CptCode[];
+  reset(): void;
+}
+
+export function useMatchedCptCodes(): MatchedCptCodesState {
+  const [matches, setMatches] = useState<CptCode[]>([]);
+  const [ticked, setTicked] = useState<ReadonlySet<string>>(new Set());
+  return {
+    matches,
+    ticked,
+    matchName: (name) => {
+      const found = matchCptCodesForName(name.trim());
+      setMatches(found);
+      setTicked(new Set(found.map((c) => c.code)));
+    },
+    toggle: (code) =>
+      setTicked((t) => {
+        const next = new Set(t);
+        if (next.has(code)) next.delete(code);
+        else next.add(code);
+        return next;
+      }),
+    chosen: () => matches.filter((c) => ticked.has(c.code)).map((c) => ({ code: c.code, name: c.name })),
+    reset: () => {
+      setMatches([]);
+      setTicked(new Set());
+    },
+  };
+}
+
+/** The "Matched CPT Codes" box; nothing when no code matched. */
+export function MatchedCptCodes({ state, className = 'cpt-match-box' }: { state: MatchedCptCodesState; className?: string }) {
+  if (state.matches.length === 0) return null;
+  return (
+    <fieldset className={className}>
+      <legend>Matched CPT Codes</legend>
+      {state.matches.map((c) => (
+        <label key={c.code} className="cpt-match-choice">
+          <input type="checkbox" checked={state.ticked.has(c.code)} onChange={() => state.toggle(c.code)} />
+          <span>
+            <strong>{c.code}</strong>
+            {' — '}
+            {c.name}
+          </span>
+        </label>
+      ))}
+    </fieldset>
+  );
+}

@@ -1,0 +1,97 @@
+/**
+ * The global search and the command palette's state: the query, its hits in
+ * five groups, the group filters and whether the palette shows.
+ *
+ * Every search reads the library-wide lists afresh from the vault (they run
+ * together) and matches in memory; nothing is indexed. A search whose reads
+ * end after a newer query was stored drops its results, so what the palette
+ * shows always belongs to the query it shows.
+ */
+import {
+  getAllCustomSectionEvidence,
+  getAllCustomSectionVideoLinks,
+  getAllEvidenceLibrary,
+  getAllImplantsForSearch,
+  getAllInstrumentsForSearch,
+  getAllMediaForSearch,
+  getAllOverridesForSearch,
+  getAllProcedureShared,
+  getAllSteps,
+  getAllVideoLibrary,
+} from '../db';
+import { buildGlobalSearchResults, type GlobalSearchGroup, type GlobalSearchReads } from '../lib/globalSearch';
+import type { StoreSlice } from './types';
+
+export interface SearchActions {
+  /** Stores the query and, unless it is blank, searches the library for it. */
+  runGlobalSearch(query: string): Promise<void>;
+  /** Shows or hides the palette; showing it closes the navigation drawer. */
+  setGlobalSearchOpen(open: boolean): void;
+  toggleGlobalSearchOpen(): void;
+  /** Shows or hides one group of hits; the search itself stays as it is. */
+  toggleGlobalSearchFilter(group: GlobalSearchGroup): void;
+  clearGlobalSearch(): void;
+}
+
+declare module './types' {
+  interface StoreActions extends SearchActions {}
+}
+
+/** One search's reads from the vault. */
+export type GlobalSearchReader = () => Promise<GlobalSearchReads>;
+
+export async function readGlobalSearchInputs(): Promise<GlobalSearchReads> {
+  const [shared, steps, evidenceLibrary, videoLibrary, media, customEvidence, customVideos, overrides, implants, instruments] =
+    await Promise.all([
+      getAllProcedureShared(),
+      getAllSteps(),
+      getAllEvidenceLibrary(),
+      getAllVideoLibrary(),
+      getAllMediaForSearch(),
+      getAllCustomSectionEvidence(),
+      getAllCustomSectionVideoLinks(),
+      getAllOverridesForSearch(),
+      getAllImplantsForSearch(),
+      getAllInstrumentsForSearch(),
+    ]);
+  return { shared, steps, evidenceLibrary, videoLibrary, media, customEvidence, customVideos, overrides, implants, instruments };
+}
+
+let reader: GlobalSearchReader = readGlobalSearchInputs;
+
+/** Replaces the vault reads of every following search (tests hold or fail them); null restores them. */
+export function setGlobalSearchReader(next: GlobalSearchReader | null): void {
+  reader = next ?? readGlobalSearchInputs;
+}
+
+const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err)) || 'Unknown error';
+
+export const searchActions: StoreSlice<SearchActions> = (set, get) => ({
+  runGlobalSearch: async (query) => {
+    if (query.trim() === '') {
+      set({ globalSearchQuery: query, globalSearchResults: null, globalSearchLoading: false, globalSearchError: null });
+      return;
+    }
+    set({ globalSearchQuery: query, globalSearchLoading: true, globalSearchError: null });
+    const current = () => get().globalSearchQuery === query;
+    try {
+      const reads = await reader();
+      if (!current()) return;
+      set({ globalSearchResults: buildGlobalSearchResults(query, get(), reads), globalSearchLoading: false });
+    } catch (err) {
+      console.error('[Selvane] global search failed:', err);
+      if (!current()) return;
+      set({ globalSearchResults: null, globalSearchLoading: false, globalSearchError: errorText(err) });
+    }
+  },
+
+  setGlobalSearchOpen: (open) => set(open ? { globalSearchOpen: true, mobileNavOpen: false } : { globalSearchOpen: false }),
+
+  toggleGlobalSearchOpen: () => get().setGlobalSearchOpen(!get().globalSearchOpen),
+
+  toggleGlobalSearchFilter: (group) =>
+    set((s) => ({ globalSearchFilters: { ...s.globalSearchFilters, [group]: !s.globalSearchFilters[group] } })),
+
+  // A search still reading finds another query stored and drops its results.
+  clearGlobalSearch: () => set({ globalSearchQuery: '', globalSearchResults: null, globalSearchLoading: false, globalSearchError: null }),
+});
