@@ -44,7 +44,7 @@ protected:
                  Payload body = json::object()) {
         Outcome out;
         int answers = 0;
-        Invoke inv{command, std::move(body), {}, Caller{label, origin}};
+        Invoke inv{command, std::move(body), {}, Caller{label, origin}, {}};
         router.dispatch(std::move(inv), Reply([&](Answer a) {
             ++answers;
             out.ok = a.ok;
