@@ -4,7 +4,7 @@
  * over its main window. Every later desktop test builds on this.
  *
  *   const app = await SelvaneApp.launch();
- *   expect(await app.main.heading()).toBe('Selvane');
+ *   expect(await app.main.heading()).toBe('Selvane');   // the sign-in screen; see e2e/pages/ for the screens
  *   expect(await app.invoke('plugin:process|exit')).toEqual({ ok: false, error: '…' });
  *   await app.close();
  */
@@ -212,7 +212,7 @@ export class MainWindow {
 
   async waitUntilLoaded(): Promise<void> {
     await waitFor('the page to render', async () =>
-      (await this.app.evaluate<boolean>('return !!document.querySelector("h1")')) ? true : undefined,
+      (await this.app.evaluate<boolean>('return !!document.querySelector("#root > *")')) ? true : undefined,
     );
   }
 
@@ -295,7 +295,7 @@ export class MainWindow {
   async reload(): Promise<void> {
     await this.app.evaluate('window.__e2eReloaded = true; location.reload(); return null;');
     await waitFor('the page to load again', async () =>
-      (await this.app.evaluate<boolean>('return !window.__e2eReloaded && !!document.querySelector("h1")')) ? true : undefined,
+      (await this.app.evaluate<boolean>('return !window.__e2eReloaded && !!document.querySelector("#root > *")')) ? true : undefined,
     );
   }
 

@@ -1,5 +1,5 @@
 export * from './process';
 export { wdRequest, WebDriverSession, WebDriverError, type WindowRect } from './webdriver';
-export { windowsOfHome, describeWindow, windowIcon, requestClose, type XWindow } from './x11';
+export { windowsOfHome, describeWindow, windowIcon, requestClose, typeKeys, type XWindow } from './x11';
 export { installStubOpener, type StubOpener } from './system';
 export { SelvaneApp, MainWindow, type InvokeOutcome, type LaunchOptions } from './app';

@@ -97,6 +97,26 @@ export class WebDriverSession {
     return this.call('POST', `/element/${element}/click`, {});
   }
 
+  /** Types into an element as the keyboard would (the element gets the focus first). */
+  sendKeys(element: string, text: string): Promise<void> {
+    return this.call('POST', `/element/${element}/value`, { text });
+  }
+
+  clear(element: string): Promise<void> {
+    return this.call('POST', `/element/${element}/clear`, {});
+  }
+
+  /** A PNG of the window's page as it is drawn. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');
+  }
+
+  /** The element a script answers (null when it answers none). */
+  async elementByScript(script: string, ...args: unknown[]): Promise<string | null> {
+    const value = await this.execute<Record<string, string> | null>(script, ...args);
+    return value ? value[ELEMENT_KEY] : null;
+  }
+
   windowRect(): Promise<WindowRect> {
     return this.call('GET', '/window/rect');
   }

@@ -2,8 +2,8 @@
  * What the X server shows: the top-level windows of one test's app (found by
  * the HOME in the environment of the window's process), with title, size and
  * the minimum size the app asks the window manager for. Uses xwininfo/xprop,
- * and selvane-wm-close to press a window's close button (there is no window
- * manager under Xvfb).
+ * selvane-wm-close to press a window's close button (there is no window
+ * manager under Xvfb) and selvane-wm-keys to type into a window.
  */
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { repoRoot } from './process';
 
 const wmCloseBinary = process.env.SELVANE_WM_CLOSE ?? join(repoRoot, 'build', 'native', 'selvane-wm-close');
+const wmKeysBinary = process.env.SELVANE_WM_KEYS ?? join(repoRoot, 'build', 'native', 'selvane-wm-keys');
 
 export interface XWindow {
   id: string;
@@ -72,6 +73,11 @@ export function windowIcon(id: string): XWindow['icon'] {
 /** Presses the window's close button, as a window manager would (WM_DELETE_WINDOW). */
 export function requestClose(id: string): void {
   run(wmCloseBinary, [id]);
+}
+
+/** Focuses the window and types the named X keys into it ("Tab", "Return", "Escape", …). */
+export function typeKeys(id: string, keys: string[]): void {
+  run(wmKeysBinary, [id, ...keys]);
 }
 
 /** Viewable top-level windows whose process runs with the given HOME. */

@@ -17,6 +17,17 @@ import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
 import { initialStoreFields } from './initialState';
 import { simpleActions } from './simple';
+import { backfillActions } from './backfill';
+import { loadActions } from './load';
+import { saveActions } from './save';
+import { scopeActions } from './scope';
+import { sessionActions } from './session';
+import { startupActions } from './startup';
+import { workspaceLoadActions } from './workspaces';
+import { searchToggleActions } from './searchToggle';
+import { contentActions } from './content';
+import { activityActions } from './activity';
+import { catalogueActions } from './catalogue';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -26,6 +37,17 @@ export const useStore = create<AppState>()((set, get) => {
     ...initialStoreFields(),
     ...simpleActions(s, g),
     ...aiActions(s, g),
+    ...startupActions(s, g),
+    ...loadActions(s, g),
+    ...scopeActions(s, g),
+    ...saveActions(s, g),
+    ...backfillActions(s, g),
+    ...sessionActions(s, g),
+    ...workspaceLoadActions(s, g),
+    ...searchToggleActions(s, g),
+    ...contentActions(s, g),
+    ...activityActions(s, g),
+    ...catalogueActions(s, g),
   };
 });
 
@@ -38,3 +60,6 @@ export * from './debounce';
 export * from './writeRule';
 export * from './browserStorage';
 export * from './ai';
+export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type EditingTargetInput } from './content';
+export * from './catalogueIds';
+export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';

@@ -73,6 +73,7 @@ export function initialStoreFields(): StoreFields {
     planImageIds: [],
     isDirty: false,
     lastSaved: null,
+    _procedureLoad: null,
 
     loading: false,
     dbError: null,

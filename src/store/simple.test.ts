@@ -60,6 +60,7 @@ const STARTING_STATE: StoreFields = {
   planImageIds: [],
   isDirty: false,
   lastSaved: null,
+  _procedureLoad: null,
   loading: false,
   dbError: null,
   sessionId: null,

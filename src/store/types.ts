@@ -30,6 +30,7 @@ import type {
   Surgeon,
 } from '../db';
 import type { PresenceEntry } from '../lib/realtime';
+import type { ProcedureLoad } from './load';
 import type { SyncStatus } from '../lib/syncStatus';
 import type { WorkspaceSummary } from '../lib/workspaces';
 
@@ -205,6 +206,8 @@ export interface StoreFields {
   planImageIds: number[];
   isDirty: boolean;
   lastSaved: Date | null;
+  /** What the open-procedure fields were loaded for, and which of their reads failed (null: nothing loaded yet). */
+  _procedureLoad: ProcedureLoad | null;
 
   // Loading and errors
   loading: boolean;

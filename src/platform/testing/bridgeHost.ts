@@ -137,7 +137,8 @@ export async function startBridgeHost(opts: BridgeHostOptions = {}): Promise<Bri
   }
 
   function send<T>(request: Record<string, unknown>): Promise<T> {
-    if (exited) return Promise.reject(`selvane-bridge-host has ended: ${stderr.trim()}`);
+    // Work a test left running may still call after stop(): it gets a rejection, not a write error.
+    if (exited || child.stdin.writableEnded) return Promise.reject(`selvane-bridge-host has ended: ${stderr.trim()}`);
     const id = nextId++;
     return new Promise<T>((resolve, reject) => {
       pending.set(id, { resolve: resolve as (v: unknown) => void, reject });

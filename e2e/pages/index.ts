@@ -1,0 +1,5 @@
+export { SignInPage } from './SignInPage';
+export { ProfilePage, type ProfileEntry } from './ProfilePage';
+export { ShellPage } from './ShellPage';
+export { DatabaseErrorPage } from './DatabaseErrorPage';
+export { NativeBox } from './NativeBox';

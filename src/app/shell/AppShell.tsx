@@ -1,0 +1,27 @@
+/** The application behind the gates: sidebar, main pane with its banners and screen, and the floating layers. */
+import { useStore } from '../../store';
+import { Sidebar } from '../sidebar/Sidebar';
+import { CloudSignedOutBanner, OrModeBanner } from './banners';
+import { MainScreen } from './MainScreen';
+import { QuickAddSlot, TopBarSlot } from './slots';
+import { UploadNoticeToast } from './UploadNoticeToast';
+
+export function AppShell() {
+  const mobileNavOpen = useStore((s) => s.mobileNavOpen);
+  const activeNav = useStore((s) => s.activeNav);
+  return (
+    <div className={`app-shell${mobileNavOpen ? ' mobile-nav-open' : ''}`}>
+      <Sidebar />
+      {mobileNavOpen && <div className="mobile-nav-scrim" onClick={() => useStore.getState().setMobileNavOpen(false)} />}
+      <main className="main-pane" data-view={activeNav}>
+        <TopBarSlot />
+        <CloudSignedOutBanner />
+        <OrModeBanner />
+        {activeNav !== 'settings' && <QuickAddSlot />}
+        <MainScreen />
+      </main>
+      {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
+      <UploadNoticeToast />
+    </div>
+  );
+}

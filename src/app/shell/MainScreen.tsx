@@ -1,0 +1,48 @@
+/** The screen of the main pane, chosen by the store's `activeNav`. */
+import { lazy, Suspense, type ReactNode } from 'react';
+import { useStore } from '../../store';
+import { ViewPlaceholder } from './ViewPlaceholder';
+import { ProcedurePage } from '../../procedures/page/ProcedurePage';
+import { ProcedureList } from '../../procedures/list/ProcedureList';
+import { FavoritesPage } from '../../procedures/list/FavoritesPage';
+
+const NotesView = lazy(() => import('./NotesView'));
+
+const padded = (screen: ReactNode) => <div className="content-pane">{screen}</div>;
+
+function ProcedureScreen({ procId }: { procId: string | null }) {
+  if (procId) return <ProcedurePage />;
+  return padded(<ProcedureList />);
+}
+
+export function MainScreen() {
+  const activeNav = useStore((s) => s.activeNav);
+  const selectedProcId = useStore((s) => s.selectedProcId);
+  switch (activeNav) {
+    case 'settings':
+      return padded(<ViewPlaceholder view="Settings" />);
+    case 'files':
+      return padded(<ViewPlaceholder view="Templates" />);
+    case 'links':
+      return padded(<ViewPlaceholder view="Links" />);
+    case 'notes':
+      return (
+        <div className="content-pane flush">
+          <Suspense fallback={<div className="empty-state">Loading Notes…</div>}>
+            <NotesView />
+          </Suspense>
+        </div>
+      );
+    case 'surgeons':
+      return padded(<ViewPlaceholder view="Surgeons" />);
+    case 'videos':
+      return padded(<ViewPlaceholder view="Videos" />);
+    case 'evidence':
+      return padded(<ViewPlaceholder view="Evidence" />);
+    case 'favorites':
+      if (!selectedProcId) return padded(<FavoritesPage />);
+      return <ProcedureScreen procId={selectedProcId} />;
+    default:
+      return <ProcedureScreen procId={selectedProcId} />;
+  }
+}

@@ -1,0 +1,58 @@
+/** The procedures the user starred, each with the surgeon it was starred for. */
+import { useStore } from '../../store';
+import { StarIcon } from '../icons';
+import { openProcedure } from './openProcedure';
+import './list.css';
+
+export function FavoritesPage() {
+  const favorites = useStore((s) => s.favorites);
+  const procedures = useStore((s) => s.procedures);
+  const surgeons = useStore((s) => s.surgeons);
+  const shown = favorites.flatMap((f) => {
+    const procedure = procedures.find((p) => p.id === f.procId);
+    if (!procedure) return [];
+    const surgeon = f.surgeonId ? (surgeons.find((s) => s.id === f.surgeonId) ?? null) : null;
+    return [{ favorite: f, procedure, surgeon }];
+  });
+
+  if (shown.length === 0) {
+    return (
+      <div className="empty-state">
+        <StarIcon size={40} />
+        <h2>No starred procedures yet</h2>
+        <p>Open a procedure and click the star next to its name to keep it here for quick access.</p>
+      </div>
+    );
+  }
+  const n = shown.length;
+  return (
+    <div className="favorites-page">
+      <p className="list-intro">
+        {`${n} starred procedure${n === 1 ? '' : 's'}`} — click one to open it with its surgeon already selected.
+      </p>
+      {shown.map(({ favorite, procedure, surgeon }) => {
+        const open = () => void openProcedure(procedure.id, favorite.surgeonId);
+        return (
+          <div key={`${favorite.procId}\u0000${favorite.surgeonId ?? ''}`} className="list-row favorite-row">
+            <StarIcon size={18} filled />
+            <button type="button" className="favorite-names" onClick={open}>
+              <span className="list-row-name-text">{procedure.name}</span>
+              {surgeon ? <span className="favorite-surgeon">{surgeon.name}</span> : null}
+            </button>
+            <button
+              type="button"
+              className="list-open-button subtle"
+              title="Remove from favorites"
+              onClick={() => useStore.getState().toggleFavorite(favorite.procId, favorite.surgeonId)}
+            >
+              Unstar
+            </button>
+            <button type="button" className="list-open-button" onClick={open}>
+              Open →
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

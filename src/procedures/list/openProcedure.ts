@@ -1,0 +1,17 @@
+import { useStore } from '../../store';
+
+/**
+ * Opens a procedure from a browsing page: the surgeon first (when there is
+ * one), then the procedure (which may still switch to a surgeon allowed for
+ * its specialty), then the procedure view.
+ */
+export async function openProcedure(procId: string, surgeonId: string | null | undefined): Promise<void> {
+  const s = useStore.getState();
+  try {
+    if (surgeonId) await s.setSurgeon(surgeonId);
+    await useStore.getState().setSelectedProc(procId);
+  } catch (e) {
+    console.error('[Selvane] opening the procedure failed:', e instanceof Error ? e.message : String(e));
+  }
+  useStore.getState().setActiveNav('procedures');
+}

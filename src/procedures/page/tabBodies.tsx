@@ -1,0 +1,46 @@
+/**
+ * The bodies of the procedure tabs and the OR checklist. Each takes no
+ * properties and reads the store itself; the tab screens replace their entry
+ * here as they are built.
+ */
+import type { ComponentType } from 'react';
+import type { ProcedureTab } from '../../store';
+
+export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
+  Overview: 'Overview',
+  Setup: 'Positioning',
+  Steps: 'Procedure Steps',
+  Xrays: 'X-Rays',
+  Instruments: 'Case Cart',
+  Implants: 'Implants',
+  Pearls: 'Pearls & Pitfalls',
+  'Post-Op': 'Post-Op',
+  Evidence: 'Evidence',
+  Videos: 'Videos',
+};
+
+function pending(label: string): ComponentType {
+  const Body = () => (
+    <div className="tab-pending" data-tab-body={label}>
+      <p>The {label} tab is not part of this build yet.</p>
+    </div>
+  );
+  Body.displayName = `${label.replace(/\W/g, '')}TabBody`;
+  return Body;
+}
+
+export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntries(
+  (Object.keys(PROCEDURE_TAB_LABELS) as ProcedureTab[]).map((id) => [id, pending(PROCEDURE_TAB_LABELS[id])]),
+) as Record<ProcedureTab, ComponentType>;
+
+/** The read-only checklist of OR mode. */
+export let OrChecklist: ComponentType = () => (
+  <div className="tab-pending" data-tab-body="OR checklist">
+    <p>The OR checklist is not part of this build yet.</p>
+  </div>
+);
+
+/** Lets the checklist screen put itself in place. */
+export function setOrChecklist(component: ComponentType): void {
+  OrChecklist = component;
+}

@@ -1,0 +1,412 @@
+/**
+ * Edits of the open procedure (`selectedProcId` with `activeSurgeonId`): its
+ * shared content, the operating surgeon's preferences, steps, case cart and
+ * implants, the TXA tracker and the operating-room session, and the program
+ * presence of what the user is editing.
+ *
+ * The shared and preference records are always written whole: the repository
+ * writes every absent column as its default, so a partial record would erase
+ * the other fields. Edits that arrive at typing speed (shared and preference
+ * fields, implant details) queue their push through the per-key delay.
+ */
+import {
+  addImplant,
+  addInstrumentToProcedure,
+  completeSession,
+  deleteImplant,
+  deleteInstrumentFromProcedure,
+  getAllInstrumentsForSearch,
+  getImplants,
+  getInstrumentsForProcedure,
+  getOrSessionById,
+  getOverride,
+  getSharedContent,
+  startSession,
+  updateImplant,
+  updateInstrumentInProcedure,
+  upsertOverride,
+  upsertSharedContent,
+  upsertSteps,
+  type ImplantInput,
+  type ImplantUpdate,
+  type Instrument,
+  type InstrumentUpdate,
+  type OverrideInput,
+  type ProcedureOverride,
+  type ProcedureStep,
+  type SharedContent,
+  type SharedContentInput,
+} from '../db';
+import { editorsOf as presenceEditorsOf, trackEditingTarget, type PresenceEntry } from '../lib/realtime';
+import { implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
+import { failureText } from './environment';
+import { NO_TXA } from './initialState';
+import { applyWrite, queueCloudChanges, runUnwaited, type QueuedChange } from './writeRule';
+import type { AppState, StoreGet, StoreSlice, TxaData } from './types';
+
+/** The eight content fields of a shared record, as the repository and the push take them. */
+export const SHARED_FIELDS = [
+  'overview',
+  'indications',
+  'contraindications',
+  'anatomy',
+  'general_notes',
+  'evidence',
+  'evidence_notes',
+  'video_links',
+] as const satisfies readonly (keyof SharedContentInput)[];
+export type SharedField = (typeof SHARED_FIELDS)[number];
+
+export type TxaDose = 'preDose' | 'endDose';
+
+/** A step as the step actions take it: any of its fields. */
+export type StepFields = Partial<Pick<ProcedureStep, 'step_text' | 'is_critical' | 'comment' | 'is_highlighted'>>;
+
+/** What a member announces they are editing; `field` absent while only on the entity. */
+export interface EditingTargetInput {
+  entity: string;
+  entityId: unknown;
+  field?: string | null;
+  at?: number;
+}
+
+export interface ContentActions {
+  saveSharedField(field: SharedField, value: unknown): Promise<void>;
+  pushSharedFieldFor(procId: string): Promise<void>;
+  upsertSharedContentFor(procId: string, fields: SharedContentInput): Promise<void>;
+  saveOverrideField(field: string, value: unknown): Promise<void>;
+  saveOverrideForSurgeon(surgeonId: string, fields: OverrideInput): Promise<void>;
+  patchOverride(fields: Partial<ProcedureOverride>): void;
+  addStep(text: string): Promise<void>;
+  deleteStep(index: number): Promise<void>;
+  updateStep(index: number, fields: StepFields): Promise<void>;
+  reorderSteps(steps: ProcedureStep[]): Promise<void>;
+  addInstrument(name: string): Promise<void>;
+  deleteInstrument(instrumentId: number): Promise<void>;
+  updateInstrument(instrumentId: number, fields: InstrumentUpdate): Promise<void>;
+  addImplant(fields: ImplantInput): Promise<void>;
+  deleteImplant(implantId: number): Promise<void>;
+  updateImplant(implantId: number, fields: ImplantUpdate): Promise<void>;
+  setTxaUsed(flag: boolean): void;
+  toggleTxaDose(dose: TxaDose): void;
+  startORSession(): Promise<void>;
+  endORSession(): Promise<void>;
+  /** Announces what the user edits in the open program's presence (program scope only); null withdraws. */
+  setEditingTarget(target: EditingTargetInput | null): void;
+  /** The other members whose announced target is this entity and id (ids compared as text). */
+  editorsOf(entity: string, entityId: unknown): PresenceEntry[];
+}
+
+declare module './types' {
+  interface StoreActions extends ContentActions {}
+}
+
+const TAG = '[Selvane]';
+
+/** The shared record's content fields only (no ids, no times). */
+function sharedFieldsOf(record: Partial<SharedContent> | SharedContentInput | null | undefined): SharedContentInput {
+  const out: Record<string, unknown> = {};
+  const from = (record ?? {}) as Record<string, unknown>;
+  for (const f of SHARED_FIELDS) if (from[f] !== undefined) out[f] = from[f];
+  return out as SharedContentInput;
+}
+
+/** A preference record without its keys and time: what `upsertOverride` and the push take. */
+function overrideFieldsOf(record: Partial<ProcedureOverride> | OverrideInput | null | undefined): OverrideInput {
+  const { id: _id, procedure_id: _p, surgeon_id: _s, updated_at: _u, ...fields } = (record ?? {}) as Partial<ProcedureOverride>;
+  return fields as OverrideInput;
+}
+
+function openPair(get: StoreGet): { procId: string; surgeonId: string } | null {
+  const { selectedProcId: procId, activeSurgeonId: surgeonId } = get();
+  return procId && surgeonId ? { procId, surgeonId } : null;
+}
+
+const push = (entity: string, payload: QueuedChange['payload']): QueuedChange => ({ entity, op: 'push', payload });
+
+/** Steps numbered 1…n in list order. */
+function renumber(steps: readonly ProcedureStep[]): ProcedureStep[] {
+  return steps.map((s, i) => ({ ...s, step_number: i + 1 }));
+}
+
+const flagValue = (v: boolean) => (v ? 1 : 0);
+
+export const contentActions: StoreSlice<ContentActions> = (set, get) => {
+  let txaWrites: Promise<unknown> = Promise.resolve();
+
+  /** Writes the whole steps list for the open pair and pushes it at once. */
+  async function writeSteps(next: ProcedureStep[]): Promise<void> {
+    const pair = openPair(get);
+    if (!pair) return;
+    const steps = renumber(next);
+    await applyWrite(get, {
+      write: () => upsertSteps(pair.procId, pair.surgeonId, steps),
+      update: () => set({ steps }),
+      changes: (userId) => push('procedure_steps', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, steps }),
+    });
+  }
+
+  /** Runs a cart write for the open pair, reads the cart back and pushes it. */
+  async function writeCart(write: (procId: string, surgeonId: string) => Promise<unknown>): Promise<void> {
+    const pair = openPair(get);
+    if (!pair) return;
+    await applyWrite(get, {
+      write: async () => {
+        await write(pair.procId, pair.surgeonId);
+        return getInstrumentsForProcedure(pair.procId, pair.surgeonId);
+      },
+      update: (instruments) => set({ instruments }),
+      changes: (userId, instruments) =>
+        push('instruments', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, instruments }),
+    });
+  }
+
+  /** Runs an implant write for the open pair, reads the implants back and pushes them (delayed under `delayKey`). */
+  async function writeImplants(write: () => Promise<unknown>, delayed = false): Promise<void> {
+    const pair = openPair(get);
+    if (!pair) return;
+    await applyWrite(get, {
+      write: async () => {
+        await write();
+        return getImplants(pair.procId, pair.surgeonId);
+      },
+      update: (implants) => set({ implants }),
+      changes: (userId, implants) => push('implants', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, implants }),
+      delayKey: delayed ? implantsDelayKey(pair.procId, pair.surgeonId) : undefined,
+    });
+  }
+
+  /**
+   * The TXA actions: the store changes first, the vault write runs on (a
+   * failure only logged), the push goes through the preference delay.
+   */
+  function saveTxa(txaData: TxaData, field: 'txa_used' | 'txa_predose' | 'txa_enddose', value: boolean): void {
+    const pair = openPair(get);
+    if (!pair) {
+      set({ txaData });
+      return;
+    }
+    const record = { ...(get().override ?? {}), [field]: flagValue(value) } as ProcedureOverride;
+    set({ txaData, override: record });
+    const fields = overrideFieldsOf(record);
+    // Taps come faster than the vault answers: the writes run one after another, so the last tap is what stays.
+    const write = txaWrites.then(() =>
+      applyWrite(get, {
+        write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
+        changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }),
+        delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
+      }),
+    );
+    txaWrites = write.catch(() => undefined);
+    runUnwaited('saving the TXA tracker', write);
+  }
+
+  /** Queues the push of an OR session row, read back from the personal vault; a failure is only logged. */
+  async function queueSessionRow(sessionId: number): Promise<void> {
+    try {
+      await queueCloudChanges(
+        get,
+        async (userId) => {
+          const row = await getOrSessionById(sessionId);
+          return row ? push('or_sessions', { userId, row }) : null;
+        },
+        { waitForQueue: true },
+      );
+    } catch (e) {
+      console.warn(TAG, 'queuing the OR session failed:', failureText(e));
+    }
+  }
+
+  const endedSession: Partial<AppState> = {
+    sessionId: null,
+    sessionStartedAt: null,
+    mode: 'study',
+    checkedSteps: {},
+    txaData: { ...NO_TXA },
+  };
+
+  return {
+    async saveSharedField(field, value) {
+      const procId = get().selectedProcId;
+      if (!procId) return;
+      const record = { ...(get().sharedContent ?? {}), [field]: value } as SharedContent;
+      const fields = sharedFieldsOf(record);
+      await applyWrite(get, {
+        write: () => upsertSharedContent(procId, fields),
+        update: () => set({ sharedContent: record, lastSaved: new Date(), isDirty: false }),
+        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }),
+        delayKey: sharedDelayKey(procId),
+      });
+    },
+
+    async pushSharedFieldFor(procId) {
+      // The caller wrote the vault; the record is read when the delay ends, so the push carries the last edit.
+      await queueCloudChanges(
+        get,
+        async (userId) => {
+          const record = await getSharedContent(procId);
+          return record ? push('procedure_shared', { userId, procedureId: procId, fields: sharedFieldsOf(record) }) : null;
+        },
+        { delayKey: sharedDelayKey(procId), rebuildWhenDue: true },
+      );
+    },
+
+    async upsertSharedContentFor(procId, input) {
+      const fields = sharedFieldsOf(input);
+      await applyWrite(get, {
+        write: () => upsertSharedContent(procId, fields),
+        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }),
+      });
+    },
+
+    async saveOverrideField(field, value) {
+      const pair = openPair(get);
+      if (!pair) return;
+      const record = { ...(get().override ?? {}), procedure_id: pair.procId, surgeon_id: pair.surgeonId, [field]: value } as ProcedureOverride;
+      const fields = overrideFieldsOf(record);
+      await applyWrite(get, {
+        write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
+        update: () => set({ override: record, lastSaved: new Date(), isDirty: false }),
+        changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }),
+        delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
+      });
+    },
+
+    async saveOverrideForSurgeon(surgeonId, input) {
+      const procId = get().selectedProcId;
+      if (!procId || !surgeonId) return;
+      const operating = get().activeSurgeonId === surgeonId;
+      const base = operating ? get().override : await getOverride(procId, surgeonId);
+      const record = { ...(base ?? {}), ...input, procedure_id: procId, surgeon_id: surgeonId } as ProcedureOverride;
+      const fields = overrideFieldsOf(record);
+      await applyWrite(get, {
+        write: () => upsertOverride(procId, surgeonId, fields),
+        update: () => {
+          // The store holds the operating surgeon's record only; another surgeon's edit changes the vault alone.
+          if (get().selectedProcId === procId && get().activeSurgeonId === surgeonId) {
+            set({ override: record, lastSaved: new Date(), isDirty: false });
+          }
+        },
+        changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }),
+        delayKey: overrideDelayKey(procId, surgeonId),
+      });
+    },
+
+    patchOverride(fields) {
+      set((s) => ({ override: { ...(s.override ?? {}), ...fields } as ProcedureOverride, isDirty: true }));
+    },
+
+    addStep(text) {
+      const steps = get().steps;
+      return writeSteps([...steps, { step_number: steps.length + 1, step_text: text, is_critical: 0, comment: '', is_highlighted: 0 }]);
+    },
+
+    deleteStep(index) {
+      const steps = get().steps;
+      if (index < 0 || index >= steps.length) return Promise.resolve();
+      return writeSteps(steps.filter((_, i) => i !== index));
+    },
+
+    updateStep(index, fields) {
+      const steps = get().steps;
+      if (index < 0 || index >= steps.length) return Promise.resolve();
+      return writeSteps(steps.map((s, i) => (i === index ? { ...s, ...fields } : s)));
+    },
+
+    reorderSteps(steps) {
+      return writeSteps([...steps]);
+    },
+
+    addInstrument(name) {
+      return writeCart((procId, surgeonId) => addInstrumentToProcedure(procId, surgeonId, name));
+    },
+
+    deleteInstrument(instrumentId) {
+      return writeCart((procId, surgeonId) => deleteInstrumentFromProcedure(procId, surgeonId, instrumentId));
+    },
+
+    async updateInstrument(instrumentId, fields) {
+      const pair = openPair(get);
+      if (!pair) return;
+      // The instrument is one library row: every cart listing it shows the new name, so every such cart is pushed.
+      type Cart = { procedureId: string; surgeonId: string; instruments: Instrument[] };
+      await applyWrite(get, {
+        write: async () => {
+          await updateInstrumentInProcedure(instrumentId, fields);
+          const open = await getInstrumentsForProcedure(pair.procId, pair.surgeonId);
+          const others = new Map<string, { procedureId: string; surgeonId: string }>();
+          for (const row of await getAllInstrumentsForSearch()) {
+            if (row.instrument_id !== instrumentId) continue;
+            if (row.procedure_id === pair.procId && row.surgeon_id === pair.surgeonId) continue;
+            others.set(`${row.procedure_id}\u0000${row.surgeon_id}`, { procedureId: row.procedure_id, surgeonId: row.surgeon_id });
+          }
+          const carts: Cart[] = [];
+          for (const o of others.values()) carts.push({ ...o, instruments: await getInstrumentsForProcedure(o.procedureId, o.surgeonId) });
+          return { open, carts };
+        },
+        update: ({ open }) => set({ instruments: open }),
+        changes: (userId, { open, carts }) => [
+          push('instruments', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, instruments: open }),
+          ...carts.map((c) => push('instruments', { userId, ...c })),
+        ],
+      });
+    },
+
+    addImplant(fields) {
+      const pair = openPair(get);
+      return writeImplants(() => (pair ? addImplant(pair.procId, pair.surgeonId, fields) : Promise.resolve()));
+    },
+
+    deleteImplant(implantId) {
+      return writeImplants(() => deleteImplant(implantId));
+    },
+
+    updateImplant(implantId, fields) {
+      return writeImplants(() => updateImplant(implantId, fields), true);
+    },
+
+    setTxaUsed(flag) {
+      const used = Boolean(flag);
+      const t = get().txaData;
+      saveTxa({ used, preDose: used ? t.preDose : false, endDose: used ? t.endDose : false }, 'txa_used', used);
+    },
+
+    toggleTxaDose(dose) {
+      const t = get().txaData;
+      const value = !t[dose];
+      saveTxa({ ...t, [dose]: value }, dose === 'preDose' ? 'txa_predose' : 'txa_enddose', value);
+    },
+
+    async startORSession() {
+      const pair = openPair(get);
+      const sessionId = pair ? await startSession(pair.procId, pair.surgeonId) : null;
+      set({ sessionId, mode: 'or', sessionStartedAt: Date.now(), checkedSteps: {}, txaData: { ...NO_TXA } });
+      if (sessionId !== null) await queueSessionRow(sessionId);
+    },
+
+    async endORSession() {
+      const { sessionId, steps, checkedSteps } = get();
+      try {
+        if (sessionId !== null) {
+          await completeSession(
+            sessionId,
+            steps.map((_, i) => Boolean(checkedSteps[i])),
+          );
+          await queueSessionRow(sessionId);
+        }
+      } finally {
+        set(endedSession);
+      }
+    },
+
+    setEditingTarget(target) {
+      if (get().activeScope !== 'workspace') return;
+      trackEditingTarget(target).catch((e: unknown) => console.warn(TAG, 'presence update failed:', failureText(e)));
+    },
+
+    editorsOf(entity, entityId) {
+      const s = get();
+      return presenceEditorsOf(s.workspacePresence, s.authUser?.id ?? null, entity, entityId);
+    },
+  };
+};
