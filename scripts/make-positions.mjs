@@ -9,6 +9,7 @@
 //
 //   node scripts/make-positions.mjs [--svg-dir DIR]   (DIR keeps the drawings)
 import { execFileSync } from 'node:child_process';
+import process from 'node:process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -185,7 +186,7 @@ try {
     execFileSync('rsvg-convert', ['-w', String(W), '-h', String(H), '-o', join(work, `${base}.png`), join(work, `${base}.svg`)]);
     execFileSync('convert', [join(work, `${base}.png`), '-strip', '-quality', '86', '-sampling-factor', '4:2:0', join(out, file)]);
   }
-  console.log(`[positions] wrote ${positions.length} pictures to public/positions/`);
+  process.stdout.write(`[positions] wrote ${positions.length} pictures to public/positions/\n`);
 } finally {
   if (keep < 0) rmSync(work, { recursive: true, force: true });
 }
