@@ -5,6 +5,7 @@
  */
 import type { ComponentType } from 'react';
 import type { ProcedureTab } from '../../store';
+import { PositioningTab } from '../positioning/PositioningTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -32,6 +33,7 @@ function pending(label: string): ComponentType {
 export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntries(
   (Object.keys(PROCEDURE_TAB_LABELS) as ProcedureTab[]).map((id) => [id, pending(PROCEDURE_TAB_LABELS[id])]),
 ) as Record<ProcedureTab, ComponentType>;
+TAB_BODIES.Setup = PositioningTab;
 
 /** The read-only checklist of OR mode. */
 export let OrChecklist: ComponentType = () => (
