@@ -62,6 +62,8 @@ function useCustomPositions(procId: string | null, surgeonId: string | null): [M
   const key = `${procId ?? ''}|${surgeonId ?? ''}`;
   const [read, setRead] = useState<{ key: string; rows: MediaItem[] }>({ key: '', rows: [] });
   const [round, setRound] = useState(0);
+  // The store's media is read again after every add, upload and removal, wherever it came from.
+  const media = useStore((s) => s.media);
   useEffect(() => {
     if (!procId) return;
     let current = true;
@@ -71,7 +73,7 @@ function useCustomPositions(procId: string | null, surgeonId: string | null): [M
     return () => {
       current = false;
     };
-  }, [procId, surgeonId, round]);
+  }, [procId, surgeonId, round, media]);
   const reload = useCallback(() => setRound((r) => r + 1), []);
   return [procId && read.key === key ? read.rows : [], reload];
 }
