@@ -9,6 +9,7 @@ import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { cancelPendingEdits, initialStoreFields, useStore } from '../../store';
+import type * as FilesModule from '../../platform/files';
 import { addCustomPosition, removeCustomPosition } from './customPositions';
 import { POSITIONING_OPTIONS_EVENT, POSITIONING_OPTIONS_KEY } from './options';
 import { PositionPicker } from './PositionPicker';
@@ -16,7 +17,7 @@ import { STANDARD_POSITIONS } from './positions';
 
 const confirmAnswer = vi.hoisted(() => ({ value: true, asked: [] as string[] }));
 vi.mock('../../platform/files', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../platform/files')>()),
+  ...(await importOriginal<typeof FilesModule>()),
   confirmDialog: async (message: string) => {
     confirmAnswer.asked.push(message);
     return confirmAnswer.value;
