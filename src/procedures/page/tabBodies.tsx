@@ -6,6 +6,7 @@
 import type { ComponentType } from 'react';
 import type { ProcedureTab } from '../../store';
 import { PositioningTab } from '../positioning/PositioningTab';
+import { StepsTab } from '../steps/StepsTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -34,6 +35,7 @@ export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntrie
   (Object.keys(PROCEDURE_TAB_LABELS) as ProcedureTab[]).map((id) => [id, pending(PROCEDURE_TAB_LABELS[id])]),
 ) as Record<ProcedureTab, ComponentType>;
 TAB_BODIES.Setup = PositioningTab;
+TAB_BODIES.Steps = StepsTab;
 
 /** The read-only checklist of OR mode. */
 export let OrChecklist: ComponentType = () => (
