@@ -6,7 +6,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProcedureStep } from '../../db/types';
 import { click, mount, typeInto, unmountAll } from '../../app/testing/dom';
 import { resetStore } from '../../app/testing/store';
-import { useStore } from '../../store';
 import { OperativeNote } from './OperativeNote';
 import { StepsTab } from './StepsTab';
 
