@@ -6,14 +6,10 @@ import { it, vi } from 'vitest';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
+import { buildLibrary, PROCEDURES, STEPS_PER_PAIR, SURGEONS } from './library';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
-
-const PROCEDURES = 1000;
-const SURGEONS = 20;
-const SPECIALTIES = 10;
-const STEPS_PER_PAIR = 15;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x: number) => `${x.toFixed(1)} ms`;
@@ -28,39 +24,6 @@ async function runs(n: number, fn: (k: number) => Promise<unknown>): Promise<num
   const out: number[] = [];
   for (let k = 0; k < n; k++) out.push(await time(() => fn(k)));
   return out;
-}
-
-async function buildLibrary(): Promise<void> {
-  for (let s = 0; s < SPECIALTIES; s++) await db.createSubspecialty({ id: `sub_${s}`, name: `Specialty ${s}`, sortOrder: s });
-  for (let p = 0; p < PROCEDURES; p++) {
-    await db.createProcedure({ id: `proc_${p}`, subspecialtyId: `sub_${p % SPECIALTIES}`, name: `Procedure ${p}`, cptCodes: ['27447'] });
-    await db.upsertSharedContent(`proc_${p}`, {
-      overview: `Overview of procedure ${p}. `.repeat(8),
-      indications: 'Indications text',
-      anatomy: 'Anatomy text',
-      evidence: [{ id: p, title: `Paper ${p}`, authors: 'A, B', journal: 'J', year: '2020', url: '', level: 'RCT', notes: '' }],
-    });
-  }
-  for (let s = 0; s < SURGEONS; s++) await db.createSurgeon({ id: `surg_${s}`, name: `Dr. Surgeon ${s}`, subspecialtyId: `sub_${s % SPECIALTIES}` });
-  // Two surgeons per procedure: 2,000 pairs with preferences, steps, a case cart and implants.
-  for (let p = 0; p < PROCEDURES; p++) {
-    for (const s of [p % SURGEONS, (p + 7) % SURGEONS]) {
-      const proc = `proc_${p}`;
-      const surg = `surg_${s}`;
-      await db.upsertOverride(proc, surg, {
-        setup: 'Supine, tourniquet, lateral post.',
-        draping: 'Extremity drape.',
-        operative_note: 'Operative note text. '.repeat(10),
-        postop: { weightbearing: 'WBAT', DVT: 'Aspirin' },
-        pearls: [{ type: 'pearl', text: 'Check tracking.' }],
-        glove_size: '7.5',
-        tourniquet: 1,
-      });
-      await db.upsertSteps(proc, surg, Array.from({ length: STEPS_PER_PAIR }, (_, i) => ({ step_text: `Step ${i + 1} of ${proc}`, is_critical: i % 4 === 0 ? 1 : 0 })));
-      for (let i = 0; i < 4; i++) await db.addInstrumentToProcedure(proc, surg, `Instrument ${(p + i) % 300}`, 'General');
-      for (let i = 0; i < 3; i++) await db.addImplant(proc, surg, { implant_name: `Implant ${i}`, size: `${i + 1}`, detail: 'Detail' });
-    }
-  }
 }
 
 it('prints the repository figures', async () => {

@@ -4,10 +4,12 @@
 // clear. Values are written between the runs by the vault's own code in Node,
 // through the same native SQL and secret families (selvane-bridge-host) on the
 // app's home.
-import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
+import { DatabaseErrorPage, SignInPage } from '../pages';
+import { startCloud } from '../../cloud/tests/helpers/cloud';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { startBridgeHost } from '../../src/platform/testing/bridgeHost';
@@ -95,8 +97,7 @@ describe('the vault file', () => {
     const h = home;
 
     const first = await run(h, async (app) => {
-      expect(await app.main.vaultState()).toBe('open');
-      expect(await app.main.heading()).toBe('Selvane');
+      await new SignInPage(app).waitUntilShown();
       return {
         log: await migrationLog(app),
         schema: await schemaSnapshot(app),
@@ -124,7 +125,7 @@ describe('the vault file', () => {
     for (const [field, text] of Object.entries(SECRETS)) expect(bytes.includes(text), field).toBe(false);
 
     const second = await run(h, async (app) => {
-      expect(await app.main.vaultState()).toBe('open');
+      await new SignInPage(app).waitUntilShown();
       return {
         log: await migrationLog(app),
         schema: await schemaSnapshot(app),
@@ -141,17 +142,30 @@ describe('the vault file', () => {
     expect(await db.decryptValue(second.overview[0].overview)).toBe(SECRETS.overview);
   });
 
-  test('that cannot be opened shows the database error screen instead of the app', async () => {
+  test('that cannot be opened shows the database error screen once signed in (sign-in comes first)', async () => {
     home = makeTempHome();
-    // A folder where the vault file should be: SQLite cannot open it.
-    mkdirSync(join(vaultFolder(home), 'selvane.db'), { recursive: true });
-    await run(home, async (app) => {
-      expect(await app.main.vaultState()).toBe('failed');
-      const screen = await app.main.databaseError();
-      expect(screen.title).toBe('Database failed to load');
-      expect(screen.error.trim()).not.toBe('');
-      expect(screen.buttons).toEqual(['Retry']);
-      expect(await app.evaluate('return document.querySelector("[data-testid=native-status]")')).toBeNull();
-    });
+    // A file where the vault folder should be: no vault file can be made in it.
+    mkdirSync(join(home.env.XDG_CONFIG_HOME), { recursive: true });
+    writeFileSync(vaultFolder(home), 'not a folder');
+    const cloud = await startCloud();
+    try {
+      const account = await cloud.account('vault');
+      cloud.sql(`update profiles set name = 'Ana Roe', role = 'Fellow', terms_agreed_at = now(), disclaimer_agreed_at = now() where id = '${account.id}'`);
+      const app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
+      try {
+        const signIn = await new SignInPage(app).waitUntilShown();
+        await signIn.signIn(account.email, account.password);
+        const screen = await new DatabaseErrorPage(app).waitUntilShown();
+        const shown = await screen.contents();
+        expect(shown.title).toBe('Database failed to load');
+        expect(shown.error.trim()).not.toBe('');
+        expect(shown.buttons).toEqual(['Retry']);
+      } finally {
+        await app.close();
+      }
+    } finally {
+      await cloud.stop();
+    }
   });
+
 });

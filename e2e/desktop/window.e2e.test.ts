@@ -1,7 +1,9 @@
 // Start-up as the user sees it: one window, its size and minimum size, the
-// app's own page served from the embedded files, one native call answered.
+// app's own page served from the embedded files (the sign-in screen), one
+// native call answered.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SelvaneApp, waitFor, windowIcon } from '../harness';
+import { SignInPage } from '../pages';
 
 describe('the main window', () => {
   let app: SelvaneApp;
@@ -41,10 +43,12 @@ describe('the main window', () => {
     expect([ground >>> 24, (ground >>> 16) & 255, (ground >>> 8) & 255, ground & 255].map((c, i) => Math.abs(c - [255, 0x0f, 0x76, 0x6e][i]) <= 3)).toEqual([true, true, true, true]);
   });
 
-  test('shows the app page from its private origin, with the answer of a native call', async () => {
+  test('shows the app page from its private origin: the sign-in screen, and the bridge answers', async () => {
     expect(await app.main.url()).toBe('selvane-app://localhost/index.html');
+    const signIn = await new SignInPage(app).waitUntilShown();
     expect(await app.main.heading()).toBe('Selvane');
-    // The app family answers with the version; until it is there, the refusal text shows.
-    expect(await app.main.nativeStatus()).toMatch(/^(Native shell 1\.0\.52|The native shell answered: .+)$/);
+    expect(await signIn.emailHasFocus()).toBe(true);
+    expect(await app.invoke('plugin:app|version')).toEqual({ ok: true, value: '1.0.52' });
+    expect(await app.evaluate('return window.ipcBridgeAlias === window.ipcBridge')).toBe(true);
   });
 });

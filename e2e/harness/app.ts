@@ -228,25 +228,6 @@ export class MainWindow {
     return this.app.session.elementText(await this.app.session.findElement('h1'));
   }
 
-  /** Waits for the vault the page opens on start: "open", or "failed" when the database error screen shows. */
-  vaultState(): Promise<'open' | 'failed'> {
-    return waitFor('the vault to open', async () =>
-      (await this.app.evaluate<'open' | 'failed' | null>(
-        `if (document.querySelector('[data-testid="database-error"]')) return 'failed';
-         return document.querySelector('main[data-vault="open"]') ? 'open' : null;`,
-      )) ?? undefined,
-    );
-  }
-
-  /** The database error screen's title, error text and buttons. */
-  async databaseError(): Promise<{ title: string; error: string; buttons: string[] }> {
-    return this.app.evaluate(
-      `const screen = document.querySelector('[data-testid="database-error"]');
-       return { title: screen.querySelector('h1').textContent, error: screen.querySelector('pre').textContent,
-                buttons: [...screen.querySelectorAll('button')].map((b) => b.textContent) };`,
-    );
-  }
-
   /** Calls the page's alert and answers how long the call took (it does not wait for the box). */
   async alert(message: string): Promise<number> {
     return this.app.evaluate<number>('const t = performance.now(); window.alert(arguments[0]); return performance.now() - t;', message);
@@ -302,13 +283,5 @@ export class MainWindow {
   /** The messages of an event the page listens for, as its handler got them. */
   events(event: string): Promise<{ event: string; id: number; payload: unknown }[]> {
     return this.app.evaluate('return (window.__e2eEvents ?? {})[arguments[0]] ?? [];', event);
-  }
-
-  /** The answer of the native call the page makes on start. */
-  nativeStatus(): Promise<string> {
-    return waitFor('the native call of the page', async () => {
-      const t = await this.app.session.elementText(await this.app.session.findElement('[data-testid="native-status"]'));
-      return t.startsWith('Asking') ? undefined : t;
-    });
   }
 }

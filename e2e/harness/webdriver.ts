@@ -97,16 +97,40 @@ export class WebDriverSession {
     return this.call('POST', `/element/${element}/click`, {});
   }
 
-  /** Types into an element as the keyboard would (the element gets the focus first). */
-  sendKeys(element: string, text: string): Promise<void> {
-    return this.call('POST', `/element/${element}/value`, { text });
+  /** The element a script answered (`return someElement`), as an element id. */
+  async findByScript(script: string, ...args: unknown[]): Promise<string | null> {
+    const value = await this.execute<Record<string, string> | null>(script, ...args);
+    return value ? (value[ELEMENT_KEY] ?? null) : null;
   }
 
   clear(element: string): Promise<void> {
     return this.call('POST', `/element/${element}/clear`, {});
   }
 
-  /** A PNG of the window's page as it is drawn. */
+  /** Types into an element as the user would (WebDriver's element send keys). */
+  sendKeys(element: string, text: string): Promise<void> {
+    return this.call('POST', `/element/${element}/value`, { text });
+  }
+
+  /** The text of the open alert, confirm or prompt. */
+  alertText(): Promise<string> {
+    return this.call('GET', '/alert/text');
+  }
+
+  /** Types the answer into the open prompt. */
+  sendAlertText(text: string): Promise<void> {
+    return this.call('POST', '/alert/text', { text });
+  }
+
+  acceptAlert(): Promise<void> {
+    return this.call('POST', '/alert/accept', {});
+  }
+
+  dismissAlert(): Promise<void> {
+    return this.call('POST', '/alert/dismiss', {});
+  }
+
+  /** A PNG of the window's page. */
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');
   }

@@ -3,3 +3,5 @@ export { ProfilePage, type ProfileEntry } from './ProfilePage';
 export { ShellPage } from './ShellPage';
 export { DatabaseErrorPage } from './DatabaseErrorPage';
 export { NativeBox } from './NativeBox';
+export { ProcedureScreen, KEY } from './ProcedureScreen';
+export { FileDialog } from './FileDialog';

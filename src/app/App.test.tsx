@@ -21,7 +21,7 @@ const signedIn: Partial<AppState> = {
 
 let initApp: ReturnType<typeof vi.fn<() => Promise<void>>>;
 const withStore = (fields: Partial<AppState>, actions: Partial<AppState & FrameActions> = {}) =>
-  resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: () => Promise.resolve(), ...actions });
+  resetStore(fields, { initApp, saveAll: () => Promise.resolve(), setSelectedProc: async () => undefined, ...actions });
 beforeEach(() => {
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
@@ -85,7 +85,7 @@ describe('App', () => {
     const { container } = mount(<App />);
     const screen = container.querySelector('.main-pane [data-view]:not(main)');
     expect(screen?.getAttribute('data-view')).toBe(view);
-    if (view === 'Procedure') expect(screen?.textContent).toContain('Total Knee Arthroplasty');
+    if (view === 'Procedure') expect(container.querySelector('.main-pane')?.textContent).toContain('Total Knee Arthroplasty');
   });
 
   it('loads the notes view on first use, showing "Loading Notes…" meanwhile', async () => {

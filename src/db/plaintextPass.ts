@@ -2,6 +2,11 @@
  * The pass that encrypts sensitive values still stored as plaintext (written
  * while no key was set). Only rows holding such a value are rewritten, and
  * only their listed fields.
+ *
+ * The pass runs beside the first pull and the user's edits: each rewrite is
+ * conditional on the row still holding the values it read, so a value
+ * written meanwhile is never put back to the older one (such a row was
+ * written with the key set, or is sealed by a later pass).
  */
 import {
   IMPLANT_ENC_FIELDS,
@@ -42,8 +47,8 @@ export async function encryptExistingPlaintextData(): Promise<void> {
       if (!fields.some((f) => needsEncryption(row[f]))) continue;
       const sealed = await encryptFields(row, fields);
       await guardedExecute(
-        `UPDATE ${table} SET ${fields.map((f) => `${f} = ?`).join(', ')} WHERE id = ?`,
-        [...fields.map((f) => sealed[f] as SqlValue), row.id as SqlValue],
+        `UPDATE ${table} SET ${fields.map((f) => `${f} = ?`).join(', ')} WHERE id = ? AND ${fields.map((f) => `${f} IS ?`).join(' AND ')}`,
+        [...fields.map((f) => sealed[f] as SqlValue), row.id as SqlValue, ...fields.map((f) => row[f] as SqlValue)],
         active,
       );
     }
@@ -56,6 +61,10 @@ export async function encryptExistingPlaintextData(): Promise<void> {
   );
   for (const s of settings) {
     if (!needsEncryption(s.value)) continue;
-    await personal.execute('UPDATE settings SET value = ? WHERE key = ?', [(await encryptValue(s.value)) as SqlValue, s.key]);
+    await personal.execute('UPDATE settings SET value = ? WHERE key = ? AND value IS ?', [
+      (await encryptValue(s.value)) as SqlValue,
+      s.key,
+      s.value as SqlValue,
+    ]);
   }
 }

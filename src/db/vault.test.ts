@@ -276,6 +276,22 @@ describe('encryptExistingPlaintextData', () => {
     expect(settings.oe_email).toBe('me@x.example');
     expect(settings.gemini_api_key).toBe('');
 
+    // A value written while the pass runs is never put back to the one it read.
+    db.setVaultPassphrase(null);
+    await db.rawExecute("UPDATE procedure_steps SET step_text = 'read by the pass'");
+    db.setVaultPassphrase('device-secret');
+    const handle = db.getActiveHandle();
+    const realSelect = handle.select.bind(handle);
+    const spy = vi.spyOn(handle, 'select').mockImplementation(async (sql, values) => {
+      const rows = await realSelect(sql, values);
+      // The user's edit lands between the pass's read and its rewrite.
+      if (/FROM procedure_steps/.test(sql)) await db.rawExecute("UPDATE procedure_steps SET step_text = 'newer edit'");
+      return rows as never;
+    });
+    await db.encryptExistingPlaintextData();
+    spy.mockRestore();
+    expect(await db.rawQuery('SELECT step_text FROM procedure_steps')).toEqual([{ step_text: 'newer edit' }]);
+
     // In a read-only scope the pass is refused like any guarded write.
     await db.rawExecute("UPDATE procedure_steps SET comment = 'new plain note'");
     db.setScopeReadOnly(true);

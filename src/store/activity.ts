@@ -20,7 +20,7 @@ export interface ActivityActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends ActivityActions {}
 }
 

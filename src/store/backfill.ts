@@ -50,7 +50,7 @@ export interface BackfillActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends BackfillActions {}
 }
 

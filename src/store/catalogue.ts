@@ -43,6 +43,7 @@ import { removeStorage, scopedStorageKey, writeStorage } from './browserStorage'
 import { newSubspecialtyId, procedureIdForName, surgeonIdForName } from './catalogueIds';
 import { PREF_LAST_PROC_DELAY_KEY, PREF_LAST_SURGEON_DELAY_KEY } from './debounce';
 import { failureText } from './environment';
+import { emptyProcedure } from './load';
 import { applyWrite, queuePreference, runUnwaited, signedInUserId, type QueuedChange } from './writeRule';
 import type { AppState, StoreGet, StoreSet, StoreSlice } from './types';
 
@@ -92,23 +93,12 @@ export interface CatalogueActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends CatalogueActions {}
 }
 
-/** The open-procedure fields that a procedure with nothing open leaves empty. */
-const NOTHING_OPEN: Partial<AppState> = {
-  selectedProcId: null,
-  sharedContent: null,
-  override: null,
-  steps: [],
-  instruments: [],
-  implants: [],
-  media: [],
-  annotatedImageIds: [],
-  planImageIds: [],
-  _procedureLoad: null,
-};
+/** Nothing open: no selection and the open-procedure fields empty. */
+const NOTHING_OPEN: Partial<AppState> = { selectedProcId: null, ...emptyProcedure(), _procedureLoad: null };
 
 const sameText = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 

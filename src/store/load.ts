@@ -91,7 +91,8 @@ function vaultMark(): string {
   }
 }
 
-function emptyProcedure(): Pick<AppState, ProcedureField> {
+/** The open-procedure fields with nothing open. */
+export function emptyProcedure(): Pick<AppState, ProcedureField> {
   return {
     sharedContent: null,
     override: null,
@@ -118,7 +119,7 @@ export interface LoadActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends LoadActions {}
 }
 

@@ -18,7 +18,7 @@ export interface SaveActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends SaveActions {}
 }
 

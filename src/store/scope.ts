@@ -34,7 +34,7 @@ export interface ScopeActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends ScopeActions {}
 }
 

@@ -7,7 +7,7 @@ export interface SearchToggleActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends SearchToggleActions {}
 }
 

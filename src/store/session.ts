@@ -34,6 +34,7 @@ import { readStorageJson, removeStorage, writeStorage, writeStorageJson } from '
 import { openAccountRealtime, runAccountChain } from './chain';
 import { flushPendingEdits } from './debounce';
 import { failureText } from './environment';
+import { emptyProcedure } from './load';
 import { ACTIVE_SCOPE_KEY } from './scope';
 import type { AuthUser, ProfileDraft, StoreGet, StoreSet, StoreSlice } from './types';
 
@@ -99,7 +100,7 @@ export interface SessionActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends SessionActions {}
 }
 
@@ -326,14 +327,7 @@ function makeSessionActions(set: StoreSet, get: StoreGet): SessionActions {
         workspaces: [],
         workspaceMembers: {},
         workspacePresence: [],
-        sharedContent: null,
-        override: null,
-        steps: [],
-        instruments: [],
-        implants: [],
-        media: [],
-        annotatedImageIds: [],
-        planImageIds: [],
+        ...emptyProcedure(),
         _procedureLoad: null,
         apiKey: '',
         geminiKey: '',

@@ -90,8 +90,9 @@ describe('the store as the page creates it', () => {
   });
 
   it('holds no third-party credentials', () => {
-    const keys = Object.keys(useStore.getState());
-    expect(keys.filter((k) => /^oe|password/i.test(k))).toEqual([]);
+    // Fields only: actions such as forgotPassword hold nothing.
+    const fields = Object.entries(useStore.getState()).filter(([, v]) => typeof v !== 'function').map(([k]) => k);
+    expect(fields.filter((k) => /^oe|password/i.test(k))).toEqual([]);
   });
 
   it('starts over with fresh lists and maps, untouched by an earlier session', () => {

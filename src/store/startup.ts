@@ -37,7 +37,7 @@ export interface StartupActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends StartupActions {}
 }
 

@@ -19,7 +19,7 @@ export interface WorkspaceLoadActions {
 }
 
 declare module './types' {
-  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+   
   interface StoreActions extends WorkspaceLoadActions {}
 }
 

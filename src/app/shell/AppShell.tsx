@@ -1,4 +1,5 @@
 /** The application behind the gates: sidebar, main pane with its banners and screen, and the floating layers. */
+import { useEffect } from 'react';
 import { useStore } from '../../store';
 import { Sidebar } from '../sidebar/Sidebar';
 import { CloudSignedOutBanner, OrModeBanner } from './banners';
@@ -9,6 +10,10 @@ import { UploadNoticeToast } from './UploadNoticeToast';
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
   const activeNav = useStore((s) => s.activeNav);
+  // The sign-in and relaunch benchmarks read this mark (bench/account.bench.ts).
+  useEffect(() => {
+    performance.mark('selvane:shell');
+  }, []);
   return (
     <div className={`app-shell${mobileNavOpen ? ' mobile-nav-open' : ''}`}>
       <Sidebar />

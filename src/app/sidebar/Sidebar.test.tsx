@@ -109,7 +109,7 @@ describe('Sidebar', () => {
     expect(useStore.getState().activeNav).toBe('surgeons');
     expect(entry('Surgeons').getAttribute('aria-current')).toBe('page');
     expect(entry('Import Op Report…').hasAttribute('aria-current')).toBe(false);
-    click(byRole('button', 'Close'));
+    click(byRole('button', 'Got it'));
     expect(allByRole('dialog')).toHaveLength(0);
   });
 

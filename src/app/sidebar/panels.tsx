@@ -5,14 +5,16 @@
  */
 import type { ComponentType } from 'react';
 import type { NavView } from '../../store';
+import { FavoritesPanel } from './FavoritesPanel';
+import { ProcedureTree } from './ProcedureTree';
 
 function EmptyPanel() {
   return null;
 }
 
 export const SIDEBAR_PANELS: Record<NavView, ComponentType | null> = {
-  procedures: EmptyPanel, // procedure tree
-  favorites: EmptyPanel, // favorites list
+  procedures: ProcedureTree,
+  favorites: FavoritesPanel,
   surgeons: EmptyPanel, // surgeon list
   evidence: EmptyPanel, // evidence library tree
   videos: EmptyPanel, // video library tree

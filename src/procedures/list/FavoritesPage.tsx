@@ -17,7 +17,7 @@ export function FavoritesPage() {
 
   if (shown.length === 0) {
     return (
-      <div className="empty-state">
+      <div className="empty-state" data-view="Favorites">
         <StarIcon size={40} />
         <h2>No starred procedures yet</h2>
         <p>Open a procedure and click the star next to its name to keep it here for quick access.</p>
@@ -26,7 +26,7 @@ export function FavoritesPage() {
   }
   const n = shown.length;
   return (
-    <div className="favorites-page">
+    <div className="favorites-page" data-view="Favorites">
       <p className="list-intro">
         {`${n} starred procedure${n === 1 ? '' : 's'}`} — click one to open it with its surgeon already selected.
       </p>

@@ -66,7 +66,7 @@ describe('collapse flags', () => {
     [true, true, true, false],
     [false, true, false, true],
   ])('flag %s while searching=%s: collapsed %s, after a press %s', (flag, searching, collapsed, after) => {
-    const flags: Record<string, boolean> = flag === undefined ? {} : { g: flag as boolean };
+    const flags: Record<string, boolean> = flag === undefined ? {} : { g: flag };
     expect(isCollapsed(flags, 'g', searching)).toBe(collapsed);
     expect(toggledFlag(flag, searching)).toBe(after);
     expect(isCollapsed({ g: after }, 'g', searching)).toBe(!collapsed);
@@ -83,7 +83,7 @@ describe('ProcedureList', () => {
     expect(rows()).toEqual([]);
     expect(byText('2 procedures')).toBeTruthy();
     expect(byText('1 procedure', document.querySelector('.list-group:last-child')!)).toBeTruthy();
-    const knee = byRole('button', '▶Knee2 procedures');
+    const knee = byRole('button', 'Knee, 2 procedures');
     act(() => void knee.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })));
     expect(rows()).toEqual(['Total Knee', 'Partial Knee']);
 
@@ -100,13 +100,13 @@ describe('ProcedureList', () => {
 
   it('"Other" offers no surgeon; a row opens with its chosen surgeon, else the operating one, in order', async () => {
     mount(<ProcedureList />);
-    click(byRole('button', '▶Other1 procedure'));
+    click(byRole('button', 'Other, 1 procedure'));
     const pickers = () => allByRole('combobox');
     act(() => (pickers()[0] as HTMLInputElement).focus());
     expect(allByRole('option').map((o) => o.textContent)).toEqual(['— Any surgeon —']);
     expect(byText('No surgeons found')).toBeTruthy();
 
-    click(byRole('button', '▶Knee2 procedures'));
+    click(byRole('button', 'Knee, 2 procedures'));
     const kneePicker = pickers()[0] as HTMLInputElement;
     act(() => kneePicker.focus());
     expect(allByRole('option').map((o) => o.textContent)).toEqual(['— Any surgeon —', 'Dr Ana', 'Dr Bo']);

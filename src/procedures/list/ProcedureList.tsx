@@ -1,5 +1,5 @@
 /** Every procedure grouped by subspecialty, with a search shared with the sidebar and a surgeon choice per row. */
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Procedure, Surgeon } from '../../db';
 import { useStore } from '../../store';
 import { ListIcon, SearchIcon } from '../icons';
@@ -50,6 +50,30 @@ function surgeonsOfGroup(surgeons: readonly Surgeon[], groupId: string): Surgeon
 }
 
 const plural = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
+const NO_SURGEONS: Surgeon[] = [];
+
+interface RowProps {
+  procedure: Procedure;
+  surgeons: Surgeon[];
+  chosen: string | null;
+  onOpen: (procId: string) => void;
+  onChoose: (procId: string, surgeonId: string | null) => void;
+}
+
+// Rows keep their output while the search narrows around them: a keystroke re-renders only what changed.
+const ListRow = memo(function ListRow({ procedure, surgeons, chosen, onOpen, onChoose }: RowProps) {
+  return (
+    <div className="list-row">
+      <button type="button" className="list-row-name" title="Open procedure" onClick={() => onOpen(procedure.id)}>
+        {procedure.name}
+      </button>
+      <SurgeonFilterSelect surgeons={surgeons} value={chosen} onChange={(id) => onChoose(procedure.id, id)} />
+      <button type="button" className="list-open-button" onClick={() => onOpen(procedure.id)}>
+        Open →
+      </button>
+    </div>
+  );
+});
 
 export function ProcedureList() {
   const subspecialties = useStore((s) => s.subspecialties);
@@ -71,10 +95,20 @@ export function ProcedureList() {
       toggle(id);
     }
   };
-  const open = (procId: string) => openProcedure(procId, choices[procId] ?? useStore.getState().activeSurgeonId);
+  const chosenRef = useRef(choices);
+  useEffect(() => {
+    chosenRef.current = choices;
+  }, [choices]);
+  const open = useCallback((procId: string) => void openProcedure(procId, chosenRef.current[procId] ?? useStore.getState().activeSurgeonId), []);
+  const choose = useCallback((procId: string, id: string | null) => setChoices((c) => ({ ...c, [procId]: id })), []);
+  const surgeonsByGroup = useMemo(() => {
+    const map = new Map<string, Surgeon[]>();
+    for (const g of subspecialties) map.set(g.id, surgeonsOfGroup(surgeons, g.id));
+    return map;
+  }, [subspecialties, surgeons]);
 
   return (
-    <div className="procedure-list">
+    <div className="procedure-list" data-view="Procedures">
       <p className="list-intro">Browse by subspecialty — choose a surgeon then open a procedure</p>
       <div className="list-search">
         <SearchIcon size={15} />
@@ -105,7 +139,7 @@ export function ProcedureList() {
       ) : (
         groups.map((g) => {
           const collapsed = isCollapsed(flags, g.id, searching);
-          const groupSurgeons = surgeonsOfGroup(surgeons, g.id);
+          const groupSurgeons = surgeonsByGroup.get(g.id) ?? NO_SURGEONS;
           return (
             <section key={g.id} className="list-group">
               <div
@@ -113,6 +147,7 @@ export function ProcedureList() {
                 role="button"
                 tabIndex={0}
                 aria-expanded={!collapsed}
+                aria-label={`${g.name}, ${plural(g.procedures.length, 'procedure')}`}
                 onClick={() => toggle(g.id)}
                 onKeyDown={onHeaderKey(g.id)}
               >
@@ -125,19 +160,7 @@ export function ProcedureList() {
               {collapsed
                 ? null
                 : g.procedures.map((p) => (
-                    <div key={p.id} className="list-row">
-                      <button type="button" className="list-row-name" title="Open procedure" onClick={() => open(p.id)}>
-                        {p.name}
-                      </button>
-                      <SurgeonFilterSelect
-                        surgeons={groupSurgeons}
-                        value={choices[p.id] ?? null}
-                        onChange={(id) => setChoices((c) => ({ ...c, [p.id]: id }))}
-                      />
-                      <button type="button" className="list-open-button" onClick={() => open(p.id)}>
-                        Open →
-                      </button>
-                    </div>
+                    <ListRow key={p.id} procedure={p} surgeons={groupSurgeons} chosen={choices[p.id] ?? null} onOpen={open} onChoose={choose} />
                   ))}
             </section>
           );

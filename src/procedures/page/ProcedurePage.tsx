@@ -110,7 +110,7 @@ export function ProcedurePage() {
 
   if (!procedure) {
     return (
-      <div className="content-pane">
+      <div className="content-pane" data-view="Procedure">
         <div className="empty-state">
           <h2>Procedure not found</h2>
         </div>
@@ -119,7 +119,7 @@ export function ProcedurePage() {
   }
   if (mode === 'or') {
     return (
-      <div className="procedure-page">
+      <div className="procedure-page" data-view="Procedure">
         <div className="procedure-body">
           <OrChecklist />
         </div>
@@ -129,7 +129,7 @@ export function ProcedurePage() {
   const known = (PROCEDURE_TABS as readonly string[]).includes(activeTab);
   const Body = TAB_BODIES[known ? (activeTab as ProcedureTab) : 'Overview'];
   return (
-    <div className="procedure-page">
+    <div className="procedure-page" data-view="Procedure">
       <SurgeonRow subspecialtyId={procedure.subspecialty_id} procId={procedure.id} />
       <TabBar activeTab={activeTab} />
       <div className="procedure-body" id="procedure-tab-body" role="tabpanel" aria-labelledby={known ? `procedure-tab-${activeTab}` : undefined}>

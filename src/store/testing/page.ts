@@ -16,7 +16,8 @@
  * `reload()` makes a new page over the same home, browser storage and kept
  * cloud session: what a restart of the app keeps.
  */
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { vi } from 'vitest';
 import WebSocket from 'ws';
@@ -24,9 +25,11 @@ import { startBridgeHost, type BridgeHost } from '../../platform/testing/bridgeH
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import type { LocalCloud } from '../../lib/testing/localCloud';
 import type { CloudClients } from '../../lib/cloud';
+import type * as DbModule from '../../db';
+import type * as StoreIndex from '../index';
 
-type Db = typeof import('../../db');
-type StoreModule = typeof import('../index');
+type Db = typeof DbModule;
+type StoreModule = typeof StoreIndex;
 
 export class SessionStore {
   private items = new Map<string, string>();
@@ -42,9 +45,13 @@ export interface PageOptions {
   session?: SessionStore;
   /** Sees every request the cloud clients send. */
   fetch?: typeof fetch;
-  /** Run in this home (a reload). */
+  /** Run in this home (kept when the page closes); a fresh one otherwise. */
   home?: string;
   storage?: Storage;
+}
+
+interface InternalOptions extends PageOptions {
+  removeHomeOnClose?: boolean;
 }
 
 export interface Page {
@@ -59,15 +66,19 @@ export interface Page {
   /** The vault folder of the home (where the SQL family keeps its files). */
   vaultFolder: string;
   setOnline(online: boolean): void;
-  reload(): Promise<Page>;
+  /** A new page over this one's home, storage and session (other options may change). */
+  reload(changes?: Partial<PageOptions>): Promise<Page>;
   close(): Promise<void>;
 }
 
 type TestWindow = EventTarget & { ipcBridge?: unknown; ipcBridgeAlias?: unknown };
 
-export async function openPage(opts: PageOptions = {}): Promise<Page> {
+export async function openPage(options: PageOptions = {}): Promise<Page> {
+  const opts: InternalOptions = options;
   vi.resetModules();
-  const host = await startBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' }, home: opts.home });
+  const removeHome = opts.removeHomeOnClose ?? !opts.home;
+  const home = opts.home ?? mkdtempSync(join(tmpdir(), 'selvane-page-'));
+  const host = await startBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' }, home });
   const win = new EventTarget() as TestWindow;
   win.ipcBridge = host;
   win.ipcBridgeAlias = host;
@@ -111,14 +122,16 @@ export async function openPage(opts: PageOptions = {}): Promise<Page> {
       nav.onLine = online;
       win.dispatchEvent(new Event(online ? 'online' : 'offline'));
     },
-    async reload() {
+    async reload(changes = {}) {
       await quiet(page);
       await host.stop();
-      return openPage({ ...opts, home: host.home, storage, session });
+      const next: InternalOptions = { ...opts, ...changes, home, storage, session, removeHomeOnClose: removeHome };
+      return openPage(next);
     },
     async close() {
       await quiet(page);
       await host.stop();
+      if (removeHome) rmSync(home, { recursive: true, force: true });
     },
   };
   return page;

@@ -1,0 +1,116 @@
+// The procedure tree with 1,000 procedures in 10 specialties, all expanded,
+// over a real vault. Prints: the time of one search keystroke (typed until
+// the tree is drawn again; goal under 16 ms, one frame), of a drop that
+// renumbers a 200-procedure specialty until the list is read back (goal under
+// 100 ms), and of addProcedure until the tree shows the new entry (goal under
+// 50 ms).
+import './dom';
+import { act } from 'react';
+import { beforeAll, it } from 'vitest';
+import * as db from '../../src/db';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
+import { ProcedureTree } from '../../src/app/sidebar/ProcedureTree';
+import { mount, typeInto } from '../../src/app/testing/dom';
+import { useStore } from '../../src/store';
+
+installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+// The DOM's own browser storage serves; migrations are read from the checkout.
+const migrations = async (name: string) => readFileSync(join(process.cwd(), 'migrations', name), 'utf8');
+
+const SIZES = [200, 89, 89, 89, 89, 89, 89, 89, 89, 88];
+const WORDS = ['Knee', 'Hip', 'Shoulder', 'Elbow', 'Wrist', 'Ankle', 'Spine', 'Hand', 'Foot', 'Pelvis'];
+const get = useStore.getState;
+
+const ms = (v: number) => `${v.toFixed(2)} ms`;
+const q = (sorted: number[], p: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? 0;
+function summary(samples: number[]): string {
+  const s = [...samples].sort((a, b) => a - b);
+  return `median ${ms(q(s, 0.5))}, p95 ${ms(q(s, 0.95))}, max ${ms(s[s.length - 1] ?? 0)} (${s.length} runs)`;
+}
+
+beforeAll(async () => {
+  db.setMigrationLoader(migrations);
+  await db.initDB({ kind: 'personal', userId: 'bench-tree' });
+  db.setVaultPassphrase('bench');
+  const items: { id: string; sub: string; name: string }[] = [];
+  for (const [k, size] of SIZES.entries()) {
+    await db.createSubspecialty({ id: `sub${k}`, name: `${WORDS[k]} Surgery`, sortOrder: k + 1 });
+    for (let i = 0; i < size; i++) items.push({ id: `p${k}_${i}`, sub: `sub${k}`, name: `${WORDS[(k + i) % 10]} procedure ${k}-${i}` });
+  }
+  for (const p of items) await db.createProcedure({ id: p.id, subspecialtyId: p.sub, name: p.name });
+  await db.batchUpdateProcedureSortOrder(items.map((p, i) => ({ id: p.id, sortOrder: (i % 200) * 10 + 10 })));
+  await get().refreshCatalog();
+  useStore.setState({ openSpecialties: Object.fromEntries(SIZES.map((_, k) => [`sub${k}`, true])) });
+}, 300_000);
+
+it('prints the procedure tree figures', async () => {
+  const lines: string[] = [];
+  mount(<ProcedureTree />);
+  const entries = () => document.querySelectorAll('.tree-proc').length;
+  lines.push(`tree drawn with ${entries()} procedure entries in ${get().subspecialties.length} specialties`);
+
+  const input = document.querySelector<HTMLInputElement>('input[aria-label="Search procedures"]')!;
+  const texts = ['k', 'kn', 'kne', 'knee', 'knee ', 'knee p', 'knee pr', 'knee pro', 'knee pr', 'knee p', 'knee', 'kn', 'k', ''];
+  const keys: number[] = [];
+  for (let pass = 0; pass < 10; pass++) {
+    for (const text of texts) {
+      const t0 = performance.now();
+      typeInto(input, text);
+      keys.push(performance.now() - t0);
+    }
+  }
+  lines.push(`search keystroke until the tree is drawn again: ${summary(keys)}`);
+
+  const drops: number[] = [];
+  for (let run = 0; run < 10; run++) {
+    const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0');
+    const first = list[0].id;
+    const els = [...document.querySelectorAll<HTMLElement>('[data-subspecialty="sub0"] .tree-proc')];
+    const from = els[0];
+    const to = els[els.length - 1];
+    const t0 = performance.now();
+    const data = new Map<string, string>();
+    const dt = { setData: (t: string, v: string) => void data.set(t, v), getData: (t: string) => data.get(t) ?? '', effectAllowed: '' };
+    for (const [el, type] of [[from, 'dragstart'], [to, 'dragover'], [to, 'drop'], [from, 'dragend']] as const) {
+      const e = new Event(type, { bubbles: true, cancelable: true });
+      Object.defineProperty(e, 'dataTransfer', { value: dt });
+      act(() => void el.dispatchEvent(e));
+    }
+    while (get().procedures.filter((p) => p.subspecialty_id === 'sub0').at(-1)?.id !== first) {
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+    }
+    drops.push(performance.now() - t0);
+  }
+  lines.push(`drop renumbering 200 procedures until the list is read back and drawn: ${summary(drops)}`);
+
+  const adds: number[] = [];
+  for (let run = 0; run < 20; run++) {
+    const name = `Added procedure ${run}`;
+    const t0 = performance.now();
+    await act(async () => {
+      await get().addProcedure({ name, subspecialtyId: 'sub5' });
+    });
+    if (![...document.querySelectorAll('.tree-proc')].some((el) => el.textContent === name)) throw new Error('not shown');
+    adds.push(performance.now() - t0);
+  }
+  lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);
+
+  // Where the time goes: the vault's part alone (bridge round trips), without drawing.
+  const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0').map((p) => p.id);
+  const writes: number[] = [];
+  for (let run = 0; run < 5; run++) {
+    const items = [...list.slice(1), list[0]].map((id, i) => ({ id, sortOrder: (i + 1) * 10 }));
+    list.push(list.shift()!);
+    const t0 = performance.now();
+    await db.batchUpdateProcedureSortOrder(items);
+    const mid = performance.now();
+    await db.getProcedures();
+    writes.push(mid - t0, performance.now() - mid);
+  }
+  const pairs = (k: number) => writes.filter((_, i) => i % 2 === k);
+  lines.push(`  of which the vault writes 200 sort orders: ${summary(pairs(0))}`);
+  lines.push(`  and reads back 1,000 procedures: ${summary(pairs(1))}`);
+  console.log(lines.map((l) => `[bench] ${l}`).join('\n'));
+});

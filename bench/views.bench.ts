@@ -1,0 +1,37 @@
+// @vitest-environment jsdom
+// A view switch in the shell with 1,000 procedures loaded (jsdom: the React
+// work of the switch, not the drawing).
+import { act, createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { test } from 'vitest';
+import { AppShell } from '../src/app/shell/AppShell';
+import { procedure, resetStore } from '../src/app/testing/store';
+import { useStore, type NavView } from '../src/store';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+test('view switch with 1,000 procedures', () => {
+  const procedures = Array.from({ length: 1000 }, (_, i) => procedure(`p${i}`, `Procedure ${i}`));
+  resetStore({
+    isAuthenticated: true,
+    authUser: { id: 'u', email: 'aroe@example.test', name: 'Ana Roe', role: 'Fellow' },
+    procedures,
+    favorites: procedures.slice(0, 200).map((p) => ({ procId: p.id, surgeonId: null })),
+    selectedProcId: null,
+  });
+  const root = createRoot(document.body.appendChild(document.createElement('div')));
+  act(() => root.render(createElement(AppShell)));
+  const views: NavView[] = ['surgeons', 'evidence', 'favorites', 'links', 'settings', 'procedures'];
+  const times: number[] = [];
+  for (let round = 0; round < 20; round++) {
+    for (const view of views) {
+      const t = performance.now();
+      act(() => useStore.getState().setActiveNav(view));
+      times.push(performance.now() - t);
+    }
+  }
+  act(() => root.unmount());
+  times.sort((a, b) => a - b);
+  const pick = (q: number) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(2);
+  console.log(`[bench] view switch, 1,000 procedures loaded (jsdom), ${times.length} switches: median ${pick(0.5)} ms, p95 ${pick(0.95)} ms`);
+});

@@ -1,0 +1,49 @@
+/** A native file chooser over the main window, answered from the keyboard as a user would. */
+import { typeKeys, type SelvaneApp, type XWindow } from '../harness';
+
+// The X key names of the characters a path may hold (without the shift key).
+const KEY_NAMES: Record<string, string> = { '/': 'slash', '.': 'period', '-': 'minus', ' ': 'space', ',': 'comma', '=': 'equal' };
+
+function keysOf(path: string): string[] {
+  return [...path].map((c) => {
+    if (/^[a-z0-9]$/.test(c)) return c;
+    const name = KEY_NAMES[c];
+    if (!name) throw new Error(`The path "${path}" holds "${c}", which the chooser cannot be typed here; use lower-case letters, digits and / . - space.`);
+    return name;
+  });
+}
+
+export class FileDialog {
+  private constructor(
+    private readonly app: SelvaneApp,
+    readonly window: XWindow,
+  ) {}
+
+  /** Waits for a chooser that belongs to the main window. */
+  static async waitFor(app: SelvaneApp): Promise<FileDialog> {
+    const [main] = app.windows().filter((w) => !w.transientFor);
+    const box = await app.waitForWindows('the file chooser', (ws) => ws.find((w) => w.transientFor === main.id));
+    return new FileDialog(app, box);
+  }
+
+  get title(): string {
+    return this.window.title;
+  }
+
+  /** Types an absolute path (a leading "/" opens the chooser's location field) and presses Return. */
+  async choose(path: string): Promise<void> {
+    if (!path.startsWith('/')) throw new Error(`"${path}" is not an absolute path.`);
+    typeKeys(this.window.id, [...keysOf(path), 'Return']);
+    await this.gone();
+  }
+
+  /** Declines with Escape. */
+  async cancel(): Promise<void> {
+    typeKeys(this.window.id, ['Escape']);
+    await this.gone();
+  }
+
+  private gone(): Promise<true> {
+    return this.app.waitForWindows('the chooser to close', (ws) => (ws.some((w) => w.id === this.window.id) ? undefined : true), 20000);
+  }
+}

@@ -1,0 +1,94 @@
+/** The procedure page and its top bar: tabs, rename, star, Save, "More actions" and the mode toggle. */
+import { waitFor } from '../harness';
+import { elementRef, Screen } from './locate';
+
+export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', release: '\uE000' } as const;
+
+export class ProcedureScreen extends Screen {
+
+  async waitUntilShown(timeoutMs = 30000): Promise<this> {
+    await this.find('tablist', 'Procedure sections', timeoutMs);
+    return this;
+  }
+
+  /** On the procedure list: expands the group (its header reads "<name>, <n> procedures") and opens the procedure. */
+  async openFromList(groupLabel: string, procedure: string): Promise<void> {
+    await this.click('button', groupLabel);
+    await this.click('button', procedure);
+    await this.waitUntilShown();
+  }
+
+  tabs(): Promise<string[]> {
+    return this.namesOf('tab');
+  }
+
+  /** The label of the tab marked selected (null when none is). */
+  selectedTab(): Promise<string | null> {
+    return this.app.evaluate<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? null;`);
+  }
+
+  clickTab(label: string): Promise<void> {
+    return this.click('tab', label);
+  }
+
+  /** Moves the keyboard focus to a tab and presses a key there. */
+  async keyOnTab(label: string, key: string): Promise<void> {
+    const tab = await this.find('tab', label);
+    await this.app.evaluate('arguments[0].focus();', elementRef(tab));
+    await this.app.session.sendKeys(tab, key);
+  }
+
+  /** The procedure's name as the bar shows it. */
+  title(): Promise<string> {
+    return this.app.evaluate<string>(`return document.querySelector('header h1')?.textContent ?? '';`);
+  }
+
+  /** Clicks the name, types the text into the rename field and ends with a key (Enter or Escape). */
+  async rename(text: string, key: string): Promise<void> {
+    await this.app.session.click(await this.find('heading', await this.title()));
+    const field = await this.find('textbox', 'Procedure name');
+    // The field opens with its text selected, so typing replaces it (clearing would leave the field and commit).
+    await this.app.session.sendKeys(field, text);
+    await this.app.session.sendKeys(field, key);
+    await waitFor('the rename field to close', async () => ((await this.count('textbox', 'Procedure name')) === 0 ? true : undefined));
+  }
+
+  async star(): Promise<void> {
+    await this.click('button', (await this.count('button', 'Add to favorites')) ? 'Add to favorites' : 'Remove from favorites');
+  }
+
+  starred(): Promise<boolean> {
+    return this.count('button', 'Remove from favorites').then((n) => n === 1);
+  }
+
+  saveLabel(): Promise<string> {
+    return this.app.evaluate<string>(`return document.querySelector('header [title="Save all changes (Ctrl+S)"]')?.textContent ?? '';`);
+  }
+
+  async pressSave(): Promise<void> {
+    const button = await this.app.session.elementByScript(`return document.querySelector('header [title="Save all changes (Ctrl+S)"]');`);
+    if (!button) throw new Error('no Save button');
+    await this.app.session.click(button);
+  }
+
+  /** Ctrl+S, pressed where the focus is. */
+  async pressCtrlS(): Promise<void> {
+    const body = await this.app.session.findElement('body');
+    await this.app.session.sendKeys(body, `${KEY.control}s${KEY.release}`);
+  }
+
+  /** Opens "More actions" and presses " Delete Procedure…"; the native box opens. */
+  async pressDelete(): Promise<void> {
+    await this.click('button', 'More actions');
+    await this.click('menuitem', 'Delete Procedure…');
+  }
+
+  pressMode(name: 'Study' | 'OR Mode'): Promise<void> {
+    return this.click('button', name);
+  }
+
+  mode(): Promise<string | null> {
+    return this.app.evaluate<string | null>(`return document.querySelector('[aria-label="Mode"] [aria-pressed="true"]')?.textContent ?? null;`);
+  }
+
+}

@@ -1,0 +1,198 @@
+/** The forms under the procedure tree: "+ New Specialty" and "+ New Procedure". */
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import type { CptCode } from '../../db';
+import { matchCptCodesForName } from '../../lib/cpt';
+import { useStore } from '../../store';
+import { useSidebarOverlays } from './sidebarOverlays';
+
+/** The specialty a new procedure starts in when it exists. */
+export const DEFAULT_PROCEDURE_SPECIALTY = 'arthroplasty';
+
+const NO_SPECIALTY_TITLE = 'Add a specialty first';
+const NO_SPECIALTY_MESSAGE =
+  'Every procedure needs to belong to a specialty. Create one with “+ New Specialty” above, then add your procedure.';
+
+function messageOf(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+function useFocusOnMount<T extends HTMLElement>() {
+  const ref = useRef<T>(null);
+  useEffect(() => ref.current?.focus(), []);
+  return ref;
+}
+
+const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => {
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    enter();
+  } else if (e.key === 'Escape') {
+    e.preventDefault();
+    escape();
+  }
+};
+
+function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: () => void; busy: boolean }) {
+  return (
+    <div className="catalogue-form-buttons">
+      <button type="button" className="btn btn-sm btn-primary" onClick={onAdd} disabled={busy}>
+        Add
+      </button>
+      <button type="button" className="btn btn-sm" onClick={onCancel}>
+        Cancel
+      </button>
+    </div>
+  );
+}
+
+function SpecialtyForm({ onDone }: { onDone: () => void }) {
+  const [text, setText] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const ref = useFocusOnMount<HTMLInputElement>();
+  const add = async () => {
+    const name = text.trim();
+    if (!name || busy) return;
+    setBusy(true);
+    try {
+      await useStore.getState().addSubspecialty(name);
+      onDone();
+    } catch (e) {
+      // A refused name keeps the form open with the reason under the field.
+      setError(messageOf(e));
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="catalogue-form">
+      <input
+        ref={ref}
+        type="text"
+        aria-label="Specialty name"
+        placeholder="Specialty name..."
+        value={text}
+        onChange={(e) => {
+          setText(e.target.value);
+          setError(null);
+        }}
+        onKeyDown={onKeys(() => void add(), onDone)}
+      />
+      {error && (
+        <p className="catalogue-form-error" role="alert">
+          {error}
+        </p>
+      )}
+      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
+    </div>
+  );
+}
+
+function ProcedureForm({ onDone }: { onDone: () => void }) {
+  const subspecialties = useStore((s) => s.subspecialties);
+  const overlays = useSidebarOverlays();
+  const [name, setName] = useState('');
+  const [chosen, setChosen] = useState(DEFAULT_PROCEDURE_SPECIALTY);
+  const [matches, setMatches] = useState<CptCode[]>([]);
+  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [busy, setBusy] = useState(false);
+  const ref = useFocusOnMount<HTMLInputElement>();
+  // What the selector shows is what Add sends: the choice when it exists, else the first specialty.
+  const shown = subspecialties.some((s) => s.id === chosen) ? chosen : (subspecialties[0]?.id ?? '');
+
+  const changeName = (value: string) => {
+    setName(value);
+    const found = matchCptCodesForName(value.trim());
+    setMatches(found);
+    setTicked(new Set(found.map((c) => c.code)));
+  };
+  const toggle = (code: string) =>
+    setTicked((t) => {
+      const next = new Set(t);
+      if (next.has(code)) next.delete(code);
+      else next.add(code);
+      return next;
+    });
+
+  const add = async () => {
+    const trimmed = name.trim();
+    if (!trimmed || busy) return;
+    if (subspecialties.length === 0 || !shown) {
+      overlays.showInfo(NO_SPECIALTY_TITLE, NO_SPECIALTY_MESSAGE);
+      return;
+    }
+    setBusy(true);
+    try {
+      await useStore.getState().addProcedure({
+        name: trimmed,
+        subspecialtyId: shown,
+        cptCodes: matches.filter((c) => ticked.has(c.code)).map((c) => ({ code: c.code, name: c.name })),
+      });
+      onDone();
+    } catch (e) {
+      console.error('Add procedure failed:', e);
+      window.alert(`Failed to add procedure: ${messageOf(e)}`);
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="catalogue-form">
+      <input
+        ref={ref}
+        type="text"
+        aria-label="Procedure name"
+        placeholder="Procedure name..."
+        value={name}
+        onChange={(e) => changeName(e.target.value)}
+        onKeyDown={onKeys(() => void add(), onDone)}
+      />
+      <select aria-label="Specialty" value={shown} onChange={(e) => setChosen(e.target.value)}>
+        {subspecialties.map((s) => (
+          <option key={s.id} value={s.id}>
+            {s.name}
+          </option>
+        ))}
+      </select>
+      {matches.length > 0 && (
+        <fieldset className="catalogue-cpt-box">
+          <legend>Matched CPT Codes</legend>
+          {matches.map((c) => (
+            <label key={c.code} className="catalogue-cpt-choice">
+              <input type="checkbox" checked={ticked.has(c.code)} onChange={() => toggle(c.code)} />
+              <span>
+                <strong>{c.code}</strong>
+                {' — '}
+                {c.name}
+              </span>
+            </label>
+          ))}
+        </fieldset>
+      )}
+      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
+    </div>
+  );
+}
+
+export function CatalogueFooter() {
+  const [form, setForm] = useState<'none' | 'specialty' | 'procedure'>('none');
+  const close = () => setForm('none');
+  return (
+    <div className="catalogue-footer">
+      {form === 'specialty' ? (
+        <SpecialtyForm onDone={close} />
+      ) : (
+        <button type="button" className="catalogue-add specialty" onClick={() => setForm('specialty')}>
+          + New Specialty
+        </button>
+      )}
+      {form !== 'specialty' &&
+        (form === 'procedure' ? (
+          <ProcedureForm onDone={close} />
+        ) : (
+          <button type="button" className="catalogue-add procedure" onClick={() => setForm('procedure')}>
+            + New Procedure
+          </button>
+        ))}
+    </div>
+  );
+}

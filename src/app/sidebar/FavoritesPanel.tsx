@@ -1,0 +1,75 @@
+/**
+ * The sidebar panel of the favorites view: the starred procedures of this
+ * session, in the order they were starred (a drop reorders the catalogue,
+ * never this list).
+ */
+import { Star } from 'lucide-react';
+import { useStore, type Favorite } from '../../store';
+import { useCatalogueDrag } from './catalogueDrag';
+import { useCatalogueDialogs } from './dialogs/CatalogueDialogs';
+import { procedureMenuItems } from './procedureMenu';
+import { useSidebarOverlays } from './sidebarOverlays';
+
+async function openFavorite(f: Favorite): Promise<void> {
+  const s = useStore.getState();
+  try {
+    if (f.surgeonId) await s.setSurgeon(f.surgeonId);
+    await s.setSelectedProc(f.procId);
+  } catch (e) {
+    console.error('Opening the favorite failed:', e);
+  }
+  useStore.getState().setActiveNav('procedures');
+}
+
+export function FavoritesPanel() {
+  const favorites = useStore((s) => s.favorites);
+  const procedures = useStore((s) => s.procedures);
+  const surgeons = useStore((s) => s.surgeons);
+  const selectedProcId = useStore((s) => s.selectedProcId);
+  const drag = useCatalogueDrag();
+  const { dialogs, element } = useCatalogueDialogs();
+  const overlays = useSidebarOverlays();
+
+  const rows = favorites.flatMap((f) => {
+    const proc = procedures.find((p) => p.id === f.procId);
+    if (!proc) return [];
+    const surgeon = f.surgeonId ? surgeons.find((s) => s.id === f.surgeonId) : undefined;
+    return [{ f, proc, surgeon }];
+  });
+
+  return (
+    <div className="favorites-panel">
+      <div className="favorites-label">Starred Procedures</div>
+      {rows.length === 0 && <p className="favorites-empty">Star a procedure to add it here</p>}
+      <div role="list" aria-label="Starred Procedures">
+        {rows.map(({ f, proc, surgeon }) => {
+          const classes = ['favorite-row'];
+          if (proc.id === selectedProcId) classes.push('selected');
+          if (drag.procMarker === proc.id) classes.push('drop-line');
+          if (drag.dragged === proc.id) classes.push('dragging');
+          return (
+            <div
+              key={`${f.procId}|${f.surgeonId ?? ''}`}
+              role="listitem"
+              tabIndex={0}
+              className={classes.join(' ')}
+              onClick={() => void openFavorite(f)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') void openFavorite(f);
+              }}
+              onContextMenu={(e) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs))}
+              {...drag.procedureHandlers(proc.id)}
+            >
+              <Star size={14} className="favorite-star" fill="currentColor" aria-hidden="true" />
+              <span className="favorite-text">
+                <span className="favorite-name">{proc.name}</span>
+                {surgeon && <span className="favorite-surgeon">{surgeon.name}</span>}
+              </span>
+            </div>
+          );
+        })}
+      </div>
+      {element}
+    </div>
+  );
+}

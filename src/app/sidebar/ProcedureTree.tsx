@@ -1,0 +1,247 @@
+/**
+ * The sidebar panel of the procedures view: the searchable tree of
+ * specialties, groups and procedures, with drag and drop, right-click menus,
+ * the catalogue dialogs and the forms that add a specialty or a procedure.
+ */
+import { FolderPen, FolderX, Pencil, Search, Trash2, ListTree } from 'lucide-react';
+import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import type { Procedure } from '../../db';
+import { useStore } from '../../store';
+import type { ContextMenuItem } from '../shared/ContextMenu';
+import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
+import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
+import { CatalogueFooter } from './CatalogueFooter';
+import { procedureMenuItems } from './procedureMenu';
+import { buildTree, groupOf, type TreeGroup, type TreeSection } from './procedureTreeModel';
+import { menuHeaderLabel, useSidebarOverlays } from './sidebarOverlays';
+
+function alertFailure(what: string) {
+  return (e: unknown) => {
+    console.error(`${what}:`, e);
+    window.alert(e instanceof Error ? e.message : String(e));
+  };
+}
+
+/** Opens a procedure from the tree, then shows the procedures view. */
+function openProcedure(procId: string): void {
+  const s = useStore.getState();
+  void Promise.resolve(s.setSelectedProc(procId))
+    .catch(alertFailure('Opening the procedure failed'))
+    .finally(() => useStore.getState().setActiveNav('procedures'));
+}
+
+interface EntryProps {
+  proc: Procedure;
+  selected: boolean;
+  indented: boolean;
+  dragging: boolean;
+  marked: boolean;
+  handlers: DragHandlers;
+  onMenu: (e: MouseEvent, proc: Procedure) => void;
+}
+
+/** Drawn again only when what it shows changed (a keystroke over 1,000 entries redraws the few that did). */
+const sameEntry = (a: EntryProps, b: EntryProps) =>
+  a.proc.id === b.proc.id &&
+  a.proc.name === b.proc.name &&
+  a.selected === b.selected &&
+  a.indented === b.indented &&
+  a.dragging === b.dragging &&
+  a.marked === b.marked &&
+  a.handlers === b.handlers &&
+  a.onMenu === b.onMenu;
+
+const ProcedureEntry = memo(function ProcedureEntry({ proc, selected, indented, dragging, marked, handlers, onMenu }: EntryProps) {
+  const classes = ['tree-proc'];
+  if (selected) classes.push('selected');
+  if (indented) classes.push('indented');
+  if (dragging) classes.push('dragging');
+  if (marked) classes.push('drop-line');
+  return (
+    <div
+      role="treeitem"
+      aria-selected={selected}
+      tabIndex={0}
+      className={classes.join(' ')}
+      title={proc.name}
+      onClick={() => openProcedure(proc.id)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') openProcedure(proc.id);
+      }}
+      onContextMenu={(e) => onMenu(e, proc)}
+      {...handlers}
+    >
+      {proc.name}
+    </div>
+  );
+}, sameEntry);
+
+function GroupBlock({
+  group,
+  expanded,
+  onToggle,
+  onMenu,
+  children,
+}: {
+  group: TreeGroup;
+  expanded: boolean;
+  onToggle: () => void;
+  onMenu: (e: MouseEvent) => void;
+  children: ReactNode;
+}) {
+  return (
+    <div className="tree-group">
+      <div role="button" tabIndex={0} aria-expanded={expanded} className="tree-group-header" onClick={onToggle} onContextMenu={onMenu}>
+        <span className={`tree-arrow${expanded ? ' open' : ''}`} aria-hidden="true">
+          ▶
+        </span>
+        <span className="tree-group-name">{group.name}</span>
+        <span className="tree-count">{group.procedures.length}</span>
+      </div>
+      {expanded && <div role="group">{children}</div>}
+    </div>
+  );
+}
+
+function askGroupRename(procs: Procedure[], current: string): void {
+  const answer = window.prompt('Rename group:', current);
+  if (answer === null || !answer.trim()) return;
+  const name = answer.trim();
+  const s = useStore.getState();
+  for (const p of procs) s.setProcedureGroup(p.id, name).catch(alertFailure('Renaming the group failed'));
+}
+
+function ungroupAll(procs: Procedure[]): void {
+  const s = useStore.getState();
+  for (const p of procs) s.setProcedureGroup(p.id, '').catch(alertFailure('Removing the group failed'));
+}
+
+/** "Group a Procedure": the first listed procedure whose name holds the answer gets the group dialog. */
+function askProcedureToGroup(section: TreeSection, dialogs: CatalogueDialogControls): void {
+  const answer = window.prompt('Enter procedure name to find (partial match):');
+  if (answer === null || !answer.trim()) return;
+  const wanted = answer.trim().toLowerCase();
+  const hit = section.procedures.find((p) => p.name.toLowerCase().includes(wanted));
+  if (!hit) {
+    window.alert('Procedure not found in this subspecialty.');
+    return;
+  }
+  dialogs.openGroup(hit.id, groupOf(hit));
+}
+
+export function ProcedureTree() {
+  const subspecialties = useStore((s) => s.subspecialties);
+  const procedures = useStore((s) => s.procedures);
+  const search = useStore((s) => s.sidebarSearch);
+  const openSpecialties = useStore((s) => s.openSpecialties);
+  const selectedProcId = useStore((s) => s.selectedProcId);
+  const activeNav = useStore((s) => s.activeNav);
+  const [collapsedGroups, setCollapsedGroups] = useState<Record<string, boolean>>({});
+  const drag = useCatalogueDrag();
+  const { dialogs, element: dialogElement } = useCatalogueDialogs();
+  const overlays = useSidebarOverlays();
+  const sections = useMemo(() => buildTree(subspecialties, procedures, search), [subspecialties, procedures, search]);
+  const highlighted = activeNav === 'procedures' ? selectedProcId : null;
+
+  const procMenu = useCallback(
+    (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs)),
+    [overlays, dialogs],
+  );
+  const headerMenu = (e: MouseEvent, section: TreeSection) => {
+    const { id, name } = section.subspecialty;
+    const loaded = procedures.filter((p) => p.subspecialty_id === id).length;
+    const items: ContextMenuItem[] = [
+      { type: 'header', label: menuHeaderLabel(name) },
+      { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('subspecialty', id, name) },
+      { type: 'separator' },
+      { label: 'Delete Specialty', icon: Trash2, danger: true, action: () => dialogs.openDelete('specialty', id, name, loaded) },
+      { type: 'separator' },
+      { label: 'Group a Procedure', icon: ListTree, action: () => askProcedureToGroup(section, dialogs) },
+    ];
+    overlays.openContextMenu(e, items);
+  };
+  const groupMenu = (e: MouseEvent, group: TreeGroup) =>
+    overlays.openContextMenu(e, [
+      { type: 'header', label: menuHeaderLabel(group.name) },
+      { label: 'Rename Group', icon: FolderPen, action: () => askGroupRename(group.procedures, group.name) },
+      { label: 'Remove Group (ungroup all)', icon: FolderX, danger: true, action: () => ungroupAll(group.procedures) },
+    ]);
+
+  const entry = (p: Procedure, indented: boolean) => (
+    <ProcedureEntry
+      key={p.id}
+      proc={p}
+      selected={p.id === highlighted}
+      indented={indented}
+      dragging={drag.dragged === p.id}
+      marked={drag.procMarker === p.id}
+      handlers={drag.procedureHandlers(p.id)}
+      onMenu={procMenu}
+    />
+  );
+
+  return (
+    <div className="procedure-tree">
+      <label className="tree-search">
+        <Search size={13} aria-hidden="true" />
+        <input
+          type="text"
+          placeholder="Search procedures..."
+          aria-label="Search procedures"
+          value={search}
+          onChange={(e) => useStore.getState().setSidebarSearch(e.target.value)}
+        />
+      </label>
+      <div role="tree" aria-label="Procedures" className="tree-body">
+        {sections.map((section) => {
+          const { id, name } = section.subspecialty;
+          const expanded = Boolean(openSpecialties[id]);
+          const headerClasses = ['tree-header'];
+          if (drag.subMarker === id) headerClasses.push('drop-target');
+          if (drag.dragged === id) headerClasses.push('dragging');
+          return (
+            <div key={id} className="tree-section" data-subspecialty={id}>
+              <div
+                role="button"
+                tabIndex={0}
+                aria-expanded={expanded}
+                className={headerClasses.join(' ')}
+                onClick={() => useStore.getState().toggleSpecialty(id)}
+                onContextMenu={(e) => headerMenu(e, section)}
+                {...drag.headerHandlers(id)}
+              >
+                <span className={`tree-arrow${expanded ? ' open' : ''}`} aria-hidden="true">
+                  ▶
+                </span>
+                <span className="tree-header-name">{name.toUpperCase()}</span>
+                <span className="tree-count">{section.procedures.length}</span>
+              </div>
+              {expanded && (
+                <div role="group" className="tree-children">
+                  {section.groups.length === 0
+                    ? section.procedures.map((p) => entry(p, false))
+                    : [
+                        ...section.groups.map((g) => (
+                          <GroupBlock
+                            key={g.key}
+                            group={g}
+                            expanded={collapsedGroups[g.key] !== false}
+                            onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
+                            onMenu={(e) => groupMenu(e, g)}
+                          >
+                            {g.procedures.map((p) => entry(p, true))}
+                          </GroupBlock>
+                        )),
+                        ...section.ungrouped.map((p) => entry(p, false)),
+                      ]}
+                </div>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      <CatalogueFooter />
+      {dialogElement}
+    </div>
+  );
+}
