@@ -7,6 +7,7 @@ import type { ComponentType } from 'react';
 import type { ProcedureTab } from '../../store';
 import { PositioningTab } from '../positioning/PositioningTab';
 import { StepsTab } from '../steps/StepsTab';
+import { CaseCartTab } from '../cart/CaseCartTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -36,6 +37,7 @@ export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntrie
 ) as Record<ProcedureTab, ComponentType>;
 TAB_BODIES.Setup = PositioningTab;
 TAB_BODIES.Steps = StepsTab;
+TAB_BODIES.Instruments = CaseCartTab;
 
 /** The read-only checklist of OR mode. */
 export let OrChecklist: ComponentType = () => (
