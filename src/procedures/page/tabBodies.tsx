@@ -5,6 +5,9 @@
  */
 import type { ComponentType } from 'react';
 import type { ProcedureTab } from '../../store';
+import { PositioningTab } from '../positioning/PositioningTab';
+import { StepsTab } from '../steps/StepsTab';
+import { CaseCartTab } from '../cart/CaseCartTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -32,6 +35,9 @@ function pending(label: string): ComponentType {
 export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntries(
   (Object.keys(PROCEDURE_TAB_LABELS) as ProcedureTab[]).map((id) => [id, pending(PROCEDURE_TAB_LABELS[id])]),
 ) as Record<ProcedureTab, ComponentType>;
+TAB_BODIES.Setup = PositioningTab;
+TAB_BODIES.Steps = StepsTab;
+TAB_BODIES.Instruments = CaseCartTab;
 
 /** The read-only checklist of OR mode. */
 export let OrChecklist: ComponentType = () => (
