@@ -1,6 +1,7 @@
 /** The application behind the gates: sidebar, main pane with its banners and screen, and the floating layers. */
 import { useEffect } from 'react';
 import { useStore } from '../../store';
+import { ResearchPanel } from '../../research/assistant/ResearchPanel';
 import { Sidebar } from '../sidebar/Sidebar';
 import { CloudSignedOutBanner, OrModeBanner } from './banners';
 import { MainScreen } from './MainScreen';
@@ -26,6 +27,7 @@ export function AppShell() {
         <MainScreen />
       </main>
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
+      <ResearchPanel />
       <UploadNoticeToast />
     </div>
   );
