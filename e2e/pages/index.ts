@@ -7,3 +7,4 @@ export { ProcedureScreen, KEY } from './ProcedureScreen';
 export { FileDialog } from './FileDialog';
 export { CommandPalettePage, type PaletteGroupView } from './CommandPalettePage';
 export { QuickAddBarPage } from './QuickAddBarPage';
+export { ResearchPanelPage } from './ResearchPanelPage';

@@ -2,6 +2,7 @@
 import { useEffect } from 'react';
 import { useStore } from '../../store';
 import { CommandPalette } from '../palette/CommandPalette';
+import { ResearchPanel } from '../../research/assistant/ResearchPanel';
 import { Sidebar } from '../sidebar/Sidebar';
 import { CloudSignedOutBanner, OrModeBanner } from './banners';
 import { MainScreen } from './MainScreen';
@@ -28,6 +29,7 @@ export function AppShell() {
         <MainScreen />
       </main>
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
+      <ResearchPanel />
       <UploadNoticeToast />
       <ReadOnlyNotice />
       <CommandPalette />

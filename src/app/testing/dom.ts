@@ -92,8 +92,9 @@ export function pressKey(key: string, target: EventTarget = document): void {
 }
 
 /** Types into a controlled input as the browser would (React reads the native value). */
-export function typeInto(input: HTMLInputElement, text: string): void {
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+export function typeInto(input: HTMLInputElement | HTMLTextAreaElement, text: string): void {
+  const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  const setValue = Object.getOwnPropertyDescriptor(proto, 'value')!.set!;
   act(() => {
     setValue.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));

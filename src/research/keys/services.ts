@@ -1,0 +1,74 @@
+/**
+ * The addresses the key cards reach: the Gemini API and the two vendors' key
+ * consoles. Each is a build setting with the public address as its default,
+ * so tests and private deployments can point them elsewhere.
+ */
+import { askClaude } from '../../store';
+
+type ViteEnv = Record<string, string | undefined>;
+const viteEnv = (): ViteEnv => (import.meta as { env?: ViteEnv }).env ?? {};
+
+export const DEFAULT_GEMINI_API_URL = 'https://generativelanguage.googleapis.com';
+export const DEFAULT_ANTHROPIC_CONSOLE_URL = 'https://console.anthropic.com';
+export const DEFAULT_GEMINI_CONSOLE_URL = 'https://aistudio.google.com';
+
+/** An http(s) address from a setting without its trailing slashes; anything else gives the default. */
+export function addressSetting(name: string, fallback: string, env: ViteEnv = viteEnv()): string {
+  const text = (env[name] ?? '').trim().replace(/\/+$/, '');
+  if (!text) return fallback;
+  try {
+    const url = new URL(text);
+    if (url.protocol === 'https:' || url.protocol === 'http:') return text;
+  } catch {
+    // fall through to the default
+  }
+  console.warn('[keys]', name, 'is not an http or https address; using', fallback);
+  return fallback;
+}
+
+export const geminiApiUrl = () => addressSetting('VITE_SELVANE_GEMINI_API_URL', DEFAULT_GEMINI_API_URL);
+export const anthropicConsoleUrl = () => addressSetting('VITE_SELVANE_ANTHROPIC_CONSOLE_URL', DEFAULT_ANTHROPIC_CONSOLE_URL);
+export const geminiConsoleUrl = () => addressSetting('VITE_SELVANE_GEMINI_CONSOLE_URL', DEFAULT_GEMINI_CONSOLE_URL);
+
+export type KeyTestResult = { ok: true } | { ok: false; error: string };
+
+const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === 'string' ? e : String(e));
+
+export const CLAUDE_TEST_MODEL = 'claude-haiku-4-5-20251001';
+export const EMPTY_CLAUDE_REPLY = 'Empty response — key may be invalid.';
+
+/** A tiny request with the given key (not the stored one); nothing is stored. */
+export async function testClaudeKey(key: string): Promise<KeyTestResult> {
+  try {
+    const answer = await askClaude({
+      apiKey: key,
+      messages: [{ role: 'user', content: 'Say ok.' }],
+      system: 'You are a test.',
+      model: CLAUDE_TEST_MODEL,
+      maxTokens: 10,
+    });
+    return answer ? { ok: true } : { ok: false, error: EMPTY_CLAUDE_REPLY };
+  } catch (e) {
+    return { ok: false, error: messageOf(e) };
+  }
+}
+
+export const GEMINI_TEST_PATH = '/v1beta/models/gemini-2.0-flash-lite:generateContent';
+
+/** One generation request with the given key; the service's own error message on refusal. */
+export async function testGeminiKey(key: string, base: string = geminiApiUrl()): Promise<KeyTestResult> {
+  try {
+    // Encoding changes nothing in a well-formed key and keeps a pasted "&…" from adding parameters.
+    const reply = await fetch(`${base}${GEMINI_TEST_PATH}?key=${encodeURIComponent(key)}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ contents: [{ parts: [{ text: 'Say ok.' }] }] }),
+    });
+    const body: unknown = await reply.json();
+    if (reply.ok) return { ok: true };
+    const message = (body as { error?: { message?: unknown } } | null)?.error?.message;
+    return { ok: false, error: typeof message === 'string' && message !== '' ? message : 'Invalid key' };
+  } catch (e) {
+    return { ok: false, error: messageOf(e) };
+  }
+}
