@@ -90,7 +90,7 @@ struct Invoke {
     Caller caller;
     // Arguments the decoder dropped for nesting deeper than kMaxArgDepth
     // ("" when the body itself was cut); reading one is refused.
-    std::vector<std::string> too_deep;
+    std::vector<std::string> too_deep{};
 
     bool has_json() const { return std::holds_alternative<json>(body); }
     const json& args() const;  // the JSON body; an empty object for a bytes payload
@@ -103,7 +103,7 @@ struct Invoke {
 // the whole value null. Neither the scan nor the parse recurses.
 struct BoundedJson {
     json value;
-    std::vector<std::string> too_deep;
+    std::vector<std::string> too_deep{};
 };
 std::optional<BoundedJson> parse_bounded_json(std::string_view text,
                                               const std::vector<std::string>& path = {});
