@@ -1,0 +1,62 @@
+/** The procedure page with its top bar: tabs, rename, star and "More actions". */
+import type { Page } from 'playwright-core';
+
+export class ProcedurePage {
+  constructor(private readonly page: Page) {}
+
+  async waitUntilShown(timeout = 30000): Promise<this> {
+    await this.page.getByRole('tablist', { name: 'Procedure sections' }).waitFor({ timeout });
+    return this;
+  }
+
+  tabs(): Promise<string[]> {
+    return this.page.getByRole('tab').allTextContents();
+  }
+
+  selectedTab(): Promise<string | null> {
+    return this.page.locator('[role="tab"][aria-selected="true"]').textContent();
+  }
+
+  clickTab(label: string): Promise<void> {
+    return this.page.getByRole('tab', { name: label, exact: true }).click();
+  }
+
+  async keyOnTab(label: string, key: string): Promise<void> {
+    const tab = this.page.getByRole('tab', { name: label, exact: true });
+    await tab.focus();
+    await tab.press(key);
+  }
+
+  async title(): Promise<string> {
+    return (await this.page.locator('header h1').textContent()) ?? '';
+  }
+
+  /** Clicks the name, types the text into the rename field and ends with a key (Enter or Escape). */
+  async rename(text: string, key: 'Enter' | 'Escape'): Promise<void> {
+    await this.page.locator('header h1').click();
+    const field = this.page.getByRole('textbox', { name: 'Procedure name' });
+    await field.fill(text);
+    await field.press(key);
+    await field.waitFor({ state: 'detached' });
+  }
+
+  async star(): Promise<void> {
+    await this.page.getByRole('button', { name: /^(Add to|Remove from) favorites$/ }).click();
+  }
+
+  starred(): Promise<boolean> {
+    return this.page.getByRole('button', { name: 'Remove from favorites' }).isVisible();
+  }
+
+  /** Opens "More actions" and presses "Delete Procedure…"; the browser's confirm box is answered with `accept`. */
+  async delete(accept: boolean): Promise<string> {
+    let message = '';
+    this.page.once('dialog', (d) => {
+      message = d.message();
+      void (accept ? d.accept() : d.dismiss());
+    });
+    await this.page.getByRole('button', { name: 'More actions' }).click();
+    await this.page.getByRole('menuitem', { name: 'Delete Procedure…' }).click();
+    return message;
+  }
+}

@@ -1,0 +1,3 @@
+export { SignInScreen, ProfileScreen, type ProfileAnswers } from './SignInScreen';
+export { Shell } from './Shell';
+export { ProcedurePage } from './ProcedurePage';

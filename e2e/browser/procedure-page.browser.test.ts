@@ -1,0 +1,127 @@
+// The procedure page in a plain browser: the built page from 127.0.0.1 in
+// headless Chromium, signed in to a private local backend (the page gets its
+// address and public key as run-time settings). Outside the shell the vault
+// is in memory and opens on the sample library; everything done to it is gone
+// after a reload. A request leaving the loopback host or a page error fails
+// the run.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
+import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
+import { ProcedurePage, ProfileScreen, Shell, SignInScreen } from './pages';
+
+const EMAIL = `browser-${Date.now()}@example.test`;
+const PASSWORD = 'correct horse 1';
+
+let cloud: CloudServer;
+let site: StaticServer;
+let run: BrowserRun;
+let procedure: ProcedurePage;
+let shell: Shell;
+
+async function signInThroughTheGates(): Promise<void> {
+  const page = run.page;
+  await new SignInScreen(page).waitUntilShown();
+  await new SignInScreen(page).signIn(EMAIL, PASSWORD);
+  const profile = new ProfileScreen(page);
+  await Promise.race([profile.waitUntilShown(), shell.waitUntilShown()]);
+  if (await page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
+    await profile.complete({ role: 'Attending', subspecialty: 'Trauma' });
+  }
+  await shell.waitUntilShown();
+}
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
+    method: 'POST',
+    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
+  });
+  expect(res.ok, await res.clone().text()).toBe(true);
+  site = await serveStatic(distDir);
+  run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
+  procedure = new ProcedurePage(run.page);
+  shell = new Shell(run.page);
+  await run.page.goto(`${site.url}/`);
+  await signInThroughTheGates();
+}, 120000);
+
+afterAll(async () => {
+  await run?.close();
+  await site?.close();
+  await cloud?.stop();
+});
+
+describe('the procedure page in browser mode', () => {
+  test('the sample library opens on its first procedure; the tabs answer a click and the keyboard', async () => {
+    await procedure.waitUntilShown();
+    expect(await procedure.title()).toBe('Total Knee Arthroplasty');
+    expect(await shell.procedureCount('Arthroplasty')).toBe(8);
+    expect(await shell.procedureCount('Trauma')).toBe(56);
+    expect(await procedure.tabs()).toEqual([
+      'Overview', 'Positioning', 'Procedure Steps', 'X-Rays', 'Case Cart', 'Implants', 'Pearls & Pitfalls', 'Post-Op', 'Evidence', 'Videos',
+    ]);
+    expect(await procedure.selectedTab()).toBe('Overview');
+    await procedure.clickTab('Positioning');
+    expect(await procedure.selectedTab()).toBe('Positioning');
+    await procedure.keyOnTab('Case Cart', 'Enter');
+    expect(await procedure.selectedTab()).toBe('Case Cart');
+    await procedure.keyOnTab('Evidence', ' ');
+    expect(await procedure.selectedTab()).toBe('Evidence');
+    await procedure.clickTab('Overview');
+    run.assertClean();
+  });
+
+  test('rename: Escape and blanks change nothing; a new name shows in the heading', async () => {
+    await procedure.rename('Something else', 'Escape');
+    expect(await procedure.title()).toBe('Total Knee Arthroplasty');
+    await procedure.rename('   ', 'Enter');
+    expect(await procedure.title()).toBe('Total Knee Arthroplasty');
+    await procedure.rename('Knee Replacement', 'Enter');
+    await expect.poll(() => procedure.title()).toBe('Knee Replacement');
+    run.assertClean();
+  });
+
+  test('the star adds the procedure to the favorites under its new name and switches to that view', async () => {
+    await procedure.star();
+    await expect.poll(() => procedure.starred()).toBe(true);
+    expect(await shell.currentEntry()).toContain('Favorites');
+    const favorites = await shell.favorites();
+    expect(favorites).toHaveLength(1);
+    // The row names the procedure, then its surgeon.
+    expect(favorites[0]).toMatch(/^Knee Replacement/);
+    expect(await procedure.title()).toBe('Knee Replacement');
+    run.assertClean();
+  });
+
+  test('delete: cancelling the confirm keeps the procedure; confirming removes it from the tree', async () => {
+    await shell.open('Procedures');
+    await shell.openProcedure('Arthroplasty', 'Total Hip Arthroplasty');
+    await expect.poll(() => procedure.title()).toBe('Total Hip Arthroplasty');
+    expect(await procedure.delete(false)).toContain('Total Hip Arthroplasty');
+    expect(await procedure.title()).toBe('Total Hip Arthroplasty');
+    expect(await shell.procedureCount('Arthroplasty')).toBe(8);
+    await procedure.delete(true);
+    await expect.poll(() => shell.procedureCount('Arthroplasty')).toBe(7);
+    expect(await procedure.title()).not.toBe('Total Hip Arthroplasty');
+    run.assertClean();
+  });
+
+  test('after a reload the session stays, the favorites are empty and the sample library is back as it was', async () => {
+    await run.page.reload();
+    await shell.waitUntilShown();
+    await procedure.waitUntilShown();
+    expect(await shell.procedureCount('Arthroplasty')).toBe(8);
+    await shell.open('Favorites');
+    await expect.poll(() => shell.emptyFavoritesShown()).toBe(true);
+    expect(await shell.favorites()).toEqual([]);
+    await shell.open('Procedures');
+    // The rename is gone and the deleted procedure is back.
+    await shell.openProcedure('Arthroplasty', 'Total Knee Arthroplasty');
+    await expect.poll(() => procedure.title()).toBe('Total Knee Arthroplasty');
+    expect(await procedure.starred()).toBe(false);
+    await shell.openProcedure('Arthroplasty', 'Total Hip Arthroplasty');
+    await expect.poll(() => procedure.title()).toBe('Total Hip Arthroplasty');
+    run.assertClean();
+  });
+});
