@@ -3,9 +3,7 @@
 // scope, read again at start-up), another member on the same procedure shows
 // in the top bar, and — when the run owns its network (scripts/e2e-offline.sh)
 // — a rename made while the network is gone is refused and the strip says so.
-import { execFileSync } from 'node:child_process';
-import { readlinkSync } from 'node:fs';
-import { createConnection, createServer, type Server } from 'node:net';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
@@ -15,14 +13,8 @@ import { approveMember, createInvite, createWorkspace, redeemInvite } from '../.
 
 const READ_ONLY_TEXT = 'Offline — shared program content is read-only until you reconnect.';
 
-// The run owns its network namespace when it differs from the first process's.
-const ownNetwork = (() => {
-  try {
-    return readlinkSync('/proc/self/ns/net') !== readlinkSync('/proc/1/ns/net') && process.env.SELVANE_E2E_OWN_NETWORK === '1';
-  } catch {
-    return false;
-  }
-})();
+// Set by scripts/e2e-offline.sh, which runs the command in a network namespace of its own.
+const ownNetwork = process.env.SELVANE_E2E_OWN_NETWORK === '1';
 
 let cloud: CloudServer;
 let app: SelvaneApp;
@@ -30,23 +22,28 @@ let home: TempHome;
 let page: ProcedureScreen;
 let member: TestAccount;
 let channel: RealtimeChannel | undefined;
-let pgRelay: Server | undefined;
+let pgRelay: ChildProcess | undefined;
 let workspaceId = '';
 
 const q = (v: string) => `'${v.replace(/'/g, "''")}'`;
 
-/** Inside a namespace of its own the shared database is reached through its socket file. */
+/**
+ * Inside a namespace of its own the shared database is reached through its
+ * socket file, by a relay in a process of its own (start-up blocks this one
+ * while it prepares the database).
+ */
 async function relayDatabase(): Promise<void> {
   const port = Number(process.env.SELVANE_PG_PORT ?? 54329);
   const socket = `${process.env.SELVANE_PG_DIR ?? `/tmp/selvane-pg-${port}`}/.s.PGSQL.${port}`;
-  pgRelay = createServer((c) => {
-    const up = createConnection(socket);
-    c.pipe(up).pipe(c);
-    const end = () => { c.destroy(); up.destroy(); };
-    c.on('error', end);
-    up.on('error', end);
-  });
-  await new Promise<void>((resolve) => pgRelay!.listen(port, '127.0.0.1', resolve));
+  const code = `const net = require('node:net');
+    net.createServer((c) => {
+      const up = net.createConnection(${JSON.stringify(socket)});
+      const end = () => { c.destroy(); up.destroy(); };
+      c.on('error', end); up.on('error', end);
+      c.pipe(up).pipe(c);
+    }).listen(${port}, '127.0.0.1', () => console.log('ready'));`;
+  pgRelay = spawn(process.execPath, ['-e', code], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise<void>((resolve) => pgRelay!.stdout!.once('data', () => resolve()));
 }
 
 beforeAll(async () => {
@@ -113,7 +110,7 @@ afterAll(async () => {
   await app?.close();
   home?.remove();
   await cloud?.stop();
-  pgRelay?.close();
+  pgRelay?.kill();
 });
 
 describe('a shared program in the window', () => {
