@@ -38,6 +38,16 @@ export class ProcedureScreen extends Screen {
     await this.app.session.sendKeys(tab, key);
   }
 
+  /** Who the top bar says is editing this procedure ("<name> is editing this"), or "" when it says nobody. */
+  presence(): Promise<string> {
+    return this.app.evaluate<string>(
+      `const found = [...document.querySelectorAll('header *')].filter((el) =>
+         el.offsetParent !== null && / (is|are) editing this$/.test(el.textContent.trim()) &&
+         ![...el.children].some((c) => / (is|are) editing this$/.test(c.textContent.trim())));
+       return found[0]?.textContent.trim() ?? '';`,
+    );
+  }
+
   /** The procedure's name as the bar shows it. */
   title(): Promise<string> {
     return this.app.evaluate<string>(`return document.querySelector('header h1')?.textContent ?? '';`);
