@@ -8,3 +8,4 @@ export { FileDialog } from './FileDialog';
 export { CommandPalettePage, type PaletteGroupView } from './CommandPalettePage';
 export { QuickAddBarPage } from './QuickAddBarPage';
 export { ResearchPanelPage } from './ResearchPanelPage';
+export { SurgeonsScreen } from './SurgeonsScreen';

@@ -281,3 +281,22 @@ describe('presence', () => {
     expect(get().editorsOf('procedure', 7).map((e) => e.name)).toEqual(['Bo']);
   });
 });
+
+describe('one override field of a chosen pair', () => {
+  it('for the open pair goes through the store record, so a later save of the page keeps it', async () => {
+    await get().saveOverrideFieldFor('tka', 'dr_ana', 'setup', '<p>Sheet edit</p>');
+    expect(get().override?.setup).toBe('<p>Sheet edit</p>');
+    await get().saveAll();
+    expect((await db.getOverride('tka', 'dr_ana'))?.setup).toBe('<p>Sheet edit</p>');
+  });
+
+  it.each([
+    ['another surgeon', 'tka', 'dr_bo'],
+    ['another procedure', 'uka', 'dr_ana'],
+  ])('for %s creates the stored record and leaves the open one alone', async (_, procId, surgeonId) => {
+    const before = get().override;
+    await get().saveOverrideFieldFor(procId, surgeonId, 'glove_size', '7');
+    expect(await db.getOverride(procId, surgeonId)).toMatchObject({ glove_size: '7' });
+    expect(get().override).toBe(before);
+  });
+});

@@ -76,6 +76,13 @@ export interface ContentActions {
   upsertSharedContentFor(procId: string, fields: SharedContentInput): Promise<void>;
   saveOverrideField(field: string, value: unknown): Promise<void>;
   saveOverrideForSurgeon(surgeonId: string, fields: OverrideInput): Promise<void>;
+  /**
+   * One field of any surgeon's override of any procedure, merged into the
+   * stored record (created when missing). For the open procedure and the
+   * operating surgeon it goes through the store's record, so a later save of
+   * the open page cannot write a stale copy back over it.
+   */
+  saveOverrideFieldFor(procId: string, surgeonId: string, field: string, value: unknown): Promise<void>;
   patchOverride(fields: Partial<ProcedureOverride>): void;
   addStep(text: string): Promise<void>;
   deleteStep(index: number): Promise<void>;
@@ -217,6 +224,23 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     }
   }
 
+  // The store holds the operating surgeon's record of the open procedure only;
+  // any other pair is merged into its stored record and changes the vault alone.
+  async function writeOverrideFor(procId: string, surgeonId: string, input: OverrideInput): Promise<void> {
+    const isOpenPair = () => get().selectedProcId === procId && get().activeSurgeonId === surgeonId;
+    const base = isOpenPair() ? get().override : await getOverride(procId, surgeonId);
+    const record = { ...(base ?? {}), ...input, procedure_id: procId, surgeon_id: surgeonId } as ProcedureOverride;
+    const fields = overrideFieldsOf(record);
+    await applyWrite(get, {
+      write: () => upsertOverride(procId, surgeonId, fields),
+      update: () => {
+        if (isOpenPair()) set({ override: record, lastSaved: new Date(), isDirty: false });
+      },
+      changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }),
+      delayKey: overrideDelayKey(procId, surgeonId),
+    });
+  }
+
   const endedSession: Partial<AppState> = {
     sessionId: null,
     sessionStartedAt: null,
@@ -275,21 +299,16 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     async saveOverrideForSurgeon(surgeonId, input) {
       const procId = get().selectedProcId;
       if (!procId || !surgeonId) return;
-      const operating = get().activeSurgeonId === surgeonId;
-      const base = operating ? get().override : await getOverride(procId, surgeonId);
-      const record = { ...(base ?? {}), ...input, procedure_id: procId, surgeon_id: surgeonId } as ProcedureOverride;
-      const fields = overrideFieldsOf(record);
-      await applyWrite(get, {
-        write: () => upsertOverride(procId, surgeonId, fields),
-        update: () => {
-          // The store holds the operating surgeon's record only; another surgeon's edit changes the vault alone.
-          if (get().selectedProcId === procId && get().activeSurgeonId === surgeonId) {
-            set({ override: record, lastSaved: new Date(), isDirty: false });
-          }
-        },
-        changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }),
-        delayKey: overrideDelayKey(procId, surgeonId),
-      });
+      await writeOverrideFor(procId, surgeonId, input);
+    },
+
+    async saveOverrideFieldFor(procId, surgeonId, field, value) {
+      if (!procId || !surgeonId) return;
+      if (get().selectedProcId === procId && get().activeSurgeonId === surgeonId) {
+        await get().saveOverrideField(field, value);
+        return;
+      }
+      await writeOverrideFor(procId, surgeonId, { [field]: value } as OverrideInput);
     },
 
     patchOverride(fields) {

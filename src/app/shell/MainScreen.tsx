@@ -5,6 +5,7 @@ import { ViewPlaceholder } from './ViewPlaceholder';
 import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
+import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 
 const NotesView = lazy(() => import('./NotesView'));
 
@@ -34,7 +35,7 @@ export function MainScreen() {
         </div>
       );
     case 'surgeons':
-      return padded(<ViewPlaceholder view="Surgeons" />);
+      return padded(<SurgeonsPage />);
     case 'videos':
       return padded(<ViewPlaceholder view="Videos" />);
     case 'evidence':

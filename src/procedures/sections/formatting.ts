@@ -16,7 +16,8 @@ export const FONT_COLORS: readonly { label: string; value: string }[] = [
 ];
 export const HIGHLIGHT_COLOR = '#fef08a';
 
-function execute(command: string, value?: string): boolean {
+/** Runs a browser editing command; false where the command is missing or refused. */
+export function execute(command: string, value?: string): boolean {
   try {
     return typeof document.execCommand === 'function' && document.execCommand(command, false, value);
   } catch {
