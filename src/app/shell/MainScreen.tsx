@@ -6,7 +6,7 @@ import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 
-const NotesView = lazy(() => import('./NotesView'));
+const NotesView = lazy(() => import('../../notes/NotesView'));
 
 const padded = (screen: ReactNode) => <div className="content-pane">{screen}</div>;
 
