@@ -1,5 +1,5 @@
 /** The rich-text editor of one note page; a new page gets a new editor (and a new saver). */
-import { useEffect, useMemo, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { EditorContent, useEditor, type JSONContent } from '@tiptap/react';
 import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
@@ -46,10 +46,9 @@ function handleTabKeys(view: EditorView, event: KeyboardEvent): boolean {
 export function NoteEditor({ page, onSaveContent }: NoteEditorProps) {
   const lastTaken = useRef(page.content);
   const localChange = useRef(false);
-  const saveRef = useRef(onSaveContent);
-  saveRef.current = onSaveContent;
-  // One saver for the editor's life: a save still waiting when another page opens goes to this page.
-  const saver = useMemo(() => debounce((doc: JSONContent) => saveRef.current(doc), CONTENT_SAVE_DELAY_MS), []);
+  // One saver for the editor's life (the first saver given, which writes to this
+  // page): a save still waiting when another page opens goes to this page.
+  const [saver] = useState(() => debounce((doc: JSONContent) => onSaveContent(doc), CONTENT_SAVE_DELAY_MS));
   useEffect(() => holdPendingSave(() => saver.flush()), [saver]);
 
   const editor = useEditor({
