@@ -3,7 +3,7 @@ import { useMemo, useEffect, useState } from 'react';
 import type { JSONContent } from '@tiptap/react';
 import type { NotePage } from '../db/types';
 import { holdPendingSave, useStore } from '../store';
-import { debounce } from './debounce';
+import { debounce, holdWhilePending } from './debounce';
 import { NoteEditor } from './editor/NoteEditor';
 import { NotesHome } from './NotesHome';
 import './notes.css';
@@ -22,7 +22,7 @@ function NotePageScreen({ page }: { page: NotePage }) {
   const [title, setTitle] = useState(page.title);
   // Made for this page: a title save still waiting after another page opens keeps this page's id.
   const saveTitle = useMemo(() => debounce((text: string) => updateNotePage(page.id, { title: text }), TITLE_SAVE_DELAY_MS), [page.id, updateNotePage]);
-  useEffect(() => holdPendingSave(() => saveTitle.flush()), [saveTitle]);
+  useEffect(() => holdWhilePending(saveTitle, holdPendingSave), [saveTitle]);
   const edited = formatEdited(page.updated_at);
   return (
     <div className="note-page">

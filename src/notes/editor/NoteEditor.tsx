@@ -5,7 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
 import type { NotePage } from '../../db/types';
 import { holdPendingSave } from '../../store';
-import { debounce } from '../debounce';
+import { debounce, holdWhilePending } from '../debounce';
 import { NOTE_EXTENSIONS, parseNoteDocument } from './extensions';
 import { NoteToolbar } from './NoteToolbar';
 import { cleanWordHtml, isWordHtml } from './wordHtml';
@@ -49,7 +49,7 @@ export function NoteEditor({ page, onSaveContent }: NoteEditorProps) {
   // One saver for the editor's life (the first saver given, which writes to this
   // page): a save still waiting when another page opens goes to this page.
   const [saver] = useState(() => debounce((doc: JSONContent) => onSaveContent(doc), CONTENT_SAVE_DELAY_MS));
-  useEffect(() => holdPendingSave(() => saver.flush()), [saver]);
+  useEffect(() => holdWhilePending(saver, holdPendingSave), [saver]);
 
   const editor = useEditor({
     extensions: NOTE_EXTENSIONS,
