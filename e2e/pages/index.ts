@@ -5,3 +5,4 @@ export { DatabaseErrorPage } from './DatabaseErrorPage';
 export { NativeBox } from './NativeBox';
 export { ProcedureScreen, KEY } from './ProcedureScreen';
 export { FileDialog } from './FileDialog';
+export { NotesScreen } from './NotesScreen';

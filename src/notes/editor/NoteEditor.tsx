@@ -55,7 +55,7 @@ export function NoteEditor({ page, onSaveContent }: NoteEditorProps) {
     extensions: NOTE_EXTENSIONS,
     content: parseNoteDocument(page.content),
     editorProps: {
-      attributes: { class: 'note-editor-content', spellcheck: 'true', 'aria-label': 'Note text' },
+      attributes: { class: 'note-editor-content', spellcheck: 'true', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Note text' },
       handleKeyDown: handleTabKeys,
       handlePaste: (_view, event) => {
         const html = event.clipboardData?.getData('text/html') ?? '';
