@@ -5,8 +5,8 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
-import { NotesScreen, ProfilePage, ShellPage, SignInPage } from '../pages';
+import { makeTempHome, SelvaneApp, type TempHome } from '../harness';
+import { NotesScreen, ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-notes-'));
@@ -26,21 +26,6 @@ afterAll(async () => {
   await cloud?.stop();
 });
 
-const SIZES = [
-  [1024, 700],
-  [1400, 900],
-] as const;
-
-async function atSize(width: number, height: number): Promise<void> {
-  await app.session.setWindowRect({ width, height });
-  await waitFor('the window size', async () =>
-    (await app.evaluate<boolean>('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];', width, height)) ? true : undefined,
-  5000).catch(() => undefined);
-}
-
-const fitsWindow = () =>
-  app.evaluate<boolean>('const d = document.documentElement; return d.scrollWidth <= d.clientWidth && d.scrollHeight <= d.clientHeight;');
-
 describe('notes screen', () => {
   test('a section and a page, the home and the page at 1024x700 and 1400x900', async () => {
     const { email, password } = await cloud.account('notes');
@@ -57,17 +42,17 @@ describe('notes screen', () => {
     await notes.addPage();
     await notes.typeTitle('Ward round');
     await notes.typeNote('Check the dressing.');
-    for (const [w, h] of SIZES) {
-      await atSize(w, h);
+    for (const [w, h] of SCREEN_SIZES) {
+      await atSize(app, w, h);
       writeFileSync(join(outDir, `notes-page-${w}x${h}.png`), await notes.screenshot());
-      expect(await fitsWindow()).toBe(true);
+      expect(await fitsWindow(app)).toBe(true);
     }
     await notes.backToHome();
     await notes.waitForText('Ward round');
-    for (const [w, h] of SIZES) {
-      await atSize(w, h);
+    for (const [w, h] of SCREEN_SIZES) {
+      await atSize(app, w, h);
       writeFileSync(join(outDir, `notes-home-${w}x${h}.png`), await notes.screenshot());
-      expect(await fitsWindow()).toBe(true);
+      expect(await fitsWindow(app)).toBe(true);
     }
   });
 });

@@ -6,3 +6,4 @@ export { NativeBox } from './NativeBox';
 export { ProcedureScreen, KEY } from './ProcedureScreen';
 export { FileDialog } from './FileDialog';
 export { NotesScreen } from './NotesScreen';
+export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
