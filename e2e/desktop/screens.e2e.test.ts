@@ -5,8 +5,8 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
-import { ProfilePage, ShellPage, SignInPage } from '../pages';
+import { makeTempHome, SelvaneApp, type TempHome } from '../harness';
+import { ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-screens-'));
@@ -26,29 +26,13 @@ afterAll(async () => {
   await cloud?.stop();
 });
 
-const SIZES = [
-  [1024, 700],
-  [1400, 900],
-] as const;
-
-async function atSize(width: number, height: number): Promise<void> {
-  await app.session.setWindowRect({ width, height });
-  await waitFor('the window size', async () =>
-    (await app.evaluate<boolean>('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];', width, height)) ? true : undefined,
-  5000).catch(() => undefined);
-}
-
-/** Nothing of the page sticks out of the window: no scrolling of the document itself. */
-const fitsWindow = () =>
-  app.evaluate<boolean>('const d = document.documentElement; return d.scrollWidth <= d.clientWidth && d.scrollHeight <= d.clientHeight;');
-
 describe('screens', () => {
   test('the sign-in screen and the shell at 1024x700 and 1400x900', async () => {
     await new SignInPage(app).waitUntilShown();
-    for (const [w, h] of SIZES) {
-      await atSize(w, h);
+    for (const [w, h] of SCREEN_SIZES) {
+      await atSize(app, w, h);
       writeFileSync(join(outDir, `sign-in-${w}x${h}.png`), await new SignInPage(app).screenshot());
-      expect(await fitsWindow()).toBe(true);
+      expect(await fitsWindow(app)).toBe(true);
     }
     const { email, password } = await cloud.account('screens');
     const signIn = new SignInPage(app);
@@ -60,10 +44,10 @@ describe('screens', () => {
     await profile.agree('disclaimer');
     await profile.submit();
     const shell = await new ShellPage(app).waitUntilShown();
-    for (const [w, h] of SIZES) {
-      await atSize(w, h);
+    for (const [w, h] of SCREEN_SIZES) {
+      await atSize(app, w, h);
       writeFileSync(join(outDir, `shell-${w}x${h}.png`), await shell.screenshot());
-      expect(await fitsWindow()).toBe(true);
+      expect(await fitsWindow(app)).toBe(true);
     }
     // The dark set, as the stored theme gives it at start.
     await app.evaluate('localStorage.setItem("brisdel_theme", "dark"); return null;');

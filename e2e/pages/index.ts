@@ -9,3 +9,5 @@ export { CommandPalettePage, type PaletteGroupView } from './CommandPalettePage'
 export { QuickAddBarPage } from './QuickAddBarPage';
 export { ResearchPanelPage } from './ResearchPanelPage';
 export { SurgeonsScreen } from './SurgeonsScreen';
+export { NotesScreen } from './NotesScreen';
+export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';

@@ -92,7 +92,7 @@ describe('App', () => {
     const { container } = mount(<App />);
     expect(container.querySelector('.content-pane.flush')?.textContent).toBe('Loading Notes…');
     await act(async () => {
-      await import('./shell/NotesView');
+      await import('../notes/NotesView');
     });
     await vi.waitFor(() => expect(container.querySelector('[data-view="Notes"]')).not.toBeNull());
   });

@@ -109,6 +109,17 @@ export function debounceByKey(key: string, job: DelayedJob, record: PendingEditR
  * jobs already running. Never rejects.
  */
 export async function flushPendingEdits(): Promise<void> {
+  // Saves a screen still holds back (a title or note typed a moment ago)
+  // start first, so their writes are among the ones waited for below.
+  const held = [...heldSaves].map((flush) => {
+    try {
+      return Promise.resolve(flush()).catch((e: unknown) => console.warn(TAG, 'held save failed:', describe(e)));
+    } catch (e) {
+      console.warn(TAG, 'held save failed:', describe(e));
+      return Promise.resolve();
+    }
+  });
+  await Promise.all(held);
   const jobs = [...pending.entries()];
   pending.clear();
   const runs: Promise<void>[] = [...running.keys()];
@@ -117,6 +128,17 @@ export async function flushPendingEdits(): Promise<void> {
     runs.push(runJob(key, entry));
   }
   await Promise.all(runs);
+}
+
+const heldSaves = new Set<() => unknown>();
+
+/**
+ * Registers a save that a screen delays on its own timer; `flushPendingEdits`
+ * runs it at once. Answers the function that removes it again.
+ */
+export function holdPendingSave(flush: () => unknown): () => void {
+  heldSaves.add(flush);
+  return () => heldSaves.delete(flush);
 }
 
 /** Resolves once the jobs already running (their delay ended) have finished. */

@@ -7,7 +7,7 @@ import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 
-const NotesView = lazy(() => import('./NotesView'));
+const NotesView = lazy(() => import('../../notes/NotesView'));
 
 const padded = (screen: ReactNode) => <div className="content-pane">{screen}</div>;
 

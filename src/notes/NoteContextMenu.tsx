@@ -1,0 +1,12 @@
+import { ContextMenu } from '../app/shared/ContextMenu';
+
+export interface NoteMenuItem {
+  label: string;
+  action: () => void;
+  danger?: boolean;
+}
+
+/** The notes' right-click menu: the app's context menu with plain entries. */
+export function NoteContextMenu(props: { x: number; y: number; items: NoteMenuItem[]; onClose: () => void }) {
+  return <ContextMenu {...props} />;
+}
