@@ -22,5 +22,11 @@ run_layer "native (ctest)" xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-
 run_layer "web and cloud (vitest)" npx vitest run
 if [[ -f e2e/vitest.config.ts ]]; then
   run_layer "end to end" xvfb-run -a -s "-screen 0 1920x1080x24" npx vitest run --config e2e/vitest.config.ts
+  # The offline cases take the network away from the window, so they run in a
+  # network namespace of their own (root only); everywhere else they are skipped.
+  if [[ $(id -u) -eq 0 ]]; then
+    run_layer "end to end (offline, own network)" ./scripts/e2e-offline.sh xvfb-run -a -s "-screen 0 1920x1080x24" \
+      npx vitest run --config e2e/vitest.config.ts e2e/desktop/program.e2e.test.ts -t "offline"
+  fi
 fi
 exit $status
