@@ -1,34 +1,15 @@
 /**
  * The addresses the key cards reach: the Gemini API and the two vendors' key
- * consoles. Each is a build setting with the public address as its default,
- * so tests and private deployments can point them elsewhere.
+ * consoles, read from the research service settings, so tests and private
+ * deployments point them elsewhere in one place.
  */
 import { askClaude } from '../../store';
+import { serviceUrl } from '../services';
 
-type ViteEnv = Record<string, string | undefined>;
-const viteEnv = (): ViteEnv => (import.meta as { env?: ViteEnv }).env ?? {};
-
-export const DEFAULT_GEMINI_API_URL = 'https://generativelanguage.googleapis.com';
-export const DEFAULT_ANTHROPIC_CONSOLE_URL = 'https://console.anthropic.com';
-export const DEFAULT_GEMINI_CONSOLE_URL = 'https://aistudio.google.com';
-
-/** An http(s) address from a setting without its trailing slashes; anything else gives the default. */
-export function addressSetting(name: string, fallback: string, env: ViteEnv = viteEnv()): string {
-  const text = (env[name] ?? '').trim().replace(/\/+$/, '');
-  if (!text) return fallback;
-  try {
-    const url = new URL(text);
-    if (url.protocol === 'https:' || url.protocol === 'http:') return text;
-  } catch {
-    // fall through to the default
-  }
-  console.warn('[keys]', name, 'is not an http or https address; using', fallback);
-  return fallback;
-}
-
-export const geminiApiUrl = () => addressSetting('VITE_SELVANE_GEMINI_API_URL', DEFAULT_GEMINI_API_URL);
-export const anthropicConsoleUrl = () => addressSetting('VITE_SELVANE_ANTHROPIC_CONSOLE_URL', DEFAULT_ANTHROPIC_CONSOLE_URL);
-export const geminiConsoleUrl = () => addressSetting('VITE_SELVANE_GEMINI_CONSOLE_URL', DEFAULT_GEMINI_CONSOLE_URL);
+// The addresses are the research service settings (build, shell or test overrides).
+export const geminiApiUrl = () => serviceUrl('geminiUrl');
+export const anthropicConsoleUrl = () => serviceUrl('anthropicConsoleUrl');
+export const geminiConsoleUrl = () => serviceUrl('geminiConsoleUrl');
 
 export type KeyTestResult = { ok: true } | { ok: false; error: string };
 
