@@ -35,7 +35,11 @@ export function MainScreen() {
         </div>
       );
     case 'surgeons':
-      return padded(<SurgeonsPage />);
+      return padded(
+        <div data-view="Surgeons">
+          <SurgeonsPage />
+        </div>,
+      );
     case 'videos':
       return padded(<ViewPlaceholder view="Videos" />);
     case 'evidence':

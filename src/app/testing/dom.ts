@@ -93,7 +93,8 @@ export function pressKey(key: string, target: EventTarget = document): void {
 
 /** Types into a controlled input as the browser would (React reads the native value). */
 export function typeInto(input: HTMLInputElement | HTMLTextAreaElement, text: string): void {
-  const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  // The element's own prototype chain, not the globals: some tests bring a DOM of their own.
+  const proto = Object.getPrototypeOf(input) as object;
   const setValue = Object.getOwnPropertyDescriptor(proto, 'value')!.set!;
   act(() => {
     setValue.call(input, text);
