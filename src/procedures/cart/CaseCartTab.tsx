@@ -4,6 +4,7 @@ import { Pencil } from 'lucide-react';
 import type { Instrument } from '../../db/types';
 import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
+import { AddRow } from '../sections/AddRow';
 import { RowEditLock } from '../sections/RowEditLock';
 import { SectionCard } from '../sections/SectionCard';
 import { lockFieldFor } from '../sections/lockFields';
@@ -134,22 +135,7 @@ export function CaseCartTab() {
             />
           ))}
         </ul>
-        <div className="step-add">
-          <input
-            value={adding}
-            placeholder="Add instrument or supply..."
-            onChange={(e) => setAdding(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') {
-                e.preventDefault();
-                add();
-              }
-            }}
-          />
-          <button type="button" className="btn" onClick={add}>
-            + Add
-          </button>
-        </div>
+        <AddRow value={adding} placeholder="Add instrument or supply..." onChange={setAdding} onAdd={add} />
         <hr className="step-divider" />
         {/* "Case Cart Photos": the gallery of context "case_cart" goes here. */}
       </SectionCard>

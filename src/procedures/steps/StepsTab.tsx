@@ -3,6 +3,7 @@ import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { MessageSquare, Pencil } from 'lucide-react';
 import type { ProcedureStep } from '../../db/types';
 import { useStore } from '../../store';
+import { AddRow } from '../sections/AddRow';
 import { RowEditLock } from '../sections/RowEditLock';
 import { SectionCard } from '../sections/SectionCard';
 import { SectionEditor } from '../sections/SectionEditor';
@@ -277,22 +278,7 @@ function StepList() {
           />
         ))}
       </ol>
-      <div className="step-add">
-        <input
-          value={adding}
-          placeholder="Add a step..."
-          onChange={(e) => setAdding(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              add();
-            }
-          }}
-        />
-        <button type="button" className="btn" onClick={add}>
-          + Add
-        </button>
-      </div>
+      <AddRow value={adding} placeholder="Add a step..." onChange={setAdding} onAdd={add} />
       <hr className="step-divider" />
       {/* "Step Reference Images": the gallery of context "steps_reference" goes here. */}
     </>
