@@ -1,0 +1,2 @@
+export { MediaGallery, type MediaGalleryProps } from './MediaGallery';
+export { showUploadNotice, uploadWithNotice, type UploadWithNoticeOptions, type UploadWithNoticeResult } from './upload';
