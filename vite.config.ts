@@ -79,5 +79,18 @@ export default defineConfig(({ mode }) => ({
   // word-extractor asks for Node's stream module, which its in-memory reading never uses.
   resolve: { alias: { stream: resolve(import.meta.dirname, 'src/media/word/streamStandIn.ts') } },
   server: { port: 5173, strictPort: true },
-  build: { outDir: 'dist', emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 4096 },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+    // The test build also carries the page that mounts single components for
+    // the end-to-end tests (src/testing/host).
+    rollupOptions: {
+      input: {
+        main: resolve(import.meta.dirname, 'index.html'),
+        ...(process.env.SELVANE_TEST_HOSTS === '1' ? { testHost: resolve(import.meta.dirname, 'test-host.html') } : {}),
+      },
+    },
+  },
 }));

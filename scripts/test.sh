@@ -4,7 +4,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh || exit 1
-SELVANE_CMAKE_ARGS="${SELVANE_CMAKE_ARGS:--DSELVANE_WERROR=ON}" ./scripts/build.sh || exit 1
+# The test build carries the host page that mounts single components.
+SELVANE_TEST_HOSTS=1 SELVANE_CMAKE_ARGS="${SELVANE_CMAKE_ARGS:--DSELVANE_WERROR=ON}" ./scripts/build.sh || exit 1
 
 status=0
 run_layer() {

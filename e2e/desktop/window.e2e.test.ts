@@ -51,4 +51,11 @@ describe('the main window', () => {
     expect(await app.invoke('plugin:app|version')).toEqual({ ok: true, value: '1.0.52' });
     expect(await app.evaluate('return window.ipcBridgeAlias === window.ipcBridge')).toBe(true);
   });
+
+  test('the test build mounts a single component on the host page, with the bridge still there', async () => {
+    await app.main.openHost('Echo', { file: 'a b.pdf', id: 7 });
+    const text = await app.evaluate<string>('return document.querySelector("[aria-label=parameters]").textContent');
+    expect(JSON.parse(text)).toEqual({ file: 'a b.pdf', id: '7' });
+    expect(await app.invoke('plugin:app|version')).toEqual({ ok: true, value: '1.0.52' });
+  });
 });

@@ -280,6 +280,25 @@ export class MainWindow {
     );
   }
 
+  /**
+   * Opens the test build's host page with one component mounted on its own
+   * (src/<...>/<name>.host.tsx), with the given parameters.
+   */
+  async openHost(name: string, params: Record<string, string | number> = {}): Promise<void> {
+    const query = new URLSearchParams(Object.entries(params).map(([k, v]) => [k, String(v)])).toString();
+    // The app's own scheme is not one URL gives an origin for.
+    const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/]+/i.exec(await this.url())?.[0] ?? '';
+    await this.app.session.navigate(`${origin}/test-host.html#${encodeURIComponent(name)}${query ? `?${query}` : ''}`);
+    await waitFor(`the test host ${name}`, async () => {
+      const state = await this.app.evaluate<string | null>(
+        'return document.body.dataset.host === arguments[0] && document.querySelector("#root > *") && !document.querySelector("[data-host-loading]") ? "ready" : (document.title || null);',
+        name,
+      );
+      if (state === 'Selvane') throw new Error('this build has no test host page: build with SELVANE_TEST_HOSTS=1');
+      return state === 'ready' ? true : undefined;
+    });
+  }
+
   /** The messages of an event the page listens for, as its handler got them. */
   events(event: string): Promise<{ event: string; id: number; payload: unknown }[]> {
     return this.app.evaluate('return (window.__e2eEvents ?? {})[arguments[0]] ?? [];', event);
