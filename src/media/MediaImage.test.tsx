@@ -21,6 +21,7 @@ const bridge = installBridgeHost();
 const dir = () => join(bridge.host.home, '.local', 'share', 'com.selvane.app', 'selvane_media');
 
 let made: string[];
+let blobs: Map<string, Blob>;
 let revoked: string[];
 let root: Root;
 let host: HTMLDivElement;
@@ -33,11 +34,13 @@ beforeAll(() => {
 
 beforeEach(() => {
   made = [];
+  blobs = new Map();
   revoked = [];
   // jsdom has no object URLs; count them instead.
-  URL.createObjectURL = vi.fn(() => {
+  URL.createObjectURL = vi.fn((blob: Blob) => {
     const url = `blob:test/${made.length + 1}`;
     made.push(url);
+    blobs.set(url, blob);
     return url;
   });
   URL.revokeObjectURL = vi.fn((url: string) => void revoked.push(url));
@@ -71,13 +74,20 @@ describe('MediaImage', () => {
     await act(async () => root.render(<MediaImage path={join(dir(), 'a.png')} alt="knee" fallback="…" />));
     // The second path replaces the first before the first read answered.
     await act(async () => root.render(<MediaImage path={join(dir(), 'b.png')} alt="knee" fallback="…" />));
-    await settle();
-    expect(made).toHaveLength(2);
-    expect(img()?.getAttribute('src')).toBe(made[1]);
+    // Both reads answer (in either order); the superseded one's URL is revoked at once.
+    await vi.waitFor(async () => {
+      await act(async () => {});
+      expect(made).toHaveLength(2);
+      expect(revoked).toHaveLength(1);
+      expect(img()).not.toBeNull();
+    }, { timeout: 10_000 });
+    const [stale] = revoked;
+    const shown = made.find((u) => u !== stale);
+    expect(img()?.getAttribute('src')).toBe(shown);
+    expect(await blobs.get(shown!)!.text()).toBe('second picture');
     expect(img()?.getAttribute('alt')).toBe('knee');
-    expect(revoked).toEqual([made[0]]);
     await act(async () => root.unmount());
-    expect(revoked).toEqual([made[0], made[1]]);
+    expect(revoked).toEqual([stale, shown]);
   });
 
   it('falls back when the file cannot be read, and after a failed load', async () => {

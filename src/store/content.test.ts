@@ -6,7 +6,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
-import { cancelPendingEdits, initialStoreFields, runningEditsSettled, useStore } from './index';
+import { cancelPendingEdits, flushPendingEdits, initialStoreFields, runningEditsSettled, useStore } from './index';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -202,7 +202,8 @@ describe('TXA tracker and operating-room session', () => {
     expect(get().txaData).toEqual({ used: false, preDose: false, endDose: false });
     get().setTxaUsed(true);
     expect(get().txaData).toEqual({ used: true, preDose: false, endDose: false });
-    await vi.waitFor(async () => expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ txa_used: 1, txa_predose: 1, txa_enddose: 1 }));
+    await flushPendingEdits();
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ txa_used: 1, txa_predose: 1, txa_enddose: 1 });
     await open();
     expect(get().txaData).toEqual({ used: true, preDose: true, endDose: true });
   });

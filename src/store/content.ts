@@ -38,7 +38,7 @@ import {
   type SharedContentInput,
 } from '../db';
 import { editorsOf as presenceEditorsOf, trackEditingTarget, type PresenceEntry } from '../lib/realtime';
-import { implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
+import { holdPendingSave, implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
 import { failureText } from './environment';
 import { NO_TXA } from './initialState';
 import { applyWrite, queueCloudChanges, runUnwaited, type QueuedChange } from './writeRule';
@@ -140,6 +140,9 @@ const flagValue = (v: boolean) => (v ? 1 : 0);
 
 export const contentActions: StoreSlice<ContentActions> = (set, get) => {
   let txaWrites: Promise<unknown> = Promise.resolve();
+  // While TXA writes are in flight the flush of pending edits (hide, close)
+  // waits for the last of them.
+  let releaseTxaHold: (() => void) | null = null;
 
   /** Writes the whole steps list for the open pair and pushes it at once. */
   async function writeSteps(next: ProcedureStep[]): Promise<void> {
@@ -204,7 +207,14 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
         delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
       }),
     );
-    txaWrites = write.catch(() => undefined);
+    const chain = write.catch(() => undefined);
+    txaWrites = chain;
+    releaseTxaHold ??= holdPendingSave(() => txaWrites);
+    void chain.then(() => {
+      if (txaWrites !== chain) return;
+      releaseTxaHold?.();
+      releaseTxaHold = null;
+    });
     runUnwaited('saving the TXA tracker', write);
   }
 
