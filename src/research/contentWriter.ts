@@ -157,7 +157,10 @@ const procedureContent = (row: SharedContent | null): ResearchContent => ({
 
 async function writeProcedure(procId: string, road: ProcedureRoad, change: ContentChange, now: number): Promise<ResearchContent> {
   const row = await procedureBase(procId);
-  const next = apply(procedureContent(row), change, now);
+  const before = procedureContent(row);
+  const next = apply(before, change, now);
+  // References already listed are not added again, and nothing is written for them.
+  if (change.kind === 'appendRefs' && next.evidence.length === before.evidence.length) return next;
   const store = useStore.getState();
   const field = touchesLinks(change) ? 'video_links' : touchesNotes(change) ? 'evidence_notes' : 'evidence';
   const value = field === 'video_links' ? next.videoLinks : field === 'evidence_notes' ? next.notes : next.evidence;
@@ -176,7 +179,9 @@ async function writeProcedure(procId: string, road: ProcedureRoad, change: Conte
 
 async function writeSection(sectionId: string, change: ContentChange, now: number): Promise<ResearchContent> {
   const [text, links] = await readOrRefuse(() => Promise.all([getCustomSectionContent(sectionId), getVideoCustomSectionContent(sectionId)]));
-  const next = apply({ evidence: list(text.evidence), notes: text.notes ?? '', videoLinks: list(links.videoLinks) }, change, now);
+  const before = { evidence: list(text.evidence), notes: text.notes ?? '', videoLinks: list(links.videoLinks) };
+  const next = apply(before, change, now);
+  if (change.kind === 'appendRefs' && next.evidence.length === before.evidence.length) return next;
   const store = useStore.getState();
   if (touchesLinks(change)) await store.saveLibraryVideoLinks(sectionId, { videoLinks: next.videoLinks });
   else await store.saveLibrarySectionContent(sectionId, { evidence: next.evidence, notes: next.notes });

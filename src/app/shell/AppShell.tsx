@@ -9,6 +9,7 @@ import { MainScreen } from './MainScreen';
 import { QuickAddSlot, TopBarSlot } from './slots';
 import { UploadNoticeToast } from './UploadNoticeToast';
 import { ReadOnlyNotice } from '../../research/ReadOnlyNotice';
+import { LiteratureSearchDrawer } from '../../research/literature/LiteratureSearchDrawer';
 
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
@@ -28,6 +29,7 @@ export function AppShell() {
         {activeNav !== 'settings' && <QuickAddSlot />}
         <MainScreen />
       </main>
+      <LiteratureSearchDrawer />
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
       <ResearchPanel />
       <UploadNoticeToast />

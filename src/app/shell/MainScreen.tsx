@@ -6,6 +6,7 @@ import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
+import { SettingsPage } from '../settings/SettingsPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 
@@ -21,7 +22,7 @@ export function MainScreen() {
   const selectedProcId = useStore((s) => s.selectedProcId);
   switch (activeNav) {
     case 'settings':
-      return padded(<ViewPlaceholder view="Settings" />);
+      return padded(<SettingsPage />);
     case 'files':
       return padded(<ViewPlaceholder view="Templates" />);
     case 'links':

@@ -435,7 +435,8 @@ describe('the add forms', () => {
     const saved = (await db.getProcedures()).find((p) => p.id === 'total_knee_arthroplasty')!;
     expect(saved.subspecialty_id).toBe('knee');
     expect(JSON.parse(saved.cpt_codes ?? '[]')).toEqual(codes.slice(1));
-    expect(allByRole('textbox', 'Procedure name')).toHaveLength(0);
+    // The form closes once the add has settled, a render after the selection.
+    await vi.waitFor(() => expect(allByRole('textbox', 'Procedure name')).toHaveLength(0));
   });
 
   it('without any specialty the notice shows and nothing is added; a failure is an alert and the form stays', async () => {

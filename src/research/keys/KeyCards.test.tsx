@@ -227,12 +227,12 @@ describe('testing the Gemini key', () => {
     seen = [];
   });
 
-  it('posts the fixed request with the key as a query parameter', async () => {
-    expect(await testGeminiKey('AIza-good_key', base)).toEqual({ ok: true });
+  it('posts the fixed request with the key in its header, never in the address', async () => {
+    expect(await testGeminiKey('AIza-good&key#x', base)).toEqual({ ok: true });
     expect(seen).toEqual([
       {
-        url: `${GEMINI_TEST_PATH}?key=AIza-good_key`,
-        headers: expect.objectContaining({ 'content-type': 'application/json' }) as unknown,
+        url: GEMINI_TEST_PATH,
+        headers: expect.objectContaining({ 'content-type': 'application/json', 'x-goog-api-key': 'AIza-good&key#x' }) as unknown,
         body: { contents: [{ parts: [{ text: 'Say ok.' }] }] },
       },
     ]);

@@ -39,10 +39,10 @@ export const GEMINI_TEST_PATH = '/v1beta/models/gemini-2.0-flash-lite:generateCo
 /** One generation request with the given key; the service's own error message on refusal. */
 export async function testGeminiKey(key: string, base: string = geminiApiUrl()): Promise<KeyTestResult> {
   try {
-    // Encoding changes nothing in a well-formed key and keeps a pasted "&…" from adding parameters.
-    const reply = await fetch(`${base}${GEMINI_TEST_PATH}?key=${encodeURIComponent(key)}`, {
+    // The key goes in the service's key header, never in the address (logs and error texts show addresses).
+    const reply = await fetch(`${base}${GEMINI_TEST_PATH}`, {
       method: 'POST',
-      headers: { 'content-type': 'application/json' },
+      headers: { 'content-type': 'application/json', 'x-goog-api-key': key },
       body: JSON.stringify({ contents: [{ parts: [{ text: 'Say ok.' }] }] }),
     });
     const body: unknown = await reply.json();

@@ -31,7 +31,8 @@ export interface FixtureReply {
   cut?: boolean;
 }
 
-export type FixtureRoute = FixtureReply | ((request: FixtureRequest) => FixtureReply);
+/** A function may answer later (a promise), to hold a reply back. */
+export type FixtureRoute = FixtureReply | ((request: FixtureRequest) => FixtureReply | Promise<FixtureReply>);
 
 export interface ServiceFixture {
   /** "http://127.0.0.1:<port>" */
@@ -105,7 +106,7 @@ export async function startServiceFixture(): Promise<ServiceFixture> {
         send(res, { status: 404, json: { error: `no route for ${request.path}` } });
         return;
       }
-      send(res, typeof route === 'function' ? route(request) : route);
+      send(res, await (typeof route === 'function' ? route(request) : route));
     })().catch(() => res.destroy());
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
