@@ -115,6 +115,14 @@ async function shoot(name: string, width: number, height: number) {
   writeFileSync(join(SHOTS, `research-${name}-${width}x${height}.png`), await page.screenshot());
 }
 
+/** "Procedures" closes the open procedure: back to the list, then open it again. */
+async function reopenProcedure() {
+  await shell.open('Procedures');
+  await page.waitForText('Browse by subspecialty — choose a surgeon then open a procedure');
+  await page.openFromList('Knee, 2 procedures', 'Total Knee Arthroplasty');
+  await waitFor('the procedure', async () => ((await page.title()) === 'Total Knee Arthroplasty' ? true : undefined), 30000);
+}
+
 describe('the literature drawer', () => {
   test('folded to its tab, opens at 300 px with the focus in its field, and widens for a search', async () => {
     expect(await drawer.width()).toBe(28);
@@ -224,8 +232,7 @@ describe('the AI key cards', () => {
 
 describe('the assistant with a stored key', () => {
   test('a suggestion asks Claude, a refusal shows its error, and the reply stays plain text', async () => {
-    await shell.open('Procedures');
-    await waitFor('the procedure', async () => ((await page.title()) === 'Total Knee Arthroplasty' ? true : undefined), 30000);
+    await reopenProcedure();
     api.script(textReply('Use **x** here.'));
     await panel.open();
     await panel.waitForText('Ask anything about Total Knee Arthroplasty');
@@ -264,7 +271,7 @@ describe('the assistant with a stored key', () => {
     await keys.waitUntilShown();
     await keys.press('Claude AI', 'Disconnect');
     await waitFor('the badge to go', async () => (!(await keys.cardText('Claude AI')).includes('● Connected') ? true : undefined));
-    await shell.open('Procedures');
+    await reopenProcedure();
     await panel.open();
     await panel.waitForText('Connect Claude AI');
     await panel.close();

@@ -9,6 +9,7 @@ import { resetStore } from '../../app/testing/store';
 import { setServiceOverrides } from '../services';
 import { startServiceFixture, type FixtureReply, type ServiceFixture } from '../testing/serviceFixture';
 import { boldSpans, EvidenceSummaryView } from './EvidenceSummaryView';
+import { resetDrawer } from './drawerState';
 import { LiteratureSearchDrawer } from './LiteratureSearchDrawer';
 import { GEMINI_SUMMARY_PATH } from './summaries';
 
@@ -35,7 +36,8 @@ function routeSearch(ids: string[]) {
 beforeEach(() => {
   fx.clearRoutes();
   fx.reset();
-  resetStore({ geminiKey: '', apiKey: '' });
+  resetStore({ isAuthenticated: true, geminiKey: '', apiKey: '' });
+  resetDrawer();
   routeSearch(['1']);
 });
 afterEach(() => {
@@ -99,6 +101,19 @@ describe('the literature drawer', () => {
     await until(() => expect(width()).toBe('300px'));
     expect(text()).toContain('Quick Reference');
     expect(text()).toContain('Recent');
+  });
+
+  it('keeps its state while the shell gives way to the loading screen, and forgets it on sign-out', async () => {
+    openDrawer();
+    await submit('knee');
+    await until(() => expect(text()).toContain('Article 1'));
+    unmountAll();
+    mount(<LiteratureSearchDrawer />);
+    expect(width()).toBe('400px');
+    expect(text()).toContain('"knee"');
+    expect(text()).toContain('Article 1');
+    act(() => resetStore({ isAuthenticated: false }));
+    expect(width()).toBe('28px');
   });
 
   it('keeps eight recent queries, newest first, moving a repeated one to the front', async () => {

@@ -2,11 +2,11 @@
  * The literature column at the window's right edge: a question in, an AI
  * evidence summary (Gemini or Claude) and the five most relevant PubMed
  * articles out, each of which can be added to the open procedure's
- * references. Everything here lives in memory as long as the signed-in shell
- * is on screen.
+ * references. What it holds lives in memory for the signed-in session
+ * (./drawerState).
  */
 import { BookOpen, Bot, Clock, Microscope, Search, Sparkles, Zap } from 'lucide-react';
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { openExternalLink } from '../../lib/links';
 import { useStore } from '../../store';
 import { serviceHost, serviceUrl } from '../services';
@@ -14,31 +14,12 @@ import { addArticleToEvidence } from './addToEvidence';
 import { EvidenceSummaryView } from './EvidenceSummaryView';
 import { LoadingDots } from './LoadingDots';
 import { PubMedArticleCard } from './PubMedArticleCard';
-import { pubMedArticleUrl, searchPubMed, type PubMedArticle } from './pubmed';
-import { QUICK_REFERENCE_QUERIES, withRecent } from './queries';
-import { summarizeWithClaude, summarizeWithGemini, SummaryFailure, type SummaryError } from './summaries';
+import { pubMedArticleUrl, type PubMedArticle } from './pubmed';
+import { QUICK_REFERENCE_QUERIES } from './queries';
+import { markAdded, resetSearch, setDrawer, submitQuery, useDrawer, type Service } from './drawerState';
 import './literature.css';
 
 export const FOCUS_DELAY_MS = 80;
-
-type Service = 'gemini' | 'claude';
-
-interface SummaryState {
-  text: string | null;
-  running: boolean;
-  error: SummaryError | null;
-}
-
-interface SearchState {
-  results: PubMedArticle[] | null;
-  running: boolean;
-  error: string | null;
-}
-
-const IDLE_SUMMARY: SummaryState = { text: null, running: false, error: null };
-const IDLE_SEARCH: SearchState = { results: null, running: false, error: null };
-
-const messageOf = (e: unknown): string => (e instanceof SummaryFailure ? e.code : e instanceof Error ? e.message : String(e));
 
 /** Opens the Open Evidence site with the question (also put on the clipboard, for its search box). */
 export function openInOpenEvidence(text: string): void {
@@ -60,85 +41,21 @@ function Section({ icon, title, note, noteClass, children }: { icon: ReactNode; 
 }
 
 export function LiteratureSearchDrawer() {
-  const geminiKey = useStore((s) => s.geminiKey);
-  const apiKey = useStore((s) => s.apiKey);
-  const [open, setOpen] = useState(false);
-  const [input, setInput] = useState('');
-  const [activeQuery, setActiveQuery] = useState('');
-  const [service, setService] = useState<Service>('gemini');
-  const [gemini, setGemini] = useState<SummaryState>(IDLE_SUMMARY);
-  const [claude, setClaude] = useState<SummaryState>(IDLE_SUMMARY);
-  const [search, setSearch] = useState<SearchState>(IDLE_SEARCH);
-  const [recent, setRecent] = useState<string[]>([]);
-  const [added, setAdded] = useState<ReadonlySet<string>>(() => new Set());
+  const { open, input, activeQuery, service, gemini, claude, search, recent, added } = useDrawer();
   const inputRef = useRef<HTMLInputElement>(null);
-  // Each section answers only the latest submission it serves; replies of an older one are dropped.
-  const serving = useRef({ gemini: 0, claude: 0, search: 0, next: 0 });
-  const mounted = useRef(true);
+  // Only opening puts the focus in the field, not a remount of an open drawer.
+  const wasOpen = useRef(open);
   useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
-    if (!open) return;
+    const opened = open && !wasOpen.current;
+    wasOpen.current = open;
+    if (!opened) return;
     const t = setTimeout(() => inputRef.current?.focus(), FOCUS_DELAY_MS);
     return () => clearTimeout(t);
   }, [open]);
 
-  function runSummary(which: Service, query: string, n: number) {
-    const key = which === 'gemini' ? geminiKey : apiKey;
-    const setState = which === 'gemini' ? setGemini : setClaude;
-    if (!key) {
-      setState((s) => ({ ...s, error: 'no_key' }));
-      return;
-    }
-    serving.current[which] = n;
-    setState({ text: null, running: true, error: null });
-    const work = which === 'gemini' ? summarizeWithGemini(query, key) : summarizeWithClaude(query, key);
-    work.then(
-      (text) => {
-        if (mounted.current && serving.current[which] === n) setState({ text, running: false, error: null });
-      },
-      (e: unknown) => {
-        if (mounted.current && serving.current[which] === n) setState({ text: null, running: false, error: messageOf(e) });
-      },
-    );
-  }
-
-  function runSearch(query: string, n: number) {
-    serving.current.search = n;
-    setSearch({ results: null, running: true, error: null });
-    searchPubMed(query).then(
-      (results) => {
-        if (mounted.current && serving.current.search === n) setSearch({ results, running: false, error: null });
-      },
-      (e: unknown) => {
-        if (mounted.current && serving.current.search === n) setSearch({ results: null, running: false, error: messageOf(e) });
-      },
-    );
-  }
-
-  function submitQuery(text: string) {
-    const query = text.trim();
-    if (!query) return;
-    const n = ++serving.current.next;
-    setActiveQuery(query);
-    setInput('');
-    setRecent((r) => withRecent(r, query));
-    setOpen(true);
-    runSummary(service, query, n);
-    runSearch(query, n);
-  }
-
-  function resetSearch() {
-    setGemini((s) => ({ ...s, text: null, error: null }));
-    setClaude((s) => ({ ...s, text: null, error: null }));
-    setSearch((s) => ({ ...s, results: null, error: null }));
-    setActiveQuery('');
-  }
+  const setOpen = (next: boolean) => setDrawer({ open: next });
+  const setInput = (next: string) => setDrawer({ input: next });
+  const setService = (next: Service) => setDrawer({ service: next });
 
   function toSettings() {
     useStore.getState().setActiveNav('settings');
@@ -146,7 +63,7 @@ export function LiteratureSearchDrawer() {
   }
 
   async function addArticle(article: PubMedArticle) {
-    if (await addArticleToEvidence(article)) setAdded((a) => new Set(a).add(article.uid));
+    if (await addArticleToEvidence(article)) markAdded(article.uid);
   }
 
   const busy = gemini.running || claude.running || search.running;
@@ -304,7 +221,7 @@ export function LiteratureSearchDrawer() {
         className="lit-tab"
         title={open ? 'Close literature search' : 'Search PubMed and clinical evidence'}
         aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
+        onClick={() => setOpen(!open)}
       >
         <span className="lit-tab-word">Literature</span>
         <span className="lit-tab-arrow" aria-hidden="true">
