@@ -1,8 +1,11 @@
 /**
  * The card of a note pin, 20 px below it: its text, delete, cancel and save.
  * A click outside the card and its pin closes it; the watch starts only once
- * the click that opened it has passed.
+ * the click that opened it has passed. The delete button is drawn as a
+ * trash-can icon rather than the emoji, which machines without an emoji font
+ * show as an empty box.
  */
+import { Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 
 export interface WordNoteCardProps {
@@ -39,7 +42,7 @@ export function WordNoteCard({ text, left, top, pin, onSave, onDelete, onClose }
       <textarea ref={field} rows={3} placeholder="Add a note…" aria-label="Note text" value={draft} onChange={(e) => setDraft(e.target.value)} />
       <div className="word-note-actions">
         <button type="button" className="btn btn-ghost btn-sm word-note-delete" title="Delete note" aria-label="Delete note" onClick={onDelete}>
-          🗑
+          <Trash2 size={15} aria-hidden="true" />
         </button>
         <button type="button" className="btn btn-sm" onClick={onClose}>
           Cancel
