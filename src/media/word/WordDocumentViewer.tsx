@@ -92,7 +92,11 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
   const page = pages[pageIndex];
   const bounds = useMemo(() => pageBounds(pages, pageIndex), [pages, pageIndex]);
   const matches = useMemo(() => (find.open && layout ? findTextMatches(layout.fullText, find.query) : []), [find.open, find.query, layout]);
-  const activeMatch = matches[find.active] ?? null;
+  // Kept by value, so a keystroke that leaves the active match where it was does not draw the page again.
+  const active = matches[find.active];
+  const activeStart = active?.start ?? -1;
+  const activeEnd = active?.end ?? -1;
+  const activeMatch = useMemo(() => (activeStart < 0 ? null : { start: activeStart, end: activeEnd }), [activeStart, activeEnd]);
 
   const goTo = useCallback(
     (index: number) => {
@@ -106,7 +110,9 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
   useLayoutEffect(() => {
     const el = sheet.current;
     if (!el || !page) return;
+    const started = performance.now();
     const mark = drawPage(el, { blocks, page, bounds, annotations: list, activeMatch });
+    performance.measure('selvane:word-page-draw', { start: started, end: performance.now() });
     mark?.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
   }, [blocks, page, bounds, list, activeMatch]);
 
