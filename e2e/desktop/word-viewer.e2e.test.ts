@@ -11,8 +11,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { installStubOpener, makeTempHome, SelvaneApp, waitFor, type StubOpener, type TempHome } from '../harness';
 import { GUIDE_LINK, GUIDE_PICTURE, GUIDE_STEPS, writeWordFixtures, type WordFixtureFiles } from '../fixtures/wordFixtures';
-import { atSize, fitsWindow, NativeBox, SCREEN_SIZES } from '../pages';
-import { WordViewerPage } from '../pages/WordViewerPage';
+import { atSize, fitsWindow, NativeBox, SCREEN_SIZES, WordViewerPage } from '../pages';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-word-'));
 mkdirSync(outDir, { recursive: true });
@@ -22,6 +21,16 @@ let opener: StubOpener;
 let files: WordFixtureFiles;
 let app: SelvaneApp;
 let viewer: WordViewerPage;
+
+/** The window at a size, waited for until the page has it too (a loaded machine resizes slowly). */
+async function pictureAt(name: string, w: number, h: number): Promise<void> {
+  await atSize(app, w, h);
+  await waitFor(`the page at ${w}x${h}`, async () =>
+    (await app.evaluate<boolean>('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];', w, h)) ? true : undefined,
+  );
+  writeFileSync(join(outDir, `${name}-${w}x${h}.png`), await viewer.screenshot());
+  expect(await fitsWindow(app)).toBe(true);
+}
 
 beforeAll(async () => {
   home = makeTempHome();
@@ -142,19 +151,11 @@ describe('annotating a document', () => {
     // With a marking tool: the colours and the hint; the card open over the page.
     await viewer.chooseTool('Highlight — select text');
     await viewer.openPin('Check the cut');
-    for (const [w, h] of SCREEN_SIZES) {
-      await atSize(app, w, h);
-      writeFileSync(join(outDir, `word-viewer-note-${w}x${h}.png`), await viewer.screenshot());
-      expect(await fitsWindow(app)).toBe(true);
-    }
+    for (const [w, h] of SCREEN_SIZES) await pictureAt('word-viewer-note', w, h);
     await viewer.cancelCard();
 
     await viewer.goToPage(1);
-    for (const [w, h] of SCREEN_SIZES) {
-      await atSize(app, w, h);
-      writeFileSync(join(outDir, `word-viewer-${w}x${h}.png`), await viewer.screenshot());
-      expect(await fitsWindow(app)).toBe(true);
-    }
+    for (const [w, h] of SCREEN_SIZES) await pictureAt('word-viewer', w, h);
 
     // A click on the mark asks first; OK deletes it.
     await viewer.chooseTool('Cursor');

@@ -52,15 +52,7 @@ export class WordViewerPage extends Screen {
   }
 
   async goToPage(n: number): Promise<void> {
-    // The field's whole text replaced, as typing over a selection does.
-    await this.app.evaluate(
-      `const [field, text] = arguments;
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-       field.dispatchEvent(new Event('input', { bubbles: true }));
-       return null;`,
-      elementRef(await this.find('textbox', 'Jump to page')),
-      String(n),
-    );
+    await this.replaceText('Jump to page', String(n));
     await waitFor(`page ${n}`, async () => ((await this.pageLabel())?.startsWith(`Page ${n} `) ? true : undefined));
   }
 
@@ -188,14 +180,8 @@ export class WordViewerPage extends Screen {
   }
 
   /** Empties the card's text area, as selecting its text and deleting it does. */
-  async clearCard(): Promise<void> {
-    await this.app.evaluate(
-      `const [field] = arguments;
-       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, '');
-       field.dispatchEvent(new Event('input', { bubbles: true }));
-       return null;`,
-      elementRef(await this.find('textbox', 'Note text')),
-    );
+  clearCard(): Promise<void> {
+    return this.replaceText('Note text', '');
   }
 
   /** Ctrl+Z with the focus in the card's text area. */
@@ -247,6 +233,19 @@ export class WordViewerPage extends Screen {
   activeMatchText(): Promise<string | null> {
     return this.app.evaluate<string | null>(
       `const m = [...document.querySelectorAll('${SHEET} .word-find-mark')]; return m.length ? m.map((x) => x.textContent).join('') : null;`,
+    );
+  }
+
+  /** Replaces a field's whole text at once, as typing over a selection of all of it does. */
+  private async replaceText(label: string, text: string): Promise<void> {
+    await this.app.evaluate(
+      `const [field, text] = arguments;
+       const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
+       field.dispatchEvent(new Event('input', { bubbles: true }));
+       return null;`,
+      elementRef(await this.find('textbox', label)),
+      text,
     );
   }
 
