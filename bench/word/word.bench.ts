@@ -1,10 +1,11 @@
 // The Word viewer in the real window (test build, host page) on a DOCX of
 // about 100 pages: paginating it, a find keystroke over its whole text, and
 // showing a page that carries 200 marks. Prints figures; asserts nothing.
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'vitest';
-import { makeTempHome, SelvaneApp, waitFor } from '../e2e/harness';
-import { writeWordFixtures } from '../e2e/fixtures/wordFixtures';
+import { makeTempHome, repoRoot, SelvaneApp, waitFor } from '../../e2e/harness';
+import { writeWordFixtures } from '../../e2e/fixtures/wordFixtures';
 
 const stats = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -18,6 +19,10 @@ async function openViewer(app: SelvaneApp, file: string, params: Record<string, 
 }
 
 test('Word viewer: pagination, find and a page of marks (100-page DOCX)', async () => {
+  if (!existsSync(join(repoRoot, 'dist', 'test-host.html'))) {
+    console.log('[bench] Word viewer: skipped, the build has no test host page (bench/word/run.sh makes one)');
+    return;
+  }
   const home = makeTempHome();
   const files = await writeWordFixtures(join(home.dir, 'Documents'), { legacy: false });
   const app = await SelvaneApp.launch({ home });
