@@ -85,6 +85,7 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
 
   const sheet = useRef<HTMLDivElement>(null);
   const frame = useRef<HTMLDivElement>(null);
+  // Set when a mouse release made a mark, so the click that follows it does not read as a click on that mark.
   const justMarked = useRef(false);
 
   const pages = useMemo(() => layout?.pages ?? [], [layout]);
@@ -285,7 +286,7 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
         )}
         <div className="word-scroll">
           <div ref={frame} className="word-sheet-wrap">
-            <div ref={sheet} className={sheetClass} role="document" aria-label={fileName || 'Document'} onMouseUp={onMouseUp} onClick={onClick} onAuxClick={onAuxClick} />
+            <div ref={sheet} className={sheetClass} role="document" aria-label={fileName || 'Document'} onMouseDown={() => (justMarked.current = false)} onMouseUp={onMouseUp} onClick={onClick} onAuxClick={onAuxClick} />
             {openNote && noteRow && (
               <WordNoteCard
                 key={openNote.id}
