@@ -288,10 +288,15 @@ export class MainWindow {
     const query = new URLSearchParams(Object.entries(params).map(([k, v]) => [k, String(v)])).toString();
     // The app's own scheme is not one URL gives an origin for.
     const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/]+/i.exec(await this.url())?.[0] ?? '';
+    const onHost = (await this.url()).includes('/test-host.html');
+    // The document shown now is stale; only a newly loaded one counts as ready.
+    await this.app.evaluate('window.__e2eHostStale = true; return null;');
     await this.app.session.navigate(`${origin}/test-host.html#${encodeURIComponent(name)}${query ? `?${query}` : ''}`);
+    // On the host page already, only the hash changed: load it afresh so the new component mounts.
+    if (onHost) await this.app.evaluate('location.reload(); return null;');
     await waitFor(`the test host ${name}`, async () => {
       const state = await this.app.evaluate<string | null>(
-        'return document.body.dataset.host === arguments[0] && document.querySelector("#root > *") && !document.querySelector("[data-host-loading]") ? "ready" : (document.title || null);',
+        'return !window.__e2eHostStale && document.body.dataset.host === arguments[0] && document.querySelector("#root > *") && !document.querySelector("[data-host-loading]") ? "ready" : (document.title || null);',
         name,
       );
       if (state === 'Selvane') throw new Error('this build has no test host page: build with SELVANE_TEST_HOSTS=1');

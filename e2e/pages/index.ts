@@ -13,3 +13,4 @@ export { NotesScreen } from './NotesScreen';
 export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
 export { LiteratureDrawerPage } from './LiteratureDrawerPage';
 export { KeyCardsPage } from './KeyCardsPage';
+export { WordViewerPage } from './WordViewerPage';

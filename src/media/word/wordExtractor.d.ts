@@ -7,3 +7,7 @@ declare module 'word-extractor/lib/buffer-reader.js' {
   const BufferReader: new (buffer: unknown) => unknown;
   export default BufferReader;
 }
+declare module 'word-extractor/lib/ole-allocation-table.js' {
+  const AllocationTable: { prototype: { _table: number[]; getSecIdChain(start: number): number[] } };
+  export default AllocationTable;
+}
