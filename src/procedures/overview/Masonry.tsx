@@ -16,7 +16,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type ReactNode,
 } from 'react';
-import { AUTO_SIZE, CARD_MIN_HEIGHT, GAP, heightChanged, masonryLayout, readCardSize, resizedCard, writeCardSize, type CardSize } from './layout';
+import { AUTO_SIZE, CARD_MIN_HEIGHT, GAP, heightChanged, masonryColumns, masonryLayout, readCardSize, resizedCard, writeCardSize, type CardSize } from './layout';
 
 interface GridContext {
   columnCount: number;
@@ -74,8 +74,7 @@ export function MasonryGrid({ children, onLayout }: MasonryGridProps) {
     items.map((_, i) => heights[i]),
   );
   useLayoutEffect(() => onLayout?.());
-  const columnCount = layout.columns.count;
-  const columnWidth = layout.columns.width;
+  const { count: columnCount, width: columnWidth } = masonryColumns(width);
   const context = useMemo<GridContext>(
     () => ({ columnCount, columnWidth, gap: GAP, setSpan, reportHeight }),
     [columnCount, columnWidth, setSpan, reportHeight],

@@ -72,11 +72,11 @@ export async function addCustomPosition(picture: ChosenPicture, onListChange: ()
   onListChange();
 
   const userId = useStore.getState().authUser?.id ?? null;
-  const shell = hasNativeBridge();
   const upload = userId
     ? uploadMediaBytes(id, {
-        bytes: shell ? null : picture.bytes,
-        filePath: shell ? picture.address : null,
+        // The browser's chooser hands over the bytes; the shell's copy is read from its path.
+        bytes: picture.bytes,
+        filePath: hasNativeBridge() ? picture.address : null,
         fileName: picture.fileName,
         procId,
         context: POSITION_CONTEXT,
