@@ -94,8 +94,13 @@ async function shoot(name: string, width: number, height: number) {
 async function openProcedure() {
   page = new ProcedureScreen(app);
   await new ShellPage(app).waitUntilShown();
-  await waitFor('the library', async () => ((await page.shows('Knee')) ? true : undefined), 45000);
-  await page.openFromList('Knee, 1 procedures', 'Total Knee Arthroplasty');
+  // After a restart the last procedure may open by itself.
+  const shown = await waitFor('the library or the procedure', async () => {
+    if ((await page.tabs().catch(() => [])).length > 0) return 'procedure';
+    return (await page.shows('Knee')) ? 'list' : undefined;
+  }, 45000);
+  if (shown === 'list') await page.openFromList('Knee, 1 procedure', 'Total Knee Arthroplasty');
+  await waitFor('the procedure', async () => ((await page.title()) === 'Total Knee Arthroplasty' ? true : undefined), 30000);
 }
 
 beforeAll(async () => {
@@ -141,7 +146,7 @@ afterAll(async () => {
 });
 
 const cloudPosition = () =>
-  rows(`select coalesce(selected_position, '') from public.sync_procedure_overrides where user_id = ${q(userId)} and procedure_id = 'tka' and not deleted`)[0];
+  rows(`select 'v:' || coalesce(selected_position, '') from public.sync_procedure_overrides where user_id = ${q(userId)} and procedure_id = 'tka' and not deleted`)[0]?.slice(2);
 
 describe('the positioning tab', () => {
   test('each of the nine positions: its preview picture decodes, the choice reaches the cloud and the Overview shows it', async () => {
@@ -199,7 +204,12 @@ describe('steps, note and guide', () => {
     await app.close();
     app = await SelvaneApp.launch({ home, env: env() });
     await app.session.setWindowRect({ width: 1400, height: 900 });
-    await openProcedure();
+    try {
+      await openProcedure();
+    } catch (e) {
+      writeFileSync(join(SHOTS, 'tabs-after-restart.png'), await app.session.screenshot());
+      throw e;
+    }
     await page.clickTab('Procedure Steps');
     await waitFor('the steps after the restart', async () => {
       const steps = await page.listTexts('step-row');
