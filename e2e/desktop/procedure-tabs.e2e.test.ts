@@ -227,6 +227,7 @@ describe('steps, note and guide', () => {
 describe('screenshots', () => {
   test('every tab at 1400x900 and 1024x700', async () => {
     for (const tab of TABS) {
+      await app.session.setWindowRect({ width: 1400, height: 900 });
       await page.clickTab(tab);
       await sleep(300);
       const slug = tab.toLowerCase().replace(/[^a-z]+/g, '-');
