@@ -153,4 +153,16 @@ export class ProcedureScreen extends Screen {
   listTexts(testId: string): Promise<string[]> {
     return this.app.evaluate<string[]>(`return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')].map((e) => e.innerText.trim());`, testId);
   }
+
+  /** What a section card shows in place of its editor's button: "<name> is editing" or "Edit". */
+  sectionEditorState(title: string): Promise<string> {
+    return this.app.evaluate<string>(
+      `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
+       if (!card) return '';
+       const chip = card.querySelector('.lock-chip');
+       if (chip) return chip.textContent.trim();
+       return card.querySelector('.section-edit-button')?.textContent.trim() ?? '';`,
+      title,
+    );
+  }
 }
