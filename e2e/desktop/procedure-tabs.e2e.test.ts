@@ -191,6 +191,9 @@ describe('steps, note and guide', () => {
     await page.clickTab('Procedure Steps');
     await page.typeAndEnter('Add a step...', 'Medial parapatellar arthrotomy');
     await page.typeAndEnter('Add a step...', 'Distal femoral cut');
+    // The rows move the card down; press once they are in place.
+    await waitFor('the two steps', async () => ((await page.listTexts('step-row')).length === 2 ? true : undefined), 15000);
+    await sleep(300);
     await page.pressButton('Edit Note');
     const note = 'Tourniquet up at 250 mmHg. Closure in layers.';
     await page.typeAndEnter('Operative note', note);
@@ -226,6 +229,17 @@ describe('steps, note and guide', () => {
 
 describe('screenshots', () => {
   test('every tab at 1400x900 and 1024x700', async () => {
+    // Some content, so the pictures show filled tabs.
+    await page.clickTab('Pearls & Pitfalls');
+    await page.typeAndEnter('Add pearl or pitfall...', 'Release the deep MCL in small steps');
+    await page.clickTab('Implants');
+    await page.typeAndEnter('Implant name...', 'Femoral component, cruciate retaining');
+    await page.clickTab('Case Cart');
+    await page.typeAndEnter('Add instrument or supply...', 'Oscillating saw');
+    await page.clickTab('Post-Op');
+    await page.typeAndEnter('Weight Bearing', 'As tolerated with a walker');
+    await page.clickTab('Positioning');
+    await page.clickPositionThumbnail('Supine With Bump');
     for (const tab of TABS) {
       await app.session.setWindowRect({ width: 1400, height: 900 });
       await page.clickTab(tab);

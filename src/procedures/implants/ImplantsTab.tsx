@@ -139,6 +139,7 @@ function AddImplant() {
       className={`implant-add-${key}`}
       value={draft[key]}
       placeholder={placeholder}
+      aria-label={placeholder}
       onChange={(e) => setDraft((d) => ({ ...d, [key]: e.target.value }))}
       onKeyDown={(e) => {
         if (e.key === 'Enter') {

@@ -133,6 +133,7 @@ export function PearlsTab() {
           <input
             value={addText}
             placeholder="Add pearl or pitfall..."
+            aria-label="Add pearl or pitfall..."
             onChange={(e) => setAddText(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter') {
