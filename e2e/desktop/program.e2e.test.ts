@@ -137,6 +137,17 @@ describe('a shared program in the window', () => {
     });
   });
 
+  test('a member holding the shared indications shows "<name> is editing" in place of Edit', async () => {
+    await page.clickTab('Procedure Steps');
+    await waitFor('the Indications editor', async () => ((await page.sectionEditorState('Indications')) === 'Edit' ? true : undefined), 15000);
+    expect(await channel!.track({
+      userId: member.id, name: 'Ben Burns', tab: 'e2e-member', trackedAt: Date.now(),
+      editing: { entity: 'procedure', entityId: 'tka', field: 'shared:indications', at: Date.now() },
+    })).toBe('ok');
+    await waitFor('the lock chip', async () => ((await page.sectionEditorState('Indications')) === 'Ben Burns is editing' ? true : undefined), 30000);
+    expect(await page.sectionEditorState('Contraindications')).toBe('Edit');
+  });
+
   describe.runIf(ownNetwork)('offline (needs its own network: scripts/e2e-offline.sh)', () => {
     afterAll(() => {
       try {

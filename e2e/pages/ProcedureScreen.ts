@@ -101,4 +101,68 @@ export class ProcedureScreen extends Screen {
     return this.app.evaluate<string | null>(`return document.querySelector('[aria-label="Mode"] [aria-pressed="true"]')?.textContent ?? null;`);
   }
 
+  // ---- tab contents
+
+  /** Clicks the thumbnail of a position (its tooltip is the position's name). */
+  async clickPositionThumbnail(name: string): Promise<void> {
+    const button = await waitFor(`the thumbnail "${name}"`, async () =>
+      (await this.app.session.elementByScript(`return [...document.querySelectorAll('button[title]')].find((b) => b.title === arguments[0] && b.querySelector('img')) ?? null;`, name)) ?? undefined,
+    );
+    await this.app.session.click(button);
+  }
+
+  /** The preview's heading and whether its picture decoded (natural width above 0). */
+  positionPreview(): Promise<{ name: string; decoded: boolean } | null> {
+    return this.app.evaluate(
+      `const box = document.querySelector('[data-testid="position-preview"]');
+       if (!box) return null;
+       const img = box.querySelector('img');
+       return { name: box.querySelector('strong')?.textContent ?? '', decoded: !!img && img.complete && img.naturalWidth > 0 };`,
+    );
+  }
+
+  /** The text of the selected option of a drop-down. */
+  selectedOption(label: string): Promise<string> {
+    return this.find('combobox', label).then((el) =>
+      this.app.evaluate<string>('return arguments[0].selectedOptions[0]?.textContent ?? "";', elementRef(el)),
+    );
+  }
+
+  pressButton(name: string): Promise<void> {
+    return this.click('button', name);
+  }
+
+  /** An Overview card's text and whether each of its pictures decoded. */
+  overviewCard(title: string): Promise<{ text: string; pictures: boolean[] } | null> {
+    return this.app.evaluate(
+      `const card = [...document.querySelectorAll('[data-card]')].find((c) => c.dataset.card === arguments[0]);
+       if (!card) return null;
+       return { text: card.innerText, pictures: [...card.querySelectorAll('img')].map((i) => i.complete && i.naturalWidth > 0) };`,
+      title,
+    );
+  }
+
+  /** Types into the field with this placeholder or label and presses Enter. */
+  async typeAndEnter(label: string, text: string): Promise<void> {
+    const field = await this.find('textbox', label);
+    await this.app.session.sendKeys(field, text);
+    await this.app.session.sendKeys(field, KEY.enter);
+  }
+
+  /** The visible texts of the elements a selector names (test ids of the lists). */
+  listTexts(testId: string): Promise<string[]> {
+    return this.app.evaluate<string[]>(`return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')].map((e) => e.innerText.trim());`, testId);
+  }
+
+  /** What a section card shows in place of its editor's button: "<name> is editing" or "Edit". */
+  sectionEditorState(title: string): Promise<string> {
+    return this.app.evaluate<string>(
+      `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
+       if (!card) return '';
+       const chip = card.querySelector('.lock-chip');
+       if (chip) return chip.textContent.trim();
+       return card.querySelector('.section-edit-button')?.textContent.trim() ?? '';`,
+      title,
+    );
+  }
 }

@@ -59,4 +59,38 @@ export class ProcedurePage {
     await this.page.getByRole('menuitem', { name: 'Delete Procedure…' }).click();
     return message;
   }
+
+  // ---- the positioning tab
+
+  /** Clicks the thumbnail of a position (its tooltip is the position's name). */
+  clickPositionThumbnail(name: string): Promise<void> {
+    return this.page.getByRole('button').and(this.page.getByTitle(name, { exact: true })).click();
+  }
+
+  /** The preview's heading and whether its picture decoded. */
+  positionPreview(): Promise<{ name: string; decoded: boolean } | null> {
+    return this.page.evaluate(() => {
+      const box = document.querySelector('[data-testid="position-preview"]');
+      if (!box) return null;
+      const img = box.querySelector('img');
+      return { name: box.querySelector('strong')?.textContent ?? '', decoded: !!img && img.complete && img.naturalWidth > 0 };
+    });
+  }
+
+  selectedOption(label: string): Promise<string> {
+    return this.page.getByRole('combobox', { name: label, exact: true }).evaluate((el) => (el as HTMLSelectElement).selectedOptions[0]?.textContent ?? '');
+  }
+
+  optionsOf(label: string): Promise<string[]> {
+    return this.page.getByRole('combobox', { name: label, exact: true }).locator('option').allTextContents();
+  }
+
+  /** Adds a preset through the pencil's dialog and closes it with "Done". */
+  async addPreset(editTooltip: string, text: string): Promise<void> {
+    await this.page.getByRole('button', { name: editTooltip, exact: true }).click();
+    const dialog = this.page.getByRole('dialog');
+    await dialog.getByRole('textbox').fill(text);
+    await dialog.getByRole('button', { name: '+ Add', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Done', exact: true }).click();
+  }
 }

@@ -2,6 +2,7 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { Pencil } from 'lucide-react';
 import type { Instrument } from '../../db/types';
+import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
 import { AddRow } from '../sections/AddRow';
@@ -137,7 +138,7 @@ export function CaseCartTab() {
         </ul>
         <AddRow value={adding} placeholder="Add instrument or supply..." onChange={setAdding} onAdd={add} />
         <hr className="step-divider" />
-        {/* "Case Cart Photos": the gallery of context "case_cart" goes here. */}
+        <MediaGallery context="case_cart" label="Case Cart Photos" accept="image" />
       </SectionCard>
     </div>
   );

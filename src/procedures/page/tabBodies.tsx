@@ -8,6 +8,11 @@ import type { ProcedureTab } from '../../store';
 import { PositioningTab } from '../positioning/PositioningTab';
 import { StepsTab } from '../steps/StepsTab';
 import { CaseCartTab } from '../cart/CaseCartTab';
+import { OverviewTab } from '../overview/OverviewTab';
+import { ImplantsTab } from '../implants/ImplantsTab';
+import { PearlsTab } from '../plan/PearlsTab';
+import { PostOpTab } from '../plan/PostOpTab';
+import { XraysTab } from '../plan/XraysTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -50,3 +55,8 @@ export let OrChecklist: ComponentType = () => (
 export function setOrChecklist(component: ComponentType): void {
   OrChecklist = component;
 }
+TAB_BODIES.Overview = OverviewTab;
+TAB_BODIES.Implants = ImplantsTab;
+TAB_BODIES.Pearls = PearlsTab;
+TAB_BODIES['Post-Op'] = PostOpTab;
+TAB_BODIES.Xrays = XraysTab;

@@ -23,7 +23,14 @@ vi.mock('../../platform/files', async (importOriginal) => ({
     return confirmAnswer.value;
   },
 }));
-
+const uploads = vi.hoisted(() => ({ calls: [] as unknown[][] }));
+vi.mock('../../lib/media', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  uploadMediaBytes: async (...args: unknown[]) => {
+    uploads.calls.push(args);
+    return false;
+  },
+}));
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 const storage = installMemoryStorage();
@@ -196,6 +203,18 @@ describe('uploaded pictures', () => {
     expect((await stored()).selected_position).toBe(`custom_${id}`);
     expect(get().media.map((m) => m.id)).toContain(id);
     expect(optionTexts(select('Patient position'))).toContain('hip lateral view');
+  });
+
+  it('signed in, the chooser\'s bytes go up under the real file name; the row stays a picture', async () => {
+    uploads.calls = [];
+    useStore.setState({ authUser: { id: 'acct-up', email: 'u@example.test', name: 'U', role: 'surgeon' } });
+    const bytes = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
+    const added = await addCustomPosition({ fileName: 'hip_lateral-view.png', address: 'blob:local/1', bytes }, () => undefined);
+    expect(await added!.upload).toBe(false);
+    expect(uploads.calls).toEqual([
+      [added!.id, expect.objectContaining({ bytes, fileName: 'hip_lateral-view.png', procId: 'tka', context: 'position', userId: 'acct-up' })],
+    ]);
+    expect(await db.getMediaById(added!.id)).toMatchObject({ file_name: 'hip lateral view', media_type: 'image', file_path: 'blob:local/1' });
   });
 
   it('removing the selected picture clears the position; removing another keeps it; a refusal keeps both', async () => {

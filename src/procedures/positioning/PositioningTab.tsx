@@ -1,5 +1,6 @@
 /** The "Setup" tab: the operating surgeon's patient positioning and draping. */
 import { User } from 'lucide-react';
+import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { MediaImage } from '../../media/MediaImage';
 import { useStore } from '../../store';
 import { SectionCard } from '../sections/SectionCard';
@@ -43,7 +44,7 @@ export function PositioningTab() {
           lockEntityId={procId}
           lockField={lockFieldFor({ kind: 'setup' }, surgeonId)}
         />
-        {/* "Additional Positioning Diagrams": the gallery of context "positioning" goes here. */}
+        <MediaGallery context="positioning" label="Additional Positioning Diagrams" accept="image" />
       </SectionCard>
       <SectionCard title="Draping" badge={BADGE} badgeType="override">
         <SectionEditor
@@ -52,7 +53,7 @@ export function PositioningTab() {
           lockEntityId={procId}
           lockField={lockFieldFor({ kind: 'draping' }, surgeonId)}
         />
-        {/* "Draping Diagrams": the gallery of context "draping" goes here. */}
+        <MediaGallery context="draping" label="Draping Diagrams" accept="image" />
       </SectionCard>
     </div>
   );

@@ -1,10 +1,12 @@
 /**
  * The operating surgeon's own position pictures: media rows of context
- * "position" of the open procedure. An upload is filed as a picture under
- * its label, its bytes go to the cloud under the real file name, and the new
- * row becomes the selected position by the id the vault gave it.
+ * "position" of the open procedure, written through the store's media actions
+ * so every tab (the Overview's Positioning card among them) sees them. An
+ * upload is filed as a picture under its label, its bytes go to the cloud
+ * under the real file name, and the new row becomes the selected position by
+ * the id the vault gave it.
  */
-import { addMedia, deleteMedia, getMediaForProcedure, updateMediaMeta } from '../../db/repositories';
+import { getMediaForProcedure } from '../../db/repositories';
 import type { MediaItem } from '../../db/types';
 import { uploadMediaBytes } from '../../lib/media';
 import { hasNativeBridge } from '../../platform/bridge';
@@ -20,18 +22,17 @@ export function listCustomPositions(procId: string, surgeonId: string | null): P
   return getMediaForProcedure(procId, POSITION_CONTEXT, surgeonId);
 }
 
-/** Reads the open procedure's media again, so every tab sees the change. */
-async function reloadStoreMedia(procId: string, surgeonId: string | null): Promise<void> {
-  const rows = await getMediaForProcedure(procId, null, surgeonId);
+/** Reads the open procedure's media into the store again (nothing when another procedure is open by now). */
+async function reloadStoreMedia(procId: string): Promise<void> {
   const s = useStore.getState();
-  if (s.selectedProcId === procId && (s.activeSurgeonId ?? null) === surgeonId) useStore.setState({ media: rows });
+  if (s.selectedProcId === procId) await s.loadMedia(procId);
 }
 
 /** A picture the user chose: its real name, where it now lives, and (outside the shell) its bytes. */
 export interface ChosenPicture {
   fileName: string;
   address: string;
-  bytes: Blob | null;
+  bytes: Blob | Uint8Array | null;
 }
 
 /** The native open dialog inside the shell (copied into the media folder); null when cancelled or refused. */
@@ -60,28 +61,31 @@ export async function addCustomPosition(picture: ChosenPicture, onListChange: ()
   const s = useStore.getState();
   const procId = s.selectedProcId;
   if (!procId) return null;
-  const surgeonId = s.activeSurgeonId ?? null;
   const label = customPositionLabel(picture.fileName);
-  const id = Number(await addMedia({ procedureId: procId, surgeonId, filePath: picture.address, fileName: label, context: POSITION_CONTEXT }));
+  const added = await s.addMedia({ filePath: picture.address, fileName: label, context: POSITION_CONTEXT });
+  if (added === null || added === undefined) return null;
+  const id = Number(added);
   // The label has no extension, so the vault cannot tell the kind from it.
-  await updateMediaMeta(id, { media_type: 'image' });
-  await s.saveOverrideField('selected_position', `${CUSTOM_POSITION_PREFIX}${id}`);
-  await reloadStoreMedia(procId, surgeonId);
+  await useStore.getState().updateMediaMeta(id, { media_type: 'image' });
+  await useStore.getState().saveOverrideField('selected_position', `${CUSTOM_POSITION_PREFIX}${id}`);
+  await reloadStoreMedia(procId);
   onListChange();
 
-  const userId = s.authUser?.id ?? null;
+  const userId = useStore.getState().authUser?.id ?? null;
   const upload = userId
     ? uploadMediaBytes(id, {
-        bytes: hasNativeBridge() ? null : picture.bytes,
+        // The browser's chooser hands over the bytes; the shell's copy is read from its path.
+        bytes: picture.bytes,
         filePath: hasNativeBridge() ? picture.address : null,
         fileName: picture.fileName,
         procId,
         context: POSITION_CONTEXT,
         userId,
+        updateMediaMeta: (mediaId, fields) => useStore.getState().updateMediaMeta(mediaId, { ...fields }),
       })
         .catch(() => false)
         .then(async (ok) => {
-          await reloadStoreMedia(procId, surgeonId).catch(() => undefined);
+          await reloadStoreMedia(procId).catch(() => undefined);
           onListChange();
           return ok;
         })
@@ -93,8 +97,9 @@ export async function addCustomPosition(picture: ChosenPicture, onListChange: ()
 export async function removeCustomPosition(row: MediaItem): Promise<boolean> {
   if (!(await confirmDialog(`Delete "${mediaDisplayName(row.file_name)}"?`))) return false;
   const s = useStore.getState();
-  await deleteMedia(row.id);
-  if (s.override?.selected_position === `${CUSTOM_POSITION_PREFIX}${row.id}`) await s.saveOverrideField('selected_position', '');
-  if (s.selectedProcId) await reloadStoreMedia(s.selectedProcId, s.activeSurgeonId ?? null);
+  await s.deleteMedia(row.id);
+  if (useStore.getState().override?.selected_position === `${CUSTOM_POSITION_PREFIX}${row.id}`) {
+    await useStore.getState().saveOverrideField('selected_position', '');
+  }
   return true;
 }

@@ -62,6 +62,7 @@ export function OperativeNote() {
             spellCheck
             autoFocus
             value={text}
+            aria-label="Operative note"
             placeholder="Document the operative note here — patient details, findings, technique, complications, closure..."
             onChange={(e) => setText(e.target.value)}
             onBlur={saveIfChanged}

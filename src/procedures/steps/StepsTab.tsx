@@ -2,6 +2,7 @@
 import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { MessageSquare, Pencil } from 'lucide-react';
 import type { ProcedureStep } from '../../db/types';
+import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { useStore } from '../../store';
 import { AddRow } from '../sections/AddRow';
 import { RowEditLock } from '../sections/RowEditLock';
@@ -280,7 +281,7 @@ function StepList() {
       </ol>
       <AddRow value={adding} placeholder="Add a step..." onChange={setAdding} onAdd={add} />
       <hr className="step-divider" />
-      {/* "Step Reference Images": the gallery of context "steps_reference" goes here. */}
+      <MediaGallery context="steps_reference" label="Step Reference Images" accept="image" />
     </>
   );
 }

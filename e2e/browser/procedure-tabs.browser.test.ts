@@ -1,0 +1,82 @@
+// The positioning tab in a plain browser (the built page from 127.0.0.1 in
+// headless Chromium, signed in to a private local backend): the nine positions
+// each preview a decoded picture, and the preset lists, kept in browser
+// storage, survive a reload while the in-memory sample library starts afresh.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
+import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
+import { ProcedurePage, ProfileScreen, Shell, SignInScreen } from './pages';
+
+const EMAIL = `browser-tabs-${Date.now()}@example.test`;
+const PASSWORD = 'correct horse 1';
+const POSITIONS = [
+  'Supine',
+  'Prone',
+  'Lateral Decubitus',
+  'Lazy Lateral',
+  'Beach Chair',
+  'Traction Table',
+  'Knee Arthroscopy — With Leg Holder',
+  'Knee Arthroscopy — Without Leg Holder',
+  'Supine With Bump',
+];
+
+let cloud: CloudServer;
+let site: StaticServer;
+let run: BrowserRun;
+let procedure: ProcedurePage;
+let shell: Shell;
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
+    method: 'POST',
+    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
+  });
+  expect(res.ok, await res.clone().text()).toBe(true);
+  site = await serveStatic(distDir);
+  run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
+  procedure = new ProcedurePage(run.page);
+  shell = new Shell(run.page);
+  await run.page.goto(`${site.url}/`);
+  await new SignInScreen(run.page).waitUntilShown();
+  await new SignInScreen(run.page).signIn(EMAIL, PASSWORD);
+  const profile = new ProfileScreen(run.page);
+  await Promise.race([profile.waitUntilShown(), shell.waitUntilShown()]);
+  if (await run.page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
+    await profile.complete({ role: 'Attending', subspecialty: 'Trauma' });
+  }
+  await shell.waitUntilShown();
+  await procedure.waitUntilShown();
+}, 120000);
+
+afterAll(async () => {
+  await run?.close();
+  await site?.close();
+  await cloud?.stop();
+});
+
+describe('the positioning tab in browser mode', () => {
+  test('each of the nine positions previews a decoded picture and is the drop-down\'s choice', async () => {
+    await procedure.clickTab('Positioning');
+    for (const name of POSITIONS) {
+      await procedure.clickPositionThumbnail(name);
+      await expect.poll(() => procedure.positionPreview()).toEqual({ name, decoded: true });
+      expect(await procedure.selectedOption('Patient position')).toBe(name);
+    }
+    run.assertClean();
+  });
+
+  test('an added preset survives a reload; the chosen position (sample library) does not', async () => {
+    await procedure.addPreset('Edit fluoroscopy options', 'O-Arm');
+    expect(await procedure.optionsOf('fluoroscopy')).toEqual(['— None —', 'Mini C-Arm', 'Big C-Arm', 'O-Arm']);
+    await run.page.reload();
+    await shell.waitUntilShown();
+    await procedure.waitUntilShown();
+    await procedure.clickTab('Positioning');
+    expect(await procedure.optionsOf('fluoroscopy')).toEqual(['— None —', 'Mini C-Arm', 'Big C-Arm', 'O-Arm']);
+    expect(await procedure.selectedOption('Patient position')).not.toBe('Supine With Bump');
+    run.assertClean();
+  });
+});
