@@ -19,7 +19,20 @@ interface Setup {
   mediaId: number | null;
 }
 
+/** Counts the page's fetches by address, so a test can tell how often pdf.js was loaded. */
+function countFetches(): void {
+  const w = window as unknown as { __fetched?: string[] };
+  if (w.__fetched) return;
+  const fetched: string[] = (w.__fetched = []);
+  const original = window.fetch.bind(window);
+  window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
+    fetched.push(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url);
+    return original(input, init);
+  };
+}
+
 async function prepare(params: URLSearchParams): Promise<Setup> {
+  countFetches();
   let userId = params.get('user') || 'e2e-pdf-viewer';
   const email = params.get('email');
   if (email) {
@@ -29,6 +42,8 @@ async function prepare(params: URLSearchParams): Promise<Setup> {
     useStore.setState({ authUser: { id: userId, email, name: 'Test', role: 'surgeon' }, isAuthenticated: true });
   }
   await db.initDB({ kind: 'personal', userId });
+  // The tests read the document's rows as the vault holds them.
+  (window as unknown as { __pdfAnnotations?: (id: number) => Promise<unknown> }).__pdfAnnotations = (id) => db.getAnnotationsForMedia(id);
   const media = params.get('media');
   if (media === 'row') {
     const file = params.get('file') ?? '';
