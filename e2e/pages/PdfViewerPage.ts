@@ -78,8 +78,15 @@ export class PdfViewerPage extends Screen {
     );
   }
 
+  /** Clicks the button of this title and lets the viewer render the change. */
   async press(title: string): Promise<void> {
     await this.click('button', title);
+    await this.painted();
+  }
+
+  /** Waits for two frames: what a click or key changed has been rendered and painted. */
+  async painted(): Promise<void> {
+    await this.app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
   }
 
   /** Whether the button of this title is disabled. */
@@ -132,6 +139,7 @@ export class PdfViewerPage extends Screen {
     const field = await this.find('textbox', 'Jump to page');
     await this.app.session.clear(field);
     await this.app.session.sendKeys(field, `${page}\uE007`);
+    await this.painted();
   }
 
   /** The pages on screen, in order. */
@@ -306,6 +314,12 @@ export class PdfViewerPage extends Screen {
 
   async pressKeysInNote(keys: string): Promise<void> {
     await this.app.session.sendKeys(await this.find('textbox', 'Add a note…'), keys);
+  }
+
+  /** A PNG of the window once the latest layout has been painted. */
+  override async screenshot(): Promise<Buffer> {
+    await this.painted();
+    return super.screenshot();
   }
 
   /** The media id the host made for the file. */
