@@ -44,7 +44,8 @@ import {
   clampPage,
   currentSpread,
   effectiveZoom,
-  findMatches,
+  buildFindIndex,
+  searchFindIndex,
   isSpreadMode,
   pageMoves,
   readPdfPrefs,
@@ -327,7 +328,8 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   // ---- find
 
   const textItems = useMemo(() => (doc ? doc.text.map((t) => (t ? (t.textContent.items as { str?: string }[]) : null)) : []), [doc]);
-  const matches = useMemo(() => findMatches(textItems, find.query), [textItems, find.query]);
+  const findIndex = useMemo(() => buildFindIndex(textItems), [textItems]);
+  const matches = useMemo(() => searchFindIndex(findIndex, find.query), [findIndex, find.query]);
   const activeMatch = matches.length > 0 ? matches[Math.min(find.active, matches.length - 1)] : null;
 
   const stepFind = (direction: 1 | -1) => {
