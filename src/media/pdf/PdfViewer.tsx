@@ -198,6 +198,11 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   const moves = pageMoves(pageCount, layout, page);
 
   const changePrefs = (change: Partial<PdfViewerPrefs>) => setPrefs((p) => writePdfPrefs(p, change));
+  /** Zoom in or out from the zoom shown; fitting ends. */
+  const zoomBy = (direction: 1 | -1) => {
+    setFit(null);
+    changePrefs({ zoom: steppedZoom(zoomInput, direction) });
+  };
 
   // ---- loading
 
@@ -640,25 +645,13 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
           </ToolButton>
         ))}
         <span className="pdf-tb-divider" />
-        <ToolButton
-          title="Zoom out"
-          onClick={() => {
-            setFit(null);
-            changePrefs({ zoom: steppedZoom(zoomInput, -1) });
-          }}
-        >
+        <ToolButton title="Zoom out" onClick={() => zoomBy(-1)}>
           <ZoomOut size={16} />
         </ToolButton>
         <span className="pdf-zoom-label" aria-label="Zoom">
           {zoomLabel(zoom)}
         </span>
-        <ToolButton
-          title="Zoom in"
-          onClick={() => {
-            setFit(null);
-            changePrefs({ zoom: steppedZoom(zoomInput, 1) });
-          }}
-        >
+        <ToolButton title="Zoom in" onClick={() => zoomBy(1)}>
           <ZoomIn size={16} />
         </ToolButton>
         <ToolButton title="Fit width" active={fit === 'width'} onClick={() => setFit((f) => (f === 'width' ? null : 'width'))}>
