@@ -14,3 +14,4 @@ export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
 export { LiteratureDrawerPage } from './LiteratureDrawerPage';
 export { KeyCardsPage } from './KeyCardsPage';
 export { WordViewerPage } from './WordViewerPage';
+export { PdfViewerPage, type ShownPage, type StoredAnnotation } from './PdfViewerPage';

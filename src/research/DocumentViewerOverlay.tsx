@@ -3,12 +3,11 @@
  * and a close button, and the viewer that the file's kind calls for. Escape
  * and a click on the dimmed background close it.
  *
- * The PDF and Word viewers live with the media screens; they are handed in
- * with `setDocumentViewers` so that this overlay does not depend on how they
- * render. Until then a paper is shown as its name with a download offer.
+ * The viewers are loaded on first use: pdf.js and the Word converters are
+ * large and most sessions never open a paper.
  */
 import { FileText } from 'lucide-react';
-import { useEffect, type ComponentType, type CSSProperties, type MouseEvent } from 'react';
+import { lazy, Suspense, useEffect, type CSSProperties, type MouseEvent } from 'react';
 import { downloadStoredFile, viewerKind } from './files';
 
 export interface DocumentViewerTarget {
@@ -21,17 +20,8 @@ export interface DocumentViewerOverlayProps extends DocumentViewerTarget {
   onClose: () => void;
 }
 
-export interface DocumentViewers {
-  PdfViewer?: ComponentType<{ filePath: string; mediaId?: number | null }>;
-  WordDocumentViewer?: ComponentType<{ filePath: string; mediaId?: number | null; fileName: string }>;
-}
-
-let viewers: DocumentViewers = {};
-
-/** Makes the document viewers available to the overlay. */
-export function setDocumentViewers(next: DocumentViewers): void {
-  viewers = { ...next };
-}
+const PdfViewer = lazy(() => import('../media/pdf/PdfViewer'));
+const WordDocumentViewer = lazy(() => import('../media/word/WordDocumentViewer'));
 
 const S: Record<string, CSSProperties> = {
   backdrop: { position: 'fixed', inset: 0, zIndex: 9000, background: 'rgba(0,0,0,0.82)', display: 'flex', flexDirection: 'column' },
@@ -45,11 +35,13 @@ const S: Record<string, CSSProperties> = {
 
 function ViewerBody({ filePath, fileName, mediaId }: DocumentViewerTarget) {
   const kind = viewerKind(fileName);
-  const { PdfViewer, WordDocumentViewer } = viewers;
-  if (kind === 'pdf' && PdfViewer) return <PdfViewer filePath={filePath} mediaId={mediaId} />;
-  if (kind === 'docx' && WordDocumentViewer) return <WordDocumentViewer filePath={filePath} mediaId={mediaId} fileName={fileName} />;
-  if (kind === 'other') return null;
-  return <div style={S.plain}>This document can be saved with “⬇ Download” and opened in another program.</div>;
+  if (kind === 'pdf' || kind === 'docx')
+    return (
+      <Suspense fallback={<div style={S.plain}>Loading…</div>}>
+        {kind === 'pdf' ? <PdfViewer filePath={filePath} mediaId={mediaId} /> : <WordDocumentViewer filePath={filePath} mediaId={mediaId} fileName={fileName} />}
+      </Suspense>
+    );
+  return null;
 }
 
 export function DocumentViewerOverlay({ filePath, fileName, mediaId, onClose }: DocumentViewerOverlayProps) {

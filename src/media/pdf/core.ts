@@ -162,36 +162,58 @@ export function countTextChars(items: readonly TextItemLike[]): number {
   return n;
 }
 
-/**
- * Every occurrence of the trimmed, lower-cased query in each page that has
- * text (`pages[i]` the items of page i + 1, null for none), in page order.
- */
-export function findMatches(pages: ReadonlyArray<readonly TextItemLike[] | null>, query: string): FindMatch[] {
-  const q = query.trim().toLowerCase();
-  if (!q) return [];
-  const matches: FindMatch[] = [];
-  pages.forEach((items, i) => {
-    if (!items || items.length === 0) return;
+/** The searchable text of each page: its items joined, lower-cased, with where each item starts. */
+export interface FindIndexPage {
+  lower: string;
+  starts: number[];
+}
+
+export type FindIndex = ReadonlyArray<FindIndexPage | null>;
+
+/** Built once per document, so a keystroke only searches. */
+export function buildFindIndex(pages: ReadonlyArray<readonly TextItemLike[] | null>): FindIndex {
+  return pages.map((items) => {
+    if (!items || items.length === 0) return null;
     const starts: number[] = [];
     let text = '';
     for (const it of items) {
       starts.push(text.length);
       text += it.str ?? '';
     }
-    const lower = text.toLowerCase();
-    for (let at = lower.indexOf(q); at >= 0; at = lower.indexOf(q, at + q.length)) {
-      let item = items.length - 1;
-      for (let k = 0; k < starts.length; k++) {
-        const end = k + 1 < starts.length ? starts[k + 1] : text.length;
-        if (at >= starts[k] && at < end) {
-          item = k;
-          break;
-        }
-      }
-      matches.push({ page: i + 1, itemIndex: item });
-    }
+    return { lower: text.toLowerCase(), starts };
+  });
+}
+
+/** The item holding a character: the last item starting at or before it. */
+function itemAt(starts: readonly number[], at: number): number {
+  let lo = 0;
+  let hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** Every occurrence of the trimmed, lower-cased query in an index, in page order. */
+export function searchFindIndex(index: FindIndex, query: string): FindMatch[] {
+  const q = query.trim().toLowerCase();
+  if (!q) return [];
+  const matches: FindMatch[] = [];
+  index.forEach((page, i) => {
+    if (!page) return;
+    for (let at = page.lower.indexOf(q); at >= 0; at = page.lower.indexOf(q, at + q.length)) matches.push({ page: i + 1, itemIndex: itemAt(page.starts, at) });
   });
   return matches;
+}
+
+/**
+ * Every occurrence of the trimmed, lower-cased query in each page that has
+ * text (`pages[i]` the items of page i + 1, null for none), in page order.
+ */
+export function findMatches(pages: ReadonlyArray<readonly TextItemLike[] | null>, query: string): FindMatch[] {
+  return searchFindIndex(buildFindIndex(pages), query);
 }
 
 /** "<active + 1>/<count>", "0/0" for a query without matches, "" for an empty query. */
