@@ -9,6 +9,7 @@ import { MainScreen } from './MainScreen';
 import { QuickAddSlot, TopBarSlot } from './slots';
 import { UploadNoticeToast } from './UploadNoticeToast';
 import { ReadOnlyNotice } from '../../research/ReadOnlyNotice';
+import { SurgeonPreferenceDrawer } from '../../procedures/surgeons/SurgeonPreferenceDrawer';
 
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
@@ -30,6 +31,7 @@ export function AppShell() {
       </main>
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
       <ResearchPanel />
+      <SurgeonPreferenceDrawer />
       <UploadNoticeToast />
       <ReadOnlyNotice />
       <CommandPalette />
