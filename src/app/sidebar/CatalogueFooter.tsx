@@ -16,13 +16,13 @@ function messageOf(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-function useFocusOnMount<T extends HTMLElement>() {
+export function useFocusOnMount<T extends HTMLElement>() {
   const ref = useRef<T>(null);
   useEffect(() => ref.current?.focus(), []);
   return ref;
 }
 
-const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => {
+export const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => {
   if (e.key === 'Enter') {
     e.preventDefault();
     enter();
@@ -32,7 +32,7 @@ const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => 
   }
 };
 
-function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: () => void; busy: boolean }) {
+export function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: () => void; busy: boolean }) {
   return (
     <div className="catalogue-form-buttons">
       <button type="button" className="btn btn-sm btn-primary" onClick={onAdd} disabled={busy}>
@@ -45,7 +45,7 @@ function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: (
   );
 }
 
-function SpecialtyForm({ onDone }: { onDone: () => void }) {
+export function SpecialtyForm({ onDone }: { onDone: () => void }) {
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);

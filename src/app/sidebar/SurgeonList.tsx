@@ -1,0 +1,226 @@
+/**
+ * The sidebar panel of the surgeons view: the surgeons grouped by primary
+ * specialty, each with a photo to change, the operating-surgeon choice and
+ * the preference drawer; the footer adds a specialty or a surgeon.
+ */
+import { Camera, Pencil, Search, SlidersHorizontal, Trash2 } from 'lucide-react';
+import { useMemo, useState, type DragEvent, type MouseEvent } from 'react';
+import type { Subspecialty, Surgeon } from '../../db/types';
+import { useStore } from '../../store';
+import { AvatarPlaceholder } from '../shared/AvatarPlaceholder';
+import { pickSurgeonPhoto } from '../../procedures/surgeons/surgeonPhotoFiles';
+import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
+import { FormButtons, SpecialtyForm, onKeys, useFocusOnMount } from './CatalogueFooter';
+import { useSidebarLists } from './sidebarLists';
+import { useSidebarOverlays } from './sidebarOverlays';
+import { groupSurgeons, UNASSIGNED_GROUP, UNASSIGNED_NAME } from './surgeonListModel';
+import './lists.css';
+
+export const SURGEON_DATA = 'text/surgeonId';
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** A round picture of the surgeon, or the placeholder when there is none or it fails to load. */
+export function SurgeonAvatar({ surgeon, photoSrc, size = 46 }: { surgeon: Surgeon; photoSrc?: string | null; size?: number }) {
+  const src = photoSrc || surgeon.photo_path || null;
+  const [failed, setFailed] = useState<string | null>(null);
+  if (!src || failed === src) return <AvatarPlaceholder size={size} />;
+  return <img src={src} alt="" className="surgeon-row-photo" width={size} height={size} onError={() => setFailed(src)} />;
+}
+
+async function changePhoto(surgeonId: string): Promise<void> {
+  try {
+    const picked = await pickSurgeonPhoto(surgeonId);
+    if (!picked) return;
+    await useStore.getState().updateSurgeonPhoto(surgeonId, picked.photoPath, { bytes: picked.bytes, fileName: picked.fileName });
+  } catch (e) {
+    console.error('Surgeon photo change failed:', e);
+    window.alert(`Failed to change the photo: ${messageOf(e)}`);
+  }
+}
+
+function surgeonMenu(s: Surgeon, dialogs: CatalogueDialogControls) {
+  const store = useStore.getState();
+  return [
+    { type: 'header' as const, label: s.name },
+    { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('surgeon', s.id, s.name) },
+    { label: 'Edit Preferences', icon: SlidersHorizontal, action: () => store.openSurgeonPanel(s.id) },
+    { type: 'separator' as const },
+    { label: 'Delete Surgeon', icon: Trash2, danger: true, action: () => dialogs.openDelete('surgeon', s.id, s.name) },
+  ];
+}
+
+function specialtyLine(s: Surgeon, subspecialties: readonly Subspecialty[]): string {
+  if (!s.primary_specialty_id) return UNASSIGNED_NAME;
+  return subspecialties.find((x) => x.id === s.primary_specialty_id)?.name || 'Surgeon';
+}
+
+function AddSurgeonForm({ onDone }: { onDone: () => void }) {
+  const subspecialties = useStore((s) => s.subspecialties);
+  const [name, setName] = useState('');
+  const [chosen, setChosen] = useState('');
+  const [busy, setBusy] = useState(false);
+  const ref = useFocusOnMount<HTMLInputElement>();
+  const add = async () => {
+    const trimmed = name.trim();
+    if (!trimmed || busy) return;
+    setBusy(true);
+    try {
+      await useStore.getState().addSurgeon({ name: trimmed, subspecialtyId: chosen || null });
+      setName('');
+      setChosen('');
+      onDone();
+    } catch (e) {
+      console.error('Add surgeon failed:', e);
+      window.alert(`Failed to add surgeon: ${messageOf(e)}`);
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="catalogue-form">
+      <input
+        ref={ref}
+        type="text"
+        aria-label="Surgeon name"
+        placeholder="Dr. Name..."
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={onKeys(() => void add(), onDone)}
+      />
+      <select aria-label="Surgeon specialty" value={chosen} onChange={(e) => setChosen(e.target.value)}>
+        <option value="">{UNASSIGNED_NAME}</option>
+        {subspecialties.map((s) => (
+          <option key={s.id} value={s.id}>
+            {s.name}
+          </option>
+        ))}
+      </select>
+      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
+    </div>
+  );
+}
+
+function SurgeonFooter() {
+  const [form, setForm] = useState<'none' | 'specialty' | 'surgeon'>('none');
+  const close = () => setForm('none');
+  return (
+    <div className="catalogue-footer">
+      {form === 'specialty' ? (
+        <SpecialtyForm onDone={close} />
+      ) : (
+        <button type="button" className="catalogue-add specialty" onClick={() => setForm('specialty')}>
+          + New Specialty
+        </button>
+      )}
+      {form !== 'specialty' &&
+        (form === 'surgeon' ? (
+          <AddSurgeonForm onDone={close} />
+        ) : (
+          <button type="button" className="catalogue-add procedure" onClick={() => setForm('surgeon')}>
+            + Add Surgeon
+          </button>
+        ))}
+    </div>
+  );
+}
+
+export function SurgeonList() {
+  const surgeons = useStore((s) => s.surgeons);
+  const subspecialties = useStore((s) => s.subspecialties);
+  const activeSurgeonId = useStore((s) => s.activeSurgeonId);
+  const { photoSources, search, setSearch } = useSidebarLists();
+  const overlays = useSidebarOverlays();
+  const { dialogs, element: dialogElement } = useCatalogueDialogs();
+  const [expanded, setExpanded] = useState<Record<string, boolean>>({});
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [marker, setMarker] = useState<string | null>(null);
+  const text = search.surgeons;
+  const groups = useMemo(() => groupSurgeons(subspecialties, surgeons, text), [subspecialties, surgeons, text]);
+
+  const endDrag = () => {
+    setDragged(null);
+    setMarker(null);
+  };
+  const dragHandlers = (id: string) => ({
+    draggable: true,
+    onDragStart: (e: DragEvent) => {
+      e.dataTransfer?.setData(SURGEON_DATA, id);
+      setDragged(id);
+    },
+    onDragOver: (e: DragEvent) => {
+      e.preventDefault();
+      if (marker !== id) setMarker(id);
+    },
+    // The list keeps its name order: a drop only ends the drag.
+    onDrop: (e: DragEvent) => {
+      e.preventDefault();
+      endDrag();
+    },
+    onDragEnd: endDrag,
+  });
+  const onMenu = (e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs));
+
+  return (
+    <div className="surgeon-list">
+      <label className="tree-search">
+        <Search size={13} aria-hidden="true" />
+        <input type="text" placeholder="Search surgeons..." aria-label="Search surgeons" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
+      </label>
+      <div className="tree-body" role="tree" aria-label="Surgeons">
+        {groups.map((g) => {
+          const open = Boolean(expanded[g.key]);
+          return (
+            <div key={g.key} className="tree-section" data-group={g.key === UNASSIGNED_GROUP ? 'unassigned' : g.key}>
+              <div
+                role="button"
+                tabIndex={0}
+                aria-expanded={open}
+                className="tree-header"
+                onClick={() => setExpanded((x) => ({ ...x, [g.key]: !open }))}
+              >
+                <span className={`tree-arrow${open ? ' open' : ''}`} aria-hidden="true">
+                  ▶
+                </span>
+                <span className="tree-header-name">{g.name.toUpperCase()}</span>
+                <span className="tree-count">{g.surgeons.length}</span>
+              </div>
+              {open && (
+                <div role="group" className="tree-children">
+                  {g.surgeons.map((s) => {
+                    const classes = ['surgeon-row'];
+                    if (s.id === activeSurgeonId) classes.push('active');
+                    if (marker === s.id) classes.push('drop-line');
+                    if (dragged === s.id) classes.push('dragging');
+                    return (
+                      <div key={s.id} role="treeitem" aria-selected={s.id === activeSurgeonId} className={classes.join(' ')} onContextMenu={(e) => onMenu(e, s)} {...dragHandlers(s.id)}>
+                        <button type="button" className="surgeon-row-avatar" title="Click to upload photo" aria-label={`Upload photo of ${s.name}`} onClick={() => void changePhoto(s.id)}>
+                          <SurgeonAvatar surgeon={s} photoSrc={photoSources[s.id]} />
+                          <span className="surgeon-row-camera" aria-hidden="true">
+                            <Camera size={16} />
+                          </span>
+                        </button>
+                        <button
+                          type="button"
+                          className="surgeon-row-text"
+                          onClick={() => useStore.getState().setSurgeon(s.id).catch((err: unknown) => console.error('Choosing the surgeon failed:', err))}
+                        >
+                          <span className="surgeon-row-name">{s.name}</span>
+                          <span className="surgeon-row-specialty">{specialtyLine(s, subspecialties)}</span>
+                        </button>
+                        <button type="button" className="surgeon-row-edit" title="Edit preferences" aria-label={`Edit preferences of ${s.name}`} onClick={() => useStore.getState().openSurgeonPanel(s.id)}>
+                          <Pencil size={13} />
+                        </button>
+                      </div>
+                    );
+                  })}
+                </div>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      <SurgeonFooter />
+      {dialogElement}
+    </div>
+  );
+}
