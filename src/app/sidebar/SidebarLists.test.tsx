@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The sidebar's surgeon, library and notes lists as plain rules (groups,
 // photo sources, trees, note search) and as panels over the store.
-import { act } from 'react';
+import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CustomSection, NotePage, NoteSection, Subspecialty, Surgeon } from '../../db/types';
 import { useStore } from '../../store';
@@ -73,17 +73,20 @@ describe('photo sources', () => {
       readLocal: (p) => new Promise((res) => (gates[p] = res)),
       signedUrl: async () => null,
     };
-    let seen: Record<string, string> = {};
-    function Probe() {
-      seen = useSurgeonPhotoSources(r);
+    const seen: { current: Record<string, string> } = { current: {} };
+    function Probe({ into }: { into: typeof seen }) {
+      const sources = useSurgeonPhotoSources(r);
+      useEffect(() => {
+        into.current = sources;
+      });
       return null;
     }
     resetStore({ surgeons: [surgeon('a', 'A', null, { photo_path: '/old.png' })] });
-    mount(<Probe />);
+    mount(<Probe into={seen} />);
     act(() => useStore.setState({ surgeons: [surgeon('a', 'A', null, { photo_path: '/new.png' })] }));
     await act(async () => gates['/new.png']('blob:new'));
     await act(async () => gates['/old.png']('blob:old'));
-    expect(seen).toEqual({ a: 'blob:new' });
+    expect(seen.current).toEqual({ a: 'blob:new' });
   });
 });
 
