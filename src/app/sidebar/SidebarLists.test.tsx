@@ -73,20 +73,18 @@ describe('photo sources', () => {
       readLocal: (p) => new Promise((res) => (gates[p] = res)),
       signedUrl: async () => null,
     };
-    const seen: { current: Record<string, string> } = { current: {} };
-    function Probe({ into }: { into: typeof seen }) {
+    const seen: Record<string, string>[] = [];
+    function Probe({ onSources }: { onSources: (s: Record<string, string>) => void }) {
       const sources = useSurgeonPhotoSources(r);
-      useEffect(() => {
-        into.current = sources;
-      });
+      useEffect(() => onSources(sources));
       return null;
     }
     resetStore({ surgeons: [surgeon('a', 'A', null, { photo_path: '/old.png' })] });
-    mount(<Probe into={seen} />);
+    mount(<Probe onSources={(x) => seen.push(x)} />);
     act(() => useStore.setState({ surgeons: [surgeon('a', 'A', null, { photo_path: '/new.png' })] }));
     await act(async () => gates['/new.png']('blob:new'));
     await act(async () => gates['/old.png']('blob:old'));
-    expect(seen.current).toEqual({ a: 'blob:new' });
+    expect(seen.at(-1)).toEqual({ a: 'blob:new' });
   });
 });
 
