@@ -76,7 +76,9 @@ describe('photo sources', () => {
     const seen: Record<string, string>[] = [];
     function Probe({ onSources }: { onSources: (s: Record<string, string>) => void }) {
       const sources = useSurgeonPhotoSources(r);
-      useEffect(() => onSources(sources));
+      useEffect(() => {
+        onSources(sources);
+      });
       return null;
     }
     resetStore({ surgeons: [surgeon('a', 'A', null, { photo_path: '/old.png' })] });
