@@ -163,7 +163,7 @@ function DrawerBody({ surgeon }: { surgeon: Surgeon }) {
 
         <div className="drawer-scroll">
           <section className="drawer-profile">
-            <button type="button" className="drawer-big-photo" title="Click to change photo" onClick={() => setPhotoOpen(true)}>
+            <button type="button" className="drawer-big-photo" title="Click to change photo" aria-label="Click to change photo" onClick={() => setPhotoOpen(true)}>
               <SurgeonPhoto surgeon={surgeon} size={92} />
               <span className="drawer-camera" title="Change photo" aria-hidden="true">
                 <Camera size={14} />
