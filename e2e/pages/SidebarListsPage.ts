@@ -27,7 +27,7 @@ export class SidebarListsPage extends Screen {
   /** The surgeon rows' names of the open groups. */
   surgeonNames(): Promise<string[]> {
     return this.app.evaluate<string[]>(
-      `return [...document.querySelectorAll('[aria-label="Surgeons"] [role="treeitem"]')].map((r) => r.querySelector('span span')?.textContent ?? '');`,
+      `return [...document.querySelectorAll('[aria-label="Surgeons"] [role="treeitem"]')].map((r) => r.children[1]?.firstElementChild?.textContent ?? '');`,
     );
   }
 
