@@ -210,8 +210,8 @@ describe('surgeon panel', () => {
     const headers = [...container.querySelectorAll('.tree-header')];
     expect(headers.map((h) => h.textContent)).toEqual(['▶KNEE1', '▶ALL SPECIALTIES1']);
     headers.forEach((h) => click(h));
-    expect([...container.querySelectorAll('.surgeon-row-specialty')].map((e) => e.textContent)).toEqual(['Knee', 'All Specialties']);
-    expect(container.querySelector('.surgeon-row.active .surgeon-row-name')!.textContent).toBe('Ana Whitfield');
+    expect([...container.querySelectorAll('.side-surgeon-specialty')].map((e) => e.textContent)).toEqual(['Knee', 'All Specialties']);
+    expect(container.querySelector('.side-surgeon.active .side-surgeon-name')!.textContent).toBe('Ana Whitfield');
     click(byRole('button', 'Edit preferences of Bo Lind'));
     expect(useStore.getState()).toMatchObject({ showSurgeonPanel: true, editingSurgeonId: 'b' });
   });

@@ -4,7 +4,7 @@
  * the preference drawer; the footer adds a specialty or a surgeon.
  */
 import { Camera, Pencil, Search, SlidersHorizontal, Trash2 } from 'lucide-react';
-import { useMemo, useState, type DragEvent, type MouseEvent } from 'react';
+import { memo, useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react';
 import type { Subspecialty, Surgeon } from '../../db/types';
 import { useStore } from '../../store';
 import { AvatarPlaceholder } from '../shared/AvatarPlaceholder';
@@ -25,7 +25,7 @@ export function SurgeonAvatar({ surgeon, photoSrc, size = 46 }: { surgeon: Surge
   const src = photoSrc || surgeon.photo_path || null;
   const [failed, setFailed] = useState<string | null>(null);
   if (!src || failed === src) return <AvatarPlaceholder size={size} />;
-  return <img src={src} alt="" className="surgeon-row-photo" width={size} height={size} onError={() => setFailed(src)} />;
+  return <img src={src} alt="" className="side-surgeon-photo" width={size} height={size} onError={() => setFailed(src)} />;
 }
 
 async function changePhoto(surgeonId: string): Promise<void> {
@@ -124,6 +124,63 @@ function SurgeonFooter() {
   );
 }
 
+interface RowProps {
+  surgeon: Surgeon;
+  specialty: string;
+  active: boolean;
+  marked: boolean;
+  dragging: boolean;
+  photoSrc: string | undefined;
+  drag: RowDrag;
+  onMenu: (e: MouseEvent, s: Surgeon) => void;
+}
+
+interface RowDrag {
+  start(id: string, e: DragEvent): void;
+  over(id: string, e: DragEvent): void;
+  end(e?: DragEvent): void;
+}
+
+/** One surgeon row; drawn again only when what it shows changed, so a keystroke in the search stays cheap. */
+const SurgeonRow = memo(function SurgeonRow({ surgeon: s, specialty, active, marked, dragging, photoSrc, drag, onMenu }: RowProps) {
+  const classes = ['side-surgeon'];
+  if (active) classes.push('active');
+  if (marked) classes.push('drop-line');
+  if (dragging) classes.push('dragging');
+  return (
+    <div
+      role="treeitem"
+      aria-selected={active}
+      className={classes.join(' ')}
+      onContextMenu={(e) => onMenu(e, s)}
+      draggable
+      onDragStart={(e) => drag.start(s.id, e)}
+      onDragOver={(e) => drag.over(s.id, e)}
+      onDrop={(e) => drag.end(e)}
+      onDragEnd={() => drag.end()}
+    >
+      <button type="button" className="side-surgeon-avatar" title="Click to upload photo" aria-label={`Upload photo of ${s.name}`} onClick={() => void changePhoto(s.id)}>
+        <SurgeonAvatar surgeon={s} photoSrc={photoSrc} />
+        <span className="side-surgeon-camera" aria-hidden="true">
+          <Camera size={16} />
+        </span>
+      </button>
+      <button
+        type="button"
+        className="side-surgeon-text"
+        title={s.name}
+        onClick={() => useStore.getState().setSurgeon(s.id).catch((err: unknown) => console.error('Choosing the surgeon failed:', err))}
+      >
+        <span className="side-surgeon-name">{s.name}</span>
+        <span className="side-surgeon-specialty">{specialty}</span>
+      </button>
+      <button type="button" className="side-surgeon-edit" title="Edit preferences" aria-label={`Edit preferences of ${s.name}`} onClick={() => useStore.getState().openSurgeonPanel(s.id)}>
+        <Pencil size={13} />
+      </button>
+    </div>
+  );
+});
+
 export function SurgeonList() {
   const surgeons = useStore((s) => s.surgeons);
   const subspecialties = useStore((s) => s.subspecialties);
@@ -137,34 +194,32 @@ export function SurgeonList() {
   const text = search.surgeons;
   const groups = useMemo(() => groupSurgeons(subspecialties, surgeons, text), [subspecialties, surgeons, text]);
 
-  const endDrag = () => {
-    setDragged(null);
-    setMarker(null);
-  };
-  const dragHandlers = (id: string) => ({
-    draggable: true,
-    onDragStart: (e: DragEvent) => {
-      e.dataTransfer?.setData(SURGEON_DATA, id);
-      setDragged(id);
-    },
-    onDragOver: (e: DragEvent) => {
-      e.preventDefault();
-      if (marker !== id) setMarker(id);
-    },
-    // The list keeps its name order: a drop only ends the drag.
-    onDrop: (e: DragEvent) => {
-      e.preventDefault();
-      endDrag();
-    },
-    onDragEnd: endDrag,
-  });
-  const onMenu = (e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs));
+  const drag = useMemo<RowDrag>(
+    () => ({
+      start: (id, e) => {
+        e.dataTransfer?.setData(SURGEON_DATA, id);
+        setDragged(id);
+      },
+      over: (id, e) => {
+        e.preventDefault();
+        setMarker((m) => (m === id ? m : id));
+      },
+      // The list keeps its name order: a drop only ends the drag.
+      end: (e) => {
+        e?.preventDefault();
+        setDragged(null);
+        setMarker(null);
+      },
+    }),
+    [],
+  );
+  const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs)), [overlays, dialogs]);
 
   return (
     <div className="surgeon-list">
       <label className="tree-search">
         <Search size={13} aria-hidden="true" />
-        <input type="text" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch("surgeons", e.target.value)} />
+        <input type="text" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
       </label>
       <div className="tree-body" role="tree" aria-label="Surgeons">
         {groups.map((g) => {
@@ -186,33 +241,19 @@ export function SurgeonList() {
               </div>
               {open && (
                 <div role="group" className="tree-children">
-                  {g.surgeons.map((s) => {
-                    const classes = ['surgeon-row'];
-                    if (s.id === activeSurgeonId) classes.push('active');
-                    if (marker === s.id) classes.push('drop-line');
-                    if (dragged === s.id) classes.push('dragging');
-                    return (
-                      <div key={s.id} role="treeitem" aria-selected={s.id === activeSurgeonId} className={classes.join(' ')} onContextMenu={(e) => onMenu(e, s)} {...dragHandlers(s.id)}>
-                        <button type="button" className="surgeon-row-avatar" title="Click to upload photo" aria-label={`Upload photo of ${s.name}`} onClick={() => void changePhoto(s.id)}>
-                          <SurgeonAvatar surgeon={s} photoSrc={photoSources[s.id]} />
-                          <span className="surgeon-row-camera" aria-hidden="true">
-                            <Camera size={16} />
-                          </span>
-                        </button>
-                        <button
-                          type="button"
-                          className="surgeon-row-text"
-                          onClick={() => useStore.getState().setSurgeon(s.id).catch((err: unknown) => console.error('Choosing the surgeon failed:', err))}
-                        >
-                          <span className="surgeon-row-name">{s.name}</span>
-                          <span className="surgeon-row-specialty">{specialtyLine(s, subspecialties)}</span>
-                        </button>
-                        <button type="button" className="surgeon-row-edit" title="Edit preferences" aria-label={`Edit preferences of ${s.name}`} onClick={() => useStore.getState().openSurgeonPanel(s.id)}>
-                          <Pencil size={13} />
-                        </button>
-                      </div>
-                    );
-                  })}
+                  {g.surgeons.map((s) => (
+                    <SurgeonRow
+                      key={s.id}
+                      surgeon={s}
+                      specialty={specialtyLine(s, subspecialties)}
+                      active={s.id === activeSurgeonId}
+                      marked={marker === s.id}
+                      dragging={dragged === s.id}
+                      photoSrc={photoSources[s.id]}
+                      drag={drag}
+                      onMenu={onMenu}
+                    />
+                  ))}
                 </div>
               )}
             </div>
