@@ -1,5 +1,5 @@
 /** The forms under the procedure tree: "+ New Specialty" and "+ New Procedure". */
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
 import type { CptCode } from '../../db';
 import { matchCptCodesForName } from '../../lib/cpt';
 import { useStore } from '../../store';
@@ -173,8 +173,18 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
   );
 }
 
-export function CatalogueFooter() {
-  const [form, setForm] = useState<'none' | 'specialty' | 'procedure'>('none');
+/**
+ * "+ New Specialty" and, while that form is closed, the panel's own second
+ * form (by default "+ New Procedure").
+ */
+export function CatalogueFooter({
+  addLabel = '+ New Procedure',
+  Form = ProcedureForm,
+}: {
+  addLabel?: string;
+  Form?: ComponentType<{ onDone: () => void }>;
+}) {
+  const [form, setForm] = useState<'none' | 'specialty' | 'second'>('none');
   const close = () => setForm('none');
   return (
     <div className="catalogue-footer">
@@ -186,11 +196,11 @@ export function CatalogueFooter() {
         </button>
       )}
       {form !== 'specialty' &&
-        (form === 'procedure' ? (
-          <ProcedureForm onDone={close} />
+        (form === 'second' ? (
+          <Form onDone={close} />
         ) : (
-          <button type="button" className="catalogue-add procedure" onClick={() => setForm('procedure')}>
-            + New Procedure
+          <button type="button" className="catalogue-add procedure" onClick={() => setForm('second')}>
+            {addLabel}
           </button>
         ))}
     </div>

@@ -10,7 +10,7 @@ import { useStore } from '../../store';
 import { AvatarPlaceholder } from '../shared/AvatarPlaceholder';
 import { pickSurgeonPhoto } from '../../procedures/surgeons/surgeonPhotoFiles';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
-import { FormButtons, SpecialtyForm, onKeys, useFocusOnMount } from './CatalogueFooter';
+import { CatalogueFooter, FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
 import { useSidebarLists } from './sidebarLists';
 import { useSidebarOverlays } from './sidebarOverlays';
 import { groupSurgeons, UNASSIGNED_GROUP, UNASSIGNED_NAME } from './surgeonListModel';
@@ -96,30 +96,6 @@ function AddSurgeonForm({ onDone }: { onDone: () => void }) {
         ))}
       </select>
       <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
-    </div>
-  );
-}
-
-function SurgeonFooter() {
-  const [form, setForm] = useState<'none' | 'specialty' | 'surgeon'>('none');
-  const close = () => setForm('none');
-  return (
-    <div className="catalogue-footer">
-      {form === 'specialty' ? (
-        <SpecialtyForm onDone={close} />
-      ) : (
-        <button type="button" className="catalogue-add specialty" onClick={() => setForm('specialty')}>
-          + New Specialty
-        </button>
-      )}
-      {form !== 'specialty' &&
-        (form === 'surgeon' ? (
-          <AddSurgeonForm onDone={close} />
-        ) : (
-          <button type="button" className="catalogue-add procedure" onClick={() => setForm('surgeon')}>
-            + Add Surgeon
-          </button>
-        ))}
     </div>
   );
 }
@@ -260,7 +236,7 @@ export function SurgeonList() {
           );
         })}
       </div>
-      <SurgeonFooter />
+      <CatalogueFooter addLabel="+ Add Surgeon" Form={AddSurgeonForm} />
       {dialogElement}
     </div>
   );
