@@ -182,3 +182,23 @@ describe('surgeons', () => {
     await shoot('sidebar-surgeons');
   });
 });
+
+describe('library and notes lists', () => {
+  test('an evidence section and a note section appear in their sidebar lists', async () => {
+    const shell = new ShellPage(app);
+    const list = new SidebarListsPage(app);
+    await shell.open('Evidence');
+    await list.waitForText('+ New Section');
+    await list.addSection('Knee trials');
+    expect(await list.panelRows()).toEqual(['Knee 1', 'Hip 1', 'Knee trials']);
+    await shoot('sidebar-evidence');
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+    await shell.open('Videos');
+    await list.waitForText('+ New Section');
+    expect(await list.panelRows()).toEqual(['Knee 1', 'Hip 1']);
+    await shell.open('Notes');
+    await list.waitForText('Sections');
+    await list.addSection('Fractures');
+    await shoot('sidebar-notes');
+  });
+});

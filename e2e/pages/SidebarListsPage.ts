@@ -42,4 +42,29 @@ export class SidebarListsPage extends Screen {
     await this.click('button', 'Add');
     await waitFor('the add-surgeon form to close', async () => ((await this.count('textbox', 'Surgeon name')) === 0 ? true : undefined));
   }
+
+  /** "+ New Section" of the panel shown (evidence, video or notes), answered with a name and "Add". */
+  async addSection(name: string): Promise<void> {
+    const inPanel = (selector: string, text?: string) =>
+      this.app.session.elementByScript(
+        `const [sel, text] = arguments;
+         return [...document.querySelectorAll('[aria-label="Sidebar"] .sidebar-panel ' + sel)].find((e) => text == null || e.textContent.trim() === text) ?? null;`,
+        selector,
+        text,
+      );
+    const open = await inPanel('button', '+ New Section');
+    if (!open) throw new Error('No "+ New Section" in the sidebar panel.');
+    await this.app.session.click(open);
+    const field = await waitFor('the section name field', async () => (await inPanel('input[aria-label="Section name"]')) ?? undefined);
+    await this.app.session.sendKeys(field, name);
+    await this.app.session.click((await inPanel('button', 'Add'))!);
+    await this.waitForText(name);
+  }
+
+  /** The texts of the panel's tree rows and headers, top to bottom. */
+  panelRows(): Promise<string[]> {
+    return this.app.evaluate<string[]>(
+      `return [...document.querySelectorAll('[aria-label="Sidebar"] .sidebar-panel [role="tree"] [role="button"], [aria-label="Sidebar"] .sidebar-panel [role="treeitem"]')].map((e) => e.innerText.replace(/[▶\\s]+/g, ' ').trim());`,
+    );
+  }
 }
