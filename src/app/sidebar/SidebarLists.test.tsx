@@ -12,6 +12,7 @@ import { listNoteSections } from './notesPanelModel';
 import { NotesPanel } from './NotesPanel';
 import { SidebarListsContext, useSidebarListsState, useSurgeonPhotoSources } from './sidebarLists';
 import { SurgeonList } from './SurgeonList';
+import { Sidebar } from './Sidebar';
 import { groupSurgeons, photoSource, resolvePhotoSources, type PhotoSourceReaders } from './surgeonListModel';
 
 afterEach(unmountAll);
@@ -249,5 +250,20 @@ describe('surgeon panel', () => {
     expect(added[1]).toEqual({ name: 'Cy', subspecialtyId: null });
     expect(alert).toHaveBeenCalledWith('Failed to add surgeon: A surgeon named "Cy" already exists.');
     alert.mockRestore();
+  });
+
+  it('right-click on a row opens its menu with the full name; "Edit Preferences" opens the drawer', () => {
+    const long = surgeon('c', 'Dr Christopher Montgomery-Wellington', 'knee');
+    useStore.setState({ activeNav: 'surgeons', surgeons: [long], refreshFromCloud: async () => undefined } as never);
+    mount(<Sidebar />);
+    click(document.querySelector('[aria-label="Surgeons"] .tree-header')!);
+    const row = document.querySelector('[aria-label="Surgeons"] [role="treeitem"]')!;
+    act(() => void row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 40 })));
+    const menu = document.querySelector('[role="menu"]')!;
+    expect(menu.textContent).toContain('Dr Christopher Montgomery-Wellington');
+    const items = [...menu.querySelectorAll('[role="menuitem"]')].map((i) => i.textContent);
+    expect(items).toEqual(['Rename', 'Edit Preferences', 'Delete Surgeon']);
+    click([...menu.querySelectorAll('[role="menuitem"]')].find((i) => i.textContent === 'Edit Preferences')!);
+    expect(useStore.getState()).toMatchObject({ showSurgeonPanel: true, editingSurgeonId: 'c' });
   });
 });
