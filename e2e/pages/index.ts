@@ -15,3 +15,5 @@ export { LiteratureDrawerPage } from './LiteratureDrawerPage';
 export { KeyCardsPage } from './KeyCardsPage';
 export { WordViewerPage } from './WordViewerPage';
 export { PdfViewerPage, type ShownPage, type StoredAnnotation } from './PdfViewerPage';
+export { OrChecklistPage } from './OrChecklistPage';
+export { SidebarListsPage } from './SidebarListsPage';

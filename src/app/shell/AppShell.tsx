@@ -10,6 +10,7 @@ import { QuickAddSlot, TopBarSlot } from './slots';
 import { UploadNoticeToast } from './UploadNoticeToast';
 import { ReadOnlyNotice } from '../../research/ReadOnlyNotice';
 import { LiteratureSearchDrawer } from '../../research/literature/LiteratureSearchDrawer';
+import { SurgeonPreferenceDrawer } from '../../procedures/surgeons/SurgeonPreferenceDrawer';
 
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
@@ -32,6 +33,7 @@ export function AppShell() {
       <LiteratureSearchDrawer />
       {/* Overlays (drawers, panels, palette, notices) mount here as they are built. */}
       <ResearchPanel />
+      <SurgeonPreferenceDrawer />
       <UploadNoticeToast />
       <ReadOnlyNotice />
       <CommandPalette />

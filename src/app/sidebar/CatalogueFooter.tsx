@@ -1,5 +1,5 @@
 /** The forms under the procedure tree: "+ New Specialty" and "+ New Procedure". */
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
 import type { CptCode } from '../../db';
 import { matchCptCodesForName } from '../../lib/cpt';
 import { useStore } from '../../store';
@@ -16,13 +16,13 @@ function messageOf(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-function useFocusOnMount<T extends HTMLElement>() {
+export function useFocusOnMount<T extends HTMLElement>() {
   const ref = useRef<T>(null);
   useEffect(() => ref.current?.focus(), []);
   return ref;
 }
 
-const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => {
+export const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => {
   if (e.key === 'Enter') {
     e.preventDefault();
     enter();
@@ -32,7 +32,7 @@ const onKeys = (enter: () => void, escape: () => void) => (e: KeyboardEvent) => 
   }
 };
 
-function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: () => void; busy: boolean }) {
+export function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: () => void; busy: boolean }) {
   return (
     <div className="catalogue-form-buttons">
       <button type="button" className="btn btn-sm btn-primary" onClick={onAdd} disabled={busy}>
@@ -45,7 +45,7 @@ function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCancel: (
   );
 }
 
-function SpecialtyForm({ onDone }: { onDone: () => void }) {
+export function SpecialtyForm({ onDone }: { onDone: () => void }) {
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -173,8 +173,18 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
   );
 }
 
-export function CatalogueFooter() {
-  const [form, setForm] = useState<'none' | 'specialty' | 'procedure'>('none');
+/**
+ * "+ New Specialty" and, while that form is closed, the panel's own second
+ * form (by default "+ New Procedure").
+ */
+export function CatalogueFooter({
+  addLabel = '+ New Procedure',
+  Form = ProcedureForm,
+}: {
+  addLabel?: string;
+  Form?: ComponentType<{ onDone: () => void }>;
+}) {
+  const [form, setForm] = useState<'none' | 'specialty' | 'second'>('none');
   const close = () => setForm('none');
   return (
     <div className="catalogue-footer">
@@ -186,11 +196,11 @@ export function CatalogueFooter() {
         </button>
       )}
       {form !== 'specialty' &&
-        (form === 'procedure' ? (
-          <ProcedureForm onDone={close} />
+        (form === 'second' ? (
+          <Form onDone={close} />
         ) : (
-          <button type="button" className="catalogue-add procedure" onClick={() => setForm('procedure')}>
-            + New Procedure
+          <button type="button" className="catalogue-add procedure" onClick={() => setForm('second')}>
+            {addLabel}
           </button>
         ))}
     </div>

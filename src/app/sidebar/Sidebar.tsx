@@ -9,6 +9,7 @@ import { ProfileHeader } from './ProfileHeader';
 import { activateView, favoritesBadgeCount, navItems, type NavItem } from './navItems';
 import { SIDEBAR_PANELS } from './panels';
 import { SidebarOverlaysContext, menuAt, type OpenMenu, type SidebarOverlays } from './sidebarOverlays';
+import { SidebarListsContext, useSidebarListsState } from './sidebarLists';
 
 /** Click, Enter and Space activate an entry; the keys' own action (scrolling, a click) is suppressed. */
 function activationKeys(activate: () => void) {
@@ -55,6 +56,7 @@ export function Sidebar() {
   const [importOpen, setImportOpen] = useState(false);
   const badge = favoritesBadgeCount(favorites, procedures);
   const Panel = SIDEBAR_PANELS[activeNav];
+  const lists = useSidebarListsState();
 
   const overlays = useMemo<SidebarOverlays>(
     () => ({
@@ -123,7 +125,7 @@ export function Sidebar() {
           </>
         )}
         <div className="sidebar-panel" data-panel={activeNav}>
-          {Panel && <Panel />}
+          <SidebarListsContext.Provider value={lists}>{Panel && <Panel />}</SidebarListsContext.Provider>
         </div>
       </aside>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={() => setMenu(null)} />}

@@ -7,18 +7,17 @@ import type { ComponentType } from 'react';
 import type { NavView } from '../../store';
 import { FavoritesPanel } from './FavoritesPanel';
 import { ProcedureTree } from './ProcedureTree';
-
-function EmptyPanel() {
-  return null;
-}
+import { EvidenceTree, VideoTree } from './LibraryTree';
+import { NotesPanel } from './NotesPanel';
+import { SurgeonList } from './SurgeonList';
 
 export const SIDEBAR_PANELS: Record<NavView, ComponentType | null> = {
   procedures: ProcedureTree,
   favorites: FavoritesPanel,
-  surgeons: EmptyPanel, // surgeon list
-  evidence: EmptyPanel, // evidence library tree
-  videos: EmptyPanel, // video library tree
-  notes: EmptyPanel, // note sections and pages
+  surgeons: SurgeonList,
+  evidence: EvidenceTree,
+  videos: VideoTree,
+  notes: NotesPanel,
   files: null,
   links: null,
   settings: null,

@@ -6,6 +6,7 @@ import { allowedSurgeons, PROCEDURE_TABS, useStore, type ProcedureTab } from '..
 import { OrChecklist, PROCEDURE_TAB_LABELS, TAB_BODIES } from './tabBodies';
 import { surgeonIdsWithAnyContent } from './surgeonsWithContent';
 import './page.css';
+import '../or/register';
 
 const describe = (e: unknown) => (e instanceof Error ? e.message : String(e));
 

@@ -309,6 +309,13 @@ function useAllowedSurgeon(): void {
   }, [procedure?.id, allowed]);
 }
 
+/** The procedures the surgeons view offers: those of the operating surgeon's specialties, all without any. */
+export function surgeonPageProcedures(s: Pick<ReturnType<typeof useStore.getState>, 'surgeons' | 'procedures' | 'activeSurgeonId'>) {
+  const surgeon = s.surgeons.find((x) => x.id === s.activeSurgeonId);
+  const specialties = surgeon?.subspecialty_ids ?? [];
+  return specialties.length === 0 ? s.procedures : s.procedures.filter((p) => specialties.includes(p.subspecialty_id));
+}
+
 /** On the surgeons view, keeps the picked procedure among the operating surgeon's specialties. */
 function useSurgeonPageProcedure(): void {
   const onSurgeons = useStore((s) => s.activeNav === 'surgeons');
@@ -316,11 +323,35 @@ function useSurgeonPageProcedure(): void {
   useEffect(() => {
     if (!onSurgeons) return;
     const s = useStore.getState();
-    const surgeon = s.surgeons.find((x) => x.id === activeSurgeonId);
-    const specialties = surgeon?.subspecialty_ids ?? [];
-    const procs = specialties.length === 0 ? s.procedures : s.procedures.filter((p) => specialties.includes(p.subspecialty_id));
+    const procs = surgeonPageProcedures(s);
     if (procs.length > 0 && !procs.some((p) => p.id === s.surgeonViewProcId)) s.setSurgeonViewProc(procs[0].id);
   }, [onSurgeons, activeSurgeonId]);
+}
+
+/** The surgeons view's procedure choice: the sheet shows the preferences for it. */
+function SurgeonViewProcPicker() {
+  const procedures = useStore((s) => s.procedures);
+  const surgeons = useStore((s) => s.surgeons);
+  const activeSurgeonId = useStore((s) => s.activeSurgeonId);
+  const chosen = useStore((s) => s.surgeonViewProcId);
+  const offered = useMemo(() => surgeonPageProcedures({ procedures, surgeons, activeSurgeonId }), [procedures, surgeons, activeSurgeonId]);
+  if (offered.length === 0) return null;
+  return (
+    <select
+      className="topbar-proc-picker"
+      aria-label="Procedure"
+      title="Procedure whose preferences the sheet shows"
+      value={offered.some((p) => p.id === chosen) ? (chosen ?? '') : ''}
+      onChange={(e) => useStore.getState().setSurgeonViewProc(e.target.value || null)}
+    >
+      {offered.some((p) => p.id === chosen) ? null : <option value="">Select a procedure…</option>}
+      {offered.map((p) => (
+        <option key={p.id} value={p.id}>
+          {p.name}
+        </option>
+      ))}
+    </select>
+  );
 }
 
 // ---- the bar
@@ -356,6 +387,13 @@ export function ProcedureTopBar() {
         <FavoriteStar procId={procedure.id} surgeonId={surgeonId} />
         <PresenceChip entity="procedure" entityId={procedure.id} claim />
         <LastEditorLabel entityId={procedure.id} />
+      </>
+    );
+  } else if (activeNav === 'surgeons') {
+    title = (
+      <>
+        <h1 className="topbar-title">Surgeons</h1>
+        <SurgeonViewProcPicker />
       </>
     );
   } else if (HEADINGS[activeNav] || activeNav === 'favorites') {

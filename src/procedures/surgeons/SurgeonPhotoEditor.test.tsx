@@ -2,7 +2,7 @@
 // and "Save Photo", in a browser page (object URLs) and in the shell through
 // the real bridge host (files in surgeon_pictures, the native dialogs).
 import { dom } from '../../media/testing/jsdomGlobals';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { act } from 'react';
@@ -11,6 +11,7 @@ import { allByRole, byRole, click, mount, unmountAll } from '../../app/testing/d
 import type { IpcBridge } from '../../platform/ipcBridge';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { SurgeonPhotoEditor } from './SurgeonPhotoEditor';
+import { pickSurgeonPhoto } from './surgeonPhotoFiles';
 
 // The page's own events and mouse events, as the helpers dispatch them.
 Object.assign(globalThis, { Event: dom.window.Event, MouseEvent: dom.window.MouseEvent, KeyboardEvent: dom.window.KeyboardEvent });
@@ -187,5 +188,42 @@ describe('SurgeonPhotoEditor in the desktop shell', () => {
     expect(stored()).toEqual([]);
     expect(preview()).toBeNull();
     expect(saveButton().disabled).toBe(true);
+  });
+});
+
+describe('pickSurgeonPhoto in the desktop shell', () => {
+  beforeEach(() => rmSync(picturesDir(), { recursive: true, force: true }));
+  const stored = () => (existsSync(picturesDir()) ? readdirSync(picturesDir()) : []);
+
+  it.each([
+    ['an id from elsewhere stays one segment inside the folder', '../x', 'portrait.PNG', /^___x_\d+\.png$/],
+    ['a dot in a folder name does not make the extension', 'dr_ana', 'scans.2024/portrait', /^dr_ana_\d+\.jpg$/],
+    ['a plain picture', 'dr_ana', 'face.webp', /^dr_ana_\d+\.webp$/],
+  ])('%s', async (_, id, name, expected) => {
+    const source = join(outside, name);
+    mkdirSync(join(source, '..'), { recursive: true });
+    writeFileSync(source, 'IMG');
+    await bridge.host.queueDialog(source);
+    const picked = await pickSurgeonPhoto(id);
+    expect(stored()).toHaveLength(1);
+    expect(stored()[0]).toMatch(expected);
+    expect(picked).toMatchObject({ photoPath: join(picturesDir(), stored()[0]), fileName: stored()[0] });
+    expect(Buffer.from(picked!.bytes as Uint8Array).toString()).toBe('IMG');
+  });
+
+  it('refuses a file that is not a picture with a sentence and copies nothing', async () => {
+    const source = join(outside, 'clip.gif');
+    writeFileSync(source, 'GIF');
+    await bridge.host.queueDialog(source);
+    const before = (await bridge.host.dialogs()).length;
+    expect(await pickSurgeonPhoto('dr_ana')).toBeNull();
+    expect(stored()).toEqual([]);
+    expect(JSON.stringify((await bridge.host.dialogs()).slice(before))).toContain('cannot be used as a surgeon photo');
+  });
+
+  it('a cancelled dialog gives nothing', async () => {
+    await bridge.host.queueDialog(null);
+    expect(await pickSurgeonPhoto('dr_ana')).toBeNull();
+    expect(stored()).toEqual([]);
   });
 });

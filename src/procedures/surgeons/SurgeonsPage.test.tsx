@@ -134,4 +134,53 @@ describe('preference sheet', () => {
     expect(document.querySelector('[data-rta]')!.innerHTML).toBe('<b>Lateral</b>');
     expect(document.body.textContent).toContain('Partial Knee');
   });
+
+  it('an edit of the open procedure and operating surgeon still holds after the next save of the page', async () => {
+    await db.upsertOverride('tka', 'dr_ana', { glove_size: '6', music: 'Jazz' });
+    const stale = await db.getOverride('tka', 'dr_ana');
+    useStore.setState({
+      surgeons: [surgeon('dr_ana', 'Ana Whitfield')],
+      viewedSurgeonId: 'dr_ana',
+      procedures,
+      surgeonViewProcId: 'tka',
+      selectedProcId: 'tka',
+      activeSurgeonId: 'dr_ana',
+      override: stale,
+      _procedureLoad: { procId: 'tka', surgeonId: 'dr_ana', unread: [] },
+    } as never);
+    mount(<SurgeonsPage />);
+    await settle();
+    const gloves = byRole('textbox', 'Glove Size') as HTMLInputElement;
+    typeInto(gloves, '7.5');
+    act(() => void gloves.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
+    await settle();
+    await act(() => useStore.getState().saveAll());
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ glove_size: '7.5', music: 'Jazz' });
+  });
+});
+
+describe('procedure picker of the top bar', () => {
+  it('offers the procedures of the operating surgeon\'s specialties and hands the choice to the sheet', async () => {
+    const { ProcedureTopBar } = await import('../page/ProcedureTopBar');
+    useStore.setState({
+      activeNav: 'surgeons',
+      surgeons: [surgeon('dr_ana', 'Ana Whitfield', 'knee', ['knee'])],
+      activeSurgeonId: 'dr_ana',
+      procedures: [
+        { id: 'tka', name: 'Total Knee', subspecialty_id: 'knee' },
+        { id: 'tha', name: 'Total Hip', subspecialty_id: 'hip' },
+        { id: 'uka', name: 'Partial Knee', subspecialty_id: 'knee' },
+      ] as never,
+      surgeonViewProcId: null,
+    });
+    mount(<ProcedureTopBar />);
+    const picker = document.querySelector<HTMLSelectElement>('select[aria-label="Procedure"]')!;
+    expect([...picker.options].map((o) => o.textContent)).toEqual(['Total Knee', 'Partial Knee']);
+    expect(useStore.getState().surgeonViewProcId).toBe('tka');
+    act(() => {
+      picker.value = 'uka';
+      picker.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(useStore.getState().surgeonViewProcId).toBe('uka');
+  });
 });

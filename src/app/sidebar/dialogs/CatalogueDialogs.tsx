@@ -47,7 +47,7 @@ function run(what: string, work: () => Promise<unknown>, alertText?: (message: s
   });
 }
 
-function DialogFrame({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
+export function DialogFrame({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   const titleId = useId();
   return (
     <div className="catalogue-dialog-backdrop" onClick={onClose}>
@@ -62,7 +62,7 @@ function DialogFrame({ title, onClose, children }: { title: string; onClose: () 
 }
 
 /** A focused one-line field: Enter applies, Escape closes. */
-function DialogField({
+export function DialogField({
   value,
   onChange,
   onApply,
@@ -105,7 +105,7 @@ function DialogField({
   );
 }
 
-function Buttons({ onCancel, applyLabel, onApply, danger }: { onCancel: () => void; applyLabel: string; onApply: () => void; danger?: boolean }) {
+export function DialogButtons({ onCancel, applyLabel, onApply, danger }: { onCancel: () => void; applyLabel: string; onApply: () => void; danger?: boolean }) {
   return (
     <div className="catalogue-dialog-buttons">
       <button type="button" className="btn" onClick={onCancel}>
@@ -139,7 +139,7 @@ function RenameDialog({ open, onClose }: { open: Extract<Open, { dialog: 'rename
   return (
     <DialogFrame title={RENAME_TITLES[open.type]} onClose={onClose}>
       <DialogField label="Name" value={text} onChange={setText} onApply={apply} onClose={onClose} />
-      <Buttons onCancel={onClose} applyLabel="Rename" onApply={apply} />
+      <DialogButtons onCancel={onClose} applyLabel="Rename" onApply={apply} />
     </DialogFrame>
   );
 }
@@ -164,7 +164,7 @@ function GroupDialog({ open, onClose }: { open: Extract<Open, { dialog: 'group' 
         onApply={apply}
         onClose={onClose}
       />
-      <Buttons onCancel={onClose} applyLabel="Apply" onApply={apply} />
+      <DialogButtons onCancel={onClose} applyLabel="Apply" onApply={apply} />
     </DialogFrame>
   );
 }
@@ -228,7 +228,7 @@ function DeleteDialog({ open, onClose }: { open: Extract<Open, { dialog: 'delete
           '? This cannot be undone.'
         )}
       </p>
-      <Buttons onCancel={onClose} applyLabel="Delete" onApply={apply} danger />
+      <DialogButtons onCancel={onClose} applyLabel="Delete" onApply={apply} danger />
     </DialogFrame>
   );
 }

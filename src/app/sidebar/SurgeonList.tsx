@@ -1,0 +1,243 @@
+/**
+ * The sidebar panel of the surgeons view: the surgeons grouped by primary
+ * specialty, each with a photo to change, the operating-surgeon choice and
+ * the preference drawer; the footer adds a specialty or a surgeon.
+ */
+import { Camera, Pencil, Search, SlidersHorizontal, Trash2 } from 'lucide-react';
+import { memo, useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react';
+import type { Subspecialty, Surgeon } from '../../db/types';
+import { useStore } from '../../store';
+import { AvatarPlaceholder } from '../shared/AvatarPlaceholder';
+import { pickSurgeonPhoto } from '../../procedures/surgeons/surgeonPhotoFiles';
+import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
+import { CatalogueFooter, FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
+import { useSidebarLists } from './sidebarLists';
+import { useSidebarOverlays } from './sidebarOverlays';
+import { groupSurgeons, UNASSIGNED_GROUP, UNASSIGNED_NAME } from './surgeonListModel';
+import './lists.css';
+
+export const SURGEON_DATA = 'text/surgeonId';
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** A round picture of the surgeon, or the placeholder when there is none or it fails to load. */
+export function SurgeonAvatar({ surgeon, photoSrc, size = 46 }: { surgeon: Surgeon; photoSrc?: string | null; size?: number }) {
+  const src = photoSrc || surgeon.photo_path || null;
+  const [failed, setFailed] = useState<string | null>(null);
+  if (!src || failed === src) return <AvatarPlaceholder size={size} />;
+  return <img src={src} alt="" className="side-surgeon-photo" width={size} height={size} onError={() => setFailed(src)} />;
+}
+
+async function changePhoto(surgeonId: string): Promise<void> {
+  try {
+    const picked = await pickSurgeonPhoto(surgeonId);
+    if (!picked) return;
+    await useStore.getState().updateSurgeonPhoto(surgeonId, picked.photoPath, { bytes: picked.bytes, fileName: picked.fileName });
+  } catch (e) {
+    console.error('Surgeon photo change failed:', e);
+    window.alert(`Failed to change the photo: ${messageOf(e)}`);
+  }
+}
+
+function surgeonMenu(s: Surgeon, dialogs: CatalogueDialogControls) {
+  const store = useStore.getState();
+  return [
+    { type: 'header' as const, label: s.name },
+    { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('surgeon', s.id, s.name) },
+    { label: 'Edit Preferences', icon: SlidersHorizontal, action: () => store.openSurgeonPanel(s.id) },
+    { type: 'separator' as const },
+    { label: 'Delete Surgeon', icon: Trash2, danger: true, action: () => dialogs.openDelete('surgeon', s.id, s.name) },
+  ];
+}
+
+function specialtyLine(s: Surgeon, subspecialties: readonly Subspecialty[]): string {
+  if (!s.primary_specialty_id) return UNASSIGNED_NAME;
+  return subspecialties.find((x) => x.id === s.primary_specialty_id)?.name || 'Surgeon';
+}
+
+function AddSurgeonForm({ onDone }: { onDone: () => void }) {
+  const subspecialties = useStore((s) => s.subspecialties);
+  const [name, setName] = useState('');
+  const [chosen, setChosen] = useState('');
+  const [busy, setBusy] = useState(false);
+  const ref = useFocusOnMount<HTMLInputElement>();
+  const add = async () => {
+    const trimmed = name.trim();
+    if (!trimmed || busy) return;
+    setBusy(true);
+    try {
+      await useStore.getState().addSurgeon({ name: trimmed, subspecialtyId: chosen || null });
+      setName('');
+      setChosen('');
+      onDone();
+    } catch (e) {
+      console.error('Add surgeon failed:', e);
+      window.alert(`Failed to add surgeon: ${messageOf(e)}`);
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="catalogue-form">
+      <input
+        ref={ref}
+        type="text"
+        aria-label="Surgeon name"
+        placeholder="Dr. Name..."
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={onKeys(() => void add(), onDone)}
+      />
+      <select aria-label="Surgeon specialty" value={chosen} onChange={(e) => setChosen(e.target.value)}>
+        <option value="">{UNASSIGNED_NAME}</option>
+        {subspecialties.map((s) => (
+          <option key={s.id} value={s.id}>
+            {s.name}
+          </option>
+        ))}
+      </select>
+      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
+    </div>
+  );
+}
+
+interface RowProps {
+  surgeon: Surgeon;
+  specialty: string;
+  active: boolean;
+  marked: boolean;
+  dragging: boolean;
+  photoSrc: string | undefined;
+  drag: RowDrag;
+  onMenu: (e: MouseEvent, s: Surgeon) => void;
+}
+
+interface RowDrag {
+  start(id: string, e: DragEvent): void;
+  over(id: string, e: DragEvent): void;
+  end(e?: DragEvent): void;
+}
+
+/** One surgeon row; drawn again only when what it shows changed, so a keystroke in the search stays cheap. */
+const SurgeonRow = memo(function SurgeonRow({ surgeon: s, specialty, active, marked, dragging, photoSrc, drag, onMenu }: RowProps) {
+  const classes = ['side-surgeon'];
+  if (active) classes.push('active');
+  if (marked) classes.push('drop-line');
+  if (dragging) classes.push('dragging');
+  return (
+    <div
+      role="treeitem"
+      aria-selected={active}
+      className={classes.join(' ')}
+      onContextMenu={(e) => onMenu(e, s)}
+      draggable
+      onDragStart={(e) => drag.start(s.id, e)}
+      onDragOver={(e) => drag.over(s.id, e)}
+      onDrop={(e) => drag.end(e)}
+      onDragEnd={() => drag.end()}
+    >
+      <button type="button" className="side-surgeon-avatar" title="Click to upload photo" aria-label={`Upload photo of ${s.name}`} onClick={() => void changePhoto(s.id)}>
+        <SurgeonAvatar surgeon={s} photoSrc={photoSrc} />
+        <span className="side-surgeon-camera" aria-hidden="true">
+          <Camera size={16} />
+        </span>
+      </button>
+      <button
+        type="button"
+        className="side-surgeon-text"
+        title={s.name}
+        onClick={() => useStore.getState().setSurgeon(s.id).catch((err: unknown) => console.error('Choosing the surgeon failed:', err))}
+      >
+        <span className="side-surgeon-name">{s.name}</span>
+        <span className="side-surgeon-specialty">{specialty}</span>
+      </button>
+      <button type="button" className="side-surgeon-edit" title="Edit preferences" aria-label={`Edit preferences of ${s.name}`} onClick={() => useStore.getState().openSurgeonPanel(s.id)}>
+        <Pencil size={13} />
+      </button>
+    </div>
+  );
+});
+
+export function SurgeonList() {
+  const surgeons = useStore((s) => s.surgeons);
+  const subspecialties = useStore((s) => s.subspecialties);
+  const activeSurgeonId = useStore((s) => s.activeSurgeonId);
+  const { photoSources, search, setSearch } = useSidebarLists();
+  const overlays = useSidebarOverlays();
+  const { dialogs, element: dialogElement } = useCatalogueDialogs();
+  const [expanded, setExpanded] = useState<Record<string, boolean>>({});
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [marker, setMarker] = useState<string | null>(null);
+  const text = search.surgeons;
+  const groups = useMemo(() => groupSurgeons(subspecialties, surgeons, text), [subspecialties, surgeons, text]);
+
+  const drag = useMemo<RowDrag>(
+    () => ({
+      start: (id, e) => {
+        e.dataTransfer?.setData(SURGEON_DATA, id);
+        setDragged(id);
+      },
+      over: (id, e) => {
+        e.preventDefault();
+        setMarker((m) => (m === id ? m : id));
+      },
+      // The list keeps its name order: a drop only ends the drag.
+      end: (e) => {
+        e?.preventDefault();
+        setDragged(null);
+        setMarker(null);
+      },
+    }),
+    [],
+  );
+  const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs)), [overlays, dialogs]);
+
+  return (
+    <div className="surgeon-list">
+      <label className="tree-search">
+        <Search size={13} aria-hidden="true" />
+        <input type="text" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
+      </label>
+      <div className="tree-body" role="tree" aria-label="Surgeons">
+        {groups.map((g) => {
+          const open = Boolean(expanded[g.key]);
+          return (
+            <div key={g.key} className="tree-section" data-group={g.key === UNASSIGNED_GROUP ? 'unassigned' : g.key}>
+              <div
+                role="button"
+                tabIndex={0}
+                aria-expanded={open}
+                className="tree-header"
+                onClick={() => setExpanded((x) => ({ ...x, [g.key]: !open }))}
+              >
+                <span className={`tree-arrow${open ? ' open' : ''}`} aria-hidden="true">
+                  ▶
+                </span>
+                <span className="tree-header-name">{g.name.toUpperCase()}</span>
+                <span className="tree-count">{g.surgeons.length}</span>
+              </div>
+              {open && (
+                <div role="group" className="tree-children">
+                  {g.surgeons.map((s) => (
+                    <SurgeonRow
+                      key={s.id}
+                      surgeon={s}
+                      specialty={specialtyLine(s, subspecialties)}
+                      active={s.id === activeSurgeonId}
+                      marked={marker === s.id}
+                      dragging={dragged === s.id}
+                      photoSrc={photoSources[s.id]}
+                      drag={drag}
+                      onMenu={onMenu}
+                    />
+                  ))}
+                </div>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      <CatalogueFooter addLabel="+ Add Surgeon" Form={AddSurgeonForm} />
+      {dialogElement}
+    </div>
+  );
+}
