@@ -3,7 +3,7 @@
  * progress line, the positioning rows and the post-op boxes. Kept apart from
  * the screen so the rules read (and test) as plain functions.
  */
-import type { PostopPlan, ProcedureOverride } from '../../db/types';
+import type { ProcedureOverride } from '../../db/types';
 import { CUSTOM_POSITION_PREFIX } from '../positioning/positions';
 
 export interface StepProgress {
@@ -66,20 +66,7 @@ export const OR_POSTOP_LABELS: Readonly<Record<string, string>> = {
   Dressings: 'Dressings',
 };
 
-/**
- * The plan's entries once per key regardless of letter case, in first-seen
- * order: a later entry replaces an earlier one of its key only when the
- * earlier is empty and it is not. Empty entries are left out.
- */
-export function dedupePostopEntries(plan: PostopPlan | null | undefined): [string, string][] {
-  const groups = new Map<string, [string, string]>();
-  for (const [key, raw] of Object.entries(plan ?? {})) {
-    const value = typeof raw === 'string' ? raw : raw == null ? '' : String(raw);
-    const group = key.toLowerCase();
-    const seen = groups.get(group);
-    if (!seen || (!seen[1].trim() && value.trim())) groups.set(group, [key, value]);
-  }
-  return [...groups.values()].filter(([, v]) => v.trim() !== '');
-}
+// One list of the plan's entries for both the checklist and the overview board.
+export { dedupePostopEntries } from '../overview/layout';
 
 export const postopLabel = (key: string) => OR_POSTOP_LABELS[key] ?? key;
