@@ -8,6 +8,7 @@ import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
+const VideosLibraryPage = lazy(() => import('../../research/videos/VideosLibraryPage'));
 
 const padded = (screen: ReactNode) => <div className="content-pane">{screen}</div>;
 
@@ -41,7 +42,13 @@ export function MainScreen() {
         </div>,
       );
     case 'videos':
-      return padded(<ViewPlaceholder view="Videos" />);
+      return (
+        <div className="content-pane flush">
+          <Suspense fallback={<div className="empty-state">Loading library…</div>}>
+            <VideosLibraryPage />
+          </Suspense>
+        </div>
+      );
     case 'evidence':
       return padded(<ViewPlaceholder view="Evidence" />);
     case 'favorites':
