@@ -46,7 +46,7 @@ export function VideoFileCard({ m, meta, playing, src, onPlay, onClose, onDelete
       <div style={S.cardTop}>
         <Video size={26} color="var(--accent)" aria-hidden="true" style={{ flexShrink: 0 }} />
         <div style={S.info}>
-          <div style={S.fileName} title={m.file_name ?? ''}>
+          <div style={S.fileName} title={m.file_name ?? ''} data-testid="video-file-name">
             {m.file_name}
           </div>
           {meta ? <div style={S.meta}>{meta}</div> : null}
