@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
+import type * as DbModule from '../../db';
 import { click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { DIALOG_OK_LABEL } from '../../platform/commands';
@@ -21,7 +22,7 @@ import { VideosTab } from './VideosTab';
 // A read can be held back to arrive after a later one.
 const held = new Map<string, Promise<void>>();
 vi.mock('../../db', async (importOriginal) => {
-  const real = await importOriginal<typeof import('../../db')>();
+  const real = await importOriginal<typeof DbModule>();
   return {
     ...real,
     getMediaForProcedure: async (procId: string, context?: string | null, surgeonId?: string | null) => {
