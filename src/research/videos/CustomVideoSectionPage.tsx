@@ -6,7 +6,8 @@
 import type { CustomSection, MediaItem } from '../../db';
 import { confirmDeleteVideo } from './confirm';
 import { LINKS_UNREADABLE_SENTENCE, useCollection } from './useCollection';
-import { addLinkChange, removeLinkChange, reportLinkFailure } from './useLinkSaver';
+import { reportWriteFailure } from '../evidence/failures';
+import { addLinkChange, removeLinkChange } from './useLinkSaver';
 import { useVideoUpload } from './upload';
 import { VideoCollection } from './VideoCollection';
 
@@ -19,10 +20,7 @@ export interface CustomVideoSectionPageProps {
 export function CustomVideoSectionPage({ section, onBack, activeSurgeonId }: CustomVideoSectionPageProps) {
   const sectionId = section.id;
   const collection = useCollection({ sectionId });
-  const upload = useVideoUpload(() => ({ sectionId, surgeonId: activeSurgeonId }), {
-    reread: collection.rereadVideos,
-    afterUpload: () => void collection.rereadVideos(),
-  });
+  const upload = useVideoUpload(() => ({ sectionId, surgeonId: activeSurgeonId }), collection.rereadVideos);
   return (
     <VideoCollection
       title={section.name}
@@ -31,7 +29,7 @@ export function CustomVideoSectionPage({ section, onBack, activeSurgeonId }: Cus
       links={collection.links}
       upload={upload}
       onAddLink={(url, title) => collection.write(addLinkChange(url, title))}
-      onDeleteLink={(link) => void collection.write(removeLinkChange(link)).catch(reportLinkFailure)}
+      onDeleteLink={(link) => void collection.write(removeLinkChange(link)).catch(reportWriteFailure)}
       onDeleteVideo={(m: MediaItem) => void confirmDeleteVideo(m, collection.dropVideo)}
       readFailure={collection.linksUnreadable ? LINKS_UNREADABLE_SENTENCE : undefined}
     />

@@ -2,7 +2,8 @@
 import type { MediaItem } from '../../db';
 import { useStore } from '../../store';
 import { confirmDeleteVideo } from './confirm';
-import { addLinkChange, removeLinkChange, reportLinkFailure } from './useLinkSaver';
+import { reportWriteFailure } from '../evidence/failures';
+import { addLinkChange, removeLinkChange } from './useLinkSaver';
 import { useVideoUpload } from './upload';
 import { uploadedByLine } from './VideoFileCard';
 import { VideoCollection } from './VideoCollection';
@@ -13,10 +14,7 @@ export function ProcedureVideosView({ procId, onBack }: { procId: string; onBack
   const name = useStore((s) => s.procedures.find((p) => p.id === procId)?.name) ?? 'Videos';
   const surgeons = useStore((s) => s.surgeons);
   const collection = useCollection({ procId, road: 'library' });
-  const upload = useVideoUpload(() => ({ procId, surgeonId: useStore.getState().activeSurgeonId }), {
-    reread: collection.rereadVideos,
-    afterUpload: () => void collection.rereadVideos(),
-  });
+  const upload = useVideoUpload(() => ({ procId, surgeonId: useStore.getState().activeSurgeonId }), collection.rereadVideos);
   const deleteVideo = (m: MediaItem) => void confirmDeleteVideo(m, collection.dropVideo);
 
   if (collection.loading) return <div style={S.loading}>Loading videos…</div>;
@@ -29,7 +27,7 @@ export function ProcedureVideosView({ procId, onBack }: { procId: string; onBack
       links={collection.links}
       upload={upload}
       onAddLink={(url, title) => collection.write(addLinkChange(url, title))}
-      onDeleteLink={(link) => void collection.write(removeLinkChange(link)).catch(reportLinkFailure)}
+      onDeleteLink={(link) => void collection.write(removeLinkChange(link)).catch(reportWriteFailure)}
       onDeleteVideo={deleteVideo}
       readFailure={collection.linksUnreadable ? LINKS_UNREADABLE_SENTENCE : undefined}
     />

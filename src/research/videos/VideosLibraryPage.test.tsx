@@ -78,6 +78,22 @@ describe('the view switch', () => {
   });
 });
 
+describe('the home on the vault’s data', () => {
+  it('totals count procedures only: a section’s links and files are in neither, but in the section’s own count', async () => {
+    const { talks } = await sections();
+    await db.upsertSharedContent('tka', { video_links: [{ id: 1, url: 'https://youtu.be/a', title: '' }, { id: 2, url: 'https://youtu.be/b', title: '' }] });
+    await db.addMedia({ procedureId: 'acl', surgeonId: null, filePath: '/tmp/p.mp4', fileName: 'p.mp4', context: 'video' });
+    await db.addMedia({ procedureId: 'acl', surgeonId: null, filePath: '/tmp/e.pdf', fileName: 'e.pdf', context: 'evidence' });
+    await db.addMedia({ customSectionId: talks, surgeonId: null, filePath: '/tmp/s.mp4', fileName: 's.mp4', context: 'video' });
+    await db.saveVideoCustomSectionContent(talks, { videoLinks: [{ id: 3, url: 'https://youtu.be/c', title: '' }] });
+    const c = await page();
+    expect(textOf(c, '[data-stat]')).toEqual(['2Video Links', '1Uploaded Files']);
+    const card = [...c.querySelectorAll('[data-section-name]')].find((n) => n.textContent === 'Talks')!.parentElement!;
+    expect(card.textContent).toContain('1 file');
+    expect(c.textContent).not.toContain('Papers');
+  });
+});
+
 describe('the procedure view', () => {
   it('lists every surgeon’s videos oldest first with their uploader, and deletes one after the confirmation', async () => {
     for (const [name, surgeon] of [['a.mp4', 'dr_a'], ['none.mp4', null], ['b.mp4', 'dr_b']] as const) {

@@ -11,7 +11,7 @@ import { useStore } from '../../store';
 import { CustomVideoSectionPage } from './CustomVideoSectionPage';
 import { ProcedureVideosView } from './ProcedureVideosView';
 import { videosLibraryStyles as S } from './styles';
-import { VideosHome } from './VideosHome';
+import { VideosLibraryHome } from '../library/LibraryHome';
 
 export interface VideosHomeData {
   libraryData: VideoLibraryRow[];
@@ -40,6 +40,8 @@ export function VideosLibraryPage() {
   const selectedSectionId = useStore((s) => s.selectedVideoCustomSectionId);
   const customSections = useStore((s) => s.customSections);
   const activeSurgeonId = useStore((s) => s.activeSurgeonId);
+  const subspecialties = useStore((s) => s.subspecialties);
+  const procedures = useStore((s) => s.procedures);
   const setSelectedVideoProc = useStore((s) => s.setSelectedVideoProc);
   const setSelectedVideoCustomSection = useStore((s) => s.setSelectedVideoCustomSection);
 
@@ -101,8 +103,12 @@ export function VideosLibraryPage() {
   }
   if (homeLoading) return <div style={S.loading}>Loading library…</div>;
   return (
-    <VideosHome
-      {...data}
+    <VideosLibraryHome
+      libraryData={data.libraryData}
+      allVideoMedia={data.allVideoMedia}
+      customSectionCounts={data.customSectionCounts}
+      subspecialties={subspecialties}
+      procedures={procedures}
       customSections={videoSections}
       onSelectProc={setSelectedVideoProc}
       onSelectCustomSection={setSelectedVideoCustomSection}

@@ -15,7 +15,8 @@ import { AddLinkForm } from './AddLinkForm';
 import { emptyListText, filterLinks, filterVideos } from './search';
 import { videosLibraryStyles as S } from './styles';
 import { useVideoUpload } from './upload';
-import { addLinkChange, editLinkChange, removeLinkChange, reportLinkFailure, writeLinks } from './useLinkSaver';
+import { reportWriteFailure } from '../evidence/failures';
+import { addLinkChange, editLinkChange, removeLinkChange, writeLinks } from './useLinkSaver';
 import { VideoFileCard, uploadedByLine } from './VideoFileCard';
 import { VideoLinkRow } from './VideoLinkRow';
 
@@ -67,10 +68,7 @@ export function VideosTab() {
   const [player, setPlayer] = useState<{ id: number; src: string } | null>(null);
   const playAttempt = useRef(0);
 
-  const { uploading, start, inputRef } = useVideoUpload(() => (procId ? { procId, surgeonId } : null), {
-    reread,
-    afterUpload: () => void reread(),
-  });
+  const { uploading, start, inputRef } = useVideoUpload(() => (procId ? { procId, surgeonId } : null), reread);
 
   const play = async (m: MediaItem) => {
     const mine = ++playAttempt.current;
@@ -97,7 +95,7 @@ export function VideosTab() {
     await writeLinks(linkTarget, addLinkChange(url, title));
   };
   const change = (c: Parameters<typeof writeLinks>[1]) => {
-    if (linkTarget) writeLinks(linkTarget, c).catch(reportLinkFailure);
+    if (linkTarget) writeLinks(linkTarget, c).catch(reportWriteFailure);
   };
 
   const shownVideos = filterVideos(videos, search);
