@@ -11,3 +11,4 @@ export { ResearchPanelPage } from './ResearchPanelPage';
 export { SurgeonsScreen } from './SurgeonsScreen';
 export { NotesScreen } from './NotesScreen';
 export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
+export { VideoScreens } from './VideoScreens';

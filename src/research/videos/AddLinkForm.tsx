@@ -72,7 +72,7 @@ export function AddLinkForm({ onAdd }: AddLinkFormProps) {
           onChange={(e) => setTitle(e.target.value)}
           onKeyDown={onKey}
         />
-        <button type="button" style={S.addLinkBtn} disabled={!url.trim()} onClick={() => void submit()}>
+        <button type="button" style={S.addLinkBtn} aria-label="Add link" disabled={!url.trim()} onClick={() => void submit()}>
           Add
         </button>
       </div>
