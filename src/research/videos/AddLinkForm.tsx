@@ -3,7 +3,7 @@
  * only once the owner's save has succeeded, so a refused save (an offline
  * program, a failed write) leaves them to try again.
  */
-import { useState, type KeyboardEvent } from 'react';
+import { memo, useState, type KeyboardEvent } from 'react';
 import { READ_ONLY_MESSAGE } from '../../db';
 import { checkLinkUrl } from '../records';
 import { videosLibraryStyles as S } from './styles';
@@ -16,7 +16,7 @@ export interface AddLinkFormProps {
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export function AddLinkForm({ onAdd }: AddLinkFormProps) {
+export const AddLinkForm = memo(function AddLinkForm({ onAdd }: AddLinkFormProps) {
   const [url, setUrl] = useState('');
   const [title, setTitle] = useState('');
   const [error, setError] = useState('');
@@ -83,4 +83,4 @@ export function AddLinkForm({ onAdd }: AddLinkFormProps) {
       ) : null}
     </div>
   );
-}
+});

@@ -6,10 +6,11 @@
  * tab's own read, kept only for the current procedure and surgeon.
  */
 import { Search, Video } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { getMediaForProcedure, type MediaItem } from '../../db';
 import { resolveVideoSrc } from '../../lib/media';
 import { useStore } from '../../store';
+import type { ContentChange } from '../contentWriter';
 import { VIDEO_ACCEPT, type VideoLink } from '../records';
 import { AddLinkForm } from './AddLinkForm';
 import { emptyListText, filterLinks, filterVideos } from './search';
@@ -58,6 +59,26 @@ function useProcedureVideos(procId: string | null, surgeonId: string | null) {
   return { videos: held.key === key ? held.rows : NO_VIDEOS, reread };
 }
 
+// Rows are drawn again only when their own link or video changes, so a
+// keystroke in the search redraws the list, not every row.
+interface TabVideoCardProps {
+  m: MediaItem;
+  meta: string;
+  playing: boolean;
+  src: string;
+  onPlay: (m: MediaItem) => Promise<void>;
+  onClose: () => void;
+  onRemove: (m: MediaItem) => Promise<void>;
+}
+
+const TabVideoCard = memo(function TabVideoCard({ m, meta, playing, src, onPlay, onClose, onRemove }: TabVideoCardProps) {
+  return <VideoFileCard m={m} meta={meta} playing={playing} src={src} onPlay={() => void onPlay(m)} onClose={onClose} onDelete={() => void onRemove(m)} />;
+});
+
+const TabLinkRow = memo(function TabLinkRow({ link, change }: { link: VideoLink; change: (c: ContentChange) => void }) {
+  return <VideoLinkRow link={link} onSave={(edited) => change(editLinkChange(edited))} onDelete={() => change(removeLinkChange(link))} />;
+});
+
 export function VideosTab() {
   const procId = useStore((s) => s.selectedProcId);
   const surgeonId = useStore((s) => s.activeSurgeonId);
@@ -70,33 +91,42 @@ export function VideosTab() {
 
   const { uploading, start, inputRef } = useVideoUpload(() => (procId ? { procId, surgeonId } : null), reread);
 
-  const play = async (m: MediaItem) => {
+  const play = useCallback(async (m: MediaItem) => {
     const mine = ++playAttempt.current;
     const src = await resolveVideoSrc(m);
     if (playAttempt.current === mine) setPlayer({ id: m.id, src });
-  };
-  const closePlayer = () => {
+  }, []);
+  const closePlayer = useCallback(() => {
     playAttempt.current++;
     setPlayer(null);
-  };
-  const removeVideo = async (m: MediaItem) => {
-    if (player?.id === m.id) closePlayer();
-    try {
-      await useStore.getState().deleteMedia(m.id);
-    } catch (e) {
-      console.warn('[research/videos] the video was not deleted:', messageOf(e));
-    }
-    await reread();
-  };
+  }, []);
+  const removeVideo = useCallback(
+    async (m: MediaItem) => {
+      // Deleting the playing video closes its player; another one keeps playing.
+      setPlayer((p) => (p?.id === m.id ? null : p));
+      try {
+        await useStore.getState().deleteMedia(m.id);
+      } catch (e) {
+        console.warn('[research/videos] the video was not deleted:', messageOf(e));
+      }
+      await reread();
+    },
+    [reread],
+  );
 
-  const linkTarget = procId ? ({ procId, road: 'tab' } as const) : null;
-  const addLink = async (url: string, title: string) => {
-    if (!linkTarget) throw new Error('Open a procedure first.');
-    await writeLinks(linkTarget, addLinkChange(url, title));
-  };
-  const change = (c: Parameters<typeof writeLinks>[1]) => {
-    if (linkTarget) writeLinks(linkTarget, c).catch(reportWriteFailure);
-  };
+  const addLink = useCallback(
+    async (url: string, title: string) => {
+      if (!procId) throw new Error('Open a procedure first.');
+      await writeLinks({ procId, road: 'tab' }, addLinkChange(url, title));
+    },
+    [procId],
+  );
+  const change = useCallback(
+    (c: ContentChange) => {
+      if (procId) writeLinks({ procId, road: 'tab' }, c).catch(reportWriteFailure);
+    },
+    [procId],
+  );
 
   const shownVideos = filterVideos(videos, search);
   const shownLinks = filterLinks(links, search);
@@ -133,15 +163,15 @@ export function VideosTab() {
         ) : (
           <div style={S.list}>
             {shownVideos.map((m) => (
-              <VideoFileCard
+              <TabVideoCard
                 key={m.id}
                 m={m}
                 meta={uploadedByLine(m, surgeons)}
                 playing={player?.id === m.id}
                 src={player?.id === m.id ? player.src : ''}
-                onPlay={() => void play(m)}
+                onPlay={play}
                 onClose={closePlayer}
-                onDelete={() => void removeVideo(m)}
+                onRemove={removeVideo}
               />
             ))}
           </div>
@@ -156,12 +186,7 @@ export function VideosTab() {
         ) : (
           <div style={S.list}>
             {shownLinks.map((link) => (
-              <VideoLinkRow
-                key={link.id}
-                link={link}
-                onSave={(edited) => change(editLinkChange(edited))}
-                onDelete={() => change(removeLinkChange(link))}
-              />
+              <TabLinkRow key={link.id} link={link} change={change} />
             ))}
           </div>
         )}
