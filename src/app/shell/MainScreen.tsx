@@ -6,6 +6,7 @@ import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
+import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 
@@ -43,7 +44,7 @@ export function MainScreen() {
     case 'videos':
       return padded(<ViewPlaceholder view="Videos" />);
     case 'evidence':
-      return padded(<ViewPlaceholder view="Evidence" />);
+      return <div className="content-pane flush"><EvidenceLibraryPage /></div>;
     case 'favorites':
       if (!selectedProcId) return padded(<FavoritesPage />);
       return <ProcedureScreen procId={selectedProcId} />;

@@ -8,6 +8,7 @@ import type { ProcedureTab } from '../../store';
 import { PositioningTab } from '../positioning/PositioningTab';
 import { StepsTab } from '../steps/StepsTab';
 import { CaseCartTab } from '../cart/CaseCartTab';
+import { EvidenceTab } from '../../research/evidence/EvidenceTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -38,6 +39,7 @@ export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntrie
 TAB_BODIES.Setup = PositioningTab;
 TAB_BODIES.Steps = StepsTab;
 TAB_BODIES.Instruments = CaseCartTab;
+TAB_BODIES.Evidence = EvidenceTab;
 
 /** The read-only checklist of OR mode. */
 export let OrChecklist: ComponentType = () => (
