@@ -10,4 +10,5 @@ export { QuickAddBarPage } from './QuickAddBarPage';
 export { ResearchPanelPage } from './ResearchPanelPage';
 export { SurgeonsScreen } from './SurgeonsScreen';
 export { NotesScreen } from './NotesScreen';
+export { EvidenceScreens } from './EvidenceScreens';
 export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';

@@ -103,7 +103,7 @@ export function PaperPreview({ target, onClose }: { target: PaperPreviewTarget; 
           <button type="button" className="btn btn-primary btn-sm" onClick={download}>
             ⬇ Download
           </button>
-          <button type="button" className="btn btn-sm" aria-label="✕" onClick={onClose}>
+          <button type="button" className="btn btn-sm" aria-label="Close preview" title="Close" onClick={onClose}>
             ✕
           </button>
         </div>
