@@ -10,5 +10,6 @@ export { QuickAddBarPage } from './QuickAddBarPage';
 export { ResearchPanelPage } from './ResearchPanelPage';
 export { SurgeonsScreen } from './SurgeonsScreen';
 export { NotesScreen } from './NotesScreen';
+export { EvidenceScreens } from './EvidenceScreens';
 export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
 export { VideoScreens } from './VideoScreens';

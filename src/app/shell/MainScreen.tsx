@@ -6,6 +6,7 @@ import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
+import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 const VideosLibraryPage = lazy(() => import('../../research/videos/VideosLibraryPage'));
@@ -50,7 +51,7 @@ export function MainScreen() {
         </div>
       );
     case 'evidence':
-      return padded(<ViewPlaceholder view="Evidence" />);
+      return <div className="content-pane flush"><EvidenceLibraryPage /></div>;
     case 'favorites':
       if (!selectedProcId) return padded(<FavoritesPage />);
       return <ProcedureScreen procId={selectedProcId} />;

@@ -8,6 +8,7 @@ import type { ProcedureTab } from '../../store';
 import { PositioningTab } from '../positioning/PositioningTab';
 import { StepsTab } from '../steps/StepsTab';
 import { CaseCartTab } from '../cart/CaseCartTab';
+import { EvidenceTab } from '../../research/evidence/EvidenceTab';
 import { VideosTab } from '../../research/videos/VideosTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
@@ -39,6 +40,7 @@ export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntrie
 TAB_BODIES.Setup = PositioningTab;
 TAB_BODIES.Steps = StepsTab;
 TAB_BODIES.Instruments = CaseCartTab;
+TAB_BODIES.Evidence = EvidenceTab;
 TAB_BODIES.Videos = VideosTab;
 
 /** The read-only checklist of OR mode. */

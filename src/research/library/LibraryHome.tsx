@@ -18,6 +18,7 @@ import { levelBadgeColors } from '../records';
 import { reportWriteFailure } from '../evidence/failures';
 import { countText, deriveLibraryHome, type CountedList, type HomeCard, type LibraryHomeFigures, type LibraryHomeRow } from './derive';
 import { libraryHomeStyles as S } from './styles';
+import '../evidence/evidence.css';
 
 /** How long a click on a section's name waits for a second click before it opens the section. */
 export const NAME_CLICK_DELAY_MS = 250;
