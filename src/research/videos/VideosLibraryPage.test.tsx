@@ -5,36 +5,18 @@
 // link change surviving a later field save on the procedure page.
 import './testing/videoDom';
 import { act } from 'react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import * as db from '../../db';
-import { click, mount, typeInto, unmountAll } from '../../app/testing/dom';
-import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
+import { click, mount, typeInto } from '../../app/testing/dom';
 import { DIALOG_OK_LABEL } from '../../platform/commands';
-import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { cancelPendingEdits, useStore } from '../../store';
+import { useStore } from '../../store';
 import { contentWritesSettled, UNREADABLE_CONTENT_MESSAGE } from '../contentWriter';
-import { buttonNamed, freshVideoVault, inputNamed, settle, textOf, until } from './testing/videoTesting';
+import { buttonNamed, inputNamed, installVideoVault, settle, textOf, until } from './testing/videoTesting';
 import { LINKS_UNREADABLE_SENTENCE } from './useCollection';
 import { VideosLibraryPage } from './VideosLibraryPage';
 
-const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
-installMemoryStorage();
+const bridge = installVideoVault();
 const get = useStore.getState;
-
-beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
-beforeEach(async () => {
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
-  await freshVideoVault();
-});
-afterEach(async () => {
-  unmountAll();
-  await contentWritesSettled();
-  db.setScopeReadOnly(false);
-  db.setBlockedWriteHandler(null);
-  cancelPendingEdits();
-  vi.restoreAllMocks();
-});
 
 const heading = (c: HTMLElement) => c.querySelector('h2')?.textContent ?? null;
 const files = (c: HTMLElement) => textOf(c, '[data-testid="video-file-name"]');

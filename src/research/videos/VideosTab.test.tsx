@@ -7,16 +7,14 @@ import { existsSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { act } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import type * as DbModule from '../../db';
-import { click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
-import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
+import { click, mount, pressKey, typeInto } from '../../app/testing/dom';
 import { DIALOG_OK_LABEL } from '../../platform/commands';
-import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { cancelPendingEdits, useStore } from '../../store';
+import { useStore } from '../../store';
 import { contentWritesSettled } from '../contentWriter';
-import { buttonNamed, freshVideoVault, inputNamed, settle, textOf, until } from './testing/videoTesting';
+import { buttonNamed, inputNamed, installVideoVault, settle, textOf, until } from './testing/videoTesting';
 import { VideosTab } from './VideosTab';
 
 // A read can be held back to arrive after a later one.
@@ -33,27 +31,11 @@ vi.mock('../../db', async (importOriginal) => {
   };
 });
 
-const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
-installMemoryStorage();
+const bridge = installVideoVault();
 const outside = mkdtempSync(join(tmpdir(), 'selvane-videos-'));
 afterAll(() => rmSync(outside, { recursive: true, force: true }));
+afterEach(() => held.clear());
 const get = useStore.getState;
-
-beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
-beforeEach(async () => {
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
-  await freshVideoVault();
-});
-afterEach(async () => {
-  unmountAll();
-  await contentWritesSettled();
-  held.clear();
-  db.setScopeReadOnly(false);
-  db.setBlockedWriteHandler(null);
-  cancelPendingEdits();
-  vi.restoreAllMocks();
-});
 
 async function open(procId: string, surgeonId: string | null) {
   useStore.setState({ selectedProcId: procId, activeSurgeonId: surgeonId, sharedContent: await db.getSharedContentFull(procId) });
@@ -233,6 +215,7 @@ describe('uploads inside the shell', () => {
   };
 
   it('signed out: the picked file becomes a row with its local copy, listed with its uploader; Play shows the local file', async () => {
+    const fetches = vi.spyOn(globalThis, 'fetch');
     const c = await open('tka', 'dr_a');
     await bridge.host.queueDialog(clip('talk.mp4'));
     click(buttonNamed(c, '+ Upload Video')!);
@@ -244,6 +227,9 @@ describe('uploads inside the shell', () => {
     expect(existsSync(row.file_path!)).toBe(true);
     expect(buttonNamed(c, '+ Upload Video')!.disabled).toBe(false);
     expect(get().uploadNotice ?? null).toBeNull();
+    // Nothing was sent anywhere: no upload without an account.
+    await settle();
+    expect(fetches).not.toHaveBeenCalled();
 
     click(buttonNamed(c, '▶ Play')!);
     const video = await until('the player', () => c.querySelector('video'));

@@ -4,8 +4,13 @@
  * controls found by their visible names.
  */
 import { act } from 'react';
+import { afterEach, beforeAll, beforeEach, vi } from 'vitest';
+import { unmountAll } from '../../../app/testing/dom';
 import * as db from '../../../db';
-import { initialStoreFields, useStore } from '../../../store';
+import { installMemoryStorage, repoMigrationLoader } from '../../../db/testing/vaultTesting';
+import { installBridgeHost } from '../../../platform/testing/bridgeHost';
+import { cancelPendingEdits, initialStoreFields, useStore } from '../../../store';
+import { contentWritesSettled } from '../../contentWriter';
 
 export const ACCOUNT = 'acct-videos';
 let serial = 0;
@@ -51,3 +56,28 @@ export const buttonNamed = (scope: ParentNode, name: string) =>
 export const inputNamed = (scope: ParentNode, label: string) => scope.querySelector(`input[aria-label="${label}"]`) as HTMLInputElement;
 
 export const textOf = (scope: ParentNode, selector: string) => [...scope.querySelectorAll(selector)].map((e) => e.textContent?.trim() ?? '');
+
+/**
+ * For a test file: the bridge host, and before each test a fresh vault
+ * (freshVideoVault); after each, the screens unmounted, the writes settled
+ * and the read-only guard off again.
+ */
+export function installVideoVault() {
+  const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+  installMemoryStorage();
+  beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
+  beforeEach(async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    await freshVideoVault();
+  });
+  afterEach(async () => {
+    unmountAll();
+    await contentWritesSettled();
+    db.setScopeReadOnly(false);
+    db.setBlockedWriteHandler(null);
+    cancelPendingEdits();
+    vi.restoreAllMocks();
+  });
+  return bridge;
+}
