@@ -7,9 +7,9 @@ import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
+import { VideosLibraryPage } from '../../research/videos/VideosLibraryPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
-const VideosLibraryPage = lazy(() => import('../../research/videos/VideosLibraryPage'));
 
 const padded = (screen: ReactNode) => <div className="content-pane">{screen}</div>;
 
@@ -45,9 +45,7 @@ export function MainScreen() {
     case 'videos':
       return (
         <div className="content-pane flush">
-          <Suspense fallback={<div className="empty-state">Loading library…</div>}>
-            <VideosLibraryPage />
-          </Suspense>
+          <VideosLibraryPage />
         </div>
       );
     case 'evidence':

@@ -30,7 +30,7 @@ export function VideoCollection(props: VideoCollectionProps) {
   const { title, onBack, videos, metaOf, links, onAddLink, onDeleteLink, onDeleteVideo, readFailure } = props;
   const { uploading, start, inputRef } = props.upload;
   return (
-    <div style={S.page} data-view="Videos">
+    <div style={S.page}>
       <div style={S.backBar}>
         <button type="button" style={S.backBtn} onClick={onBack}>
           ← All Library

@@ -36,6 +36,14 @@ export async function readVideosHome(): Promise<VideosHomeData> {
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function VideosLibraryPage() {
+  return (
+    <div data-view="Videos" style={S.page}>
+      <VideosLibraryView />
+    </div>
+  );
+}
+
+function VideosLibraryView() {
   const selectedProcId = useStore((s) => s.selectedVideoProcId);
   const selectedSectionId = useStore((s) => s.selectedVideoCustomSectionId);
   const customSections = useStore((s) => s.customSections);

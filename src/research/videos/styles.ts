@@ -21,7 +21,7 @@ const playBtn: CSSProperties = {
 
 export const videosLibraryStyles = {
   // ---- page, procedure view and section page
-  page: { display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0 },
+  page: { display: 'flex', flexDirection: 'column', flex: 1, height: '100%', minHeight: 0 },
   backBar: {
     display: 'flex',
     alignItems: 'center',
