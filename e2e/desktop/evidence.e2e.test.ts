@@ -147,7 +147,7 @@ describe('the procedure Evidence tab', () => {
     await ev.press('+ Upload Paper / Document');
     const chooser = await FileDialog.waitFor(app);
     // Let the chooser take the keyboard before the path is typed.
-    await sleep(1500);
+    await sleep(3000);
     await chooser.choose(join(PAPERS, 'knee-study.pdf'));
     await waitFor('the paper', async () => ((await ev.nameIsLink('knee-study.pdf')) ? true : undefined), 20000);
     await ev.pressLink('knee-study.pdf');
@@ -175,7 +175,7 @@ describe('the Evidence library', () => {
     await ev.openTab('Notes');
     await until('the tab notes', () => ev.fieldText(LIBRARY_NOTES), burstText('tab'));
     const text = burstText('lib');
-    await ev.burst(LIBRARY_NOTES, text);
+    await ev.burst(LIBRARY_NOTES, text, { replace: true });
     await until('the library notes', () => ev.fieldText(LIBRARY_NOTES), text);
     await ev.press('← All Library');
     await ev.press('Knee, 2 procedures');
@@ -187,8 +187,8 @@ describe('the Evidence library', () => {
 
   test('custom sections: add, open, rename by double-click, delete after the native confirmation', async () => {
     await ev.press('+ New Section');
-    await ev.typeInto('Section name', 'Journal Club');
-    await ev.sendKey('Section name', '\uE007');
+    await ev.search('Section name...', 'Journal Club');
+    await ev.sendKey('Section name...', '\uE007');
     await until('the new section', () => ev.sectionNames(), ['Course Notes', 'Journal Club']);
 
     await ev.press('Journal Club');
@@ -202,8 +202,8 @@ describe('the Evidence library', () => {
     await ev.press('← All Library');
 
     await ev.doubleClickSection('Journal Club');
-    await ev.typeInto('Section name', 'Club Papers');
-    await ev.sendKey('Section name', '\uE007');
+    await ev.search('Section name...', 'Club Papers');
+    await ev.sendKey('Section name...', '\uE007');
     await until('the renamed section', () => ev.sectionNames(), ['Course Notes', 'Club Papers']);
 
     await ev.rightClickSection('Club Papers');

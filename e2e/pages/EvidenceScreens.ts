@@ -17,9 +17,11 @@ export class EvidenceScreens extends Screen {
   }
 
   /** Sends the whole text to a field in one burst of keys. */
-  async burst(placeholder: string, text: string): Promise<void> {
+  async burst(placeholder: string, text: string, { replace = false } = {}): Promise<void> {
     const field = await this.fieldWithPlaceholder(placeholder);
     await this.app.session.click(field);
+    // Select all and delete first, as a user replacing the text would.
+    if (replace) await this.app.session.sendKeys(field, '\uE009a\uE000\uE003');
     await this.app.session.sendKeys(field, text);
   }
 
@@ -143,9 +145,9 @@ export class EvidenceScreens extends Screen {
     await this.type(label, text);
   }
 
-  async sendKey(label: string, key: string): Promise<void> {
-    const field = await this.find('textbox', label);
-    await this.app.session.sendKeys(field, key);
+  /** Sends a key to the field with this placeholder. */
+  async sendKey(placeholder: string, key: string): Promise<void> {
+    await this.app.session.sendKeys(await this.fieldWithPlaceholder(placeholder), key);
   }
 
   /** Whether the dialog named after a file shows. */

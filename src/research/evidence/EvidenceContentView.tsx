@@ -11,7 +11,6 @@ import { BookOpen, Paperclip } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { MediaItem } from '../../db';
 import { openExternalLink } from '../../lib/links';
-import { confirmDialog } from '../../platform/files';
 import { RichTextArea } from '../../procedures/richtext/RichTextArea';
 import { useStore } from '../../store';
 import { useCitationAutofill } from '../citation';
@@ -19,8 +18,7 @@ import { onContentWritten, type ContentTarget } from '../contentWriter';
 import { DocumentViewerOverlay, type DocumentViewerTarget } from '../DocumentViewerOverlay';
 import { PAPER_ACCEPT, type EvidenceRef } from '../records';
 import { serviceUrl } from '../services';
-import { deleteFileQuestion, useNotesDraft, useReferenceEditor, type ContentWrite } from './editing';
-import { reportWriteFailure } from './failures';
+import { confirmAndDeletePaper, useCardActions, useNotesDraft, useReferenceEditor, type ContentWrite } from './editing';
 import { PaperRow } from './PaperRow';
 import { ReferenceCard } from './ReferenceCard';
 import { ReferenceForm } from './ReferenceForm';
@@ -88,6 +86,7 @@ export function EvidenceContentView({ adapter, content, onBack }: EvidenceConten
   const editor = useReferenceEditor(references, write);
   const [notes, setNotes] = useNotesDraft(key, storedNotes, write);
   const autofill = useCitationAutofill(LIBRARY_AUTOFILL_MESSAGE);
+  const cardActions = useCardActions(editor);
 
   // Another procedure or section, or the same one read again: taken while rendering, so no stale frame shows.
   const [shownContent, setShownContent] = useState(content);
@@ -138,14 +137,7 @@ export function EvidenceContentView({ adapter, content, onBack }: EvidenceConten
   };
 
   const removePaper = async (paper: MediaItem) => {
-    if (!(await confirmDialog(deleteFileQuestion(paper.file_name)))) return;
-    try {
-      await deleteMedia(paper.id);
-    } catch (e) {
-      reportWriteFailure(e);
-      return;
-    }
-    setPapers((list) => list.filter((p) => p.id !== paper.id));
+    if (await confirmAndDeletePaper(paper, deleteMedia)) setPapers((list) => list.filter((p) => p.id !== paper.id));
   };
 
   const fetchCitation = () =>
@@ -258,7 +250,7 @@ export function EvidenceContentView({ adapter, content, onBack }: EvidenceConten
               </div>
             ) : null}
             {references.map((ref, index) => (
-              <ReferenceCard key={`${ref.id ?? 'x'}-${index}`} reference={ref} notesAs="html" onEdit={() => editor.openEdit(index)} onDelete={() => void editor.remove(index)} />
+              <ReferenceCard key={`${ref.id ?? 'x'}-${index}`} reference={ref} index={index} shownAt={index + 1} notesAs="html" actions={cardActions} />
             ))}
           </div>
         ) : null}

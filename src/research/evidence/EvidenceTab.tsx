@@ -8,15 +8,13 @@
 import { BookOpen, Download, Search } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getMediaForProcedure, type MediaItem } from '../../db';
-import { confirmDialog } from '../../platform/files';
 import { SectionCard } from '../../procedures/sections/SectionCard';
 import { useStore } from '../../store';
 import { ALL_REFERENCES_FILE_NAME, bibtexEntry, bibtexFileName, bibtexList, saveBibtex } from '../bibtex';
 import { useCitationAutofill } from '../citation';
 import { writeProcedureContent } from '../contentWriter';
 import { PAPER_ACCEPT, refField, type EvidenceRef } from '../records';
-import { deleteFileQuestion, useNotesDraft, useReferenceEditor, type ContentWrite } from './editing';
-import { reportWriteFailure } from './failures';
+import { confirmAndDeletePaper, useCardActions, useNotesDraft, useReferenceEditor, type ContentWrite } from './editing';
 import { FileIcon } from './FileIcon';
 import { downloadPaper, hasCopy, opensFromName, PaperPreview, previewTargetOf, type PaperPreviewTarget } from './PaperPreview';
 import { ReferenceCard } from './ReferenceCard';
@@ -102,6 +100,7 @@ export function EvidenceTab() {
   const editor = useReferenceEditor(references, write);
   const [notes, setNotes] = useNotesDraft(`proc:${procId ?? ''}`, storedNotes, write);
   const autofill = useCitationAutofill(TAB_AUTOFILL_MESSAGE);
+  const cardActions = useCardActions(editor, (ref, shownAt) => void saveBibtex(bibtexEntry(ref, shownAt), bibtexFileName(refField(ref, 'title'))));
 
   const readPapers = useCallback(async () => {
     if (!procId) return;
@@ -142,13 +141,7 @@ export function EvidenceTab() {
   };
 
   const removePaper = async (paper: MediaItem) => {
-    if (!(await confirmDialog(deleteFileQuestion(paper.file_name)))) return;
-    try {
-      await deleteMedia(paper.id);
-    } catch (e) {
-      reportWriteFailure(e);
-    }
-    await readPapers();
+    if (await confirmAndDeletePaper(paper, deleteMedia)) await readPapers();
   };
 
   const fetchCitation = () =>
@@ -232,14 +225,7 @@ export function EvidenceTab() {
             <ReferenceForm variant="tab" form={editor.form} editing={editor.editingIndex !== null} onChange={editor.setForm} onSubmit={() => void editor.submit()} onCancel={editor.cancel} />
           ) : null}
           {shownRefs.map(({ ref, index }, shownAt) => (
-            <ReferenceCard
-              key={`${ref.id ?? 'x'}-${index}`}
-              reference={ref}
-              notesAs="plain"
-              onEdit={() => editor.openEdit(index)}
-              onDelete={() => void editor.remove(index)}
-              onBibtex={() => void saveBibtex(bibtexEntry(ref, shownAt + 1), bibtexFileName(refField(ref, 'title')))}
-            />
+            <ReferenceCard key={`${ref.id ?? 'x'}-${index}`} reference={ref} index={index} shownAt={shownAt + 1} notesAs="plain" actions={cardActions} />
           ))}
         </div>
         {references.length === 0 && !editor.open ? (

@@ -1,19 +1,27 @@
 /** One literature reference as a card: badge and year, the linked title, authors, journal, notes and its buttons. */
 import { Download, Pencil } from 'lucide-react';
-import type { MouseEvent } from 'react';
+import { memo, type MouseEvent } from 'react';
 import { sanitizeHtml } from '../../lib/html';
 import { openExternalLink } from '../../lib/links';
 import { levelBadgeColors, refField, type EvidenceRef } from '../records';
 import { evidenceLibraryStyles as S } from './styles';
 
+/** The card's buttons; kept by the caller across renders so that unchanged cards are not drawn again. */
+export interface ReferenceCardActions {
+  /** `index` is the reference's position in the full list. */
+  edit: (index: number) => void;
+  remove: (index: number) => void;
+  /** The tab's per-card BibTeX export; `shownAt` is the 1-based position in the shown list. */
+  bibtex?: (reference: EvidenceRef, shownAt: number) => void;
+}
+
 export interface ReferenceCardProps {
   reference: EvidenceRef;
+  index: number;
+  shownAt: number;
   /** Plain text in the procedure tab; stored HTML, sanitised, in the library views. */
   notesAs: 'plain' | 'html';
-  onEdit: () => void;
-  onDelete: () => void;
-  /** The tab's per-card BibTeX export. */
-  onBibtex?: () => void;
+  actions: ReferenceCardActions;
 }
 
 const noteBox = {
@@ -29,7 +37,10 @@ const noteBox = {
   overflowWrap: 'anywhere' as const,
 };
 
-export function ReferenceCard({ reference, notesAs, onEdit, onDelete, onBibtex }: ReferenceCardProps) {
+export const ReferenceCard = memo(function ReferenceCard({ reference, index, shownAt, notesAs, actions }: ReferenceCardProps) {
+  const onEdit = () => actions.edit(index);
+  const onDelete = () => actions.remove(index);
+  const onBibtex = actions.bibtex ? () => actions.bibtex?.(reference, shownAt) : undefined;
   const title = refField(reference, 'title');
   const url = refField(reference, 'url');
   const level = refField(reference, 'level');
@@ -94,4 +105,4 @@ export function ReferenceCard({ reference, notesAs, onEdit, onDelete, onBibtex }
       </div>
     </div>
   );
-}
+});

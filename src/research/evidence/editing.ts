@@ -6,7 +6,8 @@
  * shows its own draft, so text typed while an earlier save runs is never
  * replaced by an older written value (the writer saves only the newest).
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ReferenceCardActions } from './ReferenceCard';
 import { confirmDialog } from '../../platform/files';
 import type { ContentChange, ResearchContent } from '../contentWriter';
 import { emptyEvidenceForm, formOf, refField, type EvidenceForm, type EvidenceRef } from '../records';
@@ -16,6 +17,18 @@ export type ContentWrite = (change: ContentChange) => Promise<ResearchContent>;
 
 export const deleteReferenceQuestion = (ref: EvidenceRef | undefined) => `Delete reference "${refField(ref, 'title') || 'this reference'}"?`;
 export const deleteFileQuestion = (fileName: string | null | undefined) => `Delete "${fileName || 'this file'}"?`;
+
+/** Asks before a paper goes, then deletes it; true once it is gone (a failure is told, a refusal left to its notice). */
+export async function confirmAndDeletePaper(paper: { id: number; file_name: string | null }, deleteMedia: (id: number) => Promise<void>): Promise<boolean> {
+  if (!(await confirmDialog(deleteFileQuestion(paper.file_name)))) return false;
+  try {
+    await deleteMedia(paper.id);
+    return true;
+  } catch (e) {
+    reportWriteFailure(e);
+    return false;
+  }
+}
 
 export interface ReferenceEditor {
   open: boolean;
@@ -142,4 +155,21 @@ export function useNotesDraft(key: string, stored: string, write: ContentWrite |
     [write],
   );
   return [draft, change];
+}
+
+/** Card buttons that stay the same object across renders and act on the editor as it is at the click. */
+export function useCardActions(editor: ReferenceEditor, bibtex?: ReferenceCardActions['bibtex']): ReferenceCardActions {
+  const latest = useRef({ editor, bibtex });
+  useEffect(() => {
+    latest.current = { editor, bibtex };
+  });
+  const hasBibtex = bibtex !== undefined;
+  return useMemo(
+    () => ({
+      edit: (index: number) => latest.current.editor.openEdit(index),
+      remove: (index: number) => void latest.current.editor.remove(index),
+      bibtex: hasBibtex ? (ref: EvidenceRef, shownAt: number) => latest.current.bibtex?.(ref, shownAt) : undefined,
+    }),
+    [hasBibtex],
+  );
 }

@@ -331,6 +331,7 @@ export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: L
                       type="text"
                       autoFocus
                       aria-label="Section name"
+                      placeholder="Section name..."
                       value={renaming.text}
                       onChange={(e) => setRenaming({ id: section.id, text: e.target.value })}
                       onKeyDown={onRenameKey}
