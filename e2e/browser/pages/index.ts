@@ -1,3 +1,4 @@
 export { SignInScreen, ProfileScreen, type ProfileAnswers } from './SignInScreen';
 export { Shell } from './Shell';
 export { ProcedurePage } from './ProcedurePage';
+export { VideoLinks, type PlayerFrame } from './VideoLinks';

@@ -7,6 +7,8 @@ import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 import { SettingsPage } from '../settings/SettingsPage';
+import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
+import { VideosLibraryPage } from '../../research/videos/VideosLibraryPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 
@@ -42,9 +44,13 @@ export function MainScreen() {
         </div>,
       );
     case 'videos':
-      return padded(<ViewPlaceholder view="Videos" />);
+      return (
+        <div className="content-pane flush">
+          <VideosLibraryPage />
+        </div>
+      );
     case 'evidence':
-      return padded(<ViewPlaceholder view="Evidence" />);
+      return <div className="content-pane flush"><EvidenceLibraryPage /></div>;
     case 'favorites':
       if (!selectedProcId) return padded(<FavoritesPage />);
       return <ProcedureScreen procId={selectedProcId} />;

@@ -13,6 +13,8 @@ import { ImplantsTab } from '../implants/ImplantsTab';
 import { PearlsTab } from '../plan/PearlsTab';
 import { PostOpTab } from '../plan/PostOpTab';
 import { XraysTab } from '../plan/XraysTab';
+import { EvidenceTab } from '../../research/evidence/EvidenceTab';
+import { VideosTab } from '../../research/videos/VideosTab';
 
 export const PROCEDURE_TAB_LABELS: Readonly<Record<ProcedureTab, string>> = {
   Overview: 'Overview',
@@ -43,6 +45,13 @@ export const TAB_BODIES: Record<ProcedureTab, ComponentType> = Object.fromEntrie
 TAB_BODIES.Setup = PositioningTab;
 TAB_BODIES.Steps = StepsTab;
 TAB_BODIES.Instruments = CaseCartTab;
+TAB_BODIES.Overview = OverviewTab;
+TAB_BODIES.Implants = ImplantsTab;
+TAB_BODIES.Pearls = PearlsTab;
+TAB_BODIES['Post-Op'] = PostOpTab;
+TAB_BODIES.Xrays = XraysTab;
+TAB_BODIES.Evidence = EvidenceTab;
+TAB_BODIES.Videos = VideosTab;
 
 /** The read-only checklist of OR mode. */
 export let OrChecklist: ComponentType = () => (
@@ -55,8 +64,3 @@ export let OrChecklist: ComponentType = () => (
 export function setOrChecklist(component: ComponentType): void {
   OrChecklist = component;
 }
-TAB_BODIES.Overview = OverviewTab;
-TAB_BODIES.Implants = ImplantsTab;
-TAB_BODIES.Pearls = PearlsTab;
-TAB_BODIES['Post-Op'] = PostOpTab;
-TAB_BODIES.Xrays = XraysTab;

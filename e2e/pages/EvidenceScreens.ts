@@ -1,0 +1,163 @@
+/**
+ * The evidence screens: the procedure page's Evidence tab, the Evidence
+ * library home, a procedure's view in the library and a custom section page.
+ */
+import { waitFor } from '../harness';
+import { elementRef, Screen } from './locate';
+
+const byPlaceholder = `
+const [placeholder] = arguments;
+return [...document.querySelectorAll('[placeholder], [aria-placeholder]')].find((el) =>
+  (el.getAttribute('placeholder') ?? el.getAttribute('aria-placeholder')) === placeholder && el.offsetParent !== null) ?? null;`;
+
+export class EvidenceScreens extends Screen {
+  /** The field, text area or rich text area with this placeholder. */
+  async fieldWithPlaceholder(placeholder: string): Promise<string> {
+    return waitFor(`the field "${placeholder}"`, async () => (await this.app.session.elementByScript(byPlaceholder, placeholder)) ?? undefined);
+  }
+
+  /** Sends the whole text to a field in one burst of keys. */
+  async burst(placeholder: string, text: string, { replace = false } = {}): Promise<void> {
+    const field = await this.fieldWithPlaceholder(placeholder);
+    await this.app.session.click(field);
+    // Select all and delete first, as a user replacing the text would.
+    if (replace) await this.app.session.sendKeys(field, '\uE009a\uE000\uE003');
+    await this.app.session.sendKeys(field, text);
+  }
+
+  /** The text a field (input, text area or rich text area) holds now. */
+  fieldText(placeholder: string): Promise<string> {
+    return this.app.evaluate<string>(
+      `const el = (() => {${byPlaceholder}})(); return el ? (el.value ?? el.innerText) : '';`,
+      placeholder,
+    );
+  }
+
+  async press(name: string): Promise<void> {
+    await this.click('button', name);
+  }
+
+  /** Selects a tab of the library views ("Papers (1)", "Notes"). */
+  async openTab(name: string): Promise<void> {
+    await this.click('tab', name);
+  }
+
+  async pressLink(name: string): Promise<void> {
+    await this.click('link', name);
+  }
+
+  /** Types into the reference form's fields by their labels. */
+  async fillReference(fields: Partial<Record<'Title *' | 'Authors' | 'Journal' | 'Year', string>>): Promise<void> {
+    for (const [label, value] of Object.entries(fields)) await this.type(label, value);
+  }
+
+  /** Replaces a field's text as one paste would (an emptied field included). */
+  async search(placeholder: string, text: string): Promise<void> {
+    const field = await this.fieldWithPlaceholder(placeholder);
+    await this.app.evaluate(
+      `const [el, text] = arguments;
+       const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set;
+       setter.call(el, text);
+       el.dispatchEvent(new Event('input', { bubbles: true }));
+       return null;`,
+      elementRef(field),
+      text,
+    );
+  }
+
+  /** The tab's count line of the references card. */
+  referenceCount(): Promise<string> {
+    return this.app.evaluate<string>(`return document.querySelector('[data-reference-count]')?.textContent ?? '';`);
+  }
+
+  /** The titles of the reference cards shown, in order. */
+  referenceTitles(): Promise<string[]> {
+    return this.app.evaluate<string[]>(
+      `return [...document.querySelectorAll('[data-reference-card]')].map((c) => c.firstElementChild.querySelector('div[style*="font-weight: 600"]')?.textContent ?? '');`,
+    );
+  }
+
+  /** Presses a card's button (Edit, Delete, Export BibTeX) on the card with this title. */
+  async onCard(title: string, button: string): Promise<void> {
+    const id = await this.app.session.elementByScript(
+      `const [title, button] = arguments;
+       const card = [...document.querySelectorAll('[data-reference-card]')].find((c) => c.textContent.includes(title));
+       return card ? card.querySelector('button[aria-label="' + button + '"]') : null;`,
+      title,
+      button,
+    );
+    if (!id) throw new Error(`no card "${title}" with "${button}"`);
+    await this.app.session.click(id);
+  }
+
+  /** The texts of the home's total chips ("8References", ...). */
+  chips(): Promise<string[]> {
+    return this.app.evaluate<string[]>(`return [...document.querySelectorAll('[data-stat]')].map((c) => c.textContent);`);
+  }
+
+  /** The group headers of the home ("Knee, 2 procedures"). */
+  groups(): Promise<string[]> {
+    return this.app.evaluate<string[]>(`return [...document.querySelectorAll('[data-library-home] [aria-expanded]')].map((g) => g.getAttribute('aria-label'));`);
+  }
+
+  sectionNames(): Promise<string[]> {
+    return this.app.evaluate<string[]>(`return [...document.querySelectorAll('[data-section-name]')].map((n) => n.textContent);`);
+  }
+
+  /** Double-clicks a custom section's name. */
+  async doubleClickSection(name: string): Promise<void> {
+    await this.app.evaluate(
+      `const el = [...document.querySelectorAll('[data-section-name]')].find((n) => n.textContent === arguments[0]);
+       el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+       return null;`,
+      name,
+    );
+  }
+
+  /** Opens a section card's context menu. */
+  async rightClickSection(name: string): Promise<void> {
+    await this.app.evaluate(
+      `const el = [...document.querySelectorAll('[data-section-card]')].find((n) => n.getAttribute('aria-label') === arguments[0]);
+       const r = el.getBoundingClientRect();
+       el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 20 }));
+       return null;`,
+      name,
+    );
+  }
+
+  async menuItem(name: string): Promise<void> {
+    await this.click('menuitem', name);
+  }
+
+  /** The names of the paper rows shown. */
+  paperNames(): Promise<string[]> {
+    return this.app.evaluate<string[]>(
+      `return [...document.querySelectorAll('[data-paper-row], .evidence-paper')].map((r) => r.getAttribute('data-paper-row') ?? r.querySelector('span:nth-of-type(1)')?.textContent ?? '');`,
+    );
+  }
+
+  /** Whether a paper's name is a link (opens the preview). */
+  async nameIsLink(name: string): Promise<boolean> {
+    return (await this.count('link', name)) === 1;
+  }
+
+  async typeInto(label: string, text: string): Promise<void> {
+    await this.type(label, text);
+  }
+
+  /** Sends a key to the field with this placeholder. */
+  async sendKey(placeholder: string, key: string): Promise<void> {
+    await this.app.session.sendKeys(await this.fieldWithPlaceholder(placeholder), key);
+  }
+
+  /** Whether the dialog named after a file shows. */
+  async dialogShown(name: string): Promise<boolean> {
+    return (await this.count('dialog', name)) === 1;
+  }
+
+  async focusOut(): Promise<void> {
+    await this.app.evaluate(`document.activeElement?.blur(); return null;`);
+  }
+
+  element = elementRef;
+}
