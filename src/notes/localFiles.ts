@@ -11,13 +11,24 @@ import { repairMediaPath } from '../lib/media';
 
 export const OWN_MEDIA_FOLDERS = [MEDIA_FOLDER, 'procedure_media'];
 
+/** "." and ".." resolved and repeated slashes dropped, as plain text (no file system is asked). */
+export function normalizePath(path: string): string {
+  const parts: string[] = [];
+  for (const part of path.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') parts.pop();
+    else parts.push(part);
+  }
+  return `/${parts.join('/')}`;
+}
+
 let roots: Promise<string[]> | null = null;
 
 function ownRoots(): Promise<string[]> {
   roots ??= (async () => {
     const base = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.AppLocalData });
     const folders = await Promise.all(OWN_MEDIA_FOLDERS.map((f) => invoke('plugin:path|join', { paths: [base, f] })));
-    return Promise.all(folders.map((f) => invoke('plugin:path|normalize', { path: f })));
+    return folders.map(normalizePath);
   })().catch((e: unknown) => {
     roots = null;
     throw e;
@@ -34,7 +45,7 @@ export async function ownLocalFile(path: string | null | undefined): Promise<str
   const repaired = String(repairMediaPath(path)).replace(/\\/g, '/');
   if (!repaired.startsWith('/') || repaired.includes('\0')) return null;
   try {
-    const normal = await invoke('plugin:path|normalize', { path: repaired });
+    const normal = normalizePath(repaired);
     const inside = (await ownRoots()).some((root) => normal.startsWith(`${root.replace(/\/+$/, '')}/`));
     return inside ? normal : null;
   } catch {

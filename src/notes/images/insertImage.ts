@@ -1,6 +1,7 @@
 /** Putting pictures into a note: a copy in the local media folder, a "notes" media row, an upload started. */
 import type { Editor } from '@tiptap/core';
 import { uploadMediaBytes } from '../../lib/media';
+import { bytesToBase64 } from '../../lib/fileTransfer';
 import { hasNativeBridge, invoke } from '../../platform/bridge';
 import { BaseDirectory } from '../../platform/commands';
 import { MEDIA_FOLDER } from '../../platform/files';
@@ -17,13 +18,8 @@ function insertNode(editor: Editor, attrs: Partial<LocalImageAttrs>): void {
   editor.chain().focus().insertContent({ type: 'localImage', attrs }).run();
 }
 
-function readAsDataUrl(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('The picture could not be read.'));
-    reader.readAsDataURL(file);
-  });
+async function readAsDataUrl(file: File): Promise<string> {
+  return `data:${file.type};base64,${bytesToBase64(new Uint8Array(await file.arrayBuffer()))}`;
 }
 
 async function mediaFolder(): Promise<string> {
