@@ -87,7 +87,7 @@ export function AttachmentBar({ pageId, attachments, onAttachmentsChange }: Atta
       {attachments.length > 0 && (
         <ul className="note-attachment-chips">
           {attachments.map((att) => (
-            <li key={att.id} className="note-attachment-chip" aria-label={att.fileName}>
+            <li key={att.id} role="listitem" className="note-attachment-chip" aria-label={att.fileName}>
               <KindIcon fileName={att.fileName} />
               <span className="note-attachment-name" title={att.fileName}>
                 {att.fileName}
