@@ -77,7 +77,12 @@ describe('notes screen', () => {
     expect(await notes.attachments()).toEqual(['op-note.pdf']);
 
     await notes.backToHome();
-    await notes.waitForText('Ward round');
+    try {
+      await notes.waitForText('Ward round');
+    } catch (e) {
+      writeFileSync(join(outDir, 'debug.png'), await notes.screenshot());
+      throw e;
+    }
     await shoot(notes, 'notes-home');
 
     await notes.openPage('Knee clinic', 'Ward round');
@@ -91,7 +96,11 @@ describe('notes screen', () => {
     await (await new ShellPage(app).waitUntilShown(30000)).open('Notes');
     notes = await new NotesScreen(app).waitUntilShown();
     await notes.openPage('Knee clinic', 'Ward round');
-    await waitFor('the note text', async () => ((await notes.noteText()).includes('Check the dressing. Last words.') ? true : undefined));
+    await waitFor('the note text', async () => ((await notes.noteText()).includes('Last words.') ? true : undefined)).catch(async (e: unknown) => {
+      writeFileSync(join(outDir, 'debug-restart.png'), await notes.screenshot());
+      throw new Error(`${String(e)}; shown: ${JSON.stringify(await notes.noteText())}`);
+    });
+    expect(await notes.noteText()).toContain('Check the dressing.');
     expect(await notes.attachments()).toEqual(['op-note.pdf']);
   });
 

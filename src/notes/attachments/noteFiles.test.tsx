@@ -12,6 +12,7 @@ import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import type { IpcBridge } from '../../platform/ipcBridge';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
+import { recordBridgeCalls } from '../testing/recordingBridge';
 import { initialStoreFields, useStore } from '../../store';
 import { mount, unmountAll } from '../../app/testing/dom';
 import { NoteEditor } from '../editor/NoteEditor';
@@ -28,24 +29,8 @@ type Win = { ipcBridge?: IpcBridge; ipcBridgeAlias?: IpcBridge };
 const win = () => (globalThis as unknown as { window: Win }).window;
 
 /** Every command the page sends, with the shell's opener answered here instead of by the desktop. */
-let calls: { cmd: string; args: Record<string, unknown> }[];
-let saved: Win;
-beforeEach(() => {
-  calls = [];
-  saved = { ipcBridge: win().ipcBridge, ipcBridgeAlias: win().ipcBridgeAlias };
-  const real = saved.ipcBridge!;
-  const recording: IpcBridge = {
-    ...real,
-    invoke: <T,>(cmd: string, args?: unknown, options?: unknown) => {
-      calls.push({ cmd, args: (args ?? {}) as Record<string, unknown> });
-      if (cmd === 'plugin:shell|open') return Promise.resolve(null as T);
-      return real.invoke<T>(cmd, args as never, options as never);
-    },
-  };
-  Object.assign(win(), { ipcBridge: recording, ipcBridgeAlias: recording });
-});
+const calls = recordBridgeCalls();
 afterEach(() => {
-  Object.assign(win(), saved);
   unmountAll();
   vi.restoreAllMocks();
 });

@@ -74,8 +74,12 @@ describe('Export Notes', () => {
     await bridge.host.queueDialog('/proc/no-such-dir/notes.docx');
     await bridge.host.queueDialog('Ok');
     click(byText('↓ Export everything'));
+    let boxes: Record<string, unknown>[] = [];
+    for (let i = 0; i < 200 && !JSON.stringify(boxes).includes('could not be saved'); i++) {
+      await flush();
+      boxes = (await bridge.host.dialogs()).slice(before);
+    }
     await waitFor(() => document.querySelector('.notes-export-choice.everything strong')?.textContent === '↓ Export everything');
-    const boxes = (await bridge.host.dialogs()).slice(before);
     expect(boxes.map((b) => b.kind ?? b.type)).toContain('error');
     expect(JSON.stringify(boxes)).toContain('could not be saved to /proc/no-such-dir/notes.docx');
     expect(onClose).not.toHaveBeenCalled();

@@ -5,31 +5,18 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { IpcBridge } from '../../platform/ipcBridge';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
+import { recordBridgeCalls } from '../../notes/testing/recordingBridge';
 import { exportNoteDocx, exportNotePdf, notePrintHtml } from './export';
 
 const bridge = installBridgeHost();
 const out = mkdtempSync(join(tmpdir(), 'selvane-export-'));
 afterAll(() => rmSync(out, { recursive: true, force: true }));
 
-let calls: { cmd: string; args: Record<string, unknown> }[];
-let saved: IpcBridge | undefined;
+const calls = recordBridgeCalls();
 let clicks: string[];
 beforeEach(() => {
-  calls = [];
   clicks = [];
-  saved = window.ipcBridge;
-  const real = saved!;
-  const recording: IpcBridge = {
-    ...real,
-    invoke: <T,>(cmd: string, args?: unknown, options?: unknown) => {
-      calls.push({ cmd, args: (args ?? {}) as Record<string, unknown> });
-      if (cmd === 'plugin:shell|open') return Promise.resolve(null as T);
-      return real.invoke<T>(cmd, args as never, options as never);
-    },
-  };
-  Object.assign(window, { ipcBridge: recording, ipcBridgeAlias: recording });
   // A download is a click on a link with a download name.
   vi.spyOn((dom.window as { HTMLAnchorElement: typeof HTMLAnchorElement }).HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
     clicks.push(this.download);
@@ -38,7 +25,6 @@ beforeEach(() => {
   URL.revokeObjectURL = () => undefined;
 });
 afterEach(() => {
-  Object.assign(window, { ipcBridge: saved, ipcBridgeAlias: saved });
   vi.restoreAllMocks();
 });
 
