@@ -102,6 +102,11 @@ describe('notes screen', () => {
     });
     expect(await notes.noteText()).toContain('Check the dressing.');
     expect(await notes.attachments()).toEqual(['op-note.pdf']);
+    // Removing takes the attachment off the page and leaves its file in place.
+    await notes.remove('op-note.pdf', true);
+    await notes.waitForText('Attachments');
+    expect(await notes.attachments()).toEqual([]);
+    expect(readdirSync(media).some((f) => /^\d+_op-note\.pdf$/.test(f))).toBe(true);
   });
 
   test('the export dialog', async () => {
