@@ -22,7 +22,7 @@ const pdf = join(fixtures, 'op-note.pdf');
 let cloud: CloudServer;
 let home: TempHome;
 let app: SelvaneApp;
-const env = () => ({ SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey });
+const env = () => ({ SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_WEB_CONSOLE: '1' });
 beforeAll(async () => {
   mkdirSync(fixtures, { recursive: true });
   writeFileSync(pdf, writePdf({ pages: [{ lines: ['Operative note', 'Arthroscopy of the left knee.'] }] }));
@@ -36,6 +36,20 @@ afterAll(async () => {
   await cloud?.stop();
   rmSync(fixtures, { recursive: true, force: true });
 });
+
+/** Waits until no sync line has been logged for 1.5 s (the page's sync runs on its own). */
+async function syncQuiet(): Promise<void> {
+  let last = -1;
+  let since = Date.now();
+  await waitFor('sync to go quiet', async () => {
+    const n = app.consoleMessages().filter((m) => /\[Dovel(Sync|Realtime|Outbox)\]/.test(m)).length;
+    if (n !== last) {
+      last = n;
+      since = Date.now();
+    }
+    return Date.now() - since > 1500 ? true : undefined;
+  }, 30000);
+}
 
 async function shoot(screen: NotesScreen, name: string): Promise<void> {
   for (const [w, h] of SCREEN_SIZES) {
@@ -86,10 +100,16 @@ describe('notes screen', () => {
     await shoot(notes, 'notes-home');
 
     await notes.openPage('Knee clinic', 'Ward round');
+    // A pull the realtime channel starts for the page's own earlier pushes may still be writing the page;
+    // the last keys are typed once sync has gone quiet (see the report on pulls over unsent edits).
+    await syncQuiet();
     await notes.typeNote(' Last words.');
+    // Closed as soon as the page has the keys: well inside the editor's 600 ms wait.
+    await waitFor('the typed text', async () => ((await notes.noteText()).includes('Last words.') ? true : undefined), 500);
     app.pressClose(app.windows()[0]);
     await app.waitForWindows('the window to close', (ws) => (ws.length === 0 ? true : undefined), 20000);
     await waitFor('the app to end', async () => (app.isRunning() ? undefined : true));
+    const closingLog = app.consoleMessages().slice(-15);
     await app.close();
 
     app = await SelvaneApp.launch({ home, env: env() });
@@ -98,7 +118,7 @@ describe('notes screen', () => {
     await notes.openPage('Knee clinic', 'Ward round');
     await waitFor('the note text', async () => ((await notes.noteText()).includes('Last words.') ? true : undefined)).catch(async (e: unknown) => {
       writeFileSync(join(outDir, 'debug-restart.png'), await notes.screenshot());
-      throw new Error(`${String(e)}; shown: ${JSON.stringify(await notes.noteText())}`);
+      throw new Error(`${String(e)}; shown: ${JSON.stringify(await notes.noteText())}; before closing: ${closingLog.join(' | ')}`);
     });
     expect(await notes.noteText()).toContain('Check the dressing.');
     expect(await notes.attachments()).toEqual(['op-note.pdf']);
@@ -107,6 +127,34 @@ describe('notes screen', () => {
     await notes.waitForText('Attachments');
     expect(await notes.attachments()).toEqual([]);
     expect(readdirSync(media).some((f) => /^\d+_op-note\.pdf$/.test(f))).toBe(true);
+  });
+
+  test('in the window, Tab types a tab in a list item, Shift+Tab takes it out, and a script address sets no link', async () => {
+    const notes = new NotesScreen(app);
+    const TAB = '\uE004';
+    const SHIFT = '\uE008';
+    const field = await app.session.elementByScript('return document.querySelector("[aria-label=\'Note text\']");');
+    const [CTRL, END, HOME, ENTER] = ['\uE009', '\uE010', '\uE011', '\uE007'];
+    await app.session.sendKeys(field!, `${CTRL}${END}${CTRL}${ENTER}`);
+    await notes.tool('Bullet list');
+    await app.session.sendKeys(field!, `item${HOME}${TAB}`);
+    await waitFor('the tab', async () => ((await notes.noteText()).includes('\titem') ? true : undefined));
+    await app.evaluate('window.__keys = []; document.addEventListener("keydown", (e) => window.__keys.push([e.key, e.code, e.keyCode, e.shiftKey]), true); return null;');
+    await app.session.sendKeys(field!, `${SHIFT}${TAB}${SHIFT}`);
+    await waitFor('the tab to go', async () => (!(await notes.noteText()).includes('\titem') ? true : undefined)).catch(async (e: unknown) => {
+      throw new Error(`${String(e)} ${JSON.stringify(await notes.noteText())} ${JSON.stringify(await app.evaluate('return window.__keys;'))}`);
+    });
+    expect(await app.evaluate<number>('return document.querySelectorAll("[aria-label=\'Note text\'] ul li").length;')).toBeGreaterThan(0);
+
+    await app.session.sendKeys(field!, '\uE009a\uE009');
+    await notes.tool('Insert or edit link');
+    await notes.submitLink('javascript:alert(1)');
+    expect(await notes.links()).toEqual([]);
+    await app.session.sendKeys(field!, '\uE009a\uE009');
+    await notes.tool('Insert or edit link');
+    await notes.submitLink('https://example.org/guide');
+    // One link per block of the selection.
+    expect([...new Set(await notes.links())]).toEqual(['https://example.org/guide']);
   });
 
   test('the export dialog', async () => {

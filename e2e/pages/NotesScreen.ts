@@ -1,6 +1,6 @@
 /** The notes screen: the home with its section cards, and an open page with its editor. */
 import { waitFor } from '../harness';
-import { Screen } from './locate';
+import { elementRef, Screen } from './locate';
 import { FileDialog } from './FileDialog';
 import { NativeBox } from './NativeBox';
 
@@ -24,8 +24,9 @@ export class NotesScreen extends Screen {
     await this.find('button', '← Notes');
   }
 
+  /** Replaces the title as a user does: select all, then type (a cleared field can keep its old text in React's eyes). */
   async typeTitle(text: string): Promise<void> {
-    await this.type('Page title', text);
+    await this.app.session.sendKeys(await this.find('textbox', 'Page title'), `\uE009a\uE009${text}`);
   }
 
   /** Types into the note's text area. */
@@ -33,9 +34,25 @@ export class NotesScreen extends Screen {
     await this.app.session.sendKeys(await this.find('textbox', 'Note text'), text);
   }
 
-  /** The note's text as shown. */
+  /** The note's text, tab characters included (the shown text turns them into blanks). */
   async noteText(): Promise<string> {
-    return this.app.session.elementText(await this.find('textbox', 'Note text'));
+    return this.app.evaluate<string>('return arguments[0].textContent;', elementRef(await this.find('textbox', 'Note text')));
+  }
+
+  /** Presses a toolbar button by its title. */
+  tool(title: string): Promise<void> {
+    return this.click('button', title);
+  }
+
+  /** Types into the link dialog's field and presses Enter. */
+  async submitLink(address: string): Promise<void> {
+    await this.type('Link URL', address);
+    await this.app.session.sendKeys(await this.find('textbox', 'Link URL'), '\uE007');
+  }
+
+  /** The addresses of the links in the note. */
+  links(): Promise<string[]> {
+    return this.app.evaluate<string[]>('return [...document.querySelectorAll("[aria-label=\'Note text\'] a")].map((a) => a.getAttribute("href"));');
   }
 
   backToHome(): Promise<void> {

@@ -32,16 +32,19 @@ function pastedPicture(event: ClipboardEvent): File | null {
 }
 
 /** Tab characters instead of indenting; handled before the editor's own keys. */
+// Shift+Tab arrives on X11 as the left-tab key, which some engines name "Unidentified"; its code still says Tab.
+const isTab = (event: KeyboardEvent) => event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9;
+
 function handleTabKeys(view: EditorView, event: KeyboardEvent): boolean {
   const { state } = view;
   const { $from, empty } = state.selection;
   const before = $from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc');
-  if (event.key === 'Tab' && !event.shiftKey) {
+  if (isTab(event) && !event.shiftKey) {
     event.preventDefault();
     view.dispatch(state.tr.insertText('\t'));
     return true;
   }
-  if (event.key === 'Tab' && event.shiftKey) {
+  if (isTab(event) && event.shiftKey) {
     event.preventDefault();
     if (before.startsWith('\t')) {
       const start = $from.start();
