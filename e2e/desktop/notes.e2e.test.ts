@@ -1,35 +1,71 @@
 // The notes screen in the real window: a section and a page made through the
-// screen, pictures of the home and of the open page at the smallest and the
-// first window size (written to $SELVANE_SCREENSHOT_DIR or a temporary folder).
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+// screen, an attachment picked in the native chooser, previewed and kept
+// after a declined removal, text typed just before closing the window found
+// again after a restart, and the export dialog; pictures of the home, the
+// page and the dialog at the smallest and the first window size (written to
+// $SELVANE_SCREENSHOT_DIR or a temporary folder).
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, type TempHome } from '../harness';
+import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
 import { NotesScreen, ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
+import { writePdf } from '../fixtures/pdfFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-notes-'));
 mkdirSync(outDir, { recursive: true });
+// Typed into the chooser: lower-case letters, digits and / . - only.
+const fixtures = `/tmp/selvane-notes-fixtures-${process.pid}`;
+const pdf = join(fixtures, 'op-note.pdf');
 
 let cloud: CloudServer;
 let home: TempHome;
 let app: SelvaneApp;
+const env = () => ({ SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_WEB_CONSOLE: '1' });
 beforeAll(async () => {
+  mkdirSync(fixtures, { recursive: true });
+  writeFileSync(pdf, writePdf({ pages: [{ lines: ['Operative note', 'Arthroscopy of the left knee.'] }] }));
   cloud = await startCloud();
   home = makeTempHome();
-  app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
+  app = await SelvaneApp.launch({ home, env: env() });
 }, 90000);
 afterAll(async () => {
   await app?.close();
   home?.remove();
   await cloud?.stop();
+  rmSync(fixtures, { recursive: true, force: true });
 });
 
+/** Waits until no sync line has been logged for 1.5 s (the page's sync runs on its own). */
+async function syncQuiet(): Promise<void> {
+  let last = -1;
+  let since = Date.now();
+  await waitFor('sync to go quiet', async () => {
+    const n = app.consoleMessages().filter((m) => /\[Dovel(Sync|Realtime|Outbox)\]/.test(m)).length;
+    if (n !== last) {
+      last = n;
+      since = Date.now();
+    }
+    return Date.now() - since > 1500 ? true : undefined;
+  }, 30000);
+}
+
+async function shoot(screen: NotesScreen, name: string): Promise<void> {
+  for (const [w, h] of SCREEN_SIZES) {
+    await atSize(app, w, h);
+    writeFileSync(join(outDir, `${name}-${w}x${h}.png`), await screen.screenshot());
+    expect(await fitsWindow(app)).toBe(true);
+  }
+}
+
 describe('notes screen', () => {
-  test('a section and a page, the home and the page at 1024x700 and 1400x900', async () => {
+  test('a page with an attachment, and text typed just before closing is there after a restart', async () => {
     const { email, password } = await cloud.account('notes');
-    await new SignInPage(app).signIn(email, password);
+    const signIn = new SignInPage(app);
+    await signIn.waitUntilShown();
+    await signIn.remember(true);
+    await signIn.signIn(email, password);
     const profile = await new ProfilePage(app).waitUntilShown();
     await profile.fill({ first: 'Ana', last: 'Roe', role: 'Attending' });
     await profile.agree('terms');
@@ -37,22 +73,97 @@ describe('notes screen', () => {
     await profile.submit();
     const shell = await new ShellPage(app).waitUntilShown();
     await shell.open('Notes');
-    const notes = await new NotesScreen(app).waitUntilShown();
+    let notes = await new NotesScreen(app).waitUntilShown();
     await notes.addSection('Knee clinic');
     await notes.addPage();
     await notes.typeTitle('Ward round');
     await notes.typeNote('Check the dressing.');
-    for (const [w, h] of SCREEN_SIZES) {
-      await atSize(app, w, h);
-      writeFileSync(join(outDir, `notes-page-${w}x${h}.png`), await notes.screenshot());
-      expect(await fitsWindow(app)).toBe(true);
-    }
+
+    await notes.attach(pdf);
+    await notes.waitForText('Attachments (1)');
+    // The copy lives in the app's own media folder; nothing is uploaded for a picked file.
+    const media = join(home.dir, '.local', 'share', 'com.selvane.app', 'selvane_media');
+    expect(readdirSync(media).some((f) => /^\d+_op-note\.pdf$/.test(f))).toBe(true);
+    await shoot(notes, 'notes-page');
+    await notes.preview('op-note.pdf');
+    await notes.closePreview();
+    await notes.remove('op-note.pdf', false);
+    expect(await notes.attachments()).toEqual(['op-note.pdf']);
+
     await notes.backToHome();
-    await notes.waitForText('Ward round');
-    for (const [w, h] of SCREEN_SIZES) {
-      await atSize(app, w, h);
-      writeFileSync(join(outDir, `notes-home-${w}x${h}.png`), await notes.screenshot());
-      expect(await fitsWindow(app)).toBe(true);
+    try {
+      await notes.waitForText('Ward round');
+    } catch (e) {
+      writeFileSync(join(outDir, 'debug.png'), await notes.screenshot());
+      throw e;
     }
+    await shoot(notes, 'notes-home');
+
+    await notes.openPage('Knee clinic', 'Ward round');
+    // A pull the realtime channel starts for the page's own earlier pushes may still be writing the page;
+    // the last keys are typed once sync has gone quiet (see the report on pulls over unsent edits).
+    await syncQuiet();
+    await notes.typeNote(' Last words.');
+    // Closed as soon as the page has the keys: well inside the editor's 600 ms wait.
+    await waitFor('the typed text', async () => ((await notes.noteText()).includes('Last words.') ? true : undefined), 500);
+    app.pressClose(app.windows()[0]);
+    await app.waitForWindows('the window to close', (ws) => (ws.length === 0 ? true : undefined), 20000);
+    await waitFor('the app to end', async () => (app.isRunning() ? undefined : true));
+    const closingLog = app.consoleMessages().slice(-15);
+    await app.close();
+
+    app = await SelvaneApp.launch({ home, env: env() });
+    await (await new ShellPage(app).waitUntilShown(30000)).open('Notes');
+    notes = await new NotesScreen(app).waitUntilShown();
+    await notes.openPage('Knee clinic', 'Ward round');
+    await waitFor('the note text', async () => ((await notes.noteText()).includes('Last words.') ? true : undefined)).catch(async (e: unknown) => {
+      writeFileSync(join(outDir, 'debug-restart.png'), await notes.screenshot());
+      throw new Error(`${String(e)}; shown: ${JSON.stringify(await notes.noteText())}; before closing: ${closingLog.join(' | ')}`);
+    });
+    expect(await notes.noteText()).toContain('Check the dressing.');
+    expect(await notes.attachments()).toEqual(['op-note.pdf']);
+    // Removing takes the attachment off the page and leaves its file in place.
+    await notes.remove('op-note.pdf', true);
+    await notes.waitForText('Attachments');
+    expect(await notes.attachments()).toEqual([]);
+    expect(readdirSync(media).some((f) => /^\d+_op-note\.pdf$/.test(f))).toBe(true);
+  });
+
+  test('in the window, Tab types a tab in a list item, Shift+Tab takes it out, and a script address sets no link', async () => {
+    const notes = new NotesScreen(app);
+    const TAB = '\uE004';
+    const SHIFT = '\uE008';
+    const field = await app.session.elementByScript('return document.querySelector("[aria-label=\'Note text\']");');
+    const [CTRL, END, HOME, ENTER] = ['\uE009', '\uE010', '\uE011', '\uE007'];
+    await app.session.sendKeys(field!, `${CTRL}${END}${CTRL}${ENTER}`);
+    await notes.tool('Bullet list');
+    await app.session.sendKeys(field!, `item${HOME}${TAB}`);
+    await waitFor('the tab', async () => ((await notes.noteText()).includes('\titem') ? true : undefined));
+    await app.evaluate('window.__keys = []; document.addEventListener("keydown", (e) => window.__keys.push([e.key, e.code, e.keyCode, e.shiftKey]), true); return null;');
+    await app.session.sendKeys(field!, `${SHIFT}${TAB}${SHIFT}`);
+    await waitFor('the tab to go', async () => (!(await notes.noteText()).includes('\titem') ? true : undefined)).catch(async (e: unknown) => {
+      throw new Error(`${String(e)} ${JSON.stringify(await notes.noteText())} ${JSON.stringify(await app.evaluate('return window.__keys;'))}`);
+    });
+    expect(await app.evaluate<number>('return document.querySelectorAll("[aria-label=\'Note text\'] ul li").length;')).toBeGreaterThan(0);
+
+    await app.session.sendKeys(field!, '\uE009a\uE009');
+    await notes.tool('Insert or edit link');
+    await notes.submitLink('javascript:alert(1)');
+    expect(await notes.links()).toEqual([]);
+    await app.session.sendKeys(field!, '\uE009a\uE009');
+    await notes.tool('Insert or edit link');
+    await notes.submitLink('https://example.org/guide');
+    // One link per block of the selection.
+    expect([...new Set(await notes.links())]).toEqual(['https://example.org/guide']);
+  });
+
+  test('the export dialog', async () => {
+    await app.main.openHost('NotesExportDialog');
+    const screen = new NotesScreen(app);
+    await screen.waitForText('What would you like to export?');
+    await shoot(screen, 'notes-export');
+    await app.session.click(await app.session.elementByScript('return [...document.querySelectorAll("button")].find((b) => b.textContent.startsWith("Export specific pages"));').then((id) => id!));
+    await screen.waitForText('Choose individual pages to export');
+    await shoot(screen, 'notes-export-pages');
   });
 });

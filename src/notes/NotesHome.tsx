@@ -1,5 +1,6 @@
 /** The overview of every note section as a card with its pages, with a search. */
 import { useMemo, useState, type MouseEvent } from 'react';
+import { FileText } from 'lucide-react';
 import type { NotePage, NoteSection } from '../db/types';
 import { confirmDialog } from '../platform/files';
 import { highlightMatch } from './highlightMatch';
@@ -174,9 +175,7 @@ export function NotesHome(props: NotesHomeProps) {
                           onClick={() => selectNotePage(page.id)}
                           onContextMenu={(e) => openMenu(e, pageMenu(page))}
                         >
-                          <span aria-hidden="true" className="notes-page-icon">
-                            📄
-                          </span>
+                          <FileText size={14} aria-hidden="true" className="notes-page-icon" />
                           <span className="notes-page-title">{highlightMatch(pageTitle(page), q)}</span>
                         </button>
                       </li>

@@ -150,7 +150,69 @@ describe('the editor', () => {
   });
 });
 
+describe('the page screen', () => {
+  it('reads the attachments when the page opens and stores a changed list at once', async () => {
+    const att = { id: 'att_1', fileName: 'op.pdf', uploadedAt: '2026-01-02T00:00:00.000Z', filePath: '' };
+    await db.updateNotePage('p1', { attachments: [att] });
+    mount(<NotesView />);
+    await vi.waitFor(() => expect(byText('Attachments (1)')).toBeTruthy());
+    click(byRole('button', 'Remove'));
+    await vi.waitFor(() => expect(byText('Attachments')).toBeTruthy());
+    await vi.waitFor(async () => expect(await db.getNotePageAttachments('p1')).toEqual([]));
+  });
+
+  it('shows a failed export in an error box', async () => {
+    const alert = vi.fn();
+    (window as unknown as { alert: typeof alert }).alert = alert;
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    // A browser page: no save dialog, and a download link that cannot be made.
+    const bridge = (window as unknown as { ipcBridge?: unknown }).ipcBridge;
+    delete (window as unknown as { ipcBridge?: unknown }).ipcBridge;
+    const alias = (window as unknown as { ipcBridgeAlias?: unknown }).ipcBridgeAlias;
+    delete (window as unknown as { ipcBridgeAlias?: unknown }).ipcBridgeAlias;
+    const createObjectURL = URL.createObjectURL;
+    URL.createObjectURL = () => {
+      throw new Error('no object URLs here');
+    };
+    try {
+      mount(<NotesView />);
+      click(byRole('button', 'Export'));
+      click(byRole('menuitem', 'Export as Word (.docx)'));
+      await vi.waitFor(() => expect(alert).toHaveBeenCalledWith(expect.stringContaining('no object URLs here')));
+      await vi.waitFor(() => expect(byRole('button', 'Export')).toBeTruthy());
+    } finally {
+      URL.createObjectURL = createObjectURL;
+      Object.assign(window, { ipcBridge: bridge, ipcBridgeAlias: alias });
+    }
+  });
+
+  it('a synced document with a script link shows no address', async () => {
+    const content = JSON.stringify({
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'click', marks: [{ type: 'link', attrs: { href: 'javascript:alert(1)' } }] }] }],
+    });
+    await db.updateNotePage('p1', { content });
+    useStore.setState({ notePages: await db.getNotePages('s1') });
+    mount(<NotesView />);
+    const link = document.querySelector('.ProseMirror a');
+    expect(link?.getAttribute('href')).toBe('');
+  });
+});
+
 describe('word-processor HTML', () => {
+  it.each([
+    ['a Word list', '<html xmlns:o="urn:schemas-microsoft-com:office:office"><body><p class="MsoListParagraph">one</p><p class="MsoListParagraph">two</p></body></html>', ['bulletList']],
+    ['a Word table', '<html xmlns:w="urn:schemas-microsoft-com:office:word"><body><table class="MsoTableGrid"><tr><td><p class="MsoNormal">a</p></td><td><p>b</p></td></tr></table></body></html>', ['table']],
+    ['plain HTML', '<p>just <b>text</b></p>', ['paragraph']],
+  ])('pasting %s', (_what, html, types) => {
+    mount(<NotesView />);
+    const data = { getData: (t: string) => (t === 'text/html' ? html : ''), items: [], types: ['text/html'], files: [] };
+    const event = new Event('paste', { bubbles: true, cancelable: true }) as Event & { clipboardData: unknown };
+    Object.defineProperty(event, 'clipboardData', { value: data });
+    act(() => void editor().view.dom.dispatchEvent(event));
+    expect(editor().getJSON().content?.map((n) => n.type).filter((t) => t !== 'paragraph' || types.includes('paragraph'))).toEqual(expect.arrayContaining(types));
+  });
+
   it.each([
     ['a Word list paragraph is', '<p class="MsoListParagraph">x</p>', true],
     ['plain HTML is not', '<p>x</p>', false],

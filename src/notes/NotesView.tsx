@@ -1,11 +1,15 @@
 /** The notes screen: the open page, or the overview of all sections. */
 import { useMemo, useEffect, useState } from 'react';
 import type { JSONContent } from '@tiptap/react';
-import type { NotePage } from '../db/types';
+import type { JsonValue, NotePage } from '../db/types';
 import { holdPendingSave, useStore } from '../store';
 import { debounce, holdWhilePending } from './debounce';
 import { NoteEditor } from './editor/NoteEditor';
 import { NotesHome } from './NotesHome';
+import { NoteExportMenu } from './NoteExportMenu';
+import { AttachmentBar } from './attachments/AttachmentBar';
+import { attachmentList, type NoteAttachment } from './attachments/attach';
+import { getNotePageAttachments } from '../db';
 import './notes.css';
 
 export const TITLE_SAVE_DELAY_MS = 500;
@@ -19,7 +23,24 @@ function formatEdited(iso: string | undefined): string | null {
 function NotePageScreen({ page }: { page: NotePage }) {
   const selectNotePage = useStore((s) => s.selectNotePage);
   const updateNotePage = useStore((s) => s.updateNotePage);
+  const addMedia = useStore((s) => s.addMedia);
   const [title, setTitle] = useState(page.title);
+  const [attachments, setAttachments] = useState<NoteAttachment[]>([]);
+  useEffect(() => {
+    let live = true;
+    getNotePageAttachments(page.id)
+      .then((list) => live && setAttachments(attachmentList(list)))
+      .catch(() => live && setAttachments([]));
+    return () => {
+      live = false;
+    };
+  }, [page.id]);
+  const changeAttachments = (list: NoteAttachment[]) => {
+    setAttachments(list);
+    void Promise.resolve(updateNotePage(page.id, { attachments: list as unknown as JsonValue[] })).catch((e: unknown) =>
+      console.error('[notes] saving the attachment list failed:', e instanceof Error ? e.message : e),
+    );
+  };
   // Made for this page: a title save still waiting after another page opens keeps this page's id.
   const saveTitle = useMemo(() => debounce((text: string) => updateNotePage(page.id, { title: text }), TITLE_SAVE_DELAY_MS), [page.id, updateNotePage]);
   useEffect(() => holdWhilePending(saveTitle, holdPendingSave), [saveTitle]);
@@ -30,6 +51,7 @@ function NotePageScreen({ page }: { page: NotePage }) {
         <button type="button" className="link-button" onClick={() => selectNotePage(null)}>
           ← Notes
         </button>
+        <NoteExportMenu page={page} />
       </div>
       <input
         type="text"
@@ -43,7 +65,12 @@ function NotePageScreen({ page }: { page: NotePage }) {
         }}
       />
       {edited && <p className="note-edited muted">Last edited {edited}</p>}
-      <NoteEditor page={page} onSaveContent={(doc: JSONContent) => updateNotePage(page.id, { content: JSON.stringify(doc) })} />
+      <AttachmentBar pageId={page.id} attachments={attachments} onAttachmentsChange={changeAttachments} />
+      <NoteEditor
+        page={page}
+        addMedia={addMedia}
+        onSaveContent={(doc: JSONContent) => updateNotePage(page.id, { content: JSON.stringify(doc) })}
+      />
     </div>
   );
 }

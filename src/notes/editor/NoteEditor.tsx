@@ -9,25 +9,42 @@ import { debounce, holdWhilePending } from '../debounce';
 import { NOTE_EXTENSIONS, parseNoteDocument } from './extensions';
 import { NoteToolbar } from './NoteToolbar';
 import { cleanWordHtml, isWordHtml } from './wordHtml';
+import { insertImageFile, pickAndInsertImage, type AddMedia } from '../images/insertImage';
+import { hasNativeBridge } from '../../platform/bridge';
+import { openExternalLink } from '../../lib/links';
 
 export const CONTENT_SAVE_DELAY_MS = 600;
 
 export interface NoteEditorProps {
   page: NotePage;
   onSaveContent(document: JSONContent): unknown;
+  addMedia?: AddMedia;
+}
+
+/** The first picture file among the clipboard's items, if any. */
+function pastedPicture(event: ClipboardEvent): File | null {
+  for (const item of [...(event.clipboardData?.items ?? [])]) {
+    if (!item.type.startsWith('image/')) continue;
+    const file = item.getAsFile();
+    if (file) return file;
+  }
+  return null;
 }
 
 /** Tab characters instead of indenting; handled before the editor's own keys. */
+// Shift+Tab arrives on X11 as the left-tab key, which some engines name "Unidentified"; its code still says Tab.
+const isTab = (event: KeyboardEvent) => event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9;
+
 function handleTabKeys(view: EditorView, event: KeyboardEvent): boolean {
   const { state } = view;
   const { $from, empty } = state.selection;
   const before = $from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc');
-  if (event.key === 'Tab' && !event.shiftKey) {
+  if (isTab(event) && !event.shiftKey) {
     event.preventDefault();
     view.dispatch(state.tr.insertText('\t'));
     return true;
   }
-  if (event.key === 'Tab' && event.shiftKey) {
+  if (isTab(event) && event.shiftKey) {
     event.preventDefault();
     if (before.startsWith('\t')) {
       const start = $from.start();
@@ -43,13 +60,17 @@ function handleTabKeys(view: EditorView, event: KeyboardEvent): boolean {
   return false;
 }
 
-export function NoteEditor({ page, onSaveContent }: NoteEditorProps) {
+export function NoteEditor({ page, onSaveContent, addMedia }: NoteEditorProps) {
   const lastTaken = useRef(page.content);
   const localChange = useRef(false);
   // One saver for the editor's life (the first saver given, which writes to this
   // page): a save still waiting when another page opens goes to this page.
   const [saver] = useState(() => debounce((doc: JSONContent) => onSaveContent(doc), CONTENT_SAVE_DELAY_MS));
   useEffect(() => holdWhilePending(saver, holdPendingSave), [saver]);
+  const media = useRef(addMedia);
+  useEffect(() => {
+    media.current = addMedia;
+  }, [addMedia]);
 
   const editor = useEditor({
     extensions: NOTE_EXTENSIONS,
@@ -57,7 +78,21 @@ export function NoteEditor({ page, onSaveContent }: NoteEditorProps) {
     editorProps: {
       attributes: { class: 'note-editor-content', spellcheck: 'true', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Note text' },
       handleKeyDown: handleTabKeys,
+      handleClick: (_view, _pos, event) => {
+        // Inside the shell a link leaves through the system's browser, never in the app's own window.
+        const link = (event.target as HTMLElement | null)?.closest?.('a[href]');
+        const href = link?.getAttribute('href');
+        if (!hasNativeBridge() || !href) return false;
+        event.preventDefault();
+        void openExternalLink(href);
+        return true;
+      },
       handlePaste: (_view, event) => {
+        const picture = pastedPicture(event);
+        if (picture && editor) {
+          void insertImageFile(editor, picture, media.current);
+          return true;
+        }
         const html = event.clipboardData?.getData('text/html') ?? '';
         if (!html || !isWordHtml(html)) return false;
         try {
@@ -91,7 +126,7 @@ export function NoteEditor({ page, onSaveContent }: NoteEditorProps) {
   if (!editor) return null;
   return (
     <div className="note-editor">
-      <NoteToolbar editor={editor} />
+      <NoteToolbar editor={editor} onInsertImage={() => void pickAndInsertImage(editor, media.current)} />
       <EditorContent editor={editor} />
     </div>
   );

@@ -1,6 +1,7 @@
 /** The formatting bar above a note. Buttons act on press so the text keeps the focus and selection. */
 import { useState, type ReactNode } from 'react';
 import { useEditorState, type Editor } from '@tiptap/react';
+import { Image as ImageIcon, Link2 } from 'lucide-react';
 import { LinkDialog } from './LinkDialog';
 
 interface ToolProps {
@@ -40,7 +41,7 @@ export function applyLink(editor: Editor, text: string | null): void {
   else chain.setLink({ href }).run();
 }
 
-export function NoteToolbar({ editor }: { editor: Editor }) {
+export function NoteToolbar({ editor, onInsertImage }: { editor: Editor; onInsertImage?: () => void }) {
   const [linkOpen, setLinkOpen] = useState(false);
   const state = useEditorState({
     editor,
@@ -109,7 +110,7 @@ export function NoteToolbar({ editor }: { editor: Editor }) {
       />
       <Tool label="✕" title="Clear text/highlight color" run={() => c().unsetColor().unsetHighlight().run()} />
       <Divider />
-      <Tool label="🔗" title="Insert or edit link" run={() => setLinkOpen(true)} active={state.link} />
+      <Tool label={<Link2 size={15} aria-hidden="true" />} title="Insert or edit link" run={() => setLinkOpen(true)} active={state.link} />
       <Tool label="― Rule" title="Horizontal rule" run={() => c().setHorizontalRule().run()} />
       <Tool label="▦ Table" title="Insert table" run={() => c().insertTable({ rows: 3, cols: 3, withHeaderRow: true }).run()} />
       {state.inTable && (
@@ -121,6 +122,16 @@ export function NoteToolbar({ editor }: { editor: Editor }) {
           <Tool label="✕ Table" title="Delete table" run={() => c().deleteTable().run()} />
         </>
       )}
+      <Divider />
+      <Tool
+        label={
+          <>
+            <ImageIcon size={15} aria-hidden="true" /> Image
+          </>
+        }
+        title="Insert image"
+        run={() => onInsertImage?.()}
+      />
       {linkOpen && (
         <LinkDialog
           initialUrl={(editor.getAttributes('link').href as string | undefined) ?? ''}

@@ -1,42 +1,26 @@
 /** The editor's node and mark set; the stored note document uses exactly these types. */
-import { Node, mergeAttributes, type JSONContent } from '@tiptap/core';
+import type { JSONContent } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Color, TextStyle } from '@tiptap/extension-text-style';
 import Highlight from '@tiptap/extension-highlight';
 import TextAlign from '@tiptap/extension-text-align';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
+import { LocalImage } from '../images/localImage';
 
 export const EMPTY_NOTE_DOCUMENT: JSONContent = { type: 'doc', content: [{ type: 'paragraph' }] };
 
-/**
- * A picture of a note, kept by its file path and media id. Its view with the
- * local read and resizing is mounted over this node where pictures are shown.
- */
-export const LocalImage = Node.create({
-  name: 'localImage',
-  group: 'block',
-  atom: true,
-  draggable: true,
-  addAttributes() {
-    return {
-      src: { default: null },
-      alt: { default: null },
-      width: { default: null },
-      mediaId: { default: null },
-    };
-  },
-  parseHTML() {
-    return [{ tag: 'img[src]' }];
-  },
-  renderHTML({ HTMLAttributes }) {
-    const { mediaId, ...rest } = HTMLAttributes as Record<string, unknown>;
-    return ['img', mergeAttributes(rest, mediaId ? { 'data-media-id': String(mediaId) } : {})];
-  },
-});
-
 export const NOTE_EXTENSIONS = [
-  StarterKit.configure({ undoRedo: { depth: 100, newGroupDelay: 500 }, link: { openOnClick: true, autolink: true, linkOnPaste: true } }),
+  StarterKit.configure({
+    undoRedo: { depth: 100, newGroupDelay: 500 },
+    link: {
+      openOnClick: true,
+      autolink: true,
+      linkOnPaste: true,
+      // Only web, mail and the like: a "javascript:" address never becomes a link, typed, pasted or synced.
+      isAllowedUri: (url, ctx) => ctx.defaultValidate(url),
+    },
+  }),
   TextStyle,
   Color,
   Highlight.configure({ multicolor: true }),

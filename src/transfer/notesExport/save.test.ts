@@ -1,0 +1,83 @@
+// Where exports go, through the real bridge host: the save dialog answered
+// by queued answers, the files on disk, the shell's opener answered here.
+import { dom } from '../../media/testing/jsdomGlobals';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installBridgeHost } from '../../platform/testing/bridgeHost';
+import { recordBridgeCalls } from '../../notes/testing/recordingBridge';
+import { exportNoteDocx, exportNotePdf, notePrintHtml } from './export';
+
+const bridge = installBridgeHost();
+const out = mkdtempSync(join(tmpdir(), 'selvane-export-'));
+afterAll(() => rmSync(out, { recursive: true, force: true }));
+
+const calls = recordBridgeCalls();
+let clicks: string[];
+beforeEach(() => {
+  clicks = [];
+  // A download is a click on a link with a download name.
+  vi.spyOn((dom.window as { HTMLAnchorElement: typeof HTMLAnchorElement }).HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+    clicks.push(this.download);
+  });
+  URL.createObjectURL = () => 'blob:export';
+  URL.revokeObjectURL = () => undefined;
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+const page = { id: 'p1', title: 'Knee <scope> & "wash"', content: JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'body' }] }] }) };
+
+describe('saving exports inside the shell', () => {
+  it('offers the page title as the file name and writes the chosen path', async () => {
+    const target = join(out, 'knee.docx');
+    await bridge.host.queueDialog(target);
+    expect(await exportNoteDocx(page)).toBe(true);
+    const dialog = calls.find((c) => c.cmd === 'plugin:dialog|save')!;
+    expect(dialog.args.options).toMatchObject({ defaultPath: 'Knee_scope_wash_.docx', filters: [{ name: 'Word Document', extensions: ['docx'] }] });
+    expect(readFileSync(target).subarray(0, 2).toString()).toBe('PK');
+    expect(clicks).toEqual([]);
+  });
+
+  it('a cancelled save dialog writes and downloads nothing', async () => {
+    const before = readdirSync(out);
+    await bridge.host.queueDialog(null);
+    expect(await exportNoteDocx(page)).toBe(false);
+    await bridge.host.queueDialog(null);
+    expect(await exportNotePdf(page)).toBe(false);
+    expect(readdirSync(out)).toEqual(before);
+    expect(calls.filter((c) => c.cmd.startsWith('plugin:fs|') || c.cmd === 'plugin:shell|open')).toEqual([]);
+    expect(clicks).toEqual([]);
+  });
+
+  it('a failed write rejects with its reason and starts no download', async () => {
+    await bridge.host.queueDialog('/proc/no-such-dir/knee.docx');
+    await expect(exportNoteDocx(page)).rejects.toThrow(/could not be saved to \/proc\/no-such-dir\/knee\.docx/);
+    expect(clicks).toEqual([]);
+  });
+
+  it('the print page is saved as .html, with the title escaped, and goes to the system opener', async () => {
+    const target = join(out, 'knee.html');
+    await bridge.host.queueDialog(target);
+    expect(await exportNotePdf(page)).toBe(true);
+    const dialog = calls.find((c) => c.cmd === 'plugin:dialog|save')!;
+    expect(dialog.args.options).toMatchObject({ defaultPath: 'Knee_scope_wash_.html', filters: [{ name: 'HTML', extensions: ['html'] }] });
+    const html = readFileSync(target, 'utf8');
+    expect(html).toContain('<h1 class="note-title">Knee &lt;scope&gt; &amp; &quot;wash&quot;</h1>');
+    expect(html).toContain('<p>body</p>');
+    expect(calls.filter((c) => c.cmd === 'plugin:shell|open').map((c) => c.args.path)).toEqual([target]);
+    expect(existsSync(target)).toBe(true);
+  });
+});
+
+describe('the printable page', () => {
+  it('is an HTML 5 page with a UTF-8 charset, "Untitled" for a page without a title', () => {
+    const html = notePrintHtml({ id: 'p', title: '', content: '{}' }, new Date(2026, 0, 2));
+    expect(html.startsWith('<!DOCTYPE html>')).toBe(true);
+    expect(html).toContain('<meta charset="UTF-8">');
+    expect(html).toContain('<h1 class="note-title">Untitled</h1>');
+    expect(html).toContain(`Exported ${new Date(2026, 0, 2).toLocaleDateString()}`);
+  });
+});
