@@ -35,6 +35,8 @@ const burstText = (seed: string) => Array.from({ length: 30 }, (_, i) => `${seed
 beforeAll(async () => {
   mkdirSync(PAPERS, { recursive: true });
   writeFileSync(join(PAPERS, 'knee-study.pdf'), writePdf(FIXTURES.text()));
+  // Any bytes: a slide deck gets no viewer, only the offer to download it.
+  writeFileSync(join(PAPERS, 'slides.pptx'), 'not a real deck');
   cloud = await startCloud();
   const email = `evidence-${Date.now()}@example.test`;
   const password = 'correct horse 1';
@@ -143,7 +145,7 @@ describe('the procedure Evidence tab', () => {
     await shoot('tab');
   }, 60000);
 
-  test('a PDF picked through the native chooser is listed with a clickable name and opens in the preview', async () => {
+  test('a PDF picked through the native chooser has a clickable name and opens in the preview; a slide deck offers only the download', async () => {
     await ev.press('+ Upload Paper / Document');
     const chooser = await FileDialog.waitFor(app);
     // Let the chooser take the keyboard before the path is typed.
@@ -154,19 +156,31 @@ describe('the procedure Evidence tab', () => {
     await waitFor('the preview', async () => ((await ev.dialogShown('knee-study.pdf')) ? true : undefined));
     await ev.press('Close preview');
     await waitFor('the preview to close', async () => ((await ev.dialogShown('knee-study.pdf')) ? undefined : true));
-  }, 60000);
+
+    // A slide deck: listed, its name no link, its preview only offers the download.
+    await ev.press('+ Upload Paper / Document');
+    const again = await FileDialog.waitFor(app);
+    await sleep(3000);
+    await again.choose(join(PAPERS, 'slides.pptx'));
+    await ev.waitForText('slides.pptx');
+    expect(await ev.nameIsLink('slides.pptx')).toBe(false);
+    await ev.onPaper('slides.pptx', 'Preview');
+    await ev.waitForText('Preview not available');
+    await ev.waitForText('⬇ Download to Open');
+    await ev.press('Close preview');
+  }, 90000);
 });
 
 describe('the Evidence library', () => {
   test('the home shows the totals and the groups; a card opens the procedure with its papers, references and notes', async () => {
     await shell.open('Evidence');
-    await until('the totals', () => ev.chips(), ['5References', '1Uploaded Files', '2Procedures']);
+    await until('the totals', () => ev.chips(), ['5References', '2Uploaded Files', '2Procedures']);
     expect(await ev.groups()).toEqual(['Knee, 2 procedures', 'Hip, 1 procedure']);
     expect(await ev.sectionNames()).toEqual(['Course Notes']);
     await ev.press('Knee, 2 procedures');
     await shoot('home');
     await ev.press('Total Knee Arthroplasty');
-    await ev.waitForText('Papers (1)');
+    await ev.waitForText('Papers (2)');
     await ev.waitForText('References (4)');
     await ev.waitForText('knee-study.pdf');
     await shoot('procedure');

@@ -90,6 +90,19 @@ export class EvidenceScreens extends Screen {
     await this.app.session.click(id);
   }
 
+  /** Presses a button of the tab's paper row with this name. */
+  async onPaper(name: string, button: string): Promise<void> {
+    const id = await this.app.session.elementByScript(
+      `const [name, button] = arguments;
+       const row = [...document.querySelectorAll('.evidence-paper')].find((r) => r.textContent.includes(name));
+       return row ? [...row.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === button) ?? null : null;`,
+      name,
+      button,
+    );
+    if (!id) throw new Error(`no paper "${name}" with "${button}"`);
+    await this.app.session.click(id);
+  }
+
   /** The texts of the home's total chips ("8References", ...). */
   chips(): Promise<string[]> {
     return this.app.evaluate<string[]>(`return [...document.querySelectorAll('[data-stat]')].map((c) => c.textContent);`);

@@ -50,7 +50,11 @@ export function MainScreen() {
         </div>
       );
     case 'evidence':
-      return <div className="content-pane flush"><EvidenceLibraryPage /></div>;
+      return (
+        <div className="content-pane flush" data-view="Evidence">
+          <EvidenceLibraryPage />
+        </div>
+      );
     case 'favorites':
       if (!selectedProcId) return padded(<FavoritesPage />);
       return <ProcedureScreen procId={selectedProcId} />;
