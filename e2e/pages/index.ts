@@ -11,3 +11,5 @@ export { ResearchPanelPage } from './ResearchPanelPage';
 export { SurgeonsScreen } from './SurgeonsScreen';
 export { NotesScreen } from './NotesScreen';
 export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
+export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
+export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';

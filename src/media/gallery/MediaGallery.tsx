@@ -212,7 +212,9 @@ export function MediaGallery({ context = 'procedure', label = 'Images', accept =
           const name = galleryDisplayName(row.file_name);
           const width = widthOf(row);
           const url = urls[row.id];
-          const isPlan = kind === 'image' && plans.includes(row.id);
+          // A plan id may come from another device and name any row: only a row
+          // carrying the plan ending counts as a plan picture.
+          const isPlan = kind === 'image' && plans.includes(row.id) && row.file_name.endsWith('_plan.png');
           const isAnnotated = annotated.includes(row.id);
           const classes = ['media-tile'];
           if (dragOver === index && dragFrom !== null && dragFrom !== index) classes.push('media-tile-target');

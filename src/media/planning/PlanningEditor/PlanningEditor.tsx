@@ -435,6 +435,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
                   type="button"
                   className={`planning-tool${tool === t.id ? ' planning-tool-active' : ''}`}
                   title={t.hint}
+                  aria-label={t.label}
                   aria-pressed={tool === t.id}
                   onClick={() => setTool(t.id)}
                 >
@@ -471,7 +472,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
             <h3>Implants &amp; clamps</h3>
             <div className="planning-stamp-grid">
               {IMPLANT_STAMPS.map((s) => (
-                <button key={s.kind} type="button" className="planning-stamp" title={`Place ${s.label}`} disabled={!size} onClick={() => placeStamp(s.kind)}>
+                <button key={s.kind} type="button" className="planning-stamp" title={`Place ${s.label}`} aria-label={s.label} disabled={!size} onClick={() => placeStamp(s.kind)}>
                   <StampIcon kind={s.kind} height={40} />
                   <span>{s.label}</span>
                 </button>
