@@ -27,7 +27,7 @@ export class PlanningEditorPage extends Screen {
   }
 
   title(): Promise<string> {
-    return this.text('heading', 'Pre-op planning —');
+    return this.app.evaluate<string>("return document.querySelector('.planning-editor h2').textContent;");
   }
 
   /** Waits until the picture is drawn on the canvas (its size is known). */
@@ -56,11 +56,11 @@ export class PlanningEditorPage extends Screen {
   }
 
   async tool(label: string): Promise<void> {
-    await this.click('button', label);
+    await this.press(label);
   }
 
   async stamp(label: string): Promise<void> {
-    await this.click('button', label);
+    await this.press(label);
   }
 
   /** A press at the first point, moves through the rest and a release, all in picture pixels. */
@@ -104,13 +104,24 @@ export class PlanningEditorPage extends Screen {
     return this.app.evaluate<string>("return document.querySelector('.planning-properties h3').textContent;");
   }
 
+  /** The editor's button whose label or text is exactly this ("Save" beside "Save & Close"). */
+  private button(name: string): Promise<string> {
+    return waitFor(`the button "${name}"`, async () => {
+      const id = await this.app.session.elementByScript(
+        `const found = [...document.querySelectorAll('.planning-editor button')].filter((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === arguments[0]);
+         return found.length === 1 ? found[0] : null;`,
+        name,
+      );
+      return id ?? undefined;
+    }, 10000);
+  }
+
   async press(name: string): Promise<void> {
-    await this.click('button', name);
+    await this.app.session.click(await this.button(name));
   }
 
   async buttonEnabled(name: string): Promise<boolean> {
-    const id = await this.find('button', name);
-    return this.app.evaluate<boolean>('return !arguments[0].disabled;', { 'element-6066-11e4-a52e-4f735466cecf': id });
+    return this.app.evaluate<boolean>('return !arguments[0].disabled;', { 'element-6066-11e4-a52e-4f735466cecf': await this.button(name) });
   }
 
   /** A key on the focused element (WebDriver key names: "\uE00C" Escape, "\uE017" Delete). */

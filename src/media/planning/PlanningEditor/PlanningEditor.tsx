@@ -45,6 +45,12 @@ type Gesture =
 
 /** The picture's address as the editor opens it (see the gallery's display URLs); `owned` ones are released on close. */
 async function openingUrl(item: MediaItem, src: string | null): Promise<{ url: string | null; owned: boolean }> {
+  // The gallery releases its object URLs when it resolves its rows again, so
+  // the editor keeps a copy of its own for as long as it is open.
+  if (src?.startsWith('blob:')) {
+    const copy = await fetch(src).then((r) => (r.ok ? r.blob() : null)).catch(() => null);
+    if (copy) return { url: URL.createObjectURL(copy), owned: true };
+  }
   if (src) return { url: src, owned: false };
   if (isDesktopShell && item.file_path) {
     const url = await readLocalFileAsBlobUrl(item.file_path);
@@ -88,6 +94,8 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
   const [url, setUrl] = useState<string | null>(null);
   const [size, setSize] = useState<PictureSize | null>(null);
   const [pictureReady, setPictureReady] = useState(false);
+  // Drawing waits for the stored layer, so a late load never replaces new work.
+  const [layerLoaded, setLayerLoaded] = useState(false);
   const [history, setHistory] = useState<PlanningHistory>(emptyHistory());
   const [planMediaId, setPlanMediaId] = useState<number | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -161,7 +169,10 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
         if (Array.isArray(stored.objects)) setHistory(emptyHistory(stored.objects));
         if (stored.planMediaId != null) setPlanMediaId(stored.planMediaId);
       })
-      .catch((e: unknown) => console.error('Load annotation failed:', e));
+      .catch((e: unknown) => console.error('Load annotation failed:', e))
+      .finally(() => {
+        if (alive) setLayerLoaded(true);
+      });
     return () => {
       alive = false;
       if (owned) URL.revokeObjectURL(owned);
@@ -279,7 +290,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
   // ---- stamps, colours, strokes
 
   const placeStamp = (kind: string) => {
-    if (!size || sizes.newStampWeight === null) return;
+    if (!size || !layerLoaded || sizes.newStampWeight === null) return;
     const id = newPlanningObjectId();
     const stamp: ImplantObject = {
       id, type: 'implant', kind, x: size.w / 2, y: size.h / 2, rot: 0, len: newStampLength(kind, size), w: sizes.newStampWeight, color,
@@ -472,7 +483,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
             <h3>Implants &amp; clamps</h3>
             <div className="planning-stamp-grid">
               {IMPLANT_STAMPS.map((s) => (
-                <button key={s.kind} type="button" className="planning-stamp" title={`Place ${s.label}`} aria-label={s.label} disabled={!size} onClick={() => placeStamp(s.kind)}>
+                <button key={s.kind} type="button" className="planning-stamp" title={`Place ${s.label}`} aria-label={s.label} disabled={!size || !layerLoaded} onClick={() => placeStamp(s.kind)}>
                   <StampIcon kind={s.kind} height={40} />
                   <span>{s.label}</span>
                 </button>
@@ -480,7 +491,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
             </div>
           </aside>
           <div className="planning-canvas">
-            {size ? (
+            {size && layerLoaded ? (
               <svg
                 ref={svgRef}
                 className="planning-svg"
