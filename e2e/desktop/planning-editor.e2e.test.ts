@@ -88,9 +88,7 @@ describe('the planning editor', () => {
     expect(left - box.left).toBeGreaterThan(40);
 
     await editor.tool('Line');
-    await app.evaluate(`window.__ev = []; for (const t of ['pointerdown','pointermove','pointerup']) document.addEventListener(t, (ev) => window.__ev.push(t + ':' + ev.clientX + ',' + ev.clientY + ':' + ev.target.tagName + ':' + ev.button), true); return null;`);
     await editor.gesture([[50, 100], [150, 100], [250, 100]]);
-    if ((await editor.objectCount()) !== 1) console.log('DEBUG', JSON.stringify(await app.evaluate('return window.__ev')), JSON.stringify(await editor.canvasBox()), await editor.toScreen([50, 100]));
     expect(await editor.objectCount()).toBe(1);
     expect(await editor.panelTitle()).toBe('Line');
 
@@ -204,6 +202,7 @@ describe('the planning editor', () => {
     await editor.tool('Arrow');
     await editor.gesture([[40, 40], [200, 200]]);
     await editor.press('Save & Close');
+    await waitFor('the editor to close', async () => ((await editor.isOpen()) ? undefined : true), 20000);
     const [plan] = await waitFor('the plan row', async () => {
       const rows = await rowNamed('_plan.png');
       return rows.length === 1 ? rows : undefined;

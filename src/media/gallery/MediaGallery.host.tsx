@@ -10,6 +10,25 @@ import { useStore } from '../../store';
 import { MediaGallery } from './MediaGallery';
 import type { GalleryAccept } from './items';
 
+/** After a sign-in, the first pull may replace the local library: wait until it has finished (or failed). */
+function firstSyncDone(): Promise<void> {
+  return new Promise((resolve) => {
+    const done = (status: string) => status === 'synced' || status === 'error';
+    if (done(useStore.getState().syncStatus)) return resolve();
+    const stop = useStore.subscribe((s) => {
+      if (done(s.syncStatus)) {
+        stop();
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    const timer = setTimeout(() => {
+      stop();
+      resolve();
+    }, 30000);
+  });
+}
+
 async function openProcedure(name: string): Promise<void> {
   const s = useStore.getState();
   let proc = s.procedures.find((p) => p.name === name);
@@ -32,7 +51,10 @@ export default function MediaGalleryHost({ params }: HostProps) {
       try {
         await useStore.getState().initApp();
         const email = params.get('email');
-        if (email) await useStore.getState().login(email, params.get('password') ?? '', false);
+        if (email) {
+          await useStore.getState().login(email, params.get('password') ?? '', false);
+          await firstSyncDone();
+        }
         await openProcedure(params.get('proc') ?? 'Gallery test');
         setReady('ok');
       } catch (e) {
