@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { SelvaneApp, makeTempHome, waitFor, type TempHome } from '../harness';
 import { solidPng } from '../fixtures/pngFixtures';
-import { MediaGalleryPage, PlanningEditorPage, SCREEN_SIZES, atSize, fitsWindow, type GalleryRow } from '../pages';
+import { FileDialog, MediaGalleryPage, PlanningEditorPage, SCREEN_SIZES, atSize, fitsWindow, type GalleryRow } from '../pages';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-gallery-'));
 mkdirSync(outDir, { recursive: true });
@@ -42,7 +42,9 @@ beforeAll(async () => {
   writeFileSync(join(picked, 'lateral.png'), solidPng(200, 320, [90, 90, 200]));
   cloud = await startCloud();
   home = makeTempHome();
-  app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
+  // A desktop account has its Downloads folder; the write scope is checked against the real folder.
+  mkdirSync(join(home.dir, 'Downloads'));
+  app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_WEB_CONSOLE: '1' } });
   const { email, password } = await cloud.account('gallery');
   gallery = await MediaGalleryPage.open(app, { context: 'xray_preop', label: 'Preoperative X-Rays', email, password });
 }, 120000);
@@ -103,7 +105,7 @@ describe('the media gallery', () => {
     await gallery.resize('hip.png', 60);
     const row = await waitFor('the stored width', async () => {
       const [r] = await rowsNamed('hip.png');
-      return r.display_size ? r : undefined;
+      return /^\d+$/.test(r.display_size ?? '') ? r : undefined;
     });
     expect(Number(row.display_size)).toBeGreaterThanOrEqual(170);
     expect(Number(row.display_size)).toBeLessThanOrEqual(190);
@@ -128,7 +130,7 @@ describe('the media gallery', () => {
     expect(await gallery.tileNames()).toHaveLength(2);
     await gallery.paste('image');
     const names = await gallery.waitForTiles(3);
-    expect(names.at(-1)).toMatch(/^paste_\d+\.png$/);
+    expect(names.filter((n) => /^paste_\d+\.png$/.test(n))).toHaveLength(1);
     await gallery.waitForText('✓ Pasted');
   });
 
@@ -151,10 +153,14 @@ describe('the media gallery', () => {
     await waitFor('the mark again', async () => ((await gallery.thumbText('gone.png')) === '⚠️Image unavailableRetry' ? true : undefined));
   });
 
-  test('"↓" leaves the file in Downloads', async () => {
+  test('"↓" saves the file where the save dialog proposes: the Downloads folder', async () => {
     await gallery.pressTileButton('hip.png', 'Download');
+    await (await FileDialog.waitFor(app)).accept();
     const downloads = join(home.dir, 'Downloads');
-    await waitFor('the downloaded file', async () => (existsSync(downloads) && readdirSync(downloads).includes('hip.png') ? true : undefined));
+    await waitFor('the downloaded file', async () => (existsSync(downloads) && readdirSync(downloads).includes('hip.png') ? true : undefined))
+      .catch((e: unknown) => {
+        throw new Error(`${String(e)}\n${app.consoleMessages().filter((m) => m.includes('[gallery]')).join('\n')}`);
+      });
   });
 
   test('a cloud-only picture saves a plan and exports a copy (flattened from its bytes)', async () => {

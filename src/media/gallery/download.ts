@@ -1,11 +1,12 @@
 // Downloading a gallery file. A browser saves a clicked download link itself;
-// the desktop shell's web view drops such links, so there the bytes are
-// written to the user's Downloads folder under a free name instead.
+// the desktop shell's web view drops such links, so there the user picks the
+// place in a save dialog that starts in the Downloads folder, and the bytes
+// are written there.
 import type { MediaItem } from '../../db';
 import { getCloudClient } from '../../lib/cloud';
 import { repairMediaPath } from '../../lib/media';
 import { isDesktopShell } from '../../lib/platform';
-import { pathInsideFolder, safeLocalFileName } from '../../lib/safeName';
+import { safeLocalFileName } from '../../lib/safeName';
 import { MEDIA_BUCKET } from '../../lib/storage';
 import { invoke } from '../../platform/bridge';
 import { BaseDirectory } from '../../platform/commands';
@@ -43,25 +44,25 @@ export async function downloadStoredBytes(storagePath: string): Promise<Blob> {
   return data;
 }
 
-/** "name.ext", else "name (2).ext", "name (3).ext", … — the first that does not exist in the folder. */
-async function freeTarget(folder: string, name: string): Promise<string> {
+/**
+ * Asks where to save, starting in the Downloads folder with the name given;
+ * the shell lets the page write only where the user chose. Null when cancelled.
+ */
+async function chooseDownloadTarget(name: string): Promise<string | null> {
   const safe = safeLocalFileName(name || 'download');
-  const dot = safe.lastIndexOf('.');
-  const [stem, ext] = dot > 0 ? [safe.slice(0, dot), safe.slice(dot)] : [safe, ''];
-  for (let n = 1; n < 1000; n++) {
-    const candidate = pathInsideFolder(folder, n === 1 ? safe : `${stem}_${n}${ext}`);
-    if (!(await invoke('plugin:fs|exists', { path: candidate }))) return candidate;
-  }
-  return pathInsideFolder(folder, `${stem}_${Date.now()}${ext}`);
+  const folder = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Download }).catch(() => '');
+  return invoke('plugin:dialog|save', { options: { defaultPath: folder ? `${folder.replace(/\/+$/, '')}/${safe}` : safe } });
 }
 
-/** Writes a file into the Downloads folder; answers its path. */
-async function saveToDownloads(name: string, write: (target: string) => Promise<void>): Promise<string> {
-  const folder = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Download });
-  await invoke('plugin:fs|mkdir', { path: folder, options: { recursive: true } });
-  const target = await freeTarget(folder, name);
-  await write(target);
-  return target;
+/** The local file when there is one, else the stored object, else what the page shows. */
+async function writeCopy(row: Pick<MediaItem, 'file_path' | 'storage_path'>, displayUrl: string | null, target: string): Promise<void> {
+  if (row.file_path && !/^(blob:|https?:|data:)/i.test(row.file_path)) {
+    await invoke('plugin:fs|copy_file', { fromPath: repairMediaPath(row.file_path), toPath: target });
+    return;
+  }
+  const blob = row.storage_path ? await downloadStoredBytes(row.storage_path) : displayUrl ? await (await fetch(displayUrl)).blob() : null;
+  if (!blob) throw new Error('There is no copy of this file to download.');
+  await invoke('plugin:fs|write_file', { path: target, data: new Uint8Array(await blob.arrayBuffer()) });
 }
 
 /**
@@ -79,19 +80,10 @@ export async function downloadGalleryFile(
     return null;
   }
   try {
-    return await saveToDownloads(name, async (target) => {
-      if (row.file_path && !/^(blob:|https?:|data:)/i.test(row.file_path)) {
-        await invoke('plugin:fs|copy_file', { fromPath: repairMediaPath(row.file_path), toPath: target });
-        return;
-      }
-      const blob = row.storage_path
-        ? await downloadStoredBytes(row.storage_path)
-        : displayUrl
-          ? await (await fetch(displayUrl)).blob()
-          : null;
-      if (!blob) throw new Error('There is no copy of this file to download.');
-      await invoke('plugin:fs|write_file', { path: target, data: new Uint8Array(await blob.arrayBuffer()) });
-    });
+    const target = await chooseDownloadTarget(name);
+    if (!target) return null;
+    await writeCopy(row, displayUrl, target);
+    return target;
   } catch (e) {
     console.warn(TAG, 'download failed:', e instanceof Error ? e.message : e);
     return null;
