@@ -4,7 +4,7 @@
  * picture is never changed; saving keeps the layer and a flattened "plan"
  * copy, and "Export copy" hands a flattened PNG to the gallery.
  */
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { MediaItem } from '../../../db';
 import { readLocalFileAsBlobUrl } from '../../../lib/media';
 import { isDesktopShell } from '../../../lib/platform';
@@ -40,7 +40,7 @@ const EXPORTED_MS = 2400;
 
 type Gesture =
   | { kind: 'move'; id: string; start: Point; snapshot: PlanningObject[]; moved: boolean }
-  | { kind: 'draw' }
+  | { kind: 'draw'; draft: PlanningDraft }
   | null;
 
 /** The picture's address as the editor opens it (see the gallery's display URLs); `owned` ones are released on close. */
@@ -108,14 +108,13 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
 
   const svgRef = useRef<SVGSVGElement | null>(null);
   const gesture = useRef<Gesture>(null);
-  // The latest committed values, for pointer and key handlers.
+  // The latest committed values, for pointer and key handlers; synced before
+  // the next event can arrive.
   const historyRef = useRef(history);
-  const draftRef = useRef(draft);
   const toolRef = useRef(tool);
   const onCloseRef = useRef(onClose);
-  useEffect(() => {
+  useLayoutEffect(() => {
     historyRef.current = history;
-    draftRef.current = draft;
     toolRef.current = tool;
     onCloseRef.current = onClose;
   });
@@ -217,6 +216,12 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
     }
   };
 
+  // The draft lives in the gesture (read by the next move at once) and in state (drawn).
+  const startDraft = (d: PlanningDraft) => {
+    gesture.current = { kind: 'draw', draft: d };
+    setDraft(d);
+  };
+
   const pressCanvas = (e: ReactPointerEvent<SVGSVGElement>) => {
     if (e.button !== 0 || !size) return;
     capture(e);
@@ -228,13 +233,11 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
         return;
       case 'pen':
       case 'outline':
-        gesture.current = { kind: 'draw' };
-        setDraft({ id, type: tool, pts: [p], color, w: sizes.defaultStroke });
+        startDraft({ id, type: tool, pts: [p], color, w: sizes.defaultStroke });
         return;
       case 'line':
       case 'arrow':
-        gesture.current = { kind: 'draw' };
-        setDraft({ id, type: 'line', x1: p[0], y1: p[1], x2: p[0], y2: p[1], w: sizes.defaultStroke, color, arrow: tool === 'arrow' });
+        startDraft({ id, type: 'line', x1: p[0], y1: p[1], x2: p[0], y2: p[1], w: sizes.defaultStroke, color, arrow: tool === 'arrow' });
         return;
       case 'text':
         change((list) => [...list, { id, type: 'text', x: p[0], y: p[1], text: 'Label', color, size: sizes.newLabelSize, rot: 0 }]);
@@ -266,8 +269,9 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
       g.moved = true;
       const next = g.snapshot.map((o) => (o.id === g.id ? translatePlanningObject(o, dx, dy) : o));
       setHistory((h) => ({ ...h, objects: next }));
-    } else if (draftRef.current) {
-      setDraft(extendDraft(draftRef.current, p, sizes.defaultStroke));
+    } else {
+      g.draft = extendDraft(g.draft, p, sizes.defaultStroke);
+      setDraft(g.draft);
     }
   };
 
@@ -279,7 +283,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
       if (g.moved) setHistory((h) => recordMove(h, g.snapshot));
       return;
     }
-    const finished = draftRef.current ? finishDraft(draftRef.current) : null;
+    const finished = finishDraft(g.draft);
     setDraft(null);
     if (finished) {
       change((list) => [...list, finished]);
