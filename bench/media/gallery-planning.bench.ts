@@ -88,7 +88,7 @@ test('planning and gallery figures', async () => {
   for (let i = 0; i < 100; i++) {
     await gallery.store('return s.addMedia({ filePath: args[0], fileName: args[1], context: "case_cart" });', join(home.dir, 'pictures', `t${i}.png`), `t${i}.png`);
   }
-  await gallery.waitForTiles(100);
+  await waitFor('100 tiles', async () => ((await gallery.tileNames()).length === 100 ? true : undefined), 300000);
   const t0 = Date.now();
   await MediaGalleryPage.open(app, { context: 'case_cart', proc: 'Bench hundred' });
   const mounted = Date.now();

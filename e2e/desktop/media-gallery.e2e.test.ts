@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { SelvaneApp, makeTempHome, waitFor, type TempHome } from '../harness';
+import { refuseStorage } from '../fixtures/cloudFaults';
 import { solidPng } from '../fixtures/pngFixtures';
 import { FileDialog, MediaGalleryPage, PlanningEditorPage, SCREEN_SIZES, atSize, fitsWindow, type GalleryRow } from '../pages';
 
@@ -180,8 +181,7 @@ describe('the media gallery', () => {
   });
 
   test('a failed upload in the shell keeps the row and says it will retry', async () => {
-    cloud.sql(`create function storage.refuse_all() returns trigger language plpgsql as $$ begin raise exception 'storage refused for the test'; end $$;
-               create trigger refuse_all before insert or update on storage.objects for each row execute function storage.refuse_all();`);
+    refuseStorage(cloud);
     await gallery.add(`${picked}/lateral.png`);
     const notice = await waitFor('the notice', () => gallery.notice().then((n) => n ?? undefined), 30000);
     expect(notice).toMatch(/^"\d+_lateral\.png" is saved on this device but could not reach the cloud — it will retry automatically\.$/);
