@@ -107,6 +107,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
   const [busy, setBusy] = useState(false);
 
   const svgRef = useRef<SVGSVGElement | null>(null);
+  const pressedBackdrop = useRef(false);
   const gesture = useRef<Gesture>(null);
   // The latest committed values, for pointer and key handlers; synced before
   // the next event can arrive.
@@ -421,7 +422,15 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
   const canvasCursor = useMemo(() => (tool === 'select' ? 'default' : tool === 'text' ? 'text' : 'crosshair'), [tool]);
 
   return (
-    <div className="planning-backdrop" role="presentation" onClick={onClose}>
+    <div
+      className="planning-backdrop"
+      role="presentation"
+      // A drag that starts on the canvas and ends outside the box is no click on the backdrop.
+      onPointerDown={(e) => (pressedBackdrop.current = e.target === e.currentTarget)}
+      onClick={(e) => {
+        if (pressedBackdrop.current && e.target === e.currentTarget) onClose();
+      }}
+    >
       <div
         className="planning-editor"
         role="dialog"
