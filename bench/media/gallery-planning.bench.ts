@@ -83,13 +83,19 @@ test('planning and gallery figures', async () => {
   await editor.press('Close');
 
   // 100 local pictures in another procedure, then the gallery mounted afresh on them.
-  await MediaGalleryPage.open(app, { context: 'case_cart', proc: 'Bench hundred' });
-  gallery = new MediaGalleryPage(app);
+  // (The host reads its parameters when the page loads, so a new hash needs a reload.)
+  const reopen = async () => {
+    await app.main.openHost('MediaGallery', { context: 'case_cart', proc: 'Bench hundred' });
+    await app.main.reload();
+    return MediaGalleryPage.open(app, { context: 'case_cart', proc: 'Bench hundred' });
+  };
+  gallery = await reopen();
   for (let i = 0; i < 100; i++) {
     await gallery.store('return s.addMedia({ filePath: args[0], fileName: args[1], context: "case_cart" });', join(home.dir, 'pictures', `t${i}.png`), `t${i}.png`);
   }
   await waitFor('100 tiles', async () => ((await gallery.tileNames()).length === 100 ? true : undefined), 300000);
   const t0 = Date.now();
+  await app.main.reload();
   await MediaGalleryPage.open(app, { context: 'case_cart', proc: 'Bench hundred' });
   const mounted = Date.now();
   await waitFor('100 thumbnails', async () => ((await app.evaluate<number>("return document.querySelectorAll('.media-tile-thumb img').length;")) === 100 ? true : undefined), 60000);
