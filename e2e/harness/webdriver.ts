@@ -164,3 +164,32 @@ export class WebDriverSession {
     await wdRequest(this.base, 'DELETE', `/session/${this.id}`);
   }
 }
+
+/** One pointer's moves for WebDriver actions, in viewport pixels. */
+export type PointerStep =
+  | { type: 'pointerMove'; x: number; y: number; duration?: number }
+  | { type: 'pointerDown' | 'pointerUp'; button?: number }
+  | { type: 'pause'; duration: number };
+
+/** Performs a mouse gesture through the WebDriver actions endpoint (real pointer events in the page). */
+export async function pointerGesture(session: WebDriverSession, steps: PointerStep[]): Promise<void> {
+  const actions = steps.map((s) =>
+    s.type === 'pointerMove'
+      ? { type: 'pointerMove', x: Math.round(s.x), y: Math.round(s.y), duration: s.duration ?? 0, origin: 'viewport' }
+      : s.type === 'pause'
+        ? s
+        : { type: s.type, button: s.button ?? 0 });
+  await wdRequest(session.base, 'POST', `/session/${session.id}/actions`, {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+  });
+  await wdRequest(session.base, 'DELETE', `/session/${session.id}/actions`);
+}
+
+/** Presses keys through WebDriver actions (for chords such as Ctrl+Z that sendKeys cannot hold). */
+export async function keyChord(session: WebDriverSession, keys: string[]): Promise<void> {
+  const down = keys.map((value) => ({ type: 'keyDown', value }));
+  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+  await wdRequest(session.base, 'POST', `/session/${session.id}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+  });
+}

@@ -37,6 +37,12 @@ export class FileDialog {
     await this.gone();
   }
 
+  /** Accepts what the chooser proposes (a save dialog's suggested name and folder) with Return. */
+  async accept(): Promise<void> {
+    typeKeys(this.window.id, ['Return']);
+    await this.gone();
+  }
+
   /** Declines with Escape. */
   async cancel(): Promise<void> {
     typeKeys(this.window.id, ['Escape']);

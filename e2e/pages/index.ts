@@ -19,3 +19,5 @@ export { PdfViewerPage, type ShownPage, type StoredAnnotation } from './PdfViewe
 export { OrChecklistPage } from './OrChecklistPage';
 export { SidebarListsPage } from './SidebarListsPage';
 export { VideoScreens } from './VideoScreens';
+export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
+export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';

@@ -13,3 +13,5 @@ export { planningLayerSvg } from './layerSvg';
 export { StampIcon } from './StampIcon';
 export { planPictureName, planningDisplayName, plannedExportName, saveFailedText } from './names';
 export { extendDraft, finishDraft, type PlanningDraft } from './draft';
+export { PlanningEditor, type PlanningEditorProps } from './PlanningEditor';
+export { flattenPlanningLayer, pictureBytesUrl, IMAGE_NOT_READY } from './flatten';

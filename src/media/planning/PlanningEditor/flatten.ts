@@ -1,0 +1,77 @@
+// Flattening a layer onto its picture as a PNG of the picture's natural size.
+//
+// The picture is drawn from its bytes (a blob or data URL), never from a
+// cross-origin address: a signed cloud URL would taint the canvas and the
+// encoding would fail once the upload has removed the local copy.
+import type { MediaItem } from '../../../db';
+import type { PlanningObject } from '../objects/types';
+import { planningLayerSvg } from './layerSvg';
+
+export const IMAGE_NOT_READY = 'image not ready';
+
+function loadImage(url: string): Promise<HTMLImageElement> {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = () => reject(new Error(IMAGE_NOT_READY));
+    img.src = url;
+  });
+}
+
+/** A URL of the picture's bytes that a canvas may read: an object URL made here is released with `release`. */
+export interface PictureBytesUrl {
+  url: string;
+  release(): void;
+}
+
+export interface PictureBytesSources {
+  /** The stored object's bytes, fetched as the cloud client reaches storage. */
+  downloadStored(storagePath: string): Promise<Blob>;
+}
+
+const keep = (url: string): PictureBytesUrl => ({ url, release: () => {} });
+
+function owned(blob: Blob): PictureBytesUrl {
+  const url = URL.createObjectURL(blob);
+  return { url, release: () => URL.revokeObjectURL(url) };
+}
+
+export async function pictureBytesUrl(
+  shownUrl: string | null,
+  item: Pick<MediaItem, 'storage_path'>,
+  sources: PictureBytesSources,
+): Promise<PictureBytesUrl> {
+  if (!shownUrl) throw new Error(IMAGE_NOT_READY);
+  if (/^(blob:|data:)/i.test(shownUrl)) return keep(shownUrl);
+  if (item.storage_path) return owned(await sources.downloadStored(item.storage_path));
+  // A web address of the row itself (a browser's own file URL): read it as bytes when the page may.
+  try {
+    const res = await fetch(shownUrl);
+    if (res.ok) return owned(await res.blob());
+  } catch {
+    // fall through to the address itself
+  }
+  return keep(shownUrl);
+}
+
+/** The picture with the layer's drawings over it, encoded as PNG. */
+export async function flattenPlanningLayer(
+  pictureUrl: string,
+  objects: readonly PlanningObject[],
+  w: number,
+  h: number,
+): Promise<Blob> {
+  const svg = planningLayerSvg([...objects], w, h);
+  const layerUrl = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+  const [picture, layer] = await Promise.all([loadImage(pictureUrl), loadImage(layerUrl)]);
+  const canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error('toBlob failed');
+  ctx.drawImage(picture, 0, 0, w, h);
+  ctx.drawImage(layer, 0, 0, w, h);
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
+  if (!blob) throw new Error('toBlob failed');
+  return blob;
+}
