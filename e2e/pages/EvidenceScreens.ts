@@ -33,8 +33,13 @@ export class EvidenceScreens extends Screen {
     );
   }
 
+  /** Presses a button of the screen: the main pane's when the sidebar shows one of the same name ("+ New Section"). */
   async press(name: string): Promise<void> {
-    await this.click('button', name);
+    const inMain = await this.app.evaluate<boolean>(
+      `return [...document.querySelectorAll('main button')].some((b) => (b.getAttribute('aria-label') ?? b.textContent ?? '').trim() === arguments[0]);`,
+      name,
+    );
+    await this.app.session.click(await (inMain ? this.findIn('main', 'button', name) : this.find('button', name)));
   }
 
   /** Selects a tab of the library views ("Papers (1)", "Notes"). */

@@ -6,13 +6,13 @@ import { NativeBox } from './NativeBox';
 
 export class NotesScreen extends Screen {
   async waitUntilShown(timeoutMs = 20000): Promise<this> {
-    await this.find('button', '+ New Section', timeoutMs);
+    await this.findIn('main', 'button', '+ New Section', timeoutMs);
     return this;
   }
 
   /** Adds a section through the top bar's "+ New Section" form. */
   async addSection(name: string): Promise<void> {
-    await this.click('button', '+ New Section');
+    await this.app.session.click(await this.findIn('main', 'button', '+ New Section'));
     await this.type('Section name', name);
     await this.click('button', 'Add');
     await this.find('region', name);

@@ -117,7 +117,7 @@ export class VideoScreens extends Screen {
   }
 
   async newSection(name: string): Promise<void> {
-    await this.click('button', '+ New Section');
+    await this.app.session.click(await this.findIn('main', 'button', '+ New Section'));
     const field = await waitFor('the section name field', async () =>
       (await this.app.session.elementByScript(`return document.querySelector('input[placeholder="Section name..."]');`)) ?? undefined,
     );

@@ -31,8 +31,13 @@ export class Screen {
 
   /** The one element of the role and name, waiting for it to appear. */
   protected find(role: string, name: string | null = null, timeoutMs = 15000): Promise<string> {
-    return waitFor(`the ${role} "${name ?? ''}"`, async () => {
-      const id = await this.app.session.elementByScript(`const found = (() => {${FIND}})(); return found.length === 1 ? found[0] : null;`, role, name, null);
+    return this.findIn(null, role, name, timeoutMs);
+  }
+
+  /** As `find`, inside the first element the selector matches (the sidebar and the main pane can show the same control). */
+  protected findIn(within: string | null, role: string, name: string | null = null, timeoutMs = 15000): Promise<string> {
+    return waitFor(`the ${role} "${name ?? ''}"${within ? ` in ${within}` : ''}`, async () => {
+      const id = await this.app.session.elementByScript(`const found = (() => {${FIND}})(); return found.length === 1 ? found[0] : null;`, role, name, within);
       return id ?? undefined;
     }, timeoutMs);
   }
