@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome } from '../harness';
-import { EvidenceScreens, FileDialog, NativeBox, ProcedureScreen, ProfilePage, ShellPage, SignInPage } from '../pages';
+import { EvidenceScreens, FileDialog, NativeBox, ProcedureScreen, type ShellPage, signInAsNewUser } from '../pages';
 import { FIXTURES, writePdf } from '../fixtures/pdfFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
@@ -58,13 +58,7 @@ beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
   await app.session.setWindowRect({ width: 1400, height: 900 });
-  await (await new SignInPage(app).waitUntilShown()).signIn(email, password);
-  const profile = await new ProfilePage(app).waitUntilShown();
-  await profile.fill({ role: 'Attending', subspecialty: 'Trauma' });
-  await profile.agree('terms');
-  await profile.agree('disclaimer');
-  await profile.submit();
-  shell = await new ShellPage(app).waitUntilShown();
+  shell = await signInAsNewUser(app, email, password);
   page = new ProcedureScreen(app);
   ev = new EvidenceScreens(app);
   try {

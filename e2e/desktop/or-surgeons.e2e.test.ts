@@ -6,8 +6,8 @@
 import { copyFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome } from '../harness';
-import { FileDialog, OrChecklistPage, ProcedureScreen, ProfilePage, ShellPage, SidebarListsPage, SignInPage, SurgeonsScreen } from '../pages';
+import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome, signUp } from '../harness';
+import { FileDialog, OrChecklistPage, ProcedureScreen, ShellPage, SidebarListsPage, SurgeonsScreen, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 let cloud: CloudServer;
@@ -47,13 +47,7 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `orsurg-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
-  userId = rows(`select id from auth.users where email = ${q(email)}`)[0];
+  userId = await signUp(cloud, email, password);
   const u = q(userId);
   cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0), (${u}, 'hip', 'Hip', 1)`);
   cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
@@ -72,13 +66,7 @@ beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
   await app.session.setWindowRect({ width: 1400, height: 900 });
-  await (await new SignInPage(app).waitUntilShown()).signIn(email, password);
-  const profile = await new ProfilePage(app).waitUntilShown();
-  await profile.fill({ role: 'Attending', subspecialty: 'Trauma' });
-  await profile.agree('terms');
-  await profile.agree('disclaimer');
-  await profile.submit();
-  await new ShellPage(app).waitUntilShown();
+  await signInAsNewUser(app, email, password);
   const page = new ProcedureScreen(app);
   await page.waitForText('Browse by subspecialty — choose a surgeon then open a procedure', 45000);
   await waitFor('the library', async () => ((await page.shows('Knee')) ? true : undefined), 45000);

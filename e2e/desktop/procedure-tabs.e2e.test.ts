@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, sleep, typeKeys, waitFor, type TempHome } from '../harness';
+import { makeTempHome, SelvaneApp, sleep, typeKeys, waitFor, type TempHome, signUp } from '../harness';
 import { writePdf } from '../fixtures/pdfFixtures';
 import { FileDialog, NativeBox, ProcedureScreen, ProfilePage, ShellPage, SignInPage } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
@@ -110,13 +110,7 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `tabs-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
-  userId = rows(`select id from auth.users where email = ${q(email)}`)[0];
+  userId = await signUp(cloud, email, password);
   const u = q(userId);
   cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0)`);
   cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values (${u}, 'tka', 'knee', 'Total Knee Arthroplasty', '[]', 0)`);

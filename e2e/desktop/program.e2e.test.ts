@@ -7,7 +7,7 @@ import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
-import { KEY, ProcedureScreen, ProfilePage, ShellPage, SignInPage } from '../pages';
+import { KEY, ProcedureScreen, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer, type TestAccount } from '../../cloud/tests/helpers/cloud';
 import { approveMember, createInvite, createWorkspace, redeemInvite } from '../../src/lib/workspaces';
 
@@ -79,13 +79,7 @@ beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_WEB_CONSOLE: '1' } });
   await app.session.setWindowRect({ width: 1400, height: 900 });
-  await (await new SignInPage(app).waitUntilShown()).signIn(email, password);
-  const profile = await new ProfilePage(app).waitUntilShown();
-  await profile.fill({ role: 'Attending', subspecialty: 'Trauma' });
-  await profile.agree('terms');
-  await profile.agree('disclaimer');
-  await profile.submit();
-  await new ShellPage(app).waitUntilShown();
+  await signInAsNewUser(app, email, password);
   page = new ProcedureScreen(app);
 
   // The window has no program switcher yet: the program is the one the last

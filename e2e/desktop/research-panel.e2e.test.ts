@@ -7,8 +7,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { installStubOpener, makeTempHome, SelvaneApp, sleep, waitFor, type StubOpener, type TempHome } from '../harness';
-import { KeyCardsPage, LiteratureDrawerPage, NativeBox, ProcedureScreen, ProfilePage, ResearchPanelPage, ShellPage, SignInPage } from '../pages';
+import { installStubOpener, makeTempHome, SelvaneApp, sleep, waitFor, type StubOpener, type TempHome, signUp } from '../harness';
+import { KeyCardsPage, LiteratureDrawerPage, NativeBox, ProcedureScreen, ResearchPanelPage, type ShellPage, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { apiError, startFakeMessagesApi, textReply, type FakeMessagesApi } from '../../src/store/testing/messagesApi';
 import { startServiceFixture, type ServiceFixture } from '../../src/research/testing/serviceFixture';
@@ -35,13 +35,7 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `research-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
-  userId = rows(`select id from auth.users where email = ${q(email)}`)[0];
+  userId = await signUp(cloud, email, password);
   const u = q(userId);
   cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0), (${u}, 'hip', 'Hip', 1)`);
   cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
@@ -76,13 +70,7 @@ beforeAll(async () => {
     },
   });
   await app.session.setWindowRect({ width: 1400, height: 900 });
-  await (await new SignInPage(app).waitUntilShown()).signIn(email, password);
-  const profile = await new ProfilePage(app).waitUntilShown();
-  await profile.fill({ role: 'Attending', subspecialty: 'Trauma' });
-  await profile.agree('terms');
-  await profile.agree('disclaimer');
-  await profile.submit();
-  shell = await new ShellPage(app).waitUntilShown();
+  shell = await signInAsNewUser(app, email, password);
   page = new ProcedureScreen(app);
   panel = new ResearchPanelPage(app);
   drawer = new LiteratureDrawerPage(app);

@@ -10,7 +10,7 @@ import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome } from '../harness';
-import { FileDialog, NativeBox, ProcedureScreen, ProfilePage, ShellPage, SignInPage, VideoScreens, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
+import { FileDialog, NativeBox, ProcedureScreen, ShellPage, VideoScreens, SCREEN_SIZES, atSize, fitsWindow, signInAsNewUser } from '../pages';
 import { writeMinimalMp4, writeSparseFile } from '../fixtures/videoFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
@@ -79,13 +79,7 @@ beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
   await app.session.setWindowRect({ width: 1400, height: 900 });
-  await (await new SignInPage(app).waitUntilShown()).signIn(email, password);
-  const profile = await new ProfilePage(app).waitUntilShown();
-  await profile.fill({ role: 'Attending', subspecialty: 'Trauma' });
-  await profile.agree('terms');
-  await profile.agree('disclaimer');
-  await profile.submit();
-  await new ShellPage(app).waitUntilShown();
+  await signInAsNewUser(app, email, password);
   const procedure = new ProcedureScreen(app);
   await waitFor('the library', async () => ((await procedure.shows('Knee')) ? true : undefined), 45000);
   await procedure.openFromList('Knee, 2 procedures', 'Total Knee Arthroplasty');

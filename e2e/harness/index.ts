@@ -4,3 +4,4 @@ export { windowsOfHome, describeWindow, windowIcon, requestClose, typeKeys, type
 export { installStubOpener, type StubOpener } from './system';
 export { SelvaneApp, MainWindow, type InvokeOutcome, type LaunchOptions } from './app';
 export { pointerGesture, keyChord, type PointerStep } from './webdriver';
+export { signUp, sqlRows, sqlText } from './account';

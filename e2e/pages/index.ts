@@ -21,3 +21,4 @@ export { SidebarListsPage } from './SidebarListsPage';
 export { VideoScreens } from './VideoScreens';
 export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
 export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';
+export { signInAsNewUser } from './accountFlow';
