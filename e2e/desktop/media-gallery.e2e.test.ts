@@ -136,6 +136,7 @@ describe('the media gallery', () => {
   });
 
   test('a picture opens its preview; a document without a local copy does not; an unresolved picture offers Retry', async () => {
+    await gallery.waitForPicture('hip.png');
     await gallery.clickThumb('hip.png');
     expect(await gallery.previewOpen()).toBe(true);
     await gallery.waitForText('↓ Download');
@@ -155,6 +156,7 @@ describe('the media gallery', () => {
   });
 
   test('"↓" saves the file where the save dialog proposes: the Downloads folder', async () => {
+    await gallery.waitForPicture('hip.png');
     await gallery.pressTileButton('hip.png', 'Download');
     await (await FileDialog.waitFor(app)).accept();
     const downloads = join(home.dir, 'Downloads');

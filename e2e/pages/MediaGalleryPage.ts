@@ -92,6 +92,13 @@ export class MediaGalleryPage extends Screen {
     return this.app.evaluate<string>(`return ${TILE(name)}?.querySelector('.media-tile-thumb')?.textContent ?? '';`);
   }
 
+  /** Waits until the tile's picture has been drawn (its address resolved and decoded). */
+  async waitForPicture(name: string): Promise<void> {
+    await waitFor(`the picture of ${name}`, async () =>
+      (await this.app.evaluate<boolean>(`const img = ${TILE(name)}?.querySelector('img'); return !!img && img.complete && img.naturalWidth > 0;`)) ? true : undefined,
+    20000);
+  }
+
   async clickThumb(name: string): Promise<void> {
     const id = await this.app.session.elementByScript(`return ${TILE(name)}?.querySelector('.media-tile-thumb') ?? null;`);
     await this.app.session.click(id!);
