@@ -188,7 +188,8 @@ describe('the media gallery', () => {
     const notice = await waitFor('the notice', () => gallery.notice().then((n) => n ?? undefined), 30000);
     expect(notice).toMatch(/^"\d+_lateral\.png" is saved on this device but could not reach the cloud — it will retry automatically\.$/);
     const row = await one('lateral.png');
-    expect(row.storage_path).toBeNull();
+    // Not stored yet: empty once the row has come back from the cloud, null before.
+    expect(row.storage_path || null).toBeNull();
     expect(existsSync(row.file_path)).toBe(true);
   });
 });
