@@ -228,6 +228,44 @@ describe('pullAll', () => {
     await db.deleteOutboxRow(queuedLayer!);
   });
 
+  it('keeps a save that committed with its outbox row while the stage was reading the cloud', async () => {
+    seedLibrary(cloud);
+    await db.rawExecute("INSERT INTO note_sections (id, name) VALUES ('n1', 'Notes')");
+    await db.rawExecute("INSERT INTO note_pages (id, section_id, title, content) VALUES ('pg', 'n1', 'Page', '')");
+    await pullAll(U);
+    cloud.upsert(T('sync_note_pages'), [{ ...ws(), id: 'pg', section_id: 'n1', title: 'Page', content: 'older text' }]);
+    cloud.upsert(T('sync_procedure_overrides'), [{ ...ws(), id: 'tka__ana', procedure_id: 'tka', surgeon_id: 'ana', setup: 'cloud setup' }]);
+    setSteps(cloud, 2, () => 'cloud step');
+    // Each save lands (vault row and outbox row) after the stage read the outbox, before it writes.
+    const saves: Record<string, () => Promise<unknown>> = {
+      [T('sync_note_pages')]: async () => {
+        await db.updateNotePage('pg', { content: 'typed just now' });
+        await db.enqueueOutbox({ userId: U, entity: 'note_pages', op: 'push', dedupeKey: 'pg', payload: {} });
+      },
+      [T('sync_procedure_overrides')]: async () => {
+        await db.rawExecute("UPDATE procedure_overrides SET setup = 'typed setup'");
+        await db.enqueueOutbox({ userId: U, entity: 'procedure_overrides', op: 'push', dedupeKey: 'tka__ana', payload: {} });
+      },
+      [T('sync_procedure_steps')]: () => db.enqueueOutbox({ userId: U, entity: 'procedure_steps', op: 'push', dedupeKey: 'tka__ana', payload: {} }),
+    };
+    cloud.beforePage = async (req) => {
+      const save = saves[req.table];
+      delete saves[req.table];
+      await save?.();
+    };
+    await pullAll(U);
+    expect(saves).toEqual({});
+    const [page] = await q<{ content: string }>("SELECT content FROM note_pages WHERE id = 'pg'");
+    expect(await db.decryptValue(page.content)).toBe('typed just now');
+    expect(await db.decryptValue((await q<{ setup: string }>('SELECT setup FROM procedure_overrides'))[0].setup)).toBe('typed setup');
+    expect((await stepTexts()).length).toBe(5);
+    // The held-back page is read again by the next pull (its mark stayed below it).
+    await db.rawExecute('DELETE FROM sync_outbox');
+    cloud.beforePage = null;
+    await pullAll(U);
+    expect(await db.decryptValue((await q<{ content: string }>("SELECT content FROM note_pages WHERE id = 'pg'"))[0].content)).toBe('older text');
+  });
+
   it('keeps a deleted specialty that still holds procedures, deletes an empty one, and keeps local text over a cloud placeholder', async () => {
     seedLibrary(cloud);
     cloud.upsert(T('sync_subspecialties'), [{ ...ws(), id: 'hip', name: 'Hip' }]);

@@ -81,11 +81,13 @@ export function setPendingEditProbe(probe: PendingCheck | null): void {
   pendingEditProbe = probe;
 }
 
-/** The records with a queued outbox row or a delayed edit, read now. */
-async function readPendingCheck(): Promise<PendingCheck> {
+type Select = <T>(sql: string) => Promise<T[]>;
+
+/** The records with a queued outbox row or a delayed edit, read now (through `select`, e.g. a pull batch's transaction). */
+async function readPendingCheck(select: Select = (sql) => rawQuery(sql)): Promise<PendingCheck> {
   const queued = new Set<string>();
   try {
-    for (const { dedupe_key } of await rawQuery<{ dedupe_key: string }>('SELECT dedupe_key FROM sync_outbox')) {
+    for (const { dedupe_key } of await select<{ dedupe_key: string }>('SELECT dedupe_key FROM sync_outbox')) {
       const first = dedupe_key.indexOf(':');
       const second = dedupe_key.indexOf(':', first + 1);
       if (first > 0 && second > first) queued.add(`${dedupe_key.slice(0, first)}\u0000${dedupe_key.slice(second + 1)}`);
@@ -170,6 +172,7 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       owner: scope.kind === 'workspace' ? scope.workspaceId! : userId,
       marks,
       pending: () => false,
+      pendingIn: (tx) => readPendingCheck((sql) => tx.select(sql)),
       specialtyTombstones: [],
       pageSize: deps.pageSize,
     };

@@ -6,6 +6,7 @@
  */
 import { IMPLANT_ENC_FIELDS, STEP_ENC_FIELDS } from '../../db/crypto';
 import {
+  pendingKeyOf,
   isTombstone,
   reconcileLists,
   reconcilePairs,
@@ -73,6 +74,7 @@ async function pullLists(
   await inBatches(
     groups.filter((_, k) => !same[k]),
     apply,
+    { pendingIn: ctx.pendingIn, recordOf: (g) => pendingKeyOf(local, { procedure_id: g.procedureId, surgeon_id: g.surgeonId }) },
   );
 }
 

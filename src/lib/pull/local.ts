@@ -9,6 +9,7 @@ import { withTransaction, type SqlHandle } from '../../db/handle';
 import { errorText, type Row, type SqlValue } from '../../db/native';
 import { tagTableError } from '../../db/guard';
 import { getActiveHandle } from '../../db/vault';
+import type { PendingCheck } from '../reconcile';
 import {
   decryptValue,
   encryptFields,
@@ -72,15 +73,44 @@ export function activeVault(): LocalTx {
 }
 
 /**
- * Runs `each` for every item in transactions of PULL_BATCH_SIZE items. An
- * item whose work throws is warned and skipped; the batch goes on.
+ * A last look, inside the batch's own transaction, for local edits made since
+ * the stage decided what to write: a save that committed (with its outbox
+ * row) between the stage's read of the outbox and this batch must win over
+ * the older cloud copy. The transaction holds the vault, so no save can slip
+ * in between this look and the write.
  */
-export async function inBatches<T>(items: readonly T[], each: (tx: LocalTx, item: T) => Promise<void>): Promise<void> {
+export interface BatchRecheck<T> {
+  /** The pending-edit check, read now through the batch's transaction. */
+  pendingIn(tx: LocalTx): Promise<PendingCheck>;
+  /** The record an item would overwrite (outbox entity and key part). */
+  recordOf(item: T): { entity: string; key: string };
+  /** Told about an item left alone because of such an edit. */
+  skipped?(item: T): void;
+}
+
+/**
+ * Runs `each` for every item in transactions of PULL_BATCH_SIZE items. An
+ * item whose work throws is warned and skipped; the batch goes on. With a
+ * `recheck`, items whose record has gained a local edit meanwhile are skipped.
+ */
+export async function inBatches<T>(
+  items: readonly T[],
+  each: (tx: LocalTx, item: T) => Promise<void>,
+  recheck?: BatchRecheck<T>,
+): Promise<void> {
   for (let start = 0; start < items.length; start += PULL_BATCH_SIZE) {
     const slice = items.slice(start, start + PULL_BATCH_SIZE);
     await withTransaction(getActiveHandle(), async (h) => {
       const tx = wrap(h);
+      const pending = recheck ? await recheck.pendingIn(tx) : null;
       for (const item of slice) {
+        if (pending && recheck) {
+          const { entity, key } = recheck.recordOf(item);
+          if (pending(entity, key)) {
+            recheck.skipped?.(item);
+            continue;
+          }
+        }
         try {
           await each(tx, item);
         } catch (e) {

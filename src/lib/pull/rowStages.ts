@@ -10,8 +10,8 @@ import {
 } from '../../db/crypto';
 import type { SqlValue } from '../../db/native';
 import { getBrowserStorage } from '../../db/storage';
-import { reconcile, type PendingCheck, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
-import { activeVault, contentKey, encryptPulledRow, inBatches, SYNC_TAG, warnLocalWriteSkipped, type LocalTx } from './local';
+import { pendingKeyOf, reconcile, type PendingCheck, type PulledTable, type RemoteRow, type VaultWrite } from '../reconcile';
+import { activeVault, contentKey, encryptPulledRow, inBatches, SYNC_TAG, type BatchRecheck, warnLocalWriteSkipped, type LocalTx } from './local';
 import { readStage, type StageContext } from './stages';
 
 type Apply = (tx: LocalTx, remote: RemoteRow, write: VaultWrite | null) => Promise<void>;
@@ -34,7 +34,11 @@ async function applyRows(ctx: StageContext, table: string, local: PulledTable, a
     ctx.marks.table(table).seen([remote]);
     todo.push({ remote, write: r.action === 'write' ? r.row : null });
   }
-  await inBatches(todo, (tx, { remote, write }) => apply(tx, remote, write));
+  await inBatches(todo, (tx, { remote, write }) => apply(tx, remote, write), {
+    pendingIn: ctx.pendingIn,
+    recordOf: ({ remote }) => pendingKeyOf(local, remote),
+    skipped: ({ remote }) => ctx.marks.table(table).hold(remote.updated_at),
+  });
   return rows;
 }
 
@@ -174,6 +178,10 @@ export async function pullOverrides(ctx: StageContext): Promise<void> {
     }
     todo.push({ proc, surgeon, write: r.row });
   }
+  const overrideRecheck: BatchRecheck<(typeof todo)[number]> = {
+    pendingIn: ctx.pendingIn,
+    recordOf: ({ proc, surgeon }) => pendingKeyOf('procedure_overrides', { procedure_id: proc, surgeon_id: surgeon }),
+  };
   await inBatches(todo, async (tx, { proc, surgeon, write }) => {
     if (!write) {
       await tx.tryExecute('DELETE FROM procedure_overrides WHERE procedure_id = ? AND surgeon_id = ?', [proc, surgeon]);
@@ -186,7 +194,7 @@ export async function pullOverrides(ctx: StageContext): Promise<void> {
       upsertSql('procedure_overrides', 'procedure_id, surgeon_id', ['procedure_id', 'surgeon_id'], OVERRIDE_COLS, "datetime('now')"),
       [proc, surgeon, ...cols(row, OVERRIDE_COLS)],
     );
-  });
+  }, overrideRecheck);
 }
 
 const CUSTOM_SECTION_COLS = ['name', 'sort_order', 'section_type', 'evidence', 'notes', 'video_links'] as const;
@@ -273,12 +281,14 @@ async function withLocalMediaIds(ctx: StageContext, entity: 'media' | 'image_ann
       (r) => [String(r.cloud_id), String(r.id)],
     ),
   );
-  const pending: PendingCheck = (e, key) => {
-    if (ctx.pending(e, key)) return true;
-    const local = e === entity ? localIds.get(key) : undefined;
-    return local !== undefined && ctx.pending(e, local);
-  };
-  return { ...ctx, pending };
+  const withIds =
+    (check: PendingCheck): PendingCheck =>
+    (e, key) => {
+      if (check(e, key)) return true;
+      const local = e === entity ? localIds.get(key) : undefined;
+      return local !== undefined && check(e, local);
+    };
+  return { ...ctx, pending: withIds(ctx.pending), pendingIn: async (tx) => withIds(await ctx.pendingIn(tx)) };
 }
 
 export async function pullMedia(ctx: StageContext): Promise<void> {

@@ -7,6 +7,7 @@ import type { VaultScope } from '../../db/vault';
 import type { PendingCheck, PulledTable, RemoteRow } from '../reconcile';
 import { readStampedRows, type PullSource } from './paging';
 import type { PullMarks } from './watermark';
+import type { LocalTx } from './local';
 
 /**
  * W: rows newer than the table's watermark, which they raise. All: every row
@@ -71,6 +72,8 @@ export interface StageContext {
   marks: PullMarks;
   /** Refreshed before each stage: the queued outbox rows and the store's delayed edits. */
   pending: PendingCheck;
+  /** The same check read again through a batch's transaction, just before its writes. */
+  pendingIn: (tx: LocalTx) => Promise<PendingCheck>;
   /** Specialty tombstones of stage 1, applied at the end of stage 2. */
   specialtyTombstones: string[];
   /** Page size of cloud reads (tests lower it). */

@@ -22,7 +22,7 @@ export interface MemoryCloud extends PullSource {
   /** Page requests answered so far. */
   readonly requests: PageRequest[];
   /** Called before each page is answered. */
-  beforePage: ((req: PageRequest) => void) | null;
+  beforePage: ((req: PageRequest) => void | Promise<void>) | null;
   /** Largest number of rows in one answer. */
   cap: number;
 }
@@ -79,7 +79,7 @@ export function createMemoryCloud(opts: { cap?: number; startMs?: number } = {})
     rows: (name) => table(name).map((r) => ({ ...r })),
     async page(req) {
       requests.push(req);
-      cloud.beforePage?.(req);
+      await cloud.beforePage?.(req);
       const micros = (s: unknown) => {
         const m = /^(.*)\.(\d{6})\+00:00$/.exec(String(s));
         return m ? BigInt(Date.parse(`${m[1]}Z`)) * 1000n + BigInt(m[2]) : -1n;
