@@ -119,13 +119,12 @@ describe('the procedure page', () => {
     await page.pressMode('OR Mode');
     await page.pressMode('Study');
     await waitFor('study mode', async () => ((await page.mode()) === 'Study' ? true : undefined));
-    await waitFor('two sessions in the cloud', async () => {
-      const got = rows(`select coalesce(completed_at::text, '-') from public.sync_or_sessions where user_id = ${q(userId)} order by id`);
-      return got.length === 2 ? got : undefined;
-    }, 40000).then((got) => {
-      expect(got[0]).toBe('-');
-      expect(got[1]).not.toBe('-');
-    });
+    // The second session reaches the cloud when it starts and again when Study completes it.
+    const got = await waitFor('two sessions in the cloud, the second completed', async () => {
+      const found = rows(`select coalesce(completed_at::text, '-') from public.sync_or_sessions where user_id = ${q(userId)} order by id`);
+      return found.length === 2 && found[1] !== '-' ? found : undefined;
+    }, 40000);
+    expect(got[0]).toBe('-');
   });
 
   test('Delete Procedure: Cancel keeps it; OK removes it and tombstones the cloud row', async () => {
