@@ -58,6 +58,16 @@ function cutAt(window: string, stop: RegExp, after = 0): string {
   return window;
 }
 
+/**
+ * The `n` characters before `index`, without a word cut in two at the start:
+ * the tail of a lot number ("…12345") is no count of the next item.
+ */
+function textBefore(text: string, index: number, n: number): string {
+  const start = Math.max(0, index - n);
+  const window = text.slice(start, index);
+  return start > 0 && /\w/.test(text[start - 1]) ? window.replace(/^\w+/, '') : window;
+}
+
 const NUMBER_WORDS = ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten', 'eleven', 'twelve'];
 
 /** How many of an item a text names (2x, x2, qty 2, (2), two, a leading count); 1 when it names none. */
@@ -148,7 +158,7 @@ function fromMakers(out: Candidates, text: string): void {
   for (const m of allMatches(MAKER, text)) {
     const window = cutAt(text.slice(m.index, m.index + 90), /[;\n,]|\.(?=\s|$)/, 12);
     if (INSTRUMENT.test(window)) continue;
-    out.add(collapse(withoutSizes(window)), sizesIn(window), quantityIn(text.slice(Math.max(0, m.index - 25), m.index)));
+    out.add(collapse(withoutSizes(window)), sizesIn(window), quantityIn(textBefore(text, m.index, 25)));
   }
 }
 
@@ -159,7 +169,7 @@ function fromTerms(out: Candidates, text: string): void {
     if (INSTRUMENT.test(context)) continue;
     if (/^spacers?$/i.test(m[0]) && !/\b(?:antibiotic|cement|articulating|static)\b/i.test(context)) continue;
     const window = cutAt(text.slice(m.index, m.index + 80), /[.;\n,]/);
-    out.add(m[0], sizesIn(window), quantityIn(text.slice(Math.max(0, m.index - 40), m.index)));
+    out.add(m[0], sizesIn(window), quantityIn(textBefore(text, m.index, 40)));
   }
 }
 
@@ -172,7 +182,7 @@ function fromPlacedPhrases(out: Candidates, text: string): void {
     if (/^(?:patient|limb|extremity|incision|skin|wound|drain|catheter|tourniquet|dressing|gown|field)\b/i.test(object) || INSTRUMENT.test(object)) continue;
     if (!/\b(?:screw|plate|nail|component|stem|head|cup|tray|insert|graft|anchor|cage|rod|fixator|prosthes\w*)\b/i.test(object)) continue;
     const window = cutAt(text.slice(m.index, m.index + 90), /[;\n,]|\.(?=\s|$)/);
-    out.add(object, sizesIn(window), quantityIn(text.slice(Math.max(0, m.index - 30), m.index)));
+    out.add(object, sizesIn(window), quantityIn(textBefore(text, m.index, 30)));
   }
 }
 
@@ -194,7 +204,7 @@ function fromGraftsAndWires(out: Candidates, text: string): void {
   }
   for (const m of allMatches(WIRE, text)) {
     const name = /steinmann/i.test(m[2]) ? 'Steinmann pin' : /olive/i.test(m[2]) ? 'Olive wire' : 'K-wire';
-    out.add(name, (m[1] ?? '').trim(), quantityIn(text.slice(Math.max(0, m.index - 30), m.index)));
+    out.add(name, (m[1] ?? '').trim(), quantityIn(textBefore(text, m.index, 30)));
   }
 }
 

@@ -3,7 +3,8 @@ import type { PostopPlan } from '../../db';
 import { allMatches, collapse, escapeRegExp, splitSentences } from './text';
 
 const POSITION_RULES: readonly [string, RegExp[]][] = [
-  ['Knee Arthroscopy — With Leg Holder', [/knee arthroscop\w+.*?(?:with|w\/|using).*?leg holder/i, /leg holder.*?knee arthroscop/i]],
+  // "with" as a whole word, so that "without a leg holder" is not read as with one.
+  ['Knee Arthroscopy — With Leg Holder', [/knee arthroscop\w+.*?(?:with\b|w\/|using).*?leg holder/i, /leg holder.*?knee arthroscop/i]],
   ['Knee Arthroscopy — Without Leg Holder', [/knee arthroscop\w+.*?(?:without|no).*?leg holder/i]],
   ['Beach Chair', [/beach.?chair/i]],
   ['Lateral Decubitus', [/lateral decubitus/i, /(?:right|left) lateral(?! femoral| condyle| knee| hip| malleolus)/i]],
