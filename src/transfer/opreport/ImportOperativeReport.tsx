@@ -297,7 +297,7 @@ export function ImportOperativeReport({ onClose }: { onClose: () => void }) {
           {step === 'input' && (
             <>
               <div className="opr-input-bar">
-                <span className="opr-field-label" id="opr-text-label">
+                <span className="opr-field-label" aria-hidden="true">
                   Operative Report Text
                 </span>
                 <button type="button" className="link-button opr-upload" onClick={() => fileInput.current?.click()}>
@@ -309,7 +309,7 @@ export function ImportOperativeReport({ onClose }: { onClose: () => void }) {
                 className="opr-report"
                 rows={16}
                 spellCheck
-                aria-labelledby="opr-text-label"
+                aria-label="Operative Report Text"
                 placeholder={REPORT_PLACEHOLDER}
                 value={text}
                 onChange={(e) => setText(e.target.value)}

@@ -2,7 +2,7 @@
 import { loadMammoth } from '../../media/word/convert';
 
 interface RawTextReader {
-  extractRawText(input: { arrayBuffer: ArrayBuffer }): Promise<{ value: string }>;
+  extractRawText(input: { arrayBuffer: ArrayBuffer; buffer: ArrayBuffer }): Promise<{ value: string }>;
 }
 
 export async function readFileAsText(file: Blob): Promise<string> {
@@ -11,7 +11,9 @@ export async function readFileAsText(file: Blob): Promise<string> {
 
 export async function extractDocxText(file: Blob): Promise<string> {
   const mammoth = (await loadMammoth()) as unknown as RawTextReader;
-  const { value } = await mammoth.extractRawText({ arrayBuffer: await file.arrayBuffer() });
+  const bytes = await file.arrayBuffer();
+  // mammoth's page build reads `arrayBuffer`, its Node build `buffer` (tests); both take the bytes as they are.
+  const { value } = await mammoth.extractRawText({ arrayBuffer: bytes, buffer: bytes });
   return value;
 }
 
