@@ -8,6 +8,8 @@
 import { Flag, Upload } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import type { Procedure, Subspecialty, Surgeon } from '../../db';
+import { hasNativeBridge } from '../../platform/bridge';
+import { pickFile } from '../../platform/files';
 import { useStore } from '../../store';
 import { ScalpelIcon } from '../../app/shared/ScalpelIcon';
 import { UnsavedChangesPrompt } from '../../app/shared/UnsavedChangesPrompt';
@@ -38,7 +40,8 @@ export const REPORT_PLACEHOLDER = [
   'POST-OP: Non-weightbearing × 2 weeks, then WBAT. Aspirin 325mg daily × 6 weeks.',
 ].join('\n\n');
 
-export const UPLOAD_ACCEPT = '.txt,.pdf,.doc,.docx,.rtf';
+export const UPLOAD_EXTENSIONS = ['txt', 'pdf', 'doc', 'docx', 'rtf'];
+export const UPLOAD_ACCEPT = UPLOAD_EXTENSIONS.map((e) => `.${e}`).join(',');
 export const PDF_NOTICE = 'PDF text extraction may be incomplete — if results look wrong, paste the text directly.';
 export const READ_FAILED_NOTICE = 'Could not read this file. Please paste the operative report text directly.';
 export const EMPTY_TEXT_ERROR = 'Please paste or upload an operative report first.';
@@ -144,21 +147,41 @@ export function ImportOperativeReport({ onClose }: { onClose: () => void }) {
 
   // ---- input
 
-  const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
-    const file = e.target.files?.[0];
-    e.target.value = '';
-    if (!file) return;
+  /** Reads an uploaded report into the box, de-identified; a file that cannot be read leaves a notice. */
+  const readUpload = async (name: string, file: Blob | null) => {
     setNotice('');
     try {
+      if (!file) throw new Error('the file could not be read');
       let content: string;
-      if (isWordFileName(file.name)) content = await extractDocxText(file);
+      if (isWordFileName(name)) content = await extractDocxText(file);
       else {
-        if (isPdfFileName(file.name)) setNotice(PDF_NOTICE);
+        if (isPdfFileName(name)) setNotice(PDF_NOTICE);
         content = await readFileAsText(file);
       }
       setText(redactPatientIdentifiers(content));
     } catch (err) {
       console.warn(TAG, 'reading the file failed:', formatErrorText(err));
+      setNotice(READ_FAILED_NOTICE);
+    }
+  };
+
+  const onFile = (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    e.target.value = '';
+    if (file) void readUpload(file.name, file);
+  };
+
+  // Inside the shell the native chooser is asked (its file is read in place, not copied); a browser uses the file input.
+  const startUpload = async () => {
+    if (!hasNativeBridge()) {
+      fileInput.current?.click();
+      return;
+    }
+    try {
+      const picked = await pickFile({ extensions: UPLOAD_EXTENSIONS, filterName: 'Operative reports', stage: false, withBytes: true });
+      if (picked) await readUpload(picked.fileName, picked.bytes ? new Blob([new Uint8Array(picked.bytes)]) : null);
+    } catch (err) {
+      console.warn(TAG, 'choosing the file failed:', formatErrorText(err));
       setNotice(READ_FAILED_NOTICE);
     }
   };
@@ -300,10 +323,10 @@ export function ImportOperativeReport({ onClose }: { onClose: () => void }) {
                 <span className="opr-field-label" aria-hidden="true">
                   Operative Report Text
                 </span>
-                <button type="button" className="link-button opr-upload" onClick={() => fileInput.current?.click()}>
+                <button type="button" className="link-button opr-upload" onClick={() => void startUpload()}>
                   <Upload size={14} aria-hidden="true" /> Upload file (.txt, .pdf, .doc)
                 </button>
-                <input ref={fileInput} type="file" accept={UPLOAD_ACCEPT} hidden onChange={(e) => void onFile(e)} data-testid="opreport-file-input" />
+                <input ref={fileInput} type="file" accept={UPLOAD_ACCEPT} hidden onChange={onFile} data-testid="opreport-file-input" />
               </div>
               <textarea
                 className="opr-report"
