@@ -6,7 +6,7 @@
  * operative note.
  */
 import { Flag, Upload } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, type ChangeEvent, type ReactNode } from 'react';
 import type { Procedure, Subspecialty, Surgeon } from '../../db';
 import { hasNativeBridge } from '../../platform/bridge';
 import { pickFile } from '../../platform/files';
@@ -17,6 +17,7 @@ import { extractDocxText, isPdfFileName, isWordFileName, readFileAsText } from '
 import { formatErrorText, matchProcedureByText, matchSurgeonByName } from './match';
 import { isEmptyParse, parseOperativeReport, type ParsedOperativeReport } from './parse';
 import { redactPatientIdentifiers } from './redact';
+import { closeImportDialog, useSessionState } from './dialogSession';
 import { ReportSaveError, saveReportToProcedure } from './save';
 import './opreport.css';
 
@@ -98,28 +99,33 @@ function ProcedureOptions({ subspecialties, procedures }: { subspecialties: Subs
   );
 }
 
-export function ImportOperativeReport({ onClose }: { onClose: () => void }) {
+export function ImportOperativeReport({ onClose: close }: { onClose: () => void }) {
+  // Closing ends the dialog's kept state, however the dialog was opened.
+  const onClose = () => {
+    closeImportDialog();
+    close();
+  };
   const procedures = useStore((s) => s.procedures);
   const subspecialties = useStore((s) => s.subspecialties);
   const surgeons = useStore((s) => s.surgeons);
 
-  const [step, setStep] = useState<Step>('input');
-  const [text, setText] = useState('');
-  const [extracting, setExtracting] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState('');
-  const [notice, setNotice] = useState('');
-  const [parsed, setParsed] = useState<ParsedOperativeReport | null>(null);
-  const [review, setReview] = useState<ParsedOperativeReport | null>(null);
-  const [surgeonId, setSurgeonId] = useState('');
-  const [procId, setProcId] = useState('');
-  const [mode, setMode] = useState<Mode>(null);
-  const [detected, setDetected] = useState<DetectedProcedure[]>([]);
-  const [current, setCurrent] = useState(0);
-  const [savedCount, setSavedCount] = useState(0);
-  const [prompt, setPrompt] = useState(false);
-  const [addingSurgeon, setAddingSurgeon] = useState(false);
-  const [newPostopKey, setNewPostopKey] = useState('');
+  const [step, setStep] = useSessionState<Step>('step', 'input');
+  const [text, setText] = useSessionState('text', '');
+  const [extracting, setExtracting] = useSessionState('extracting', false);
+  const [saving, setSaving] = useSessionState('saving', false);
+  const [error, setError] = useSessionState('error', '');
+  const [notice, setNotice] = useSessionState('notice', '');
+  const [parsed, setParsed] = useSessionState<ParsedOperativeReport | null>('parsed', null);
+  const [review, setReview] = useSessionState<ParsedOperativeReport | null>('review', null);
+  const [surgeonId, setSurgeonId] = useSessionState('surgeonId', '');
+  const [procId, setProcId] = useSessionState('procId', '');
+  const [mode, setMode] = useSessionState<Mode>('mode', null);
+  const [detected, setDetected] = useSessionState<DetectedProcedure[]>('detected', []);
+  const [current, setCurrent] = useSessionState('current', 0);
+  const [savedCount, setSavedCount] = useSessionState('savedCount', 0);
+  const [prompt, setPrompt] = useSessionState('prompt', false);
+  const [addingSurgeon, setAddingSurgeon] = useSessionState('addingSurgeon', false);
+  const [newPostopKey, setNewPostopKey] = useSessionState('newPostopKey', '');
   const fileInput = useRef<HTMLInputElement>(null);
 
   const surgeon = surgeons.find((s) => s.id === surgeonId) ?? null;
@@ -259,7 +265,8 @@ export function ImportOperativeReport({ onClose }: { onClose: () => void }) {
       await saveReportToProcedure({ procedureId: procedure.id, surgeonId: surgeon.id, userId: s.authUser?.id || null }, review, text);
       try {
         const now = useStore.getState();
-        if (now.selectedProcId === procedure.id && now.activeSurgeonId === surgeon.id) await now.loadProcedureData(procedure.id, surgeon.id);
+        // Silent: a visible load would replace the app frame, and this dialog with it, by the loading screen.
+        if (now.selectedProcId === procedure.id && now.activeSurgeonId === surgeon.id) await now.loadProcedureData(procedure.id, surgeon.id, { silent: true });
       } catch (err) {
         throw new ReportSaveError('refreshing the procedure', err);
       }
