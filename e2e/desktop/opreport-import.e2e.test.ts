@@ -158,7 +158,7 @@ describe('importing an operative report', () => {
     await dialog.press('Cancel');
     await dialog.answerUnsaved('Keep editing');
     expect(await dialog.isOpen()).toBe(true);
-    await dialog.press('Close');
+    await dialog.press('Close dialog');
     await dialog.answerUnsaved('Leave anyway');
     await dialog.waitUntilClosed();
   }, 120000);
