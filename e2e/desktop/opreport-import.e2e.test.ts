@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, signUp, sleep, waitFor, type TempHome } from '../harness';
 import { OP_REPORT_TEXT, REPORT_PATIENT, writeOpReportDocx } from '../fixtures/opReportFixtures';
-import { FileDialog, OpReportImportPage, ProcedureScreen, ProfilePage, ShellPage, SignInPage } from '../pages';
+import { FileDialog, OpReportImportPage, ProcedureScreen, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 let cloud: CloudServer;
@@ -55,13 +55,7 @@ beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
   await app.session.setWindowRect({ width: 1400, height: 900 });
-  await (await new SignInPage(app).waitUntilShown()).signIn(email, password);
-  const profile = await new ProfilePage(app).waitUntilShown();
-  await profile.fill({ role: 'Attending', subspecialty: 'Trauma' });
-  await profile.agree('terms');
-  await profile.agree('disclaimer');
-  await profile.submit();
-  await new ShellPage(app).waitUntilShown();
+  await signInAsNewUser(app, email, password);
   page = new ProcedureScreen(app);
   await waitFor('the library', async () => ((await page.shows('Knee')) ? true : undefined), 45000);
   await page.openFromList('Knee, 1 procedure', 'Total Knee Arthroplasty');
@@ -158,7 +152,7 @@ describe('importing an operative report', () => {
     await dialog.press('Cancel');
     await dialog.answerUnsaved('Keep editing');
     expect(await dialog.isOpen()).toBe(true);
-    await dialog.press('Close dialog');
+    await dialog.press('Exit import');
     await dialog.answerUnsaved('Leave anyway');
     await dialog.waitUntilClosed();
   }, 120000);

@@ -16,7 +16,6 @@ installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
 
 let serial = 0;
-const get = useStore.getState;
 
 const TWO_PROCEDURES = `Surgeon: Dr. Alan Roe
 Procedures performed:
@@ -147,7 +146,7 @@ describe('closing', () => {
     await press('Keep editing');
     expect(allByRole('alertdialog')).toHaveLength(0);
     expect(onClose).not.toHaveBeenCalled();
-    await press('Close dialog');
+    await press('Exit import');
     await press('Leave anyway');
     expect(onClose).toHaveBeenCalledTimes(1);
   });

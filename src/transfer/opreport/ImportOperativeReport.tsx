@@ -311,7 +311,7 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
             </h2>
             {subtitle && <p>{subtitle}</p>}
           </div>
-          <button type="button" className="opr-close" aria-label="Close dialog" title="Close" onClick={requestClose} disabled={saving}>
+          <button type="button" className="opr-close" aria-label="Exit import" title="Close" onClick={requestClose} disabled={saving}>
             ✕
           </button>
         </header>
