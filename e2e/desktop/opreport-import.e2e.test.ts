@@ -96,9 +96,10 @@ describe('importing an operative report', () => {
       'The components were cemented into place.',
     ]);
     expect(await dialog.criticalFlags()).toEqual([false, false, false, true, false]);
-    await dialog.toggleCritical(2);
     expect(await dialog.implantNames()).toEqual(['Femoral component', 'Tibial baseplate', 'Polyethylene insert']);
     await shoot('review');
+    await dialog.toggleCritical(2);
+    await shoot('review-steps');
     await dialog.press('Confirm & Save to Procedure');
 
     await dialog.waitForText('Import Complete', 30000).catch(async (e: unknown) => {
