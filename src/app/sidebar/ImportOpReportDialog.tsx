@@ -1,8 +1,6 @@
-/** Stands in for the operative-report import until that dialog exists: says so and closes. */
-import { InfoModal } from './InfoModal';
+/** The sidebar's "Import Op Report" action opens the operative-report import. */
+import { ImportOperativeReport } from '../../transfer/opreport/ImportOperativeReport';
 
 export function ImportOpReportDialog({ onClose }: { onClose: () => void }) {
-  return (
-    <InfoModal title="Import Op Report" message="Importing operative reports is not available in this version yet." onClose={onClose} />
-  );
+  return <ImportOperativeReport onClose={onClose} />;
 }

@@ -110,7 +110,8 @@ describe('Sidebar', () => {
     expect(useStore.getState().activeNav).toBe('surgeons');
     expect(entry('Surgeons').getAttribute('aria-current')).toBe('page');
     expect(entry('Import Op Report…').hasAttribute('aria-current')).toBe(false);
-    click(byRole('button', 'Got it'));
+    // Nothing typed yet: Cancel closes without asking.
+    click(byRole('button', 'Cancel'));
     expect(allByRole('dialog')).toHaveLength(0);
   });
 

@@ -3,6 +3,7 @@ import { Search } from 'lucide-react';
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { useStore, type NavView } from '../../store';
 import { ContextMenu } from '../shared/ContextMenu';
+import { closeImportDialog, openImportDialog, useImportDialogOpen } from '../../transfer/opreport/dialogSession';
 import { ImportOpReportDialog } from './ImportOpReportDialog';
 import { InfoModal } from './InfoModal';
 import { ProfileHeader } from './ProfileHeader';
@@ -53,7 +54,7 @@ export function Sidebar() {
   const [menuHidden, setMenuHidden] = useState(false);
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [info, setInfo] = useState<{ title: string; message: string } | null>(null);
-  const [importOpen, setImportOpen] = useState(false);
+  const importOpen = useImportDialogOpen();
   const badge = favoritesBadgeCount(favorites, procedures);
   const Panel = SIDEBAR_PANELS[activeNav];
   const lists = useSidebarListsState();
@@ -68,7 +69,7 @@ export function Sidebar() {
 
   const activate = (item: NavItem) => {
     if (item.kind === 'action') {
-      setImportOpen(true);
+      openImportDialog();
       return;
     }
     const s = useStore.getState();
@@ -129,7 +130,7 @@ export function Sidebar() {
         </div>
       </aside>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={() => setMenu(null)} />}
-      {importOpen && <ImportOpReportDialog onClose={() => setImportOpen(false)} />}
+      {importOpen && <ImportOpReportDialog onClose={closeImportDialog} />}
       {info && <InfoModal title={info.title} message={info.message} onClose={() => setInfo(null)} />}
     </SidebarOverlaysContext.Provider>
   );
