@@ -6,11 +6,14 @@ import type { MediaItem } from '../records';
 import { FileIcon } from './FileIcon';
 import { evidenceLibraryStyles as S } from './styles';
 
+// One formatter for every row: building one per call is what made long lists slow to draw.
+const PAPER_DATE = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
+
 /** "Mar 5, 2024"; empty without a date. */
 export function paperDate(createdAt: string | null | undefined): string {
   if (!createdAt) return '';
   const d = new Date(/[zZ]|[+-]\d\d:?\d\d$/.test(createdAt) ? createdAt : `${createdAt.replace(' ', 'T')}Z`);
-  return Number.isNaN(d.getTime()) ? '' : d.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
+  return Number.isNaN(d.getTime()) ? '' : PAPER_DATE.format(d);
 }
 
 /** Whether the paper gets a viewer and has a copy to show in it. */
