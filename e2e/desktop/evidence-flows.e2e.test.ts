@@ -13,7 +13,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, sleep, signUp, sqlRows, sqlText, waitFor, type TempHome } from '../harness';
-import { EvidenceScreens, FileDialog, NativeBox, PdfViewerPage, ProcedureScreen, type ShellPage, signInAsNewUser } from '../pages';
+import { atSize, EvidenceScreens, FileDialog, NativeBox, PdfViewerPage, ProcedureScreen, SCREEN_SIZES, type ShellPage, signInAsNewUser } from '../pages';
 import { FIXTURES, writePdf } from '../fixtures/pdfFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { startServiceFixture, type ServiceFixture } from '../../src/research/testing/serviceFixture';
@@ -119,16 +119,13 @@ async function until<T>(what: string, read: () => Promise<T>, want: T, timeoutMs
 }
 
 async function shoot(name: string) {
-  for (const [width, height] of [
-    [1024, 700],
-    [1400, 900],
-  ]) {
-    await app.session.setWindowRect({ width, height });
-    await waitFor('the window size', async () => ((await app.evaluate<number>('return window.innerWidth')) <= width ? true : undefined));
+  mkdirSync(SHOTS, { recursive: true });
+  for (const [width, height] of SCREEN_SIZES) {
+    await atSize(app, width, height);
     await sleep(800);
-    mkdirSync(SHOTS, { recursive: true });
     writeFileSync(join(SHOTS, `evidence-flows-${name}-${width}x${height}.png`), await page.screenshot());
   }
+  await atSize(app, 1400, 900);
 }
 
 /** Picks a file through the native chooser the button opens. */
@@ -323,14 +320,16 @@ describe('a custom evidence section', () => {
 
     await ev.openTab('Notes');
     await ev.burst(SECTION_NOTES, ' and plans', { atEnd: true });
-    await until('the typed notes', async () => (await ev.fieldText(SECTION_NOTES)).trim(), 'Club minutes and plans');
+    // The caret lands after the picture the sanitiser left, so the words may start a line of their own.
+    await until('the typed notes', async () => (await ev.fieldText(SECTION_NOTES)).replace(/\s+/g, ' ').trim(), 'Club minutes and plans');
     await shoot('section');
     const stored = await waitFor('the section row', async () => {
       const [r] = await vaultRows<{ evidence: string; notes: string }>("SELECT evidence, notes FROM custom_sections WHERE id = 'sec-club'");
       return r && r.notes.includes('and plans') ? r : undefined;
     });
     expect(JSON.parse(stored.evidence).map((r: { title: string }) => r.title)).toEqual(['Club trial', 'Club follow-up']);
-    expect(stored.notes).toMatch(/^<p>Club <strong>minutes<\/strong> and plans<\/p>/);
+    expect(stored.notes).toMatch(/^<p>Club <strong>minutes<\/strong>/);
+    expect(stored.notes).toMatch(/and plans/);
     expect(stored.notes).not.toContain('onerror');
 
     await ev.rightClickSidebarSection('Journal Club');
@@ -358,11 +357,15 @@ describe('the library and the procedure page together', () => {
     await shell.open('Procedures');
     await page.openFromList('Knee, 1 procedure', 'Total Knee Arthroplasty');
     await waitFor('the procedure page', async () => ((await page.title()) === 'Total Knee Arthroplasty' ? true : undefined), 20000);
+    // The vault keeps the indications encrypted: the save shows as a changed value.
+    const read = async () => (await vaultRows<{ evidence: string; indications: string | null }>("SELECT evidence, indications FROM procedure_shared WHERE procedure_id = 'tka'"))[0];
+    const before = (await read()).indications;
     await page.clickTab('Procedure Steps');
     await page.editSection('Indications', 'Pain at night');
+    await page.waitForText('Pain at night');
     const row = await waitFor('the saved indications', async () => {
-      const [r] = await vaultRows<{ evidence: string; indications: string }>("SELECT evidence, indications FROM procedure_shared WHERE procedure_id = 'tka'");
-      return r?.indications.includes('Pain at night') ? r : undefined;
+      const r = await read();
+      return r.indications && r.indications !== before ? r : undefined;
     });
     expect(JSON.parse(row.evidence).map((r: { title: string }) => r.title)).toContain('Added in the library');
     await page.clickTab('Evidence');
