@@ -17,9 +17,11 @@ export class EvidenceScreens extends Screen {
   }
 
   /** Sends the whole text to a field in one burst of keys. */
-  async burst(placeholder: string, text: string, { replace = false } = {}): Promise<void> {
+  async burst(placeholder: string, text: string, { replace = false, atEnd = false } = {}): Promise<void> {
     const field = await this.fieldWithPlaceholder(placeholder);
     await this.app.session.click(field);
+    // Control+End: the caret after the text already there.
+    if (atEnd) await this.app.session.sendKeys(field, '\uE009\uE010\uE000');
     // Select all and delete first, as a user replacing the text would.
     if (replace) await this.app.session.sendKeys(field, '\uE009a\uE000\uE003');
     await this.app.session.sendKeys(field, text);
@@ -39,7 +41,10 @@ export class EvidenceScreens extends Screen {
       `return [...document.querySelectorAll('main button')].some((b) => (b.getAttribute('aria-label') ?? b.textContent ?? '').trim() === arguments[0]);`,
       name,
     );
-    await this.app.session.click(await (inMain ? this.findIn('main', 'button', name) : this.find('button', name)));
+    const button = await (inMain ? this.findIn('main', 'button', name) : this.find('button', name));
+    // A sticky bar can cover a button the driver scrolled only to the edge.
+    await this.app.evaluate(`arguments[0].scrollIntoView({ block: 'center' }); return null;`, elementRef(button));
+    await this.app.session.click(button);
   }
 
   /** Selects a tab of the library views ("Papers (1)", "Notes"). */
@@ -54,6 +59,21 @@ export class EvidenceScreens extends Screen {
   /** Types into the reference form's fields by their labels. */
   async fillReference(fields: Partial<Record<'Title *' | 'Authors' | 'Journal' | 'Year', string>>): Promise<void> {
     for (const [label, value] of Object.entries(fields)) await this.type(label, value);
+  }
+
+  /** What the reference form's fields hold now. */
+  async referenceForm(): Promise<Record<'Title *' | 'Authors' | 'Journal' | 'Year', string>> {
+    return {
+      'Title *': await this.value('Title *'),
+      Authors: await this.value('Authors'),
+      Journal: await this.value('Journal'),
+      Year: await this.value('Year'),
+    };
+  }
+
+  /** Whether the reference form shows. */
+  async formOpen(): Promise<boolean> {
+    return (await this.count('textbox', 'Title *')) === 1;
   }
 
   /** Replaces a field's text as one paste would (an emptied field included). */
@@ -75,10 +95,10 @@ export class EvidenceScreens extends Screen {
     return this.app.evaluate<string>(`return document.querySelector('[data-reference-count]')?.textContent ?? '';`);
   }
 
-  /** The titles of the reference cards shown, in order. */
+  /** The titles of the reference cards shown, in order (a filter hides the others in place). */
   referenceTitles(): Promise<string[]> {
     return this.app.evaluate<string[]>(
-      `return [...document.querySelectorAll('[data-reference-card]')].map((c) => c.firstElementChild.querySelector('div[style*="font-weight: 600"]')?.textContent ?? '');`,
+      `return [...document.querySelectorAll('[data-reference-card]')].filter((c) => c.getClientRects().length > 0).map((c) => c.firstElementChild.querySelector('div[style*="font-weight: 600"]')?.textContent ?? '');`,
     );
   }
 
@@ -86,7 +106,7 @@ export class EvidenceScreens extends Screen {
   async onCard(title: string, button: string): Promise<void> {
     const id = await this.app.session.elementByScript(
       `const [title, button] = arguments;
-       const card = [...document.querySelectorAll('[data-reference-card]')].find((c) => c.textContent.includes(title));
+       const card = [...document.querySelectorAll('[data-reference-card]')].find((c) => c.getClientRects().length > 0 && c.textContent.includes(title));
        return card ? card.querySelector('button[aria-label="' + button + '"]') : null;`,
       title,
       button,
@@ -99,7 +119,7 @@ export class EvidenceScreens extends Screen {
   async onPaper(name: string, button: string): Promise<void> {
     const id = await this.app.session.elementByScript(
       `const [name, button] = arguments;
-       const row = [...document.querySelectorAll('.evidence-paper')].find((r) => r.textContent.includes(name));
+       const row = [...document.querySelectorAll('.evidence-paper')].find((r) => r.getClientRects().length > 0 && r.textContent.includes(name));
        return row ? [...row.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === button) ?? null : null;`,
       name,
       button,
@@ -150,7 +170,7 @@ export class EvidenceScreens extends Screen {
   /** The names of the paper rows shown. */
   paperNames(): Promise<string[]> {
     return this.app.evaluate<string[]>(
-      `return [...document.querySelectorAll('[data-paper-row], .evidence-paper')].map((r) => r.getAttribute('data-paper-row') ?? r.querySelector('span:nth-of-type(1)')?.textContent ?? '');`,
+      `return [...document.querySelectorAll('[data-paper-row], .evidence-paper')].filter((r) => r.getClientRects().length > 0).map((r) => r.getAttribute('data-paper-row') ?? r.querySelector('span:nth-of-type(1)')?.textContent ?? '');`,
     );
   }
 
@@ -175,6 +195,24 @@ export class EvidenceScreens extends Screen {
 
   async focusOut(): Promise<void> {
     await this.app.evaluate(`document.activeElement?.blur(); return null;`);
+  }
+
+  /** Opens the context menu of a custom section in the sidebar's evidence panel. */
+  async rightClickSidebarSection(name: string): Promise<void> {
+    const found = await this.app.evaluate<boolean>(
+      `const el = [...document.querySelectorAll('[aria-label="Sidebar"] [data-section] [role="button"]')].find((h) => h.textContent.replace('▶', '').trim() === arguments[0]);
+       if (!el) return false;
+       const r = el.getBoundingClientRect();
+       el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 8 }));
+       return true;`,
+      name,
+    );
+    if (!found) throw new Error(`no section "${name}" in the sidebar`);
+  }
+
+  /** Whether the library home shows. */
+  homeShown(): Promise<boolean> {
+    return this.app.evaluate<boolean>(`return !!document.querySelector('[data-library-home]');`);
   }
 
   element = elementRef;

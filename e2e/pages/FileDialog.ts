@@ -43,6 +43,17 @@ export class FileDialog {
     await this.gone();
   }
 
+  /**
+   * Saves under the name the dialog proposes, into `folder`: the folder is
+   * typed in front of the proposed name, so a wrong proposal shows in the
+   * written file's name.
+   */
+  async saveInto(folder: string): Promise<void> {
+    if (!folder.startsWith('/')) throw new Error(`"${folder}" is not an absolute path.`);
+    typeKeys(this.window.id, ['Home', ...keysOf(folder.endsWith('/') ? folder : `${folder}/`), 'Return']);
+    await this.gone();
+  }
+
   /** Declines with Escape. */
   async cancel(): Promise<void> {
     typeKeys(this.window.id, ['Escape']);

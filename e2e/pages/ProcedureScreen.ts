@@ -165,4 +165,21 @@ export class ProcedureScreen extends Screen {
       title,
     );
   }
+
+  /** Edits a shared section (Indications, …): "Edit", the text typed at the end, "Save changes". */
+  async editSection(title: string, text: string): Promise<void> {
+    const button = (selector: string) =>
+      this.app.session.elementByScript(
+        `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
+         return card?.querySelector(arguments[1]) ?? null;`,
+        title,
+        selector,
+      );
+    const edit = await waitFor(`the Edit button of ${title}`, async () => (await button('.section-edit-button')) ?? undefined);
+    await this.app.session.click(edit);
+    const area = await waitFor(`the editor of ${title}`, async () => (await button('.section-editor-area')) ?? undefined);
+    await this.app.session.sendKeys(area, text);
+    await this.app.session.click((await button('.section-save-button'))!);
+    await waitFor(`the editor of ${title} to close`, async () => ((await button('.section-editor-area')) ? undefined : true));
+  }
 }

@@ -29,7 +29,7 @@ function firstSyncDone(): Promise<void> {
   });
 }
 
-async function openProcedure(name: string): Promise<void> {
+export async function openProcedure(name: string): Promise<void> {
   const s = useStore.getState();
   let proc = s.procedures.find((p) => p.name === name);
   if (!proc) {

@@ -250,7 +250,7 @@ export function EvidenceContentView({ adapter, content, onBack }: EvidenceConten
               </div>
             ) : null}
             {references.map((ref, index) => (
-              <ReferenceCard key={`${ref.id ?? 'x'}-${index}`} reference={ref} index={index} shownAt={index + 1} notesAs="html" actions={cardActions} />
+              <ReferenceCard key={`${ref.id ?? 'x'}-${index}`} reference={ref} index={index} notesAs="html" actions={cardActions} />
             ))}
           </div>
         ) : null}

@@ -6,7 +6,7 @@
  * and change through the content writer; the papers are read here.
  */
 import { BookOpen, Download, Search } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getMediaForProcedure, type MediaItem } from '../../db';
 import { SectionCard } from '../../procedures/sections/SectionCard';
 import { useStore } from '../../store';
@@ -16,6 +16,7 @@ import { writeProcedureContent } from '../contentWriter';
 import { PAPER_ACCEPT, refField, type EvidenceRef } from '../records';
 import { confirmAndDeletePaper, useCardActions, useNotesDraft, useReferenceEditor, type ContentWrite } from './editing';
 import { FileIcon } from './FileIcon';
+import { FilteredRow, useShownKeys } from './filteredRows';
 import { downloadPaper, hasCopy, opensFromName, PaperPreview, previewTargetOf, type PaperPreviewTarget } from './PaperPreview';
 import { ReferenceCard } from './ReferenceCard';
 import { ReferenceForm } from './ReferenceForm';
@@ -44,7 +45,18 @@ export function filterReferences(refs: readonly EvidenceRef[], query: string): {
 export const filterPapers = (papers: readonly MediaItem[], query: string) =>
   query ? papers.filter((p) => lower(p.file_name).includes(query.toLowerCase())) : [...papers];
 
-function PaperLine({ paper, onPreview, onRemove }: { paper: MediaItem; onPreview: () => void; onRemove: () => void }) {
+// One formatter for every row: building one per call is what made long lists slow to draw.
+const PAPER_DAY = new Intl.DateTimeFormat();
+
+interface PaperLineProps {
+  paper: MediaItem;
+  onPreview: (paper: MediaItem) => void;
+  onRemove: (paper: MediaItem) => void;
+}
+
+const PaperLine = memo(function PaperLine({ paper, onPreview: preview, onRemove: remove }: PaperLineProps) {
+  const onPreview = () => preview(paper);
+  const onRemove = () => remove(paper);
   const clickable = opensFromName(paper);
   const date = paper.created_at ? new Date(paper.created_at.replace(' ', 'T') + (paper.created_at.includes('Z') ? '' : 'Z')) : null;
   return (
@@ -61,7 +73,7 @@ function PaperLine({ paper, onPreview, onRemove }: { paper: MediaItem; onPreview
       >
         {paper.file_name}
       </span>
-      <span style={{ fontSize: 11, color: 'var(--text-muted)', whiteSpace: 'nowrap' }}>{date && !Number.isNaN(date.getTime()) ? date.toLocaleDateString() : ''}</span>
+      <span style={{ fontSize: 11, color: 'var(--text-muted)', whiteSpace: 'nowrap' }}>{date && !Number.isNaN(date.getTime()) ? PAPER_DAY.format(date) : ''}</span>
       {hasCopy(paper) ? (
         <>
           <button type="button" className="btn btn-sm" onClick={onPreview}>
@@ -77,7 +89,7 @@ function PaperLine({ paper, onPreview, onRemove }: { paper: MediaItem; onPreview
       </button>
     </div>
   );
-}
+});
 
 export function EvidenceTab() {
   const procId = useStore((s) => s.selectedProcId);
@@ -100,7 +112,12 @@ export function EvidenceTab() {
   const editor = useReferenceEditor(references, write);
   const [notes, setNotes] = useNotesDraft(`proc:${procId ?? ''}`, storedNotes, write);
   const autofill = useCitationAutofill(TAB_AUTOFILL_MESSAGE);
-  const cardActions = useCardActions(editor, (ref, shownAt) => void saveBibtex(bibtexEntry(ref, shownAt), bibtexFileName(refField(ref, 'title'))));
+  const shownRefs = useMemo(() => filterReferences(references, query), [references, query]);
+  // A card's key suffix is its place in the list shown at the click.
+  const cardActions = useCardActions(editor, (ref, index) => {
+    const shownAt = shownRefs.findIndex((s) => s.index === index) + 1;
+    void saveBibtex(bibtexEntry(ref, shownAt), bibtexFileName(refField(ref, 'title')));
+  });
 
   const readPapers = useCallback(async () => {
     if (!procId) return;
@@ -122,8 +139,8 @@ export function EvidenceTab() {
     return () => void (current = false);
   }, [procId, surgeonId]);
 
-  const shownPapers = procId ? filterPapers(papers, query) : [];
-  const shownRefs = filterReferences(references, query);
+  const shownPapers = useMemo(() => new Set((procId ? filterPapers(papers, query) : []).map((p) => p.id)), [procId, papers, query]);
+  const shownRefIndexes = useMemo(() => new Set(shownRefs.map((s) => s.index)), [shownRefs]);
 
   const upload = async () => {
     if (!procId || uploading) return;
@@ -140,9 +157,34 @@ export function EvidenceTab() {
     }
   };
 
-  const removePaper = async (paper: MediaItem) => {
-    if (await confirmAndDeletePaper(paper, deleteMedia)) await readPapers();
-  };
+  const removePaper = useCallback(
+    (paper: MediaItem) =>
+      void confirmAndDeletePaper(paper, deleteMedia).then(async (gone) => {
+        if (gone) await readPapers();
+      }),
+    [deleteMedia, readPapers],
+  );
+  const previewPaper = useCallback((paper: MediaItem) => void previewTargetOf(paper).then(setPreview), []);
+  const paperFilter = useShownKeys(shownPapers);
+  const refFilter = useShownKeys(shownRefIndexes);
+  const paperRows = useMemo(
+    () =>
+      papers.map((p) => (
+        <FilteredRow key={p.id} shown={paperFilter} rowKey={p.id}>
+          <PaperLine paper={p} onPreview={previewPaper} onRemove={removePaper} />
+        </FilteredRow>
+      )),
+    [papers, paperFilter, previewPaper, removePaper],
+  );
+  const refRows = useMemo(
+    () =>
+      references.map((ref, index) => (
+        <FilteredRow key={`${ref.id ?? 'x'}-${index}`} shown={refFilter} rowKey={index}>
+          <ReferenceCard reference={ref} index={index} notesAs="plain" actions={cardActions} />
+        </FilteredRow>
+      )),
+    [references, refFilter, cardActions],
+  );
 
   const fetchCitation = () =>
     void autofill.fetchCitation(cite, (result) => {
@@ -177,15 +219,12 @@ export function EvidenceTab() {
           </button>
           <span style={{ fontSize: 12, color: 'var(--text-muted)' }}>PDF, Word, PowerPoint, JPEG</span>
         </div>
-        {shownPapers.length === 0 ? (
-          <div style={{ fontSize: 13, color: 'var(--text-muted)' }}>No papers uploaded yet.</div>
-        ) : (
+        {shownPapers.size === 0 ? <div style={{ fontSize: 13, color: 'var(--text-muted)' }}>No papers uploaded yet.</div> : null}
+        {procId && papers.length > 0 ? (
           <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
-            {shownPapers.map((p) => (
-              <PaperLine key={p.id} paper={p} onPreview={() => void previewTargetOf(p).then(setPreview)} onRemove={() => void removePaper(p)} />
-            ))}
+            {paperRows}
           </div>
-        )}
+        ) : null}
       </SectionCard>
 
       <SectionCard title="References" badge="SHARED">
@@ -224,9 +263,7 @@ export function EvidenceTab() {
           {editor.open ? (
             <ReferenceForm variant="tab" form={editor.form} editing={editor.editingIndex !== null} onChange={editor.setForm} onSubmit={() => void editor.submit()} onCancel={editor.cancel} />
           ) : null}
-          {shownRefs.map(({ ref, index }, shownAt) => (
-            <ReferenceCard key={`${ref.id ?? 'x'}-${index}`} reference={ref} index={index} shownAt={shownAt + 1} notesAs="plain" actions={cardActions} />
-          ))}
+          {refRows}
         </div>
         {references.length === 0 && !editor.open ? (
           <div style={{ textAlign: 'center', padding: 24, border: '1.5px dashed var(--border)', borderRadius: 10, color: 'var(--text-muted)' }}>

@@ -4,13 +4,41 @@ import { WordDocumentViewer } from '../../media/word/WordDocumentViewer';
 import { downloadStoredFile, openStoredFile, viewerKind } from '../files';
 import type { MediaItem } from '../records';
 import { FileIcon } from './FileIcon';
-import { evidenceLibraryStyles as S } from './styles';
+import { useInsertionEffect } from 'react';
+import { cssRule, evidenceLibraryStyles as S } from './styles';
+
+// One formatter for every row: building one per call is what made long lists slow to draw.
+const PAPER_DATE = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
 
 /** "Mar 5, 2024"; empty without a date. */
 export function paperDate(createdAt: string | null | undefined): string {
   if (!createdAt) return '';
   const d = new Date(/[zZ]|[+-]\d\d:?\d\d$/.test(createdAt) ? createdAt : `${createdAt.replace(' ', 'T')}Z`);
-  return Number.isNaN(d.getTime()) ? '' : d.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
+  return Number.isNaN(d.getTime()) ? '' : PAPER_DATE.format(d);
+}
+
+const NAME = { fontSize: 13, fontWeight: 600, whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
+const ROW_RULES = [
+  cssRule('.evidence-paper-row', S.paperRow),
+  cssRule('.evidence-paper-name', NAME),
+  cssRule('.evidence-paper-date', { fontSize: 11, color: 'var(--text-muted)' }),
+  cssRule('.evidence-paper-preview', S.previewBtn),
+  cssRule('.evidence-paper-stop', S.stopPreviewBtn),
+  cssRule('.evidence-paper-download', S.downloadBtn),
+  cssRule('.evidence-paper-open', S.openBtn),
+  cssRule('.evidence-paper-remove', S.iconBtnDanger),
+].join('\n');
+
+let rulesInstalled = false;
+function useRowRules() {
+  useInsertionEffect(() => {
+    if (rulesInstalled) return;
+    rulesInstalled = true;
+    const sheet = document.createElement('style');
+    sheet.dataset.evidencePaperRows = '';
+    sheet.textContent = ROW_RULES;
+    document.head.appendChild(sheet);
+  }, []);
 }
 
 /** Whether the paper gets a viewer and has a copy to show in it. */
@@ -24,51 +52,47 @@ export interface PaperRowProps {
   onRemove: () => void;
 }
 
+const LINK_COLOR = { color: 'var(--accent-text)', cursor: 'pointer' } as const;
+const TEXT_COLOR = { color: 'var(--text-primary)', cursor: 'default' } as const;
+
 export function PaperRow({ paper, previewOpen, onTogglePreview, onOpenViewer, onRemove }: PaperRowProps) {
   const viewable = isViewable(paper);
   const kind = viewerKind(paper.file_name);
+  useRowRules();
   return (
     <div>
-      <div style={S.paperRow} data-paper-row={paper.file_name}>
+      <div className="evidence-paper-row" data-paper-row={paper.file_name}>
         <FileIcon fileName={paper.file_name} size={20} />
         <div style={{ flex: 1, minWidth: 0 }}>
           <div
             role={viewable ? 'link' : undefined}
             tabIndex={viewable ? 0 : undefined}
             title={viewable ? 'Click to preview and annotate' : undefined}
-            className={viewable ? 'evidence-paper-link' : undefined}
+            className={viewable ? 'evidence-paper-name evidence-paper-link' : 'evidence-paper-name'}
             onClick={viewable ? onOpenViewer : undefined}
             onKeyDown={viewable ? (e) => e.key === 'Enter' && onOpenViewer() : undefined}
-            style={{
-              fontSize: 13,
-              fontWeight: 600,
-              whiteSpace: 'nowrap',
-              overflow: 'hidden',
-              textOverflow: 'ellipsis',
-              color: viewable ? 'var(--accent-text)' : 'var(--text-primary)',
-              cursor: viewable ? 'pointer' : 'default',
-            }}
+            style={viewable ? LINK_COLOR : TEXT_COLOR}
           >
             {paper.file_name}
           </div>
-          <div style={{ fontSize: 11, color: 'var(--text-muted)' }}>{paperDate(paper.created_at)}</div>
+          <div className="evidence-paper-date">{paperDate(paper.created_at)}</div>
         </div>
         {viewable ? (
           <>
-            <button type="button" style={previewOpen ? S.stopPreviewBtn : S.previewBtn} onClick={onTogglePreview}>
+            <button type="button" className={previewOpen ? 'evidence-paper-stop' : 'evidence-paper-preview'} onClick={onTogglePreview}>
               {previewOpen ? '▲ Hide' : '▼ Preview'}
             </button>
-            <button type="button" style={S.downloadBtn} title="Download" aria-label="Download" onClick={() => void downloadStoredFile(paper.file_path, paper.file_name, paper.id)}>
+            <button type="button" className="evidence-paper-download" title="Download" aria-label="Download" onClick={() => void downloadStoredFile(paper.file_path, paper.file_name, paper.id)}>
               ⬇
             </button>
           </>
         ) : null}
         {paper.file_path ? (
-          <button type="button" style={S.openBtn} onClick={() => void openStoredFile(paper.file_path, paper.file_name)}>
+          <button type="button" className="evidence-paper-open" onClick={() => void openStoredFile(paper.file_path, paper.file_name)}>
             Open
           </button>
         ) : null}
-        <button type="button" style={S.iconBtnDanger} title="Remove" aria-label="Remove" onClick={onRemove}>
+        <button type="button" className="evidence-paper-remove" title="Remove" aria-label="Remove" onClick={onRemove}>
           ×
         </button>
       </div>

@@ -11,14 +11,13 @@ export interface ReferenceCardActions {
   /** `index` is the reference's position in the full list. */
   edit: (index: number) => void;
   remove: (index: number) => void;
-  /** The tab's per-card BibTeX export; `shownAt` is the 1-based position in the shown list. */
-  bibtex?: (reference: EvidenceRef, shownAt: number) => void;
+  /** The tab's per-card BibTeX export (`index` as for edit; the tab keys the entry by the card's shown position). */
+  bibtex?: (reference: EvidenceRef, index: number) => void;
 }
 
 export interface ReferenceCardProps {
   reference: EvidenceRef;
   index: number;
-  shownAt: number;
   /** Plain text in the procedure tab; stored HTML, sanitised, in the library views. */
   notesAs: 'plain' | 'html';
   actions: ReferenceCardActions;
@@ -37,10 +36,10 @@ const noteBox = {
   overflowWrap: 'anywhere' as const,
 };
 
-export const ReferenceCard = memo(function ReferenceCard({ reference, index, shownAt, notesAs, actions }: ReferenceCardProps) {
+export const ReferenceCard = memo(function ReferenceCard({ reference, index, notesAs, actions }: ReferenceCardProps) {
   const onEdit = () => actions.edit(index);
   const onDelete = () => actions.remove(index);
-  const onBibtex = actions.bibtex ? () => actions.bibtex?.(reference, shownAt) : undefined;
+  const onBibtex = actions.bibtex ? () => actions.bibtex?.(reference, index) : undefined;
   const title = refField(reference, 'title');
   const url = refField(reference, 'url');
   const level = refField(reference, 'level');

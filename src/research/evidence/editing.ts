@@ -168,7 +168,7 @@ export function useCardActions(editor: ReferenceEditor, bibtex?: ReferenceCardAc
     () => ({
       edit: (index: number) => latest.current.editor.openEdit(index),
       remove: (index: number) => void latest.current.editor.remove(index),
-      bibtex: hasBibtex ? (ref: EvidenceRef, shownAt: number) => latest.current.bibtex?.(ref, shownAt) : undefined,
+      bibtex: hasBibtex ? (ref: EvidenceRef, index: number) => latest.current.bibtex?.(ref, index) : undefined,
     }),
     [hasBibtex],
   );
