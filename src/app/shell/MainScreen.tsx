@@ -7,6 +7,7 @@ import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 import { SettingsPage } from '../settings/SettingsPage';
+import { LinksPage } from '../links/LinksPage';
 import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
 import { VideosLibraryPage } from '../../research/videos/VideosLibraryPage';
 
@@ -28,7 +29,7 @@ export function MainScreen() {
     case 'files':
       return padded(<ViewPlaceholder view="Templates" />);
     case 'links':
-      return padded(<ViewPlaceholder view="Links" />);
+      return padded(<LinksPage />);
     case 'notes':
       return (
         <div className="content-pane flush">
