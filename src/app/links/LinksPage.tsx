@@ -22,7 +22,6 @@ import './links.css';
 function Favicon({ url }: { url: string }) {
   const src = faviconUrlFor(url);
   const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [src]);
   if (!src || failed) return <LinkIcon className="link-row-icon" size={18} aria-hidden="true" />;
   return <img className="link-row-favicon" src={src} width={18} height={18} alt="" onError={() => setFailed(true)} />;
 }
@@ -31,7 +30,7 @@ export function LinkRow({ link, onDelete }: { link: QuickLink; onDelete: () => v
   const open = () => void openExternalLink(link.url);
   return (
     <li className="link-row">
-      <Favicon url={link.url} />
+      <Favicon key={link.url} url={link.url} />
       <button type="button" className="link-row-main" title={`Open ${link.label}`} onClick={open}>
         <span className="link-row-label">{link.label}</span>
         <span className="link-row-url">{link.url}</span>
