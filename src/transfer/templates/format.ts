@@ -172,3 +172,10 @@ export function procedureTemplateFileName(procedureName: string, surgeonName: st
 export function templateFileText(file: unknown): string {
   return JSON.stringify(file, null, 2);
 }
+
+/** The sentence an export message ends with when videos were left out ("" when none). */
+export function skippedVideosNote(records: readonly Pick<TemplateRecord, 'skipped_videos'>[]): string {
+  const total = records.reduce((sum, r) => sum + (r.skipped_videos ?? 0), 0);
+  if (total === 0) return '';
+  return ` ${total} video file${total === 1 ? '' : 's'} left out to keep the file small — video links are included.`;
+}
