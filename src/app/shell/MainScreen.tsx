@@ -10,6 +10,7 @@ import { SettingsPage } from '../settings/SettingsPage';
 import { LinksPage } from '../links/LinksPage';
 import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
 import { VideosLibraryPage } from '../../research/videos/VideosLibraryPage';
+import { TemplatesPage } from '../../transfer/templates/TemplatesPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 
@@ -27,7 +28,7 @@ export function MainScreen() {
     case 'settings':
       return padded(<SettingsPage />);
     case 'files':
-      return padded(<ViewPlaceholder view="Templates" />);
+      return padded(<TemplatesPage />);
     case 'links':
       return padded(<LinksPage />);
     case 'notes':
