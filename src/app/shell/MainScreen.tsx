@@ -1,7 +1,6 @@
 /** The screen of the main pane, chosen by the store's `activeNav`. */
 import { lazy, Suspense, type ReactNode } from 'react';
 import { useStore } from '../../store';
-import { ViewPlaceholder } from './ViewPlaceholder';
 import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';

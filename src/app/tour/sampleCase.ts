@@ -5,7 +5,7 @@
  */
 import { getBrowserStorage } from '../../db/storage';
 import { useStore } from '../../store';
-import { importSampleTemplates } from './sampleImport';
+import { importTemplates } from '../../transfer/templates';
 import { SAMPLE_CASE_TEMPLATE } from './sampleCaseTemplate';
 
 export const SAMPLE_LOADED_KEY = 'brisdel_sample_loaded_v1';
@@ -37,7 +37,7 @@ export async function loadSampleCase(onLoading: () => void = () => undefined): P
   if (isSampleLoaded()) return 'done';
   onLoading();
   try {
-    const result = await importSampleTemplates([SAMPLE_CASE_TEMPLATE]);
+    const result = await importTemplates([SAMPLE_CASE_TEMPLATE]);
     if (result.errors.length) throw new Error(result.errors.join('; '));
     await useStore.getState().refreshCatalog();
     markSampleLoaded();
