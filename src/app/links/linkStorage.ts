@@ -3,6 +3,7 @@
  * kept in this device's browser storage only (never in the vault, never synced).
  */
 import { getBrowserStorage } from '../../db/storage';
+import { serviceUrl } from '../../research/services';
 
 export interface QuickLink {
   id: string;
@@ -64,20 +65,10 @@ export function newLink(label: string, url: string, now: number = Date.now()): Q
   return { id: `link_${now}`, label: l, url: u };
 }
 
-type ViteEnv = { VITE_SELVANE_FAVICON_SERVICE_URL?: string };
-
-export const DEFAULT_FAVICON_SERVICE_URL = 'https://www.google.com';
-
-/** The favicon service's origin (a build setting, so tests can point it at a local server). */
-export function faviconServiceUrl(env: ViteEnv = (import.meta as { env?: ViteEnv }).env ?? {}): string {
-  const text = (env.VITE_SELVANE_FAVICON_SERVICE_URL ?? '').trim().replace(/\/+$/, '');
-  return /^https?:\/\/[^/\s]+$/i.test(text) ? text : DEFAULT_FAVICON_SERVICE_URL;
-}
-
 const WEB_SCHEME = /^https?:\/\//i;
 
 /** The address of a 32-pixel favicon for the link's site; null when the text is no web address even with https:// in front. */
-export function faviconUrlFor(url: string, service: string = faviconServiceUrl()): string | null {
+export function faviconUrlFor(url: string, service: string = serviceUrl('faviconUrl')): string | null {
   const text = url.trim();
   const address = WEB_SCHEME.test(text) ? text : `https://${text}`;
   let host: string;
