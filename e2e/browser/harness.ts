@@ -137,7 +137,15 @@ export class BrowserRun {
       if (!staysLocal(ws.url())) run.outside.push(ws.url());
     });
     page.on('pageerror', (e) => run.pageErrors.push(e.stack ?? e.message));
-    if (!opts.firstRun) await context.addInitScript(() => localStorage.setItem('brisdel_onboarded_v1', 'true'));
+    if (!opts.firstRun) {
+      await context.addInitScript(() => {
+        try {
+          localStorage.setItem('brisdel_onboarded_v1', 'true');
+        } catch {
+          // pages without storage (about:blank) have no tour either
+        }
+      });
+    }
     if (opts.runtime) await context.addInitScript((settings) => {
       (window as { __SELVANE_RUNTIME__?: unknown }).__SELVANE_RUNTIME__ = settings;
     }, opts.runtime);

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
-import { installStubOpener, makeTempHome, SelvaneApp, waitFor, type StubOpener, type TempHome } from '../harness';
+import { installStubOpener, makeTempHome, SelvaneApp, signUp, waitFor, type StubOpener, type TempHome } from '../harness';
 import { solidPng } from '../fixtures/pngFixtures';
 import { GuidedTourPage, LinksPage, NativeBox, SCREEN_SIZES, ShellPage, atSize, fitsWindow, signInAsNewUser } from '../pages';
 import { ProcedureTreePage } from '../pages/procedureTree';
@@ -51,6 +51,8 @@ const launch = (home: TempHome, firstRun = false) =>
 async function shoot(app: SelvaneApp, name: string): Promise<void> {
   for (const [w, h] of SCREEN_SIZES) {
     await atSize(app, w, h);
+    // Two frames after the resize, so the picture is drawn at the new size.
+    await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
     expect(await fitsWindow(app)).toBe(true);
     writeFileSync(join(outDir, `${name}-${w}x${h}.png`), await app.session.screenshot());
   }
@@ -67,8 +69,9 @@ describe('the guided tour', () => {
   test('opens after the first sign-in, walks by keys, buttons, rail and markers, and loads the sample case', async () => {
     home = makeTempHome();
     app = await launch(home, true);
-    const { email, password } = await cloud.account('tour');
-    await signInAsNewUser(app, email, password);
+    const email = `tour-${Date.now()}@example.test`;
+    await signUp(cloud, email, 'tour-pass-1');
+    await signInAsNewUser(app, email, 'tour-pass-1');
     const tour = await new GuidedTourPage(app).waitUntilShown();
     expect(await tour.title()).toBe('Welcome to Selvane');
     expect(await tour.stepLine()).toBe('Step 1 of 13');
@@ -145,8 +148,9 @@ describe('the Links view', () => {
     home = makeTempHome();
     opener = installStubOpener(home, ['http', 'https']);
     app = await launch(home);
-    const { email, password } = await cloud.account('links');
-    const shell = await signInAsNewUser(app, email, password);
+    const email = `links-${Date.now()}@example.test`;
+    await signUp(cloud, email, 'links-pass-1');
+    const shell = await signInAsNewUser(app, email, 'links-pass-1');
     await shell.open('Links');
     const links = await new LinksPage(app).waitUntilShown();
     expect(await links.links('Reference')).toEqual(['ABOS KSB', 'ResStudy', 'Orthobullets']);

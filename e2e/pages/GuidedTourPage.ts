@@ -36,7 +36,7 @@ export class GuidedTourPage extends Screen {
   picture(): Promise<string> {
     return this.app.evaluate<string>(
       `const src = document.querySelector('[aria-label="Guided tour"] img')?.getAttribute('src') ?? '';
-       return src.replace(/^.*\\//, '').replace(/-[A-Za-z0-9_-]{6,}\\.png$|\\.png$/, '');`,
+       return src.replace(/^.*\\//, '').replace(/-[A-Za-z0-9_-]{8}\\.png$|\\.png$/, '');`,
     );
   }
 

@@ -6,10 +6,12 @@ export const STRIP_W = 22;
 export const MAIN_X = SIDEBAR_W;
 export const MAIN_R = W - STRIP_W;
 
-export const NAV_ITEMS = ['Procedures', 'Favorites', 'Surgeons', 'Evidence', 'Videos', 'Templates', 'Notes', 'Links', 'Settings'] as const;
+export const NAV_ITEMS = ['Procedures', 'Surgeons', 'Evidence', 'Videos', 'Favorites', 'Notes', 'Templates', 'Links', 'Settings'] as const;
 export type Nav = (typeof NAV_ITEMS)[number];
-const NAV_TOP = 132;
-const NAV_STEP = 34;
+const NAV_COLOURS = ['#cbd5e1', '#60a5fa', '#f59e0b', '#22c55e', '#facc15', '#f59e0b', '#22c55e', '#818cf8', '#a78bfa'];
+const NAV_STEP = 32;
+// The Notes entry sits on its tour marker.
+const NAV_TOP = at('sidebarNotes').y - NAV_ITEMS.indexOf('Notes') * NAV_STEP;
 
 export type SidebarFooter =
   | { kind: 'procedures' }
@@ -29,27 +31,29 @@ export function sidebar(p: Picture, o: SidebarOptions): void {
   p.rect(0, 0, SIDEBAR_W, H, C.sidebar);
   p.line(SIDEBAR_W - 0.5, 0, SIDEBAR_W - 0.5, H, C.sidebarBorder);
   // Profile header
-  p.circle(30, 32, 16, C.accent);
-  p.text(30, 32, 'AR', { size: 12, weight: 700, fill: '#fff', anchor: 'middle' });
-  p.text(54, 25, 'Dr. Roe', { size: 14, weight: 700, fill: C.sidebarText });
-  p.text(54, 42, 'Attending', { size: 11, fill: C.sidebarMuted });
-  p.circle(196, 25, 4, '#22c55e');
-  p.field(14, 64, SIDEBAR_W - 28, 'Search…  ⌘K', { placeholder: true, dark: true, h: 30 });
-  p.line(14, 108, SIDEBAR_W - 14, 108, C.sidebarBorder);
+  p.rect(12, 10, 44, 44, C.accent, { r: 9 });
+  p.text(34, 32, 'AR', { size: 15, weight: 700, fill: '#fff', anchor: 'middle' });
+  p.text(66, 24, 'Dr. Roe', { size: 14, weight: 700, fill: C.sidebarText });
+  p.text(66, 42, 'Attending', { size: 11, fill: C.sidebarMuted });
+  p.circle(142, 24, 3.5, '#22c55e');
+  p.button(47, 74, 'Log Out', 'dark', { w: 70, h: 22, size: 11 });
+  p.button(120, 74, 'Refresh', 'dark', { w: 68, h: 22, size: 11 });
+  p.field(12, 96, SIDEBAR_W - 24, 'Search Everywhere', { placeholder: true, dark: true, h: 28 });
+  p.text(14, 140, 'HIDE MENU', { size: 10, weight: 600, fill: C.sidebarMuted, spacing: 1 });
   NAV_ITEMS.forEach((item, i) => {
     const y = NAV_TOP + i * NAV_STEP;
     const active = item === o.nav;
     if (active) p.rect(8, y - 14, SIDEBAR_W - 16, 28, C.sidebarActive, { r: 6 });
-    p.rect(22, y - 5, 10, 10, active ? C.sidebarActiveText : C.sidebarMuted, { r: 2, opacity: 0.8 });
+    p.rect(22, y - 6, 12, 12, 'none', { r: 3, stroke: active ? C.sidebarActiveText : NAV_COLOURS[i], sw: 1.6 });
     p.text(42, y, item, { size: 13, weight: active ? 700 : 500, fill: active ? C.sidebarActiveText : C.sidebarText });
     if (item === 'Notes') p.spots.set('sidebarNotes', { x: 8, y: y - 14, w: SIDEBAR_W - 16, h: 28 });
   });
   // The import entry
   const imp = at('importOpReportNav');
-  p.line(14, imp.y - 24, SIDEBAR_W - 14, imp.y - 24, C.sidebarBorder);
+  p.line(14, imp.y - 19, SIDEBAR_W - 14, imp.y - 19, C.sidebarBorder);
   if (o.highlightImport) p.rect(8, imp.y - 14, SIDEBAR_W - 16, 28, C.sidebarHover, { r: 6, stroke: '#3b4456' });
-  p.text(42, imp.y, 'Import Op Report...', { size: 13, weight: 500, fill: C.sidebarText });
-  p.rect(22, imp.y - 6, 10, 12, 'none', { r: 2, stroke: C.sidebarMuted, sw: 1.5 });
+  p.text(42, imp.y, 'Import Op Report...', { size: 13, weight: 500, fill: '#fb923c' });
+  p.rect(22, imp.y - 6, 10, 12, 'none', { r: 2, stroke: '#fb923c', sw: 1.5 });
   p.spots.set('importOpReportNav', { x: 8, y: imp.y - 14, w: SIDEBAR_W - 16, h: 28 });
   // The tree
   const treeTop = imp.y + 32;

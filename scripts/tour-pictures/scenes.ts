@@ -553,6 +553,7 @@ export const SCENES: Record<string, () => Picture> = {
     p.text(x + w / 2, up.y + 86, 'Drop an MP4, MOV, AVI or MKV here', { size: 13, fill: C.muted, anchor: 'middle' });
     const link = at('videoUrlInput');
     p.text(x, link.y - 40, 'Video links', { size: 15, weight: 700 });
+    p.text(x, link.y, 'Video URL', { size: 12, weight: 700, fill: C.muted });
     p.field(0, 0, 480, 'https://www.youtube.com/watch?v=…', { spot: 'videoUrlInput', placeholder: true });
     p.field(link.x + 250, link.y - 16, 240, 'Title (optional)', { placeholder: true });
     p.button(link.x + 540, link.y, 'Add', 'plain', { w: 64 });

@@ -12,6 +12,8 @@ import { howToScreenshot } from './tourPictures';
 import { clickMarker, emphasisRuns, explanationCorner, labelPlacement, markTourDone, positionOf } from './tourModel';
 import './tour.css';
 
+export { isTourDone, markTourDone, resetTour } from './tourModel';
+
 /** How long the closing fade runs before the owner is told. */
 export const TOUR_CLOSE_MS = 220;
 
