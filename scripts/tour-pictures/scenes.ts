@@ -1,4 +1,5 @@
 /** The 29 pictures of the guided tour, one function per base name. */
+import { SAMPLE_STEPS } from '../../src/app/tour/sampleCaseTemplate';
 import { C, H, Picture, W, at, textWidth } from './draw';
 import {
   CONTENT_TOP,
@@ -15,21 +16,8 @@ import {
   type TabName,
 } from './frame';
 
-const STEPS: [string, boolean][] = [
-  ['Exsanguinate limb, inflate tourniquet to 275 mmHg', false],
-  ['Medial parapatellar incision, 15-18 cm', false],
-  ['Medial arthrotomy, evert patella', false],
-  ['Remove medial and lateral menisci', false],
-  ['Distal femoral cut at 5° valgus, reference IM rod', true],
-  ['Anterior and posterior femoral cuts using sizing jig', false],
-  ['Proximal tibial cut at 3° posterior slope', true],
-  ['Trial components — assess gaps in flexion and extension', true],
-  ['Soft tissue balancing as needed', false],
-  ['Final component cementation — tibia first, then femur, then patella', true],
-  ['Pulse lavage, deflate tourniquet, assess hemostasis', false],
-  ['Check patellar tracking — no thumbs technique', true],
-  ['Close in layers: capsule (figure-of-8), subcutaneous, skin', false],
-];
+// The pictures show the sample case's own steps.
+const STEPS = SAMPLE_STEPS;
 
 const INSTRUMENTS: [string, string][] = [
   ['Standard TKA Tray', 'Instrument set'],

@@ -4,7 +4,8 @@
  * exactly like a file the user opens.
  */
 
-const steps: [string, boolean][] = [
+/** The sample's steps: text and whether the step is critical. */
+export const SAMPLE_STEPS: readonly (readonly [string, boolean])[] = [
   ['Exsanguinate limb, inflate tourniquet to 275 mmHg', false],
   ['Medial parapatellar incision, 15-18 cm', false],
   ['Medial arthrotomy, evert patella', false],
@@ -77,7 +78,7 @@ export const SAMPLE_CASE_TEMPLATE = {
               { type: 'pitfall', text: 'Excessive tibial slope (>7 degrees) increases PCL load in CR-TKA and may cause flexion instability.' },
             ],
           },
-          steps: steps.map(([step_text, critical], i) => ({ step_number: i + 1, step_text, is_critical: critical ? 1 : 0 })),
+          steps: SAMPLE_STEPS.map(([step_text, critical], i) => ({ step_number: i + 1, step_text, is_critical: critical ? 1 : 0 })),
           instruments: instruments.map(([name, category]) => ({ name, category })),
           implants: [
             { implant_name: 'Stryker Triathlon PS', size: 'Femur 6, Tibia 6', detail: 'CC liner 10mm' },
