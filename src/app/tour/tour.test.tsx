@@ -6,7 +6,8 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SCENES } from '../../../scripts/tour-pictures/scenes';
 import { at } from '../../../scripts/tour-pictures/draw';
-import { defaultAfterSignInSources } from '../hooks/afterSignIn';
+import { TOUR_DELAY_MS, defaultAfterSignInSources } from '../hooks/afterSignIn';
+import { useAfterSignIn } from '../hooks/useAfterSignIn';
 import { allByRole, byRole, click, mount, pressKey, unmountAll } from '../testing/dom';
 import { GuidedTour, TOUR_CLOSE_MS } from './GuidedTour';
 import { TOUR_STEPS, TOUR_PAGE_COUNT, tourPictureNames, type TourFrame } from './tourSteps';
@@ -91,6 +92,20 @@ describe('completion flag', () => {
     if (value !== null) localStorage.setItem(TOUR_DONE_KEY, value);
     expect(isTourDone()).toBe(done);
     expect(defaultAfterSignInSources.tourPending()).toBe(!done);
+  });
+
+  it.each([
+    ['opens 800 ms after sign-in on a first run', null, true],
+    ['stays closed once completed on this device', 'true', false],
+  ])('the root’s tour %s', (_case, stored, opens) => {
+    vi.useFakeTimers();
+    if (stored) localStorage.setItem(TOUR_DONE_KEY, stored);
+    const Root = () => (useAfterSignIn(true).tourOpen ? <p>tour</p> : <p>no tour</p>);
+    const { container } = mount(<Root />);
+    act(() => void vi.advanceTimersByTime(TOUR_DELAY_MS - 1));
+    expect(container.textContent).toBe('no tour');
+    act(() => void vi.advanceTimersByTime(1));
+    expect(container.textContent).toBe(opens ? 'tour' : 'no tour');
   });
 
   it('mark and reset', () => {
