@@ -99,6 +99,8 @@ export interface BrowserOptions {
   /** Set in the page before its own scripts run (window.__SELVANE_RUNTIME__). */
   runtime?: Record<string, string>;
   viewport?: { width: number; height: number };
+  /** Leave the guided tour as a first run finds it (else it is marked as seen before the page loads). */
+  firstRun?: boolean;
 }
 
 export class BrowserRun {
@@ -135,6 +137,15 @@ export class BrowserRun {
       if (!staysLocal(ws.url())) run.outside.push(ws.url());
     });
     page.on('pageerror', (e) => run.pageErrors.push(e.stack ?? e.message));
+    if (!opts.firstRun) {
+      await context.addInitScript(() => {
+        try {
+          localStorage.setItem('brisdel_onboarded_v1', 'true');
+        } catch {
+          // pages without storage (about:blank) have no tour either
+        }
+      });
+    }
     if (opts.runtime) await context.addInitScript((settings) => {
       (window as { __SELVANE_RUNTIME__?: unknown }).__SELVANE_RUNTIME__ = settings;
     }, opts.runtime);

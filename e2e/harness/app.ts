@@ -41,7 +41,16 @@ export interface LaunchOptions {
    * has no session bus and every launch stands alone.
    */
   sessionBus?: boolean;
+  /**
+   * Leave the guided tour as a first run finds it. Otherwise the tour is
+   * marked as seen in the page's storage, so it does not open over the
+   * screens a test drives after sign-in.
+   */
+  firstRun?: boolean;
 }
+
+/** The page's storage key that marks the guided tour as completed. */
+export const TOUR_DONE_KEY = 'brisdel_onboarded_v1';
 
 /** A private session bus (dbus-daemon --session), ended with stop(). */
 async function startSessionBus(): Promise<{ address: string; daemon: ChildProcess }> {
@@ -94,6 +103,7 @@ export class SelvaneApp {
       const app = new SelvaneApp(home, session, env, driver, bus?.daemon, !options.home, () => log);
       await app.main.waitUntilLoaded();
       app.mainHandle = await session.windowHandle();
+      if (!options.firstRun) await app.evaluate(`localStorage.setItem('${TOUR_DONE_KEY}', 'true'); return null;`);
       return app;
     } catch (e) {
       await stop(driver);

@@ -23,3 +23,5 @@ export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
 export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';
 export { signInAsNewUser } from './accountFlow';
 export { OpReportImportPage } from './OpReportImportPage';
+export { LinksPage } from './LinksPage';
+export { GuidedTourPage, TOUR_KEYS } from './GuidedTourPage';

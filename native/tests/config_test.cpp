@@ -136,7 +136,8 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
     EXPECT_EQ(hosted.deployment.site_url, "https://selvane.example.org");
     EXPECT_EQ(hosted.deployment.anthropic_base_url, "http://127.0.0.1:9911");
 
-    EXPECT_EQ(local.deployment.research_services.size(), 10u);
+    EXPECT_EQ(local.deployment.research_services.size(), 11u);
+    EXPECT_EQ(local.deployment.research_services.at("faviconUrl"), "https://www.google.com");
     EXPECT_EQ(local.deployment.research_services.at("eutilsUrl"), "https://eutils.ncbi.nlm.nih.gov");
     EXPECT_EQ(local.deployment.research_services.at("youtubeEmbedUrl"), "https://www.youtube-nocookie.com");
     const AppContext fixture = with_env({{"SELVANE_CROSSREF_URL", "http://127.0.0.1:40123/"}});

@@ -7,6 +7,7 @@ import { useStartup, useSaveTriggers } from './hooks/useRootEffects';
 import { useAfterSignIn } from './hooks/useAfterSignIn';
 import { LoadingShell } from './LoadingSkeleton';
 import { AppShell } from './shell/AppShell';
+import { GuidedTour } from './tour/GuidedTour';
 import { ProfileCompletionScreen } from './signin/ProfileCompletionScreen';
 import { SignInScreen } from './signin/SignInScreen';
 
@@ -17,8 +18,8 @@ export function App() {
   const needsProfile = useStore((s) => s.needsProfile);
   const loading = useStore((s) => s.loading);
   const dbError = useStore((s) => s.dbError);
-  // The tour, the update dialog and What's New mount from this state once they exist.
-  useAfterSignIn(isAuthenticated);
+  // The update dialog and What's New mount from this state once they exist.
+  const afterSignIn = useAfterSignIn(isAuthenticated);
   // The start-up benchmark reads this mark (bench/startup.bench.ts).
   useEffect(() => {
     performance.mark('selvane:first-render');
@@ -34,6 +35,11 @@ export function App() {
     case 'dbError':
       return <DatabaseError message={dbError ?? ''} />;
     default:
-      return <AppShell />;
+      return (
+        <>
+          <AppShell />
+          {afterSignIn.tourOpen && <GuidedTour onClose={afterSignIn.closeTour} />}
+        </>
+      );
   }
 }

@@ -32,6 +32,8 @@ export interface ResearchServices {
   youtubeShortUrl: string;
   /** The privacy-enhanced embedded player. */
   youtubeEmbedUrl: string;
+  /** The favicon service the Links page shows site icons from ("/s2/favicons" follows). */
+  faviconUrl: string;
 }
 
 export type ServiceName = keyof ResearchServices;
@@ -47,6 +49,7 @@ export const DEFAULT_SERVICES: Readonly<ResearchServices> = Object.freeze({
   youtubeUrl: 'https://www.youtube.com',
   youtubeShortUrl: 'https://youtu.be',
   youtubeEmbedUrl: 'https://www.youtube-nocookie.com',
+  faviconUrl: 'https://www.google.com',
 });
 
 /** The build setting of each service. */
@@ -61,6 +64,7 @@ export const SERVICE_ENV_KEYS: Readonly<Record<ServiceName, string>> = Object.fr
   youtubeUrl: 'VITE_SELVANE_YOUTUBE_URL',
   youtubeShortUrl: 'VITE_SELVANE_YOUTUBE_SHORT_URL',
   youtubeEmbedUrl: 'VITE_SELVANE_YOUTUBE_EMBED_URL',
+  faviconUrl: 'VITE_SELVANE_FAVICON_URL',
 });
 
 type Env = Record<string, string | undefined>;

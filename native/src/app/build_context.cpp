@@ -40,7 +40,7 @@ std::string checked_url(const std::string& value, const char* env_name) {
 // Handed to the page as window.__SELVANE_RUNTIME__.services.
 constexpr const char* kResearchServices[] = {
     "eutilsUrl",  "pubmedUrl",       "crossrefUrl",     "geminiUrl",           "geminiConsoleUrl",
-    "youtubeUrl", "youtubeShortUrl", "youtubeEmbedUrl", "anthropicConsoleUrl", "openEvidenceUrl",
+    "youtubeUrl", "youtubeShortUrl", "youtubeEmbedUrl", "anthropicConsoleUrl", "openEvidenceUrl", "faviconUrl",
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 /**
  * What the app offers after each sign-in: the guided tour, an available
- * update, and the release notes not seen yet. Until the tour, the update
- * check and the release notes are built, each source answers "nothing to show".
+ * update, and the release notes not seen yet. Until the update check and the
+ * release notes are built, those sources answer "nothing to show".
  */
+import { isTourDone } from '../tour/tourModel';
 
 export interface AvailableUpdate {
   version: string;
@@ -22,7 +23,7 @@ export interface AfterSignInSources {
 }
 
 export const defaultAfterSignInSources: AfterSignInSources = {
-  tourPending: () => false,
+  tourPending: () => !isTourDone(),
   checkForUpdate: async () => null,
   unseenReleaseNotes: async () => [],
   markReleaseNotesSeen: () => undefined,

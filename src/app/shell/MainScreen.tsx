@@ -1,14 +1,15 @@
 /** The screen of the main pane, chosen by the store's `activeNav`. */
 import { lazy, Suspense, type ReactNode } from 'react';
 import { useStore } from '../../store';
-import { ViewPlaceholder } from './ViewPlaceholder';
 import { ProcedurePage } from '../../procedures/page/ProcedurePage';
 import { ProcedureList } from '../../procedures/list/ProcedureList';
 import { FavoritesPage } from '../../procedures/list/FavoritesPage';
 import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 import { SettingsPage } from '../settings/SettingsPage';
+import { LinksPage } from '../links/LinksPage';
 import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
 import { VideosLibraryPage } from '../../research/videos/VideosLibraryPage';
+import { TemplatesPage } from '../../transfer/templates/TemplatesPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 
@@ -26,9 +27,9 @@ export function MainScreen() {
     case 'settings':
       return padded(<SettingsPage />);
     case 'files':
-      return padded(<ViewPlaceholder view="Templates" />);
+      return padded(<TemplatesPage />);
     case 'links':
-      return padded(<ViewPlaceholder view="Links" />);
+      return padded(<LinksPage />);
     case 'notes':
       return (
         <div className="content-pane flush">
