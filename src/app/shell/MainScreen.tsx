@@ -9,6 +9,7 @@ import { SurgeonsPage } from '../../procedures/surgeons/SurgeonsPage';
 import { SettingsPage } from '../settings/SettingsPage';
 import { EvidenceLibraryPage } from '../../research/evidence/EvidenceLibraryPage';
 import { VideosLibraryPage } from '../../research/videos/VideosLibraryPage';
+import { TemplatesPage } from '../../transfer/templates/TemplatesPage';
 
 const NotesView = lazy(() => import('../../notes/NotesView'));
 
@@ -26,7 +27,7 @@ export function MainScreen() {
     case 'settings':
       return padded(<SettingsPage />);
     case 'files':
-      return padded(<ViewPlaceholder view="Templates" />);
+      return padded(<TemplatesPage />);
     case 'links':
       return padded(<ViewPlaceholder view="Links" />);
     case 'notes':

@@ -1,0 +1,4 @@
+export * from './format';
+export * from './build';
+export * from './merge';
+export * from './importTemplates';
