@@ -226,7 +226,7 @@ describe('copying between the personal vault and a program', () => {
     await db.updateNotePage(page.id, { content: JSON.stringify({ type: 'doc', content: [] }) });
 
     await personal();
-    const more = JSON.parse((await db.getNotePages('ns_rounds'))[0].attachments) as unknown[];
+    const more = JSON.parse((await db.getNotePages('ns_rounds'))[0].attachments) as db.JsonValue[];
     await db.updateNotePage('np_plan', {
       attachments: [...more, { id: 'att_2', fileName: 'op-note.docx', filePath: stagedFile('op-note.docx', 'docx'), uploadedAt: '2026-01-02T00:00:00.000Z' }],
     });
