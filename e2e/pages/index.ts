@@ -22,3 +22,6 @@ export { VideoScreens } from './VideoScreens';
 export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
 export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';
 export { signInAsNewUser } from './accountFlow';
+export { WorkspaceSwitcherPage } from './WorkspaceSwitcherPage';
+export { ProgramDialogPage } from './ProgramDialogPage';
+export { PublishDialogPage } from './PublishDialogPage';
