@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { hasCloudServer, startLocalCloud, type LocalCloud } from '../../src/lib/testing/localCloud';
 import { SelvaneApp, waitFor } from '../harness';
-import { ProgramDialogPage, PublishDialogPage, SCREEN_SIZES, WorkspaceSwitcherPage, atSize, fitsWindow } from '../pages';
+import { ProcedureScreen, ProgramDialogPage, PublishDialogPage, SCREEN_SIZES, WorkspaceSwitcherPage, atSize, fitsWindow } from '../pages';
 import { ProcedureTreePage } from '../pages/procedureTree';
 
 const SHOTS = process.env.SELVANE_E2E_SHOTS ?? join(process.cwd(), 'build', 'e2e-shots');
@@ -87,7 +87,10 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     expect(await switcher.label()).toBe('My Vault');
     await publish.openDestination('Open in program');
     await switcher.waitForLabel('Knee Program');
+    // The program's own library, its specialty folded as every new vault's is.
+    await tree.toggleHeader('Knee');
     await tree.waitForLines(['KNEE (1)', '  Total Knee Arthroplasty']);
+    expect(await new ProcedureScreen(app).title()).toBe('Total Knee Arthroplasty');
     expect(cloud.read(`select action, detail from workspace_activity where actor_id = '${me.userId}'`)).toEqual([
       { action: 'published', detail: 'Total Knee Arthroplasty' },
     ]);

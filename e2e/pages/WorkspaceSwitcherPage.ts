@@ -13,15 +13,21 @@ export class WorkspaceSwitcherPage extends Screen {
 
   /** The trigger's label: "My Vault", a program's name, or "Switching…". */
   async label(): Promise<string> {
-    return (await this.app.session.elementText(await this.trigger())).trim();
+    await this.trigger();
+    return this.app.evaluate<string>(
+      'return document.querySelector(`button[title="${arguments[0]}"]`)?.innerText.trim() ?? "";',
+      TRIGGER_TITLE,
+    );
   }
 
   async waitForLabel(label: string, timeoutMs = 30000): Promise<void> {
     let last = '';
-    await waitFor(`the switcher to read "${label}" (last "${last}")`, async () => {
+    await waitFor(`the switcher to read "${label}"`, async () => {
       last = await this.label().catch(() => '');
       return last === label ? true : undefined;
-    }, timeoutMs);
+    }, timeoutMs).catch((e: unknown) => {
+      throw new Error(`${String(e)} (it reads "${last}")`, { cause: e });
+    });
   }
 
   async openMenu(): Promise<void> {
@@ -35,7 +41,7 @@ export class WorkspaceSwitcherPage extends Screen {
     return this.app.evaluate<string[]>(
       `return [...document.querySelector('[role="menu"][aria-label="Vaults"]').children]
          .filter((r) => r.getAttribute('role') !== 'separator')
-         .map((r) => (r.getAttribute('aria-checked') === 'true' ? '✓ ' : '') + r.innerText.replace(/\\s+/g, ' ').trim());`,
+         .map((r) => (r.getAttribute('aria-checked') === 'true' ? '✓ ' : '') + (r.children.length ? [...r.children].map((c) => c.textContent.trim()).filter(Boolean).join(' ') : r.textContent.trim()));`,
     );
   }
 

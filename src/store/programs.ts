@@ -20,6 +20,7 @@ import {
   type WorkspaceRow,
 } from '../lib/workspaces';
 import { browserOnline, failureText } from './environment';
+import type { ActivityRecord } from './activity';
 import type { ScopeKind, StoreGet, StoreSlice } from './types';
 import type { EntityBundle, ImportMode, ProcedureBundle, SurgeonChoice } from '../transfer/vault';
 
@@ -178,6 +179,17 @@ export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
     }
   }
 
+  /** Imports into the target (its vault open meanwhile), records the publication there and sends what it queued. */
+  function importInto<R>(origin: Origin, target: CopyScopeTarget, importer: () => Promise<R>, record: (result: R) => Promise<ActivityRecord>): Promise<R> {
+    const signedIn = !!get().authUser?.id;
+    return inTarget(origin, target, DESTINATION_NOT_OPENED, async () => {
+      const result = await importer();
+      get()._logWorkspaceActivity(await record(result));
+      await pushQueuedChanges(signedIn);
+      return result;
+    });
+  }
+
   return {
     _requireUserId() {
       const id = get().authUser?.id;
@@ -253,20 +265,16 @@ export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
       refuseOfflineTarget(target);
       const t = await transfer();
       const built = await t.buildProcedureBundle(procId, surgeonIds);
-      const signedIn = !!get().authUser?.id;
-      const imported = await inTarget(origin, target, DESTINATION_NOT_OPENED, async () => {
-        const result = await t.importProcedureBundle(built.bundle, mode, choices);
-        // The publication is filed under the id the procedure has in the destination, where the export looks for it.
-        const here = (await getProcedures()).find((p) => p.name.toLowerCase() === built.procName.toLowerCase());
-        get()._logWorkspaceActivity({
-          entity: 'procedure',
-          entityId: here?.id ?? procId,
-          action: 'published',
-          detail: publishedProcedureDetail(built.procName, built.mediaCopied),
-        });
-        await pushQueuedChanges(signedIn);
-        return result;
-      });
+      const imported = await importInto(
+        origin,
+        target,
+        () => t.importProcedureBundle(built.bundle, mode, choices),
+        async () => {
+          // Filed under the id the procedure has in the destination, where the export looks for it.
+          const here = (await getProcedures()).find((p) => p.name.toLowerCase() === built.procName.toLowerCase());
+          return { entity: 'procedure', entityId: here?.id ?? procId, action: 'published', detail: publishedProcedureDetail(built.procName, built.mediaCopied) };
+        },
+      );
       return {
         procName: built.procName,
         mediaCopied: built.mediaCopied ?? 0,
@@ -292,13 +300,12 @@ export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
       } else {
         throw new Error(`Don't know how to copy "${String(entity)}".`);
       }
-      const signedIn = !!get().authUser?.id;
-      const imported = await inTarget(origin, target, DESTINATION_NOT_OPENED, async () => {
-        const result = await t.importEntityBundle(built.bundle, mode);
-        get()._logWorkspaceActivity({ entity, entityId: result.id || id, action: 'published', detail: built.label });
-        await pushQueuedChanges(signedIn);
-        return result;
-      });
+      const imported = await importInto(
+        origin,
+        target,
+        () => t.importEntityBundle(built.bundle, mode),
+        async (result) => ({ entity, entityId: result.id || id, action: 'published', detail: built.label }),
+      );
       return {
         procName: built.label,
         mediaCopied: built.mediaCopied ?? 0,

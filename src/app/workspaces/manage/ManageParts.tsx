@@ -8,9 +8,9 @@ export function WorkspaceList({ workspaces, onSelect }: { workspaces: readonly W
   if (workspaces.length === 0) {
     return (
       <p className="ws-empty">
-        You are not in any shared programs yet.
+        <span>You are not in any shared programs yet.</span>
         <br />
-        Create one, or join with an invite link from your program.
+        <span>Create one, or join with an invite link from your program.</span>
       </p>
     );
   }
