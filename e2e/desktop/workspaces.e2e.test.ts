@@ -63,7 +63,7 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     const manager = await new ProgramDialogPage(app).waitUntilShown();
     expect(await manager.shows('You are not in any shared programs yet.')).toBe(true);
     await manager.tab('Create');
-    await manager.createProgram('Knee Program', 'St. Elsewhere');
+    await manager.createProgram('Knee Program', 'St. Elsewhere', { atConsent: () => shots('sharing-consent') });
     await manager.waitForNotice('Program created — you are its owner.');
     expect(await manager.detailName()).toBe('Knee Program');
     await waitFor('the member list', async () => ((await manager.members()).length === 1 ? true : undefined));

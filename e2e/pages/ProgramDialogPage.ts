@@ -13,7 +13,7 @@ export class ProgramDialogPage extends Screen {
   }
 
   /** Creates a program from the Create tab, agreeing to the sharing notice when it is asked for. */
-  async createProgram(name: string, institution = ''): Promise<void> {
+  async createProgram(name: string, institution = '', { atConsent }: { atConsent?: () => Promise<void> } = {}): Promise<void> {
     await this.tab('Create');
     await this.type('Program name', name);
     if (institution) await this.type('Institution (optional)', institution);
@@ -21,7 +21,10 @@ export class ProgramDialogPage extends Screen {
     await waitFor('the consent or the new program', async () =>
       (await this.shows('Before you continue')) || (await this.count('status')) > 0 ? true : undefined,
     );
-    if (await this.shows('Before you continue')) await this.acceptConsent('Create program');
+    if (await this.shows('Before you continue')) {
+      await atConsent?.();
+      await this.acceptConsent('Create program');
+    }
   }
 
   async joinWith(link: string): Promise<void> {
