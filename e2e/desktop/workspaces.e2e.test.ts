@@ -91,6 +91,7 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     await tree.toggleHeader('Knee');
     await tree.waitForLines(['KNEE (1)', '  Total Knee Arthroplasty']);
     expect(await new ProcedureScreen(app).title()).toBe('Total Knee Arthroplasty');
+    await shots('workspace-switcher-program');
     expect(cloud.read(`select action, detail from workspace_activity where actor_id = '${me.userId}'`)).toEqual([
       { action: 'published', detail: 'Total Knee Arthroplasty' },
     ]);
