@@ -9,6 +9,7 @@ import type { WorkspaceSummary } from '../../lib/workspaces';
 import type { CopyResult, SurgeonConflict } from '../../store';
 import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
 import { resetStore } from '../testing/store';
+import { publishMenuItems } from '../sidebar/publishMenu';
 import { copyTargets } from './copyTargets';
 import { buildContributionsFile, contributionsFileName, exportNotice, formatShortAgo } from './manage/contributionsFile';
 import { WorkspaceManageModal } from './manage/WorkspaceManageModal';
@@ -93,6 +94,22 @@ describe('WorkspaceSwitcher', () => {
   it('reads "Switching…" and cannot be used while a switch runs', () => {
     open({ scopeSwitching: true });
     expect((byRole('button', 'Switching…') as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('the right-click entry', () => {
+  it('is offered only with somewhere to copy to, under the name of the open vault', () => {
+    const openPublish = vi.fn();
+    const overlays = { openContextMenu: vi.fn(), showInfo: vi.fn(), openPublish };
+    resetStore({ workspaces: [program('p1', 'Hand', 'member', 'pending')] });
+    expect(publishMenuItems(overlays, 'surgeon', 'dr_a', 'Dr A')).toEqual([]);
+    resetStore({ workspaces: [program('p1', 'Hand')] });
+    const [item] = publishMenuItems(overlays, 'surgeon', 'dr_a', 'Dr A') as { label: string; action: () => void }[];
+    expect(item.label).toBe('Publish to Program…');
+    item.action();
+    expect(openPublish).toHaveBeenCalledWith('surgeon', 'dr_a', 'Dr A');
+    resetStore({ activeScope: 'workspace', activeWorkspaceId: 'p1', workspaces: [program('p1', 'Hand')] });
+    expect(publishMenuItems(overlays, 'noteSection', 'ns', 'Rounds').map((i) => (i as { label: string }).label)).toEqual(['Copy to my vault…']);
   });
 });
 
