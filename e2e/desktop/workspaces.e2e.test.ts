@@ -11,6 +11,7 @@ import { hasCloudServer, startLocalCloud, type LocalCloud } from '../../src/lib/
 import { SelvaneApp, waitFor } from '../harness';
 import { ProcedureScreen, ProgramDialogPage, PublishDialogPage, SCREEN_SIZES, WorkspaceSwitcherPage, atSize, fitsWindow } from '../pages';
 import { ProcedureTreePage } from '../pages/procedureTree';
+import { approveMember, buildInviteLink, createInvite } from '../../src/lib/workspaces';
 
 const SHOTS = process.env.SELVANE_E2E_SHOTS ?? join(process.cwd(), 'build', 'e2e-shots');
 
@@ -95,5 +96,44 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     expect(cloud.read(`select action, detail from workspace_activity where actor_id = '${me.userId}'`)).toEqual([
       { action: 'published', detail: 'Total Knee Arthroplasty' },
     ]);
+  });
+
+  test('join a program with an invite link, wait for approval, then open it', async () => {
+    await app?.close();
+    const owner = await cloud.signedIn(`owner-${Date.now()}@example.com`);
+    const { data, error } = await owner.clients.main.from('workspaces').insert({ name: 'Hand Program', owner_id: owner.userId }).select('id').single();
+    expect(error).toBeNull();
+    const programId = String((data as { id: string }).id);
+    const invite = await createInvite(programId, owner.userId, owner.clients.main);
+    const me = await cloud.signedIn(`joiner-${Date.now()}@example.com`);
+    cloud.server.sql(
+      `update public.profiles set name = 'Dr Ben Burns', role = 'Fellow', terms_agreed_at = now(), disclaimer_agreed_at = now() where id = '${me.userId}'`,
+    );
+    app = await SelvaneApp.launch({ env: { SELVANE_CLOUD_URL: cloud.server.url, SELVANE_CLOUD_ANON_KEY: cloud.server.anonKey } });
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+    const wd = app.session;
+    const email = await waitFor('the sign-in form', async () => (await wd.findByScript('return document.querySelector(\'input[type="email"]\')')) ?? undefined);
+    await wd.sendKeys(email, me.email);
+    await wd.sendKeys(await wd.findElement('input[type="password"]'), me.password);
+    await wd.click(await wd.findElement('button[type="submit"]'));
+
+    const switcher = new WorkspaceSwitcherPage(app);
+    await switcher.waitForLabel('My Vault');
+    await switcher.openManager();
+    const manager = await new ProgramDialogPage(app).waitUntilShown();
+    await manager.joinWith(buildInviteLink(invite.token, `${cloud.server.url}/site`));
+    await manager.acceptConsent('Continue');
+    await manager.waitForNotice('Request sent. An admin of that program has to approve you before you can see its content.');
+    // Until approved the program's row is not readable: it lists under a stand-in name.
+    await manager.waitForText('Pending workspace');
+    await manager.close();
+    expect(await switcher.menuRows()).toEqual(['✓ My Vault', 'Awaiting approval', 'Pending workspace', 'Manage programs…']);
+
+    await approveMember(programId, me.userId, owner.clients.main);
+    await switcher.openManager();
+    await manager.waitUntilShown();
+    await manager.waitForText('Hand Program');
+    await manager.close();
+    await switcher.choose('Hand Program');
   });
 });

@@ -67,6 +67,6 @@ export class ProgramDialogPage extends Screen {
 
   async close(): Promise<void> {
     await this.click('button', 'Close');
-    await waitFor('the manager to close', async () => ((await this.shows('Shared Programs')) ? undefined : true));
+    await waitFor('the manager to close', async () => ((await this.count('heading', 'Shared Programs')) === 0 ? true : undefined));
   }
 }
