@@ -25,3 +25,6 @@ export { signInAsNewUser } from './accountFlow';
 export { OpReportImportPage } from './OpReportImportPage';
 export { LinksPage } from './LinksPage';
 export { GuidedTourPage, TOUR_KEYS } from './GuidedTourPage';
+export { WorkspaceSwitcherPage } from './WorkspaceSwitcherPage';
+export { ProgramDialogPage } from './ProgramDialogPage';
+export { PublishDialogPage } from './PublishDialogPage';

@@ -29,6 +29,7 @@ import { workspaceLoadActions } from './workspaces';
 import { contentActions } from './content';
 import { activityActions } from './activity';
 import { catalogueActions } from './catalogue';
+import { programActions } from './programs';
 import type { AppState, StoreGet, StoreSet } from './types';
 
 export const useStore = create<AppState>()((set, get) => {
@@ -50,6 +51,7 @@ export const useStore = create<AppState>()((set, get) => {
     ...activityActions(s, g),
     ...catalogueActions(s, g),
     ...searchActions(s, g),
+    ...programActions(s, g),
   };
 });
 
@@ -67,3 +69,4 @@ export { SHARED_FIELDS, type SharedField, type TxaDose, type StepFields, type Ed
 export * from './catalogueIds';
 export { allowedSurgeons, type CptChoice, type NewProcedure, type NewSurgeon } from './catalogue';
 export { readGlobalSearchInputs, setGlobalSearchReader, type GlobalSearchReader } from './search';
+export * from './programs';

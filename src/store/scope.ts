@@ -6,7 +6,8 @@ import { initDB } from '../db';
 import { closeWorkspaceChannel } from '../lib/realtime';
 import { readStorageJson, removeStorage, writeStorageJson } from './browserStorage';
 import { flushPendingEdits } from './debounce';
-import { browserOnline, failureText, pause } from './environment';
+import { waitWhile } from '../transfer/vault/guards';
+import { browserOnline, failureText } from './environment';
 import type { ScopeKind, StoreGet, StoreSet, StoreSlice } from './types';
 
 export const ACTIVE_SCOPE_KEY = 'dovel_active_scope';
@@ -39,11 +40,8 @@ declare module './types' {
 }
 
 /** Waits while a scoped pull runs, up to the limit; true when none runs any more. */
-async function scopedPullEnded(get: StoreGet): Promise<boolean> {
-  for (let waited = 0; get()._scopePullInFlight && waited < SCOPE_PULL_WAIT_MS; waited += SCOPE_PULL_POLL_MS) {
-    await pause(SCOPE_PULL_POLL_MS);
-  }
-  return !get()._scopePullInFlight;
+function scopedPullEnded(get: StoreGet): Promise<boolean> {
+  return waitWhile(() => get()._scopePullInFlight, { timeoutMs: SCOPE_PULL_WAIT_MS, pollMs: SCOPE_PULL_POLL_MS });
 }
 
 /** Delayed edits are queued into the vault they were made in, before it closes. */

@@ -57,7 +57,7 @@ export function FavoritesPanel() {
               onKeyDown={(e) => {
                 if (e.key === 'Enter') void openFavorite(f);
               }}
-              onContextMenu={(e) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs))}
+              onContextMenu={(e) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays))}
               {...drag.procedureHandlers(proc.id)}
             >
               <Star size={14} className="favorite-star" fill="currentColor" aria-hidden="true" />

@@ -15,6 +15,7 @@ import { DialogButtons, DialogField, DialogFrame, useCatalogueDialogs } from './
 import { FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
 import { buildLibraryTree, countsByProcedure, LIBRARY_TREES, type LibraryKind, type LibraryTreeConfig } from './libraryTreeModel';
 import { procedureMenuItems } from './procedureMenu';
+import { publishMenuItems } from './publishMenu';
 import { useSidebarLists } from './sidebarLists';
 import { menuHeaderLabel, useSidebarOverlays } from './sidebarOverlays';
 import './lists.css';
@@ -106,6 +107,7 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
       { type: 'header', label: section.name },
       { label: 'Rename', icon: Pencil, action: () => setRenaming(section) },
       { type: 'separator' },
+      ...publishMenuItems(overlays, 'customSection', section.id, section.name),
       {
         label: 'Delete Section',
         icon: Trash2,
@@ -137,7 +139,7 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
         onKeyDown={(e) => {
           if (e.key === 'Enter') config.select(useStore.getState(), p.id);
         }}
-        onContextMenu={(e) => overlays.openContextMenu(e, procedureMenuItems(p, dialogs))}
+        onContextMenu={(e) => overlays.openContextMenu(e, procedureMenuItems(p, dialogs, overlays))}
         {...drag.procedureHandlers(p.id)}
       >
         <span className="tree-proc-name">{p.name}</span>

@@ -10,6 +10,7 @@ import { useStore } from '../../store';
 import { onKeys, useFocusOnMount } from './CatalogueFooter';
 import { listNoteSections, pageTitle } from './notesPanelModel';
 import { useSidebarLists } from './sidebarLists';
+import { publishMenuItems } from './publishMenu';
 import { useSidebarOverlays } from './sidebarOverlays';
 import './lists.css';
 
@@ -118,6 +119,7 @@ export function NotesPanel() {
       { type: 'header', label: section.name },
       { label: 'Rename', icon: Pencil, action: () => setRenaming(section.id) },
       { type: 'separator' },
+      ...publishMenuItems(overlays, 'noteSection', section.id, section.name),
       {
         label: 'Delete Section',
         icon: Trash2,

@@ -144,7 +144,7 @@ export function ProcedureTree() {
   const highlighted = activeNav === 'procedures' ? selectedProcId : null;
 
   const procMenu = useCallback(
-    (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs)),
+    (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays)),
     [overlays, dialogs],
   );
   const headerMenu = (e: MouseEvent, section: TreeSection) => {

@@ -11,6 +11,10 @@ import { activateView, favoritesBadgeCount, navItems, type NavItem } from './nav
 import { SIDEBAR_PANELS } from './panels';
 import { SidebarOverlaysContext, menuAt, type OpenMenu, type SidebarOverlays } from './sidebarOverlays';
 import { SidebarListsContext, useSidebarListsState } from './sidebarLists';
+import { copyTargets, type CopyTarget } from '../workspaces/copyTargets';
+import { PublishDialog } from '../workspaces/PublishDialog';
+import { WorkspaceSwitcher } from '../workspaces/WorkspaceSwitcher';
+import type { PublishableKind } from './sidebarOverlays';
 
 /** Click, Enter and Space activate an entry; the keys' own action (scrolling, a click) is suppressed. */
 function activationKeys(activate: () => void) {
@@ -55,6 +59,7 @@ export function Sidebar() {
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [info, setInfo] = useState<{ title: string; message: string } | null>(null);
   const importOpen = useImportDialogOpen();
+  const [publish, setPublish] = useState<{ kind: PublishableKind; id: string; name: string; targets: CopyTarget[] } | null>(null);
   const badge = favoritesBadgeCount(favorites, procedures);
   const Panel = SIDEBAR_PANELS[activeNav];
   const lists = useSidebarListsState();
@@ -63,6 +68,7 @@ export function Sidebar() {
     () => ({
       openContextMenu: (event, items) => setMenu(menuAt(event, items)),
       showInfo: (title, message) => setInfo({ title, message }),
+      openPublish: (kind, id, name) => setPublish({ kind, id, name, targets: copyTargets(useStore.getState()) }),
     }),
     [],
   );
@@ -88,7 +94,7 @@ export function Sidebar() {
     <SidebarOverlaysContext.Provider value={overlays}>
       <aside className="sidebar" aria-label="Sidebar">
         <ProfileHeader />
-        {/* The workspace switcher stands here. */}
+        <WorkspaceSwitcher />
         <button type="button" className="sidebar-search" title="Search everywhere (Ctrl/Cmd+K)" onClick={toggleSearch}>
           <Search size={15} color="#fff" aria-hidden="true" />
           <span>Search Everywhere</span>
@@ -131,6 +137,9 @@ export function Sidebar() {
       </aside>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={() => setMenu(null)} />}
       {importOpen && <ImportOpReportDialog onClose={closeImportDialog} />}
+      {publish && (
+        <PublishDialog kind={publish.kind} procId={publish.id} procName={publish.name} targets={publish.targets} onClose={() => setPublish(null)} />
+      )}
       {info && <InfoModal title={info.title} message={info.message} onClose={() => setInfo(null)} />}
     </SidebarOverlaysContext.Provider>
   );

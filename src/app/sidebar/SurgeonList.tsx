@@ -12,7 +12,8 @@ import { pickSurgeonPhoto } from '../../procedures/surgeons/surgeonPhotoFiles';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter, FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
 import { useSidebarLists } from './sidebarLists';
-import { useSidebarOverlays } from './sidebarOverlays';
+import { publishMenuItems } from './publishMenu';
+import { useSidebarOverlays, type SidebarOverlays } from './sidebarOverlays';
 import { groupSurgeons, UNASSIGNED_GROUP, UNASSIGNED_NAME } from './surgeonListModel';
 import './lists.css';
 
@@ -39,12 +40,13 @@ async function changePhoto(surgeonId: string): Promise<void> {
   }
 }
 
-function surgeonMenu(s: Surgeon, dialogs: CatalogueDialogControls) {
+function surgeonMenu(s: Surgeon, dialogs: CatalogueDialogControls, overlays?: SidebarOverlays) {
   const store = useStore.getState();
   return [
     { type: 'header' as const, label: s.name },
     { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('surgeon', s.id, s.name) },
     { label: 'Edit Preferences', icon: SlidersHorizontal, action: () => store.openSurgeonPanel(s.id) },
+    ...publishMenuItems(overlays, 'surgeon', s.id, s.name),
     { type: 'separator' as const },
     { label: 'Delete Surgeon', icon: Trash2, danger: true, action: () => dialogs.openDelete('surgeon', s.id, s.name) },
   ];
@@ -189,7 +191,7 @@ export function SurgeonList() {
     }),
     [],
   );
-  const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs)), [overlays, dialogs]);
+  const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs, overlays)), [overlays, dialogs]);
 
   return (
     <div className="surgeon-list">

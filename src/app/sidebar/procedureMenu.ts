@@ -8,7 +8,8 @@ import { useStore } from '../../store';
 import type { ContextMenuItem } from '../shared/ContextMenu';
 import type { CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { groupOf } from './procedureTreeModel';
-import { menuHeaderLabel } from './sidebarOverlays';
+import { publishMenuItems } from './publishMenu';
+import { menuHeaderLabel, type SidebarOverlays } from './sidebarOverlays';
 
 function removeFromGroup(procId: string): void {
   useStore
@@ -20,7 +21,7 @@ function removeFromGroup(procId: string): void {
     });
 }
 
-export function procedureMenuItems(proc: Procedure, dialogs: CatalogueDialogControls): ContextMenuItem[] {
+export function procedureMenuItems(proc: Procedure, dialogs: CatalogueDialogControls, overlays?: SidebarOverlays): ContextMenuItem[] {
   const group = groupOf(proc);
   const items: ContextMenuItem[] = [
     { type: 'header', label: menuHeaderLabel(proc.name) },
@@ -30,6 +31,7 @@ export function procedureMenuItems(proc: Procedure, dialogs: CatalogueDialogCont
   if (group) items.push({ label: 'Remove from Group', icon: FolderMinus, action: () => removeFromGroup(proc.id) });
   items.push(
     { label: 'Move to Specialty…', icon: FolderInput, action: () => dialogs.openMove(proc.id, proc.name) },
+    ...publishMenuItems(overlays, 'procedure', proc.id, proc.name),
     { type: 'separator' },
     { label: 'Delete Procedure', icon: Trash2, danger: true, action: () => dialogs.openDelete('procedure', proc.id, proc.name) },
   );

@@ -19,9 +19,13 @@ export interface OpenMenu {
   items: ContextMenuItem[];
 }
 
+export type PublishableKind = 'procedure' | 'surgeon' | 'customSection' | 'noteSection';
+
 export interface SidebarOverlays {
   openContextMenu(event: MouseEvent, items: ContextMenuItem[]): void;
   showInfo(title: string, message: string): void;
+  /** Opens the dialog that copies the item into another vault. */
+  openPublish?(kind: PublishableKind, id: string, name: string): void;
 }
 
 export const SidebarOverlaysContext = createContext<SidebarOverlays>({

@@ -1,0 +1,225 @@
+// Program actions of the store on real vaults (selvane-bridge-host) and a
+// private selvane-cloud: creating, joining and leaving programs between two
+// accounts, and copying a procedure with a picture into a program and back.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { createInvite, redeemInvite, approveMember } from '../lib/workspaces';
+import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from '../lib/testing/localCloud';
+import { captureConsole, openPage, type Page } from './testing/page';
+
+let cloud: LocalCloud;
+let page: Page | null = null;
+let serial = 0;
+beforeAll(async () => {
+  if (hasCloudServer) cloud = await startLocalCloud();
+}, 120_000);
+afterAll(() => cloud?.stop());
+afterEach(async () => {
+  vi.restoreAllMocks();
+  await page?.close();
+  page = null;
+});
+
+const get = () => page!.store.getState();
+const account = (label: string) => cloud.signedIn(`${label}-${++serial}-${Date.now()}@example.com`);
+
+async function signedInPage(me: SignedIn) {
+  page = await openPage({ cloud });
+  const out = captureConsole();
+  await get().initApp();
+  await get().login(me.email, me.password);
+  await vi.waitFor(() => expect([page!.db.getCurrentUserId(), get().authUser?.id]).toEqual([me.userId, me.userId]), { timeout: 10_000 });
+  return out;
+}
+
+/** Queues every row of the open vault and sends the queue, so a later pull does not bring older cloud rows back. */
+async function pushAll(userId: string) {
+  await get()._pushFullBackfill(userId);
+  const { runOutboxTick, getPendingCount } = await import('../lib/outbox');
+  for (let i = 0; i < 10 && (await getPendingCount()) > 0; i++) await runOutboxTick();
+}
+
+/** A program made by another account's own client (the service adds the owner's membership). */
+async function programOf(owner: SignedIn, name: string): Promise<string> {
+  const { data, error } = await owner.clients.main.from('workspaces').insert({ name, owner_id: owner.userId }).select('id').single();
+  if (error) throw new Error(error.message);
+  return String((data as { id: string }).id);
+}
+
+describe.skipIf(!hasCloudServer)('programs of the account', () => {
+  it('signed out, creating and leaving ask for a sign-in first', async () => {
+    page = await openPage({ cloud });
+    captureConsole();
+    await get().initApp();
+    await expect(get().createWorkspace({ name: 'Nope' })).rejects.toThrow('Sign in first.');
+    await expect(get().leaveWorkspace('x')).rejects.toThrow('Sign in first.');
+    await expect(get().exportMyContributions('x')).rejects.toThrow('Sign in first.');
+  });
+
+  it('create one, join another by invite, be approved, open it and leave it from inside', async () => {
+    const owner = await account('owner');
+    const me = await account('member');
+    const spine = await programOf(owner, 'Spine Team');
+    const invite = await createInvite(spine, owner.userId, owner.clients.main);
+    await signedInPage(me);
+
+    const created = await get().createWorkspace({ name: '  Hand Team ', programName: 'St. Elsewhere' });
+    expect(created).toMatchObject({ name: 'Hand Team', program_name: 'St. Elsewhere', owner_id: me.userId });
+    expect(get().workspaces.map((w) => [w.name, w.role, w.status])).toEqual([['Hand Team', 'owner', 'active']]);
+
+    expect(await get().joinWorkspaceByInvite('not a link')).toEqual({ ok: false, error: 'invalid_link' });
+    const joined = await get().joinWorkspaceByInvite(`http://127.0.0.1/site/join?invite=${invite.token}`);
+    expect(joined).toMatchObject({ ok: true, status: 'pending', workspace_id: spine });
+    expect(get().workspaces.map((w) => [w.name, w.status])).toEqual([
+      ['Hand Team', 'active'],
+      // A pending member may not read the program's row yet.
+      ['Pending workspace', 'pending'],
+    ]);
+
+    await approveMember(spine, me.userId, owner.clients.main);
+    await get().loadWorkspaces();
+    await get().setActiveScope({ kind: 'workspace', workspaceId: spine, name: 'Spine Team' });
+    await vi.waitFor(() => expect(Object.keys(get().workspaceMembers).sort()).toEqual([owner.userId, me.userId].sort()), { timeout: 10_000 });
+
+    const scopes: string[] = [];
+    page!.store.subscribe((s, prev) => {
+      if (s.activeScope === prev.activeScope) return;
+      const [{ n }] = cloud.read<{ n: number }>(`select count(*)::int as n from workspace_members where workspace_id = '${spine}' and user_id = '${me.userId}'`);
+      scopes.push(`${s.activeScope}:${n === 1 ? 'member' : 'gone'}`);
+    });
+    await get().leaveWorkspace(spine);
+    // The program's vault was closed while the membership still stood.
+    expect(scopes).toEqual(['personal:member']);
+    expect(page!.db.getActiveScope()).toEqual({ kind: 'personal', workspaceId: null });
+    expect(cloud.read(`select user_id from workspace_members where workspace_id = '${spine}' and user_id = '${me.userId}'`)).toEqual([]);
+    expect(get().workspaces.map((w) => w.name)).toEqual(['Hand Team']);
+    expect((await redeemInvite(invite.token, owner.clients.main)).ok).toBe(true);
+  });
+});
+
+describe.skipIf(!hasCloudServer)('copying between vaults', () => {
+  it('publishes a procedure with a picture into a program, records it there, copies it back with fill and replace', async () => {
+    const me = await account('pub');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Knee Program' });
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_knee', name: 'Knee' });
+    await db.createProcedure({ id: 'pub_tka', subspecialtyId: 'sub_knee', name: 'Pub TKA' });
+    await db.createSurgeon({ id: 'dr_pub', name: 'Dr Pub' });
+    await db.upsertOverride('pub_tka', 'dr_pub', { setup: 'My setup', draping: 'My draping' });
+    const mediaDir = join(page!.home, '.local', 'share', 'com.selvane.app', 'selvane_media');
+    mkdirSync(mediaDir, { recursive: true });
+    writeFileSync(join(mediaDir, 'knee.png'), 'picture bytes of the knee');
+    await db.addMedia({ procedureId: 'pub_tka', filePath: join(mediaDir, 'knee.png'), fileName: 'knee.png', context: 'procedure' });
+    await get()._loadScopeData({ silent: true });
+    const target = { kind: 'workspace', workspaceId: programId, name: 'Knee Program' };
+
+    await expect(get().copyProcedureToScope('pub_tka', { kind: 'personal' })).rejects.toThrow('That is the vault you are already in.');
+    expect(await get().publishableSurgeons('pub_tka')).toEqual([{ id: 'dr_pub', name: 'Dr Pub' }]);
+    expect(await get().inspectCopyTarget(target, 'Pub TKA')).toMatchObject({ exists: false });
+
+    const result = await get().copyProcedureToScope('pub_tka', target, ['dr_pub']);
+    expect(result).toEqual({ procName: 'Pub TKA', mediaCopied: 1, videosSkipped: 0, surgeonNames: ['Dr Pub'], mediaFailed: 0, target });
+    expect([get().activeScope, db.getActiveScope().kind, get().procedures.map((p) => p.name)]).toEqual(['personal', 'personal', ['Pub TKA']]);
+    await vi.waitFor(() =>
+      expect(cloud.read(`select entity, entity_id, action, detail from workspace_activity where workspace_id = '${programId}'`)).toEqual([
+        { entity: 'procedure', entity_id: 'pub_tka', action: 'published', detail: 'Pub TKA (1 file)' },
+      ]),
+    );
+    // Pushed before the switch back: the other members' devices can pull it.
+    expect(cloud.read(`select name from ws_procedures where workspace_id = '${programId}' and not deleted`)).toEqual([{ name: 'Pub TKA' }]);
+    expect(cloud.read(`select file_name from ws_media where workspace_id = '${programId}' and storage_path like 'ws/%'`)).toEqual([{ file_name: 'knee.png' }]);
+    expect(await get().inspectCopyTarget(target, 'pub tka')).toMatchObject({ exists: true, surgeons: ['Dr Pub'], media: ['knee.png'] });
+
+    await db.upsertOverride('pub_tka', 'dr_pub', { setup: 'My newer setup', draping: 'My draping' });
+    await pushAll(me.userId);
+    const conflicts = await get().inspectSurgeonConflicts(target, 'pub_tka', 'Pub TKA', ['dr_pub']);
+    expect(conflicts.map((c) => [c.name, c.fields, c.photoConflict])).toEqual([['Dr Pub', ['setup'], false]]);
+
+    // In the program: its own setup, then back into my vault.
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Knee Program' });
+    const here = get().procedures.find((p) => p.name === 'Pub TKA')!;
+    expect((await db.getMediaForProcedure(here.id)).map((m) => [m.file_name, !!m.storage_path])).toEqual([['knee.png', true]]);
+    const drHere = get().surgeons.find((s) => s.name === 'Dr Pub')!;
+    await db.upsertOverride(here.id, drHere.id, { setup: 'Program setup', draping: '' });
+    await pushAll(me.userId);
+    const personal = { kind: 'personal' };
+    await get().copyProcedureToScope(here.id, personal, null, 'fill');
+    expect(get().activeScope).toBe('workspace');
+    await get().setActiveScope({ kind: 'personal' });
+    expect(await db.getOverride('pub_tka', 'dr_pub')).toMatchObject({ setup: 'My newer setup', draping: 'My draping' });
+    expect((await db.getMediaForProcedure('pub_tka')).length).toBe(1);
+
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Knee Program' });
+    await get().copyProcedureToScope(here.id, personal, null, 'replace');
+    expect(await get().openCopyDestination(personal, 'Pub TKA')).toBe(true);
+    expect([get().activeScope, get().selectedProcId]).toEqual(['personal', 'pub_tka']);
+    expect(await db.getOverride('pub_tka', 'dr_pub')).toMatchObject({ setup: 'Program setup' });
+  });
+
+  it('publishes sections, exports the contributions and counts what was deleted since', async () => {
+    const me = await account('exp');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Export Program' });
+    const target = { kind: 'workspace', workspaceId: programId, name: 'Export Program' };
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_x', name: 'Hip' });
+    await db.createProcedure({ id: 'exp_tha', subspecialtyId: 'sub_x', name: 'Exp THA' });
+    await db.createCustomSection({ id: 'cs_exp', name: 'Hip Reading', sectionType: 'evidence' });
+    await db.saveCustomSectionContent('cs_exp', { evidence: [], notes: 'Read' });
+    await db.createSurgeon({ id: 'dr_exp', name: 'Dr Exp' });
+    await db.upsertOverride('exp_tha', 'dr_exp', { setup: 'S' });
+    await get()._loadScopeData({ silent: true });
+
+    expect(await get().exportMyContributions(programId)).toEqual({ bundles: [], exported: 0, missing: 0, items: [] });
+    await get().copyProcedureToScope('exp_tha', target);
+    const section = await get().copyEntityToScope('customSection', 'cs_exp', target, 'fill');
+    expect(section).toMatchObject({ procName: 'Hip Reading', mediaCopied: 0, mediaFailed: 0, skippedProcedures: 0, attachmentsSkipped: 0 });
+    const surgeon = await get().copyEntityToScope('surgeon', 'dr_exp', target, 'fill');
+    expect(surgeon).toMatchObject({ procName: 'Dr Exp', skippedProcedures: 0 });
+    await vi.waitFor(() => expect(cloud.read(`select count(*)::int as n from workspace_activity where workspace_id = '${programId}'`)).toEqual([{ n: 3 }]));
+
+    const all = await get().exportMyContributions(programId);
+    expect([all.exported, all.missing, all.bundles.map((b) => [b.entity, b.label]).sort()]).toEqual([
+      3,
+      0,
+      [
+        ['customSection', 'Hip Reading'],
+        ['procedure', 'Exp THA'],
+        ['surgeon', 'Dr Exp'],
+      ],
+    ]);
+    expect(get().activeScope).toBe('personal');
+
+    // Deleted in the program since publishing: counted as missing.
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Export Program' });
+    await get().deleteCustomSection(get().customSections.find((s) => s.name === 'Hip Reading')!.id);
+    const { runOutboxTick, getPendingCount } = await import('../lib/outbox');
+    for (let i = 0; i < 10 && (await getPendingCount()) > 0; i++) await runOutboxTick();
+    await get().setActiveScope({ kind: 'personal' });
+    const after = await get().exportMyContributions(programId);
+    expect([after.exported, after.missing]).toEqual([2, 1]);
+  });
+
+  it('refuses an offline program and a destination that does not open, and always comes back', async () => {
+    const me = await account('off');
+    const out = await signedInPage(me);
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_o', name: 'Foot' });
+    await db.createProcedure({ id: 'off_proc', subspecialtyId: 'sub_o', name: 'Off Proc' });
+    await get()._loadScopeData({ silent: true });
+    page!.setOnline(false);
+    await expect(get().copyProcedureToScope('off_proc', { kind: 'workspace', workspaceId: 'p1', name: 'P' })).rejects.toThrow(
+      'This program is offline — reconnect before copying into it.',
+    );
+    page!.setOnline(true);
+    // A program vault that cannot be opened: the switch falls back to the personal vault.
+    mkdirSync(join(page!.vaultFolder, 'ws_brokenprog.db'));
+    await expect(get().copyProcedureToScope('off_proc', { kind: 'workspace', workspaceId: 'brokenprog', name: 'B' })).rejects.toThrow(
+      'Could not open the destination — nothing was copied.',
+    );
+    expect([get().activeScope, db.getActiveScope().kind]).toEqual(['personal', 'personal']);
+    expect(out.lines('warn').some((l) => l.includes('could not return to origin vault'))).toBe(false);
+  });
+});
