@@ -5,7 +5,8 @@
  */
 import { getImageAnnotation, getMediaForProcedure, type MediaItem } from '../../db';
 import { isDirectUrl, readLocalFileAsBlobUrl } from '../../lib/media';
-import { getSignedUrl } from '../../lib/storage';
+import { bytesToBase64 } from '../../lib/fileTransfer';
+import { getSignedUrl, guessContentType } from '../../lib/storage';
 import { hasNativeBridge } from '../../platform/bridge';
 import type { ExportPicture } from './wordHtml';
 
@@ -24,45 +25,45 @@ export function pictureCaption(fileName: string | null | undefined): string {
   return (fileName ?? '').replace(/^[\d_]+/, '') || 'image';
 }
 
-function blobToDataUrl(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('The picture could not be read.'));
-    reader.readAsDataURL(blob);
-  });
-}
-
-async function fetchAsDataUrl(url: string): Promise<string> {
+async function fetchAsDataUrl(url: string, fileName: string | null | undefined): Promise<string> {
   const res = await fetch(url);
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return blobToDataUrl(await res.blob());
+  const blob = await res.blob();
+  const type = blob.type && blob.type !== 'application/octet-stream' ? blob.type : guessContentType(fileName);
+  return `data:${type};base64,${bytesToBase64(await blob.arrayBuffer())}`;
+}
+
+async function readAsDataLink(row: Pick<MediaItem, 'file_path' | 'storage_path' | 'file_name'>): Promise<string | null> {
+  const path = row.file_path;
+  if (isDirectUrl(path)) return fetchAsDataUrl(path, row.file_name);
+  if (path && hasNativeBridge()) {
+    const blobUrl = await readLocalFileAsBlobUrl(path);
+    if (blobUrl) {
+      try {
+        return await fetchAsDataUrl(blobUrl, row.file_name);
+      } finally {
+        URL.revokeObjectURL(blobUrl);
+      }
+    }
+  }
+  if (row.storage_path) {
+    const signed = await getSignedUrl(row.storage_path);
+    if (signed) return fetchAsDataUrl(signed, row.file_name);
+  }
+  return null;
 }
 
 /** The row's picture as a "data:" link: its local file when readable, else its stored object; null when neither can be read. */
 export async function mediaToDataLink(row: Pick<MediaItem, 'file_path' | 'storage_path' | 'file_name'>): Promise<string | null> {
+  let failure = 'no readable copy';
   try {
-    const path = row.file_path;
-    if (isDirectUrl(path)) return await fetchAsDataUrl(path);
-    if (path && hasNativeBridge()) {
-      const blobUrl = await readLocalFileAsBlobUrl(path);
-      if (blobUrl) {
-        try {
-          return await fetchAsDataUrl(blobUrl);
-        } finally {
-          URL.revokeObjectURL(blobUrl);
-        }
-      }
-    }
-    if (row.storage_path) {
-      const signed = await getSignedUrl(row.storage_path);
-      if (signed) return await fetchAsDataUrl(signed);
-    }
-    return null;
+    const link = await readAsDataLink(row);
+    if (link) return link;
   } catch (e) {
-    console.warn('[Selvane] Export: could not read image', row.file_name, messageOf(e));
-    return null;
+    failure = messageOf(e);
   }
+  console.warn('[Selvane] Export: could not read image', row.file_name, failure);
+  return null;
 }
 
 /** The export's pictures in gallery order; a plan picture stands in for the picture it annotates. */
