@@ -22,3 +22,5 @@ export { VideoScreens } from './VideoScreens';
 export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
 export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';
 export { signInAsNewUser } from './accountFlow';
+export { WordExportDialogPage, OrChecklistDialogPage, ChoiceDialogPage } from './WordExportDialogPage';
+export { BorrowTemplatePage, type SectionCard } from './BorrowTemplatePage';

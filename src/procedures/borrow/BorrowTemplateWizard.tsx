@@ -276,7 +276,7 @@ export function BorrowTemplateWizard({ onClose }: { onClose: () => void }) {
             ✕
           </button>
         </header>
-        <div className="borrow-body">{body}</div>
+        <div className={`borrow-body${step === 'select' && !applying ? ' fields' : ''}`}>{body}</div>
         {buttons && !applying ? <footer className="borrow-foot">{buttons}</footer> : null}
       </div>
     </div>,
