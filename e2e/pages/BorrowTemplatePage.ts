@@ -35,7 +35,7 @@ export class BorrowTemplatePage extends ChoiceDialogPage {
     return this.app.evaluate<SectionCard[]>(
       `return [...document.querySelectorAll('[role=dialog] [role=checkbox]')].map((c) => ({
          label: c.getAttribute('aria-label'), checked: c.getAttribute('aria-checked') === 'true',
-         enabled: c.getAttribute('aria-disabled') !== 'true', preview: c.querySelector('.borrow-preview')?.innerText ?? '' }));`,
+         enabled: c.getAttribute('aria-disabled') !== 'true', preview: c.querySelector('.borrow-preview')?.textContent ?? '' }));`,
     );
   }
 
