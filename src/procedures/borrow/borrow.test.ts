@@ -15,7 +15,7 @@ import type { BorrowSectionKey } from './sections';
 
 const uploads = vi.hoisted(() => [] as { mediaId: number; opts: Record<string, unknown> }[]);
 vi.mock('../../lib/media', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../lib/media')>()),
+  ...(await importOriginal<object>()),
   uploadMediaBytes: async (mediaId: number, opts: Record<string, unknown>) => {
     uploads.push({ mediaId, opts });
     return false;
