@@ -1,9 +1,9 @@
 /** "Export Preferences": one surgeon's card for one procedure as a Word document, sections chosen by the user. */
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { SearchableSelect } from '../../app/shared/SearchableSelect';
-import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon, surgeonOptions } from '../../app/shared/surgeonProcedures';
+import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon } from '../../app/shared/surgeonProcedures';
 import { useStore } from '../../store';
-import '../exportDialog.css';
+import { ExportDialogFrame, ExportSurgeonField } from '../ExportDialogFrame';
 import { readWordExportInput, wordExportFileName } from './exportWord';
 import { saveWordDocument } from './save';
 import { ALL_WORD_EXPORT_SECTIONS, WORD_EXPORT_SECTIONS, type WordExportSectionKey } from './sections';
@@ -12,7 +12,6 @@ import { buildWordHtml } from './wordHtml';
 /** How long the button reads "✓ Exported!" after an export. */
 export const EXPORTED_MS = 3_000;
 
-const NO_SURGEON = '— No surgeon (shared content only) —';
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function WordExportDialog({ onClose }: { onClose: () => void }) {
@@ -25,12 +24,6 @@ export function WordExportDialog({ onClose }: { onClose: () => void }) {
   const [exported, setExported] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
 
   const surgeon = surgeons.find((s) => s.id === surgeonId) ?? null;
   const offered = useMemo(() => proceduresForSurgeon(procedures, surgeon), [procedures, surgeon]);
@@ -70,75 +63,53 @@ export function WordExportDialog({ onClose }: { onClose: () => void }) {
 
   const label = running ? 'Exporting…' : exported ? '✓ Exported!' : '↓ Export Word Document';
   return (
-    <div className="export-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal="true" aria-label="Export Preferences" className="export-dialog">
-        <header className="export-dialog-head">
-          <div>
-            <h2>Export Preferences</h2>
-            <p>Generate a Word document with surgeon preferences</p>
-          </div>
-          <button type="button" className="export-dialog-close" aria-label="Close" title="Close" onClick={onClose}>
-            ✕
-          </button>
-        </header>
-        <div className="export-dialog-body">
-          <div className="export-field">
-            <span className="export-field-label">Surgeon</span>
-            <SearchableSelect
-              ariaLabel="Surgeon"
-              options={surgeonOptions(surgeons)}
-              value={surgeonId}
-              onChange={chooseSurgeon}
-              placeholder={NO_SURGEON}
-              emptyLabel={NO_SURGEON}
-            />
-          </div>
-          <div className="export-field">
-            <span className="export-field-label">
-              Procedure Template
-              {surgeon ? <span className="export-field-note">{narrowedNote(offered.length, procedures.length)}</span> : null}
-            </span>
-            <SearchableSelect
-              ariaLabel="Procedure Template"
-              options={procedureOptions(offered)}
-              value={procId}
-              onChange={setProcId}
-              placeholder="— Select a procedure —"
-            />
-          </div>
-          <div className="export-field">
-            <div className="export-sections-head">
-              <span className="export-field-label">Sections to Include</span>
-              <span className="export-sections-links">
-                <button type="button" className="export-link" onClick={() => setTicked(new Set(ALL_WORD_EXPORT_SECTIONS))}>
-                  Select All
-                </button>
-                <button type="button" className="export-link" onClick={() => setTicked(new Set())}>
-                  Clear All
-                </button>
-              </span>
-            </div>
-            <ul className="export-sections">
-              {WORD_EXPORT_SECTIONS.map((s) => (
-                <li key={s.key}>
-                  <label className="export-section">
-                    <input type="checkbox" checked={ticked.has(s.key)} onChange={() => toggle(s.key)} />
-                    <span>{s.label}</span>
-                  </label>
-                </li>
-              ))}
-            </ul>
-          </div>
-        </div>
-        <footer className="export-dialog-foot">
-          <button type="button" className="btn" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" className="btn btn-primary" disabled={!procedure || running} onClick={() => void run()}>
-            {label}
-          </button>
-        </footer>
+    <ExportDialogFrame
+      title="Export Preferences"
+      subtitle="Generate a Word document with surgeon preferences"
+      onClose={onClose}
+      footer={
+        <button type="button" className="btn btn-primary" disabled={!procedure || running} onClick={() => void run()}>
+          {label}
+        </button>
+      }
+    >
+      <ExportSurgeonField surgeons={surgeons} value={surgeonId} onChange={chooseSurgeon} />
+      <div className="export-field">
+        <span className="export-field-label">
+          Procedure Template
+          {surgeon ? <span className="export-field-note">{narrowedNote(offered.length, procedures.length)}</span> : null}
+        </span>
+        <SearchableSelect
+          ariaLabel="Procedure Template"
+          options={procedureOptions(offered)}
+          value={procId}
+          onChange={setProcId}
+          placeholder="— Select a procedure —"
+        />
       </div>
-    </div>
+      <div className="export-field">
+        <div className="export-sections-head">
+          <span className="export-field-label">Sections to Include</span>
+          <span className="export-sections-links">
+            <button type="button" className="export-link" onClick={() => setTicked(new Set(ALL_WORD_EXPORT_SECTIONS))}>
+              Select All
+            </button>
+            <button type="button" className="export-link" onClick={() => setTicked(new Set())}>
+              Clear All
+            </button>
+          </span>
+        </div>
+        <ul className="export-sections">
+          {WORD_EXPORT_SECTIONS.map((s) => (
+            <li key={s.key}>
+              <label className="export-section">
+                <input type="checkbox" checked={ticked.has(s.key)} onChange={() => toggle(s.key)} />
+                <span>{s.label}</span>
+              </label>
+            </li>
+          ))}
+        </ul>
+      </div>
+    </ExportDialogFrame>
   );
 }

@@ -7,6 +7,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
+import { recordBridgeCalls } from '../../notes/testing/recordingBridge';
+import { saveOrPrintHtml } from '../orChecklist/save';
 import { solidPng } from '../../../e2e/fixtures/pngFixtures';
 import { collectExportImages, mediaToDataLink } from './images';
 import { readWordExportInput } from './exportWord';
@@ -16,6 +18,8 @@ import { ALL_WORD_EXPORT_SECTIONS } from './sections';
 
 const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
+// The shell's opener is answered by the recorder: nothing opens on this desktop.
+const calls = recordBridgeCalls();
 
 const mediaDir = () => join(bridge.host.home, '.local', 'share', 'com.selvane.app', 'procedure_media', 'tka');
 const RED = solidPng(2, 2, [255, 0, 0]);
@@ -138,19 +142,52 @@ describe('the export of the ticked sections', () => {
   });
 });
 
-describe('saveWordDocument', () => {
-  it('writes the text where the save dialog points, offering the name and the Word filter; a cancelled dialog writes nothing', async () => {
-    const target = join(bridge.host.home, 'Documents', 'card.doc');
-    mkdirSync(join(bridge.host.home, 'Documents'), { recursive: true });
+describe('saving the documents', () => {
+  const docs = () => join(bridge.host.home, 'Documents');
+  beforeEach(() => mkdirSync(docs(), { recursive: true }));
+  const opened = () => calls.filter((c) => c.cmd === 'plugin:shell|open').map((c) => c.args.path);
+  const saveDialog = () => calls.find((c) => c.cmd === 'plugin:dialog|save')?.args.options;
+
+  it('the Word card: written where the dialog points and opened; a cancelled dialog writes and opens nothing', async () => {
+    const target = join(docs(), 'card.doc');
     await bridge.host.queueDialog(target);
     expect(await saveWordDocument('<html>card</html>', 'Selvane_Total_Knee.doc')).toBe(true);
     expect(readFileSync(target, 'utf8')).toBe('<html>card</html>');
-    const shown = (await bridge.host.dialogs()).at(-1);
-    expect(JSON.stringify(shown)).toContain('Selvane_Total_Knee.doc');
-    expect(JSON.stringify(shown)).toContain('"doc"');
+    expect(saveDialog()).toEqual({ defaultPath: 'Selvane_Total_Knee.doc', filters: [{ name: 'Word Document', extensions: ['doc', 'html'] }] });
+    expect(opened()).toEqual([target]);
 
+    calls.length = 0;
     await bridge.host.queueDialog(null);
     expect(await saveWordDocument('<html>other</html>', 'x.doc')).toBe(false);
     expect(readFileSync(target, 'utf8')).toBe('<html>card</html>');
+    expect(calls.filter((c) => c.cmd !== 'plugin:dialog|save')).toEqual([]);
+  });
+
+  it('the checklist: written and opened; cancelled, nothing is written, opened or printed', async () => {
+    const open = vi.fn(() => null);
+    (globalThis as unknown as { window: { open: unknown } }).window.open = open;
+    const target = join(docs(), 'checklist.html');
+    await bridge.host.queueDialog(target);
+    expect(await saveOrPrintHtml('<html>list</html>', 'OR_Checklist_Total_Knee.html')).toBe(true);
+    expect(readFileSync(target, 'utf8')).toBe('<html>list</html>');
+    expect(saveDialog()).toEqual({ defaultPath: 'OR_Checklist_Total_Knee.html', filters: [{ name: 'HTML', extensions: ['html'] }] });
+    expect(opened()).toEqual([target]);
+
+    calls.length = 0;
+    await bridge.host.queueDialog(null);
+    expect(await saveOrPrintHtml('<html>x</html>', 'x.html')).toBe(false);
+    expect(calls.filter((c) => c.cmd !== 'plugin:dialog|save')).toEqual([]);
+    expect(open).not.toHaveBeenCalled();
+  });
+
+  it('a checklist that cannot be written is logged and goes to the print window instead', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const open = vi.fn(() => null);
+    (globalThis as unknown as { window: { open: unknown } }).window.open = open;
+    await bridge.host.queueDialog('/proc/no-such-dir/list.html');
+    // No window opened either: the answer is false.
+    expect(await saveOrPrintHtml('<html>x</html>', 'x.html')).toBe(false);
+    expect(console.error).toHaveBeenCalledWith('[Selvane] Print checklist export failed:', expect.stringContaining('/proc/no-such-dir/list.html'));
+    expect(open).toHaveBeenCalledWith('', '_blank');
   });
 });
