@@ -22,6 +22,12 @@ vi.mock('../../lib/media', async (importOriginal) => ({
   },
 }));
 
+const removedObjects = vi.hoisted(() => [] as string[]);
+vi.mock('../../lib/storage', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  deleteFromStorage: async (path: string | null | undefined) => void (path && removedObjects.push(path)),
+}));
+
 const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
 
@@ -67,6 +73,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   for (const k of ['warn', 'info', 'log'] as const) vi.spyOn(console, k).mockImplementation(() => undefined);
   uploads.length = 0;
+  removedObjects.length = 0;
   useStore.setState(initialStoreFields());
   db.setScopeReadOnly(false);
   await db.initDB({ kind: 'personal', userId: `${U}-${++serial}` });
@@ -225,6 +232,20 @@ describe('photos', () => {
     expect(uploads).toEqual([
       { mediaId: copyLocal.id, opts: expect.objectContaining({ filePath: copyLocal.file_path, fileName: 'ap.png', procId: 'tka', context: 'xray_preop', userId: U }) },
     ]);
+  });
+  it('deleting a copy later keeps what the template\'s row still uses; deleting the last row removes it', async () => {
+    useStore.setState({ authUser: { id: U, email: 'a@example.test', name: 'Ana', role: 'surgeon' }, isAuthenticated: true });
+    const stored = `${U}/uka/xray_postop/lat.png`;
+    const source = await sourceMedia('lat.png', 'xray_postop', 'dr_bo', stored);
+    await borrow(['photos']);
+    const [copy] = await db.getMediaForProcedure('tka');
+    await get().deleteMedia(copy.id);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(removedObjects).toEqual([]);
+    expect((await db.getMediaById(source.id))?.storage_path).toBe(stored);
+    await get().deleteMedia(source.id);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(removedObjects).toEqual([stored]);
   });
 });
 
