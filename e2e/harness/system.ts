@@ -13,7 +13,8 @@ export interface StubOpener {
   opened(): string[];
 }
 
-export function installStubOpener(home: TempHome, schemes: string[]): StubOpener {
+/** `fileTypes`: MIME types of files ("text/html") the stub also opens. */
+export function installStubOpener(home: TempHome, schemes: string[], fileTypes: string[] = []): StubOpener {
   const log = join(home.dir, 'opened.txt');
   const program = join(home.dir, 'stub-opener.sh');
   writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
@@ -21,7 +22,7 @@ export function installStubOpener(home: TempHome, schemes: string[]): StubOpener
 
   const apps = join(home.env.XDG_DATA_HOME, 'applications');
   mkdirSync(apps, { recursive: true });
-  const types = schemes.map((s) => `x-scheme-handler/${s}`);
+  const types = [...schemes.map((s) => `x-scheme-handler/${s}`), ...fileTypes];
   writeFileSync(
     join(apps, 'selvane-e2e-opener.desktop'),
     ['[Desktop Entry]', 'Type=Application', 'Name=Test opener', `Exec=${program} %u`, 'NoDisplay=true',

@@ -28,3 +28,5 @@ export { GuidedTourPage, TOUR_KEYS } from './GuidedTourPage';
 export { WorkspaceSwitcherPage } from './WorkspaceSwitcherPage';
 export { ProgramDialogPage } from './ProgramDialogPage';
 export { PublishDialogPage } from './PublishDialogPage';
+export { WordExportDialogPage, OrChecklistDialogPage, ChoiceDialogPage } from './WordExportDialogPage';
+export { BorrowTemplatePage, type SectionCard } from './BorrowTemplatePage';

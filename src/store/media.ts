@@ -116,6 +116,27 @@ function removeStoredFiles(get: StoreGet, rows: readonly MediaItem[]): void {
   }
 }
 
+/**
+ * The deleted row's files that no other row still names: a row copied from
+ * another surgeon's template shares its file and stored object with the
+ * template's row, and removing them would leave that row without its picture.
+ */
+async function withoutSharedFiles(row: MediaItem): Promise<MediaItem> {
+  if (!row.file_path && !row.storage_path) return row;
+  let others: MediaItem[];
+  try {
+    others = (await db.getAllMedia()).filter((m) => m.id !== row.id);
+  } catch {
+    // Unknown: keep the files rather than risk another row's.
+    return { ...row, file_path: '', storage_path: null };
+  }
+  return {
+    ...row,
+    file_path: row.file_path && others.some((m) => m.file_path === row.file_path) ? '' : row.file_path,
+    storage_path: row.storage_path && others.some((m) => m.storage_path === row.storage_path) ? null : row.storage_path,
+  };
+}
+
 async function readMediaLists(procId: string, surgeonId: string | null) {
   const [media, annotatedImageIds, planImageIds] = await Promise.all([
     db.getMediaForProcedure(procId, null, surgeonId),
@@ -222,7 +243,7 @@ export const mediaActions: StoreSlice<MediaActions> = (set, get) => ({
       changes: (userId, found) => (found ? mediaDelete(userId, found) : null),
       waitForQueue: true,
     });
-    if (row) removeStoredFiles(get, [row]);
+    if (row) removeStoredFiles(get, [await withoutSharedFiles(row)]);
     await reloadMediaLists(get, set);
   },
 

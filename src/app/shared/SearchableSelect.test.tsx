@@ -13,7 +13,7 @@ const SURGEONS: SelectOption[] = [
 ];
 
 let changes: string[] = [];
-function Field(props: { initial?: string; emptyLabel?: string; listMaxHeight?: number }) {
+function Field(props: { initial?: string; emptyLabel?: string; listMaxHeight?: number; disabled?: boolean }) {
   const [value, setValue] = useState(props.initial ?? '');
   return (
     <SearchableSelect
@@ -26,6 +26,8 @@ function Field(props: { initial?: string; emptyLabel?: string; listMaxHeight?: n
       placeholder="Choose a surgeon"
       emptyLabel={props.emptyLabel}
       listMaxHeight={props.listMaxHeight}
+      disabled={props.disabled}
+      ariaLabel="Surgeon"
     />
   );
 }
@@ -109,5 +111,17 @@ describe('SearchableSelect', () => {
     mouseDown(document.body);
     expect(listOpen()).toBe(false);
     expect(changes).toEqual([]);
+  });
+
+  it('disabled: at 45 % opacity, no list on a click or a key, no "×" to clear', () => {
+    mount(<Field initial="dr_halvard" disabled />);
+    expect(box().getAttribute('aria-label')).toBe('Surgeon');
+    expect((box().parentElement as HTMLElement).style.opacity).toBe('0.45');
+    expect(box().getAttribute('aria-disabled')).toBe('true');
+    click(box());
+    box().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    expect(listOpen()).toBe(false);
+    expect(allByRole('button', 'Clear')).toHaveLength(0);
+    expect(box().textContent).toBe('Dr. Halvard▾');
   });
 });

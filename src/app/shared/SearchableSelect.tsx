@@ -15,6 +15,10 @@ export interface SearchableSelectProps {
   emptyLabel?: string;
   /** Height limit of the open list (220 px unless the dialog asks for less). */
   listMaxHeight?: number;
+  /** Shown at 45 % opacity and takes no input. */
+  disabled?: boolean;
+  /** The field's accessible name (its visible label stands beside it). */
+  ariaLabel?: string;
 }
 
 const boxStyle: CSSProperties = {
@@ -80,11 +84,17 @@ function entryStyle(chosen: boolean): CSSProperties {
 }
 
 /** A select field whose list narrows to the options whose label contains the typed text. */
-export function SearchableSelect({ options, value, onChange, placeholder, emptyLabel, listMaxHeight = 220 }: SearchableSelectProps) {
+export function SearchableSelect({ options, value, onChange, placeholder, emptyLabel, listMaxHeight = 220, disabled = false, ariaLabel }: SearchableSelectProps) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
   const field = useRef<HTMLDivElement>(null);
   const listId = useId();
+
+  // A field disabled while open closes.
+  if (disabled && open) {
+    setOpen(false);
+    setQuery('');
+  }
 
   useEffect(() => {
     if (!open) return;
@@ -109,17 +119,23 @@ export function SearchableSelect({ options, value, onChange, placeholder, emptyL
 
   const shown = chosen?.label ?? (emptyLabel || placeholder || '');
   return (
-    <div ref={field} className="searchable-select" style={{ position: 'relative' }}>
+    <div
+      ref={field}
+      className="searchable-select"
+      style={{ position: 'relative', opacity: disabled ? 0.45 : undefined, pointerEvents: disabled ? 'none' : undefined }}
+    >
       <div
         role="combobox"
+        aria-label={ariaLabel}
         aria-expanded={open}
         aria-controls={listId}
         aria-haspopup="listbox"
-        tabIndex={open ? -1 : 0}
+        aria-disabled={disabled || undefined}
+        tabIndex={open || disabled ? -1 : 0}
         style={boxStyle}
-        onClick={() => setOpen(true)}
+        onClick={() => !disabled && setOpen(true)}
         onKeyDown={(e) => {
-          if (!open && (e.key === 'Enter' || e.key === ' ' || e.key === 'ArrowDown')) {
+          if (!open && !disabled && (e.key === 'Enter' || e.key === ' ' || e.key === 'ArrowDown')) {
             e.preventDefault();
             setOpen(true);
           }
@@ -138,7 +154,7 @@ export function SearchableSelect({ options, value, onChange, placeholder, emptyL
         ) : (
           <span style={{ ...labelStyle, color: chosen ? undefined : 'var(--text-muted, #94a3b8)' }}>{shown}</span>
         )}
-        {value ? (
+        {value && !disabled ? (
           <button
             type="button"
             aria-label="Clear"

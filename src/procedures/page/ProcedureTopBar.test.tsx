@@ -142,7 +142,6 @@ describe('Delete Procedure…', () => {
     window.confirm = confirm;
     mount(<ProcedureTopBar />);
     click(byRole('button', 'More actions'));
-    expect((byRole('menuitem', 'Borrow Template…') as HTMLButtonElement).disabled).toBe(true);
     click(byRole('menuitem', 'Delete Procedure…'));
     await settle();
     expect(confirm).toHaveBeenCalledWith(
@@ -150,6 +149,18 @@ describe('Delete Procedure…', () => {
     );
     expect(remove).toHaveBeenCalledTimes(times);
     expect(allByRole('menu')).toHaveLength(0);
+  });
+
+  it('"Borrow Template…" closes the menu and opens the wizard over the page; its "✕" closes it', () => {
+    mount(<ProcedureTopBar />);
+    click(byRole('button', 'More actions'));
+    click(byRole('menuitem', 'Borrow Template…'));
+    expect(allByRole('menu')).toHaveLength(0);
+    const wizard = byRole('dialog', 'Borrow from Template');
+    expect(wizard.closest('header')).toBeNull();
+    expect(wizard.textContent).toContain('Into: Dr Ana · Total Knee');
+    click(byRole('button', 'Close', wizard));
+    expect(allByRole('dialog')).toHaveLength(0);
   });
 
   it('the menu closes on Escape and on a press outside', () => {

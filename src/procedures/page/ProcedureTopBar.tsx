@@ -6,6 +6,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { showErrorMessage } from '../../platform/files';
 import { allowedSurgeons, useStore } from '../../store';
+import { BorrowTemplateWizard } from '../borrow/BorrowTemplateWizard';
 import { BrainIcon, DotsIcon, MenuIcon, StarIcon } from '../icons';
 import { confirmDeleteProcedure } from './confirmDelete';
 import { LastEditorLabel } from './LastEditorLabel';
@@ -152,6 +153,7 @@ function SaveButton() {
 
 function MoreActions({ procId, name }: { procId: string; name: string }) {
   const [open, setOpen] = useState(false);
+  const [borrowing, setBorrowing] = useState(false);
   const box = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
     if (!open) return;
@@ -195,8 +197,15 @@ function MoreActions({ procId, name }: { procId: string; name: string }) {
       </button>
       {open ? (
         <div className="topbar-menu" role="menu" aria-label="More actions">
-          {/* The wizard that borrows another procedure's content is not part of this build yet. */}
-          <button type="button" role="menuitem" className="topbar-menu-item" disabled title="Not available yet">
+          <button
+            type="button"
+            role="menuitem"
+            className="topbar-menu-item"
+            onClick={() => {
+              setOpen(false);
+              setBorrowing(true);
+            }}
+          >
             {' Borrow Template…'}
           </button>
           <div className="topbar-menu-separator" role="separator" />
@@ -205,6 +214,7 @@ function MoreActions({ procId, name }: { procId: string; name: string }) {
           </button>
         </div>
       ) : null}
+      {borrowing ? <BorrowTemplateWizard onClose={() => setBorrowing(false)} /> : null}
     </div>
   );
 }
