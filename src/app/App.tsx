@@ -9,6 +9,8 @@ import { LoadingShell } from './LoadingSkeleton';
 import { AppShell } from './shell/AppShell';
 import { ProfileCompletionScreen } from './signin/ProfileCompletionScreen';
 import { SignInScreen } from './signin/SignInScreen';
+import { UpdateDialog } from './update/UpdateDialog';
+import { WhatsNewDialog } from './whatsnew/WhatsNewDialog';
 
 export function App() {
   useStartup();
@@ -17,8 +19,7 @@ export function App() {
   const needsProfile = useStore((s) => s.needsProfile);
   const loading = useStore((s) => s.loading);
   const dbError = useStore((s) => s.dbError);
-  // The tour, the update dialog and What's New mount from this state once they exist.
-  useAfterSignIn(isAuthenticated);
+  const offers = useAfterSignIn(isAuthenticated);
   // The start-up benchmark reads this mark (bench/startup.bench.ts).
   useEffect(() => {
     performance.mark('selvane:first-render');
@@ -34,6 +35,12 @@ export function App() {
     case 'dbError':
       return <DatabaseError message={dbError ?? ''} />;
     default:
-      return <AppShell />;
+      return (
+        <>
+          <AppShell />
+          {offers.update && <UpdateDialog update={offers.update} onDismiss={offers.dismissUpdate} />}
+          {offers.releaseNotes && <WhatsNewDialog releases={offers.releaseNotes} onClose={offers.closeReleaseNotes} />}
+        </>
+      );
   }
 }

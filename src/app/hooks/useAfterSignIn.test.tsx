@@ -18,13 +18,16 @@ function Probe({ signedIn, sources }: { signedIn: boolean; sources: AfterSignInS
   return null;
 }
 
+const NOTES = { version: '1.0.52', date: '2026-08-12', notes: [{ type: 'added' as const, text: 'Faster sync' }] };
+const UPDATE: AvailableUpdate = { available: true, currentVersion: '1.0.52', version: '1.1.0', date: null, body: null, rawJson: {}, rid: 1 };
+
 function sources(over: Partial<AfterSignInSources> = {}): AfterSignInSources & { seen: string[][] } {
   const seen: string[][] = [];
   return {
     seen,
     tourPending: () => false,
     checkForUpdate: async () => null,
-    unseenReleaseNotes: async () => [{ version: '1.0.52', title: 'Faster sync' }],
+    unseenReleaseNotes: async () => [NOTES],
     markReleaseNotesSeen: (notes) => seen.push(notes.map((n) => n.version)),
     ...over,
   };
@@ -79,9 +82,9 @@ describe('useAfterSignIn', () => {
     mount(<Probe signedIn sources={s} />);
     await advance(5000);
     expect(seen.state!.releaseNotes).toBeNull(); // the check has not finished
-    await act(async () => answer({ version: '1.1.0' }));
+    await act(async () => answer(UPDATE));
     await advance(5000);
-    expect(seen.state!.update).toEqual({ version: '1.1.0' });
+    expect(seen.state!.update).toEqual(UPDATE);
     expect(seen.state!.releaseNotes).toBeNull();
     act(() => seen.state!.dismissUpdate());
     await settle();
@@ -95,7 +98,7 @@ describe('useAfterSignIn', () => {
     mount(<Probe signedIn sources={sources({ checkForUpdate: async () => Promise.reject(new Error('feed down')) })} />);
     await settle();
     await advance(900);
-    expect(seen.state).toMatchObject({ update: null, releaseNotes: [{ version: '1.0.52', title: 'Faster sync' }] });
+    expect(seen.state).toMatchObject({ update: null, releaseNotes: [NOTES] });
     warn.mockRestore();
   });
 });
