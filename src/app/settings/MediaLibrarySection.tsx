@@ -152,6 +152,7 @@ export function MediaLibrarySection() {
                 {editingId === row.id ? (
                   <input
                     ref={editField}
+                    type="text"
                     className="settings-input medialib-rename"
                     aria-label="File name"
                     value={editText}
