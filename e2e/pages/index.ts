@@ -22,3 +22,4 @@ export { VideoScreens } from './VideoScreens';
 export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
 export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';
 export { signInAsNewUser } from './accountFlow';
+export { SettingsPage, type MediaLibraryRow, type JumpTarget } from './SettingsPage';

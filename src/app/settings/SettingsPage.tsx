@@ -346,7 +346,6 @@ export function SettingsPage() {
 
   return (
     <div className="settings-page" data-view="Settings">
-      <h2 className="settings-title">Settings</h2>
       <JumpBar />
       <AppearanceCard />
       <BackupCard desktopShell={desktopShell} />
