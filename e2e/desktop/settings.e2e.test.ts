@@ -63,16 +63,20 @@ beforeAll(async () => {
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_WEB_CONSOLE: '1', ...feed.env() } });
   const shell = await signInAsNewUser(app, email, password);
 
-  // Stored files and their rows, as uploads leave them before the cloud copy exists.
-  await waitFor('the pulled procedures', async () => {
+  // Stored files and their rows, added once the sign-in's pull and one-time backfill are done. The
+  // rows name a storage path, so the upload retry after sign-in leaves their local files alone.
+  await waitFor('the pulled procedures and the backfill', async () => {
     const rows = await app.evaluateAsync<{ n: number }[]>(`return await window.ipcBridge.invoke('plugin:sql|select', { db: 'sqlite:selvane.db', query: "SELECT COUNT(*) AS n FROM procedures WHERE id IN ('tka', 'acl')" });`);
-    return rows[0]?.n === 2 ? true : undefined;
+    const backfilled = await app.evaluate<boolean>(`return Object.keys(localStorage).some((k) => k.startsWith('brisdel_full_backfill_') && localStorage.getItem(k) === '1');`);
+    return rows[0]?.n === 2 && backfilled ? true : undefined;
   }, 30000);
   mkdirSync(mediaDir(), { recursive: true });
   for (const f of FILES) {
     const path = join(mediaDir(), f.name);
     writeFileSync(path, f.bytes());
-    await pageSql('INSERT INTO media (procedure_id, file_name, file_path, media_type, context) VALUES (?, ?, ?, ?, ?)', [f.procedure, f.name, path, f.type, f.context]);
+    await pageSql('INSERT INTO media (procedure_id, file_name, file_path, media_type, context, storage_path) VALUES (?, ?, ?, ?, ?, ?)', [
+      f.procedure, f.name, path, f.type, f.context, `kept/${f.name}`,
+    ]);
   }
   settings = await SettingsPage.open(shell, app).catch(async (e: unknown) => {
     const html = await app.evaluate<string>('return document.querySelector("main")?.outerHTML.slice(0, 3000) ?? document.body.innerHTML.slice(0, 3000)');
@@ -90,11 +94,14 @@ afterAll(async () => {
 describe('the settings page', () => {
   test('the jump bar brings each section to the top of the pane', async () => {
     expect(await settings.jumpLabels()).toEqual(['Appearance', 'Backup', 'Cloud Sync', 'Media', 'API Keys', 'Help', 'About']);
-    for (const target of ['Media', 'About', 'Backup'] as const) {
+    for (const target of ['Media', 'Cloud Sync', 'Backup'] as const) {
       const top = await settings.jumpTo(target);
       expect(top, target).toBeGreaterThanOrEqual(0);
       expect(top, target).toBeLessThan(80);
     }
+    // The last section cannot rise above the end of the page: the pane scrolls to its end.
+    await settings.jumpTo('About');
+    expect(await settings.paneAtEnd()).toBe(true);
   });
 
   test('the theme switch sets the document attribute and the stored key', async () => {

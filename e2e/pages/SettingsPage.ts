@@ -38,11 +38,13 @@ export class SettingsPage extends Screen {
 
   /** Presses a jump bar button and waits until its section's top has come to rest near the top of the pane. */
   async jumpTo(target: JumpTarget): Promise<number> {
+    const start = await this.sectionTop(target);
     await this.app.session.click(await this.findIn('nav[aria-label="Settings sections"]', 'button', target));
+    // The scroll is smooth: wait until it has begun (or was not needed) and come to rest.
     let last = Number.NaN;
     return waitFor(`the ${target} section at the top`, async () => {
       const top = await this.sectionTop(target);
-      const settled = top === last;
+      const settled = top === last && (top !== start || Math.abs(top) < 80 || (await this.paneAtEnd()));
       last = top;
       return settled ? top : undefined;
     });
@@ -57,7 +59,13 @@ export class SettingsPage extends Screen {
     );
   }
 
+  /** Whether the pane is scrolled to its end. */
+  paneAtEnd(): Promise<boolean> {
+    return this.app.evaluate<boolean>(`const p = document.querySelector('.settings-page').closest('.content-pane'); return p.scrollTop + p.clientHeight >= p.scrollHeight - 2;`);
+  }
+
   async chooseTheme(theme: 'Light' | 'Dark'): Promise<void> {
+    await this.scrollTo('Appearance');
     await this.click('button', theme);
   }
 
@@ -119,9 +127,12 @@ export class SettingsPage extends Screen {
   }
 
   async waitForMediaRows(count: number): Promise<MediaLibraryRow[]> {
+    let seen: MediaLibraryRow[] = [];
     return waitFor(`${count} media library rows`, async () => {
-      const rows = await this.mediaRows();
-      return rows.length === count ? rows : undefined;
+      seen = await this.mediaRows();
+      return seen.length === count ? seen : undefined;
+    }).catch((e: unknown) => {
+      throw new Error(`${String(e)}; the list shows ${JSON.stringify(seen)}`);
     });
   }
 
@@ -131,7 +142,10 @@ export class SettingsPage extends Screen {
   }
 
   async searchMedia(text: string): Promise<void> {
-    await this.type('Search files or procedures', text);
+    const field = await this.find('textbox', 'Search files or procedures');
+    await this.app.session.clear(field);
+    // Clearing alone sends no input event; a typed space taken back does.
+    await this.app.session.sendKeys(field, text || ' \uE003');
   }
 
   async filterMedia(option: string): Promise<void> {
@@ -164,8 +178,16 @@ export class SettingsPage extends Screen {
     const label = await this.app.session.elementByScript(`return arguments[0].querySelector('[title="Double-click to rename"]');`, elementRef(row));
     await this.app.evaluate(`arguments[0].dispatchEvent(new MouseEvent('dblclick', { bubbles: true })); return null;`, elementRef(label!));
     const field = await this.find('textbox', 'File name');
-    await this.app.session.clear(field);
-    await this.app.session.sendKeys(field, `${to}\uE007`);
+    // The new text goes in as one input event (clearing would leave the field, which ends the rename); Enter commits.
+    await this.app.evaluate(
+      `const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+       setter.call(arguments[0], arguments[1]);
+       arguments[0].dispatchEvent(new Event('input', { bubbles: true }));
+       return null;`,
+      elementRef(field),
+      to,
+    );
+    await this.app.session.sendKeys(field, '\uE007');
     await this.rowElement(to);
   }
 
@@ -178,7 +200,9 @@ export class SettingsPage extends Screen {
   previewContent(): Promise<{ name: string; pdfPages: number; picture: boolean; text: string } | null> {
     return this.app.evaluate(
       `const d = document.querySelector('.medialib-preview'); if (!d) return null;
-       return { name: d.getAttribute('aria-label'), pdfPages: d.querySelectorAll('canvas').length, picture: !!d.querySelector('img'), text: d.innerText };`,
+       const drawn = (img) => img.complete && img.naturalWidth > 0;
+       return { name: d.getAttribute('aria-label'), pdfPages: [...d.querySelectorAll('.pdf-page img')].filter(drawn).length,
+         picture: [...d.querySelectorAll('img.medialib-preview-picture')].some(drawn), text: d.innerText };`,
     );
   }
 
