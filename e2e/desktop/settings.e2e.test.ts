@@ -43,6 +43,8 @@ async function shoot(name: string): Promise<void> {
   mkdirSync(SHOTS, { recursive: true });
   for (const [width, height] of SCREEN_SIZES) {
     await atSize(app, width, height);
+    // Two frames after the resize, so the picture is of the page drawn at its new size.
+    await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
     writeFileSync(join(SHOTS, `settings-${name}-${width}x${height}.png`), await settings.screenshot());
   }
 }
@@ -195,6 +197,7 @@ describe('the settings page', () => {
     expect(await settings.updateRow()).toContain('Install now');
 
     await settings.chooseTheme('Dark');
+    await settings.scrollTo('About');
     await shoot('about-dark');
     await settings.scrollTo('Media');
     await shoot('media-dark');
