@@ -12,7 +12,7 @@ import { startUpdateFeed, type UpdateFeed } from '../fixtures/updateFeed';
 import { FIXTURES, writePdf } from '../fixtures/pdfFixtures';
 import { solidPng } from '../fixtures/pngFixtures';
 import { makeTempHome, SelvaneApp, signUp, sqlText, waitFor, type TempHome } from '../harness';
-import { FileDialog, NativeBox, SCREEN_SIZES, SettingsPage, atSize, signInAsNewUser } from '../pages';
+import { FileDialog, NativeBox, SCREEN_SIZES, SettingsPage, atSize, signInAsNewUser, type JumpTarget } from '../pages';
 
 const SHOTS = join(process.cwd(), 'e2e', 'screenshots');
 // The save and open dialogs are answered by typing, so the folder's path holds only lower-case letters, digits and "-".
@@ -39,10 +39,12 @@ const FILES = [
   { name: '1765000000002_Graft study.pdf', procedure: 'acl', context: 'evidence', type: 'pdf', bytes: () => writePdf(FIXTURES.short()) },
 ];
 
-async function shoot(name: string): Promise<void> {
+/** Pictures at both window sizes, with the section (when given) brought to the top again after each resize. */
+async function shoot(name: string, at?: JumpTarget): Promise<void> {
   mkdirSync(SHOTS, { recursive: true });
   for (const [width, height] of SCREEN_SIZES) {
     await atSize(app, width, height);
+    if (at) await settings.scrollTo(at);
     // Two frames after the resize, so the picture is of the page drawn at its new size.
     await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
     writeFileSync(join(SHOTS, `settings-${name}-${width}x${height}.png`), await settings.screenshot());
@@ -110,10 +112,10 @@ describe('the settings page', () => {
     await settings.scrollTo('Appearance');
     await settings.chooseTheme('Dark');
     expect(await settings.theme()).toEqual({ attribute: 'dark', stored: 'dark' });
-    await shoot('top-dark');
+    await shoot('top-dark', 'Appearance');
     await settings.chooseTheme('Light');
     expect(await settings.theme()).toEqual({ attribute: 'light', stored: 'light' });
-    await shoot('top-light');
+    await shoot('top-light', 'Appearance');
   });
 
   test('the media library lists the stored files with their procedures, labels and sizes', async () => {
@@ -130,7 +132,7 @@ describe('the settings page', () => {
     await settings.searchMedia('');
     await settings.filterMedia('All types');
     await settings.waitForMediaRows(3);
-    await shoot('media-light');
+    await shoot('media-light', 'Media');
   });
 
   test('a file is renamed in the vault and previewed in the viewer of its kind', async () => {
@@ -174,7 +176,7 @@ describe('the settings page', () => {
     expect(await settings.backupResult()).toBe('Restore complete. Quit and reopen Selvane now to load the restored data.');
     expect(storedNames(join(configDir(), 'selvane.db'))).toEqual(storedNames(backup));
     expect(existsSync(join(configDir(), 'selvane.db.restoring'))).toBe(false);
-    await shoot('backup-light');
+    await shoot('backup-light', 'Backup');
   });
 
   test('the update check: up to date against the feed, then "Install now" opens the update dialog', async () => {
@@ -191,16 +193,14 @@ describe('the settings page', () => {
     await settings.installNow();
     await waitFor('the update dialog', async () => (await settings.updateDialog()) ?? undefined);
     expect(await settings.updateDialog()).toContain('Selvane 1.0.53');
-    await shoot('update-dialog');
+    await shoot('update-dialog', 'About');
     await settings.dismissUpdate();
     await waitFor('the dialog to close', async () => ((await settings.updateDialog()) === null ? true : undefined));
     expect(await settings.updateRow()).toContain('Install now');
 
     await settings.chooseTheme('Dark');
-    await settings.scrollTo('About');
-    await shoot('about-dark');
-    await settings.scrollTo('Media');
-    await shoot('media-dark');
+    await shoot('about-dark', 'About');
+    await shoot('media-dark', 'Media');
     await settings.chooseTheme('Light');
   });
 });

@@ -38,16 +38,15 @@ export class SettingsPage extends Screen {
 
   /** Presses a jump bar button and waits until its section's top has come to rest near the top of the pane. */
   async jumpTo(target: JumpTarget): Promise<number> {
-    const start = await this.sectionTop(target);
     await this.app.session.click(await this.findIn('nav[aria-label="Settings sections"]', 'button', target));
-    // The scroll is smooth: wait until it has begun (or was not needed) and come to rest.
+    // The scroll is smooth: wait until the section has reached the top (or the pane its end) and stays there.
     let last = Number.NaN;
     return waitFor(`the ${target} section at the top`, async () => {
       const top = await this.sectionTop(target);
-      const settled = top === last && (top !== start || Math.abs(top) < 80 || (await this.paneAtEnd()));
+      const arrived = top === last && ((top >= 0 && top < 80) || (await this.paneAtEnd()));
       last = top;
-      return settled ? top : undefined;
-    });
+      return arrived ? top : undefined;
+    }, 20000);
   }
 
   /** How far the section's top is below the top of the scrolling pane, in pixels. */
