@@ -5,7 +5,7 @@ import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { vi } from 'vitest';
 import { mount, unmountAll } from '../testing/dom';
-import type { AfterSignInSources, AvailableUpdate } from './afterSignIn';
+import { defaultAfterSignInSources, type AfterSignInSources, type AvailableUpdate } from './afterSignIn';
 import { useAfterSignIn, type AfterSignInState } from './useAfterSignIn';
 
 // The probe hands the hook's latest answer out through a holder object (rendering does not reassign anything).
@@ -100,5 +100,18 @@ describe('useAfterSignIn', () => {
     await advance(900);
     expect(seen.state).toMatchObject({ update: null, releaseNotes: [NOTES] });
     warn.mockRestore();
+  });
+});
+
+describe('the app\'s own sources', () => {
+  afterEach(() => localStorage.clear());
+
+  it('offer no update outside the desktop shell, and the releases newer than the last one seen on this device', async () => {
+    expect(await defaultAfterSignInSources.checkForUpdate()).toBeNull();
+    localStorage.setItem('brisdel_last_seen_version', '1.0.50');
+    const notes = await defaultAfterSignInSources.unseenReleaseNotes();
+    expect(notes.map((n) => n.version)).toEqual(['1.0.52', '1.0.51']);
+    defaultAfterSignInSources.markReleaseNotesSeen(notes);
+    expect(await defaultAfterSignInSources.unseenReleaseNotes()).toEqual([]);
   });
 });
