@@ -30,3 +30,4 @@ export { ProgramDialogPage } from './ProgramDialogPage';
 export { PublishDialogPage } from './PublishDialogPage';
 export { WordExportDialogPage, OrChecklistDialogPage, ChoiceDialogPage } from './WordExportDialogPage';
 export { BorrowTemplatePage, type SectionCard } from './BorrowTemplatePage';
+export { SettingsPage, type MediaLibraryRow, type JumpTarget } from './SettingsPage';

@@ -10,6 +10,8 @@ import { AppShell } from './shell/AppShell';
 import { GuidedTour } from './tour/GuidedTour';
 import { ProfileCompletionScreen } from './signin/ProfileCompletionScreen';
 import { SignInScreen } from './signin/SignInScreen';
+import { UpdateDialog } from './update/UpdateDialog';
+import { WhatsNewDialog } from './whatsnew/WhatsNewDialog';
 
 export function App() {
   useStartup();
@@ -18,8 +20,7 @@ export function App() {
   const needsProfile = useStore((s) => s.needsProfile);
   const loading = useStore((s) => s.loading);
   const dbError = useStore((s) => s.dbError);
-  // The update dialog and What's New mount from this state once they exist.
-  const afterSignIn = useAfterSignIn(isAuthenticated);
+  const offers = useAfterSignIn(isAuthenticated);
   // The start-up benchmark reads this mark (bench/startup.bench.ts).
   useEffect(() => {
     performance.mark('selvane:first-render');
@@ -38,7 +39,9 @@ export function App() {
       return (
         <>
           <AppShell />
-          {afterSignIn.tourOpen && <GuidedTour onClose={afterSignIn.closeTour} />}
+          {offers.tourOpen && <GuidedTour onClose={offers.closeTour} />}
+          {offers.update && <UpdateDialog update={offers.update} onDismiss={offers.dismissUpdate} />}
+          {offers.releaseNotes && <WhatsNewDialog releases={offers.releaseNotes} onClose={offers.closeReleaseNotes} />}
         </>
       );
   }

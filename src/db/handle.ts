@@ -92,6 +92,15 @@ export async function openVault(name: string): Promise<SqlHandle> {
   return new VaultHandle(name);
 }
 
+/**
+ * Runs `fn` while no other call of the page reaches the vault's connection
+ * (calls already sent finish first), for work on the vault file itself:
+ * copying it, or replacing it under a closed connection.
+ */
+export function withVaultHeld<T>(name: string, fn: () => Promise<T>): Promise<T> {
+  return gateOf(name).hold(fn);
+}
+
 let savepoints = 0;
 
 /**

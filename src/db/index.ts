@@ -3,7 +3,7 @@
  * SQL family). Repository modules add their re-exports below.
  */
 export { isDesktopShell, SqlError, type ExecuteResult, type Row, type SqlValue } from './native';
-export { joinSharedWrite, openVault, withSharedWrite, withTransaction, type SqlHandle } from './handle';
+export { joinSharedWrite, openVault, withSharedWrite, withTransaction, withVaultHeld, type SqlHandle } from './handle';
 export * from './vault';
 export * from './migrate';
 export * from './schema';

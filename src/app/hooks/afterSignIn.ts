@@ -1,18 +1,13 @@
 /**
  * What the app offers after each sign-in: the guided tour, an available
- * update, and the release notes not seen yet. Until the update check and the
- * release notes are built, those sources answer "nothing to show".
+ * update, and the release notes not seen yet.
  */
 import { isTourDone } from '../tour/tourModel';
+import { checkForUpdate, type UpdateRecord } from '../update/checkForUpdate';
+import { getUnseenReleases, markReleasesSeen, type ReleaseEntry } from '../whatsnew/releaseNotes';
 
-export interface AvailableUpdate {
-  version: string;
-}
-
-export interface ReleaseNote {
-  version: string;
-  title: string;
-}
+export type AvailableUpdate = UpdateRecord;
+export type ReleaseNote = ReleaseEntry;
 
 export interface AfterSignInSources {
   /** True while the guided tour has not been completed. */
@@ -24,9 +19,9 @@ export interface AfterSignInSources {
 
 export const defaultAfterSignInSources: AfterSignInSources = {
   tourPending: () => !isTourDone(),
-  checkForUpdate: async () => null,
-  unseenReleaseNotes: async () => [],
-  markReleaseNotesSeen: () => undefined,
+  checkForUpdate: () => checkForUpdate(),
+  unseenReleaseNotes: async () => getUnseenReleases(),
+  markReleaseNotesSeen: () => markReleasesSeen(),
 };
 
 export const TOUR_DELAY_MS = 800;

@@ -5,7 +5,7 @@ import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { vi } from 'vitest';
 import { mount, unmountAll } from '../testing/dom';
-import type { AfterSignInSources, AvailableUpdate } from './afterSignIn';
+import { defaultAfterSignInSources, type AfterSignInSources, type AvailableUpdate } from './afterSignIn';
 import { useAfterSignIn, type AfterSignInState } from './useAfterSignIn';
 
 // The probe hands the hook's latest answer out through a holder object (rendering does not reassign anything).
@@ -18,13 +18,16 @@ function Probe({ signedIn, sources }: { signedIn: boolean; sources: AfterSignInS
   return null;
 }
 
+const NOTES = { version: '1.0.52', date: '2026-08-12', notes: [{ type: 'added' as const, text: 'Faster sync' }] };
+const UPDATE: AvailableUpdate = { available: true, currentVersion: '1.0.52', version: '1.1.0', date: null, body: null, rawJson: {}, rid: 1 };
+
 function sources(over: Partial<AfterSignInSources> = {}): AfterSignInSources & { seen: string[][] } {
   const seen: string[][] = [];
   return {
     seen,
     tourPending: () => false,
     checkForUpdate: async () => null,
-    unseenReleaseNotes: async () => [{ version: '1.0.52', title: 'Faster sync' }],
+    unseenReleaseNotes: async () => [NOTES],
     markReleaseNotesSeen: (notes) => seen.push(notes.map((n) => n.version)),
     ...over,
   };
@@ -79,9 +82,9 @@ describe('useAfterSignIn', () => {
     mount(<Probe signedIn sources={s} />);
     await advance(5000);
     expect(seen.state!.releaseNotes).toBeNull(); // the check has not finished
-    await act(async () => answer({ version: '1.1.0' }));
+    await act(async () => answer(UPDATE));
     await advance(5000);
-    expect(seen.state!.update).toEqual({ version: '1.1.0' });
+    expect(seen.state!.update).toEqual(UPDATE);
     expect(seen.state!.releaseNotes).toBeNull();
     act(() => seen.state!.dismissUpdate());
     await settle();
@@ -95,7 +98,20 @@ describe('useAfterSignIn', () => {
     mount(<Probe signedIn sources={sources({ checkForUpdate: async () => Promise.reject(new Error('feed down')) })} />);
     await settle();
     await advance(900);
-    expect(seen.state).toMatchObject({ update: null, releaseNotes: [{ version: '1.0.52', title: 'Faster sync' }] });
+    expect(seen.state).toMatchObject({ update: null, releaseNotes: [NOTES] });
     warn.mockRestore();
+  });
+});
+
+describe('the app\'s own sources', () => {
+  afterEach(() => localStorage.clear());
+
+  it('offer no update outside the desktop shell, and the releases newer than the last one seen on this device', async () => {
+    expect(await defaultAfterSignInSources.checkForUpdate()).toBeNull();
+    localStorage.setItem('brisdel_last_seen_version', '1.0.50');
+    const notes = await defaultAfterSignInSources.unseenReleaseNotes();
+    expect(notes.map((n) => n.version)).toEqual(['1.0.52', '1.0.51']);
+    defaultAfterSignInSources.markReleaseNotesSeen(notes);
+    expect(await defaultAfterSignInSources.unseenReleaseNotes()).toEqual([]);
   });
 });
