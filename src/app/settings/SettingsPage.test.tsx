@@ -116,9 +116,10 @@ describe('Help', () => {
     await page();
     click(byRole('button', 'Guided Tour'));
     expect(localStorage.getItem(ONBOARDED_KEY)).toBeNull();
-    expect(allByRole('dialog', 'Guided Tour')).toHaveLength(1);
-    click(byRole('button', 'Close tour'));
-    expect(allByRole('dialog', 'Guided Tour')).toHaveLength(0);
+    expect(allByRole('dialog', 'Guided tour')).toHaveLength(1);
+    click(byRole('button', 'Skip (Esc)'));
+    // The tour fades out before it tells the page it closed.
+    await vi.waitFor(() => expect(allByRole('dialog', 'Guided tour')).toHaveLength(0));
   });
 });
 
