@@ -22,3 +22,4 @@ export { VideoScreens } from './VideoScreens';
 export { MediaGalleryPage, type GalleryRow } from './MediaGalleryPage';
 export { PlanningEditorPage, KEYS as PLANNING_KEYS } from './PlanningEditorPage';
 export { signInAsNewUser } from './accountFlow';
+export { TemplatesPage } from './TemplatesPage';

@@ -78,7 +78,7 @@ function PairPicker(props: PairPickerProps) {
             />
           </div>
         ) : (
-          <select id={surgeonFieldId} className="tpl-select" value={surgeonId} disabled={disabled} onChange={(e) => chooseSurgeon(e.target.value)}>
+          <select id={surgeonFieldId} aria-label={props.surgeonLabel} className="tpl-select" value={surgeonId} disabled={disabled} onChange={(e) => chooseSurgeon(e.target.value)}>
             <option value="">{props.surgeonEmpty}</option>
             {surgeons.map((s) => (
               <option key={s.id} value={s.id}>
@@ -93,7 +93,7 @@ function PairPicker(props: PairPickerProps) {
           {props.procedureLabel}
           {narrowed && <span className="tpl-field-hint"> ({offered.length} in surgeon&apos;s specialty)</span>}
         </label>
-        <select id={procFieldId} className="tpl-select" value={procId} disabled={disabled} onChange={(e) => props.onProcedure(e.target.value)}>
+        <select id={procFieldId} aria-label={props.procedureLabel} className="tpl-select" value={procId} disabled={disabled} onChange={(e) => props.onProcedure(e.target.value)}>
           <option value="">— Select procedure —</option>
           {offered.map((p) => (
             <option key={p.id} value={p.id}>

@@ -205,7 +205,6 @@ export function TemplatesPage() {
 
   return (
     <div className="templates-page" data-view="Templates">
-      <h2 className="templates-title">Templates</h2>
       <p className="templates-intro">
         Export procedure templates to share across devices or create backups. Templates include everything on a procedure — overview, indications,
         positioning, surgical steps, case cart, implants, pearls, post-op plan, evidence, video links, and embedded images and documents. Video files
@@ -241,7 +240,7 @@ export function TemplatesPage() {
         <div className="tpl-fields tpl-fields-inline">
           <div className="tpl-field">
             <label htmlFor="tpl-one-surgeon">Surgeon</label>
-            <select id="tpl-one-surgeon" className="tpl-select" value={oneSurgeonId} disabled={busy} onChange={(e) => setOneSurgeonId(e.target.value)}>
+            <select id="tpl-one-surgeon" aria-label="Surgeon" className="tpl-select" value={oneSurgeonId} disabled={busy} onChange={(e) => setOneSurgeonId(e.target.value)}>
               <option value="">— Select surgeon —</option>
               {surgeons.map((s) => (
                 <option key={s.id} value={s.id}>
@@ -252,7 +251,7 @@ export function TemplatesPage() {
           </div>
           <div className="tpl-field">
             <label htmlFor="tpl-one-procedure">Procedure</label>
-            <select id="tpl-one-procedure" className="tpl-select" value={oneProcId} disabled={busy} onChange={(e) => setOneProcId(e.target.value)}>
+            <select id="tpl-one-procedure" aria-label="Procedure" className="tpl-select" value={oneProcId} disabled={busy} onChange={(e) => setOneProcId(e.target.value)}>
               <option value="">— Select procedure —</option>
               {procedures.map((p) => (
                 <option key={p.id} value={p.id}>
