@@ -299,9 +299,10 @@ describe('Templates page', () => {
     // The procedure template, reviewed and applied to Ana for the imported procedure.
     await page.press('↑ Import Template JSON');
     await page.openFromDialog('⬇ Select File', saved.template);
-    await page.waitForDialogText('File contents');
+    await page.waitForDialogText('Procedure: Total Knee');
     expect(await page.dialogText()).toContain('Procedure: Total Knee · Surgeon: Ana');
     expect(await page.dialogText()).toContain('2 steps · 1 instruments · 1 implants');
+    await page.pickInDialog('Apply to Surgeon', '— Select surgeon —');
     expect(await page.dialogButtonEnabled('⬇ Import')).toBe(false);
     await page.pickInDialog('Apply to Surgeon', 'Ana');
     await page.pickInDialog('Apply to Procedure', 'Total Knee');

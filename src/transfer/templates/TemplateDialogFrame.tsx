@@ -77,3 +77,27 @@ export function DialogDone({ title, line }: { title: string; line: string }) {
 
 export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 export const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback);
+
+export interface OptionSelectProps {
+  id: string;
+  label: string;
+  emptyLabel: string;
+  value: string;
+  options: { id: string; name: string }[];
+  disabled?: boolean;
+  onChange(value: string): void;
+}
+
+/** A plain select of named rows with an empty first entry; its label is its accessible name. */
+export function OptionSelect({ id, label, emptyLabel, value, options, disabled, onChange }: OptionSelectProps) {
+  return (
+    <select id={id} aria-label={label} className="tpl-select" value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
+      <option value="">{emptyLabel}</option>
+      {options.map((o) => (
+        <option key={o.id} value={o.id}>
+          {o.name}
+        </option>
+      ))}
+    </select>
+  );
+}
