@@ -92,6 +92,8 @@ async function launchSignedIn(label: string): Promise<{ app: SelvaneApp; home: T
 async function shoot(app: SelvaneApp, page: TemplatesPage, name: string, fits = true): Promise<void> {
   for (const [w, h] of SCREEN_SIZES) {
     await atSize(app, w, h);
+    // Two frames, so the picture shows the new size drawn rather than the old one stretched.
+    await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
     writeFileSync(join(outDir, `${name}-${w}x${h}.png`), await page.screenshot());
     if (fits) expect(await fitsWindow(app)).toBe(true);
   }
