@@ -64,6 +64,17 @@ const seed = {
   ],
 };
 
+/** The result box after the seed (or its export) came into a vault without it. */
+const ONE_NEW_PROCEDURE = {
+  title: 'Import complete',
+  rows: [
+    ['New procedures added', '1'],
+    ['Existing procedures updated', '0'],
+    ['Annotations restored', '1'],
+  ],
+  problems: [],
+};
+
 let cloud: CloudServer;
 const homes: TempHome[] = [];
 const apps: SelvaneApp[] = [];
@@ -150,15 +161,7 @@ describe('Templates page', () => {
 
     await page.importFile(seedPath);
     await page.waitUntilShown();
-    expect(await page.result()).toEqual({
-      title: 'Import complete',
-      rows: [
-        ['New procedures added', '1'],
-        ['Existing procedures updated', '0'],
-        ['Annotations restored', '1'],
-      ],
-      problems: [],
-    });
+    expect(await page.result()).toEqual(ONE_NEW_PROCEDURE);
     expect(await page.badge()).toBe('1 procedure');
     await shoot(app, page, 'templates-imported', false);
 
@@ -274,15 +277,7 @@ describe('Templates page', () => {
     await (await FileDialog.waitFor(app)).choose(saved.all);
     await page.waitForResult();
     await page.waitUntilShown();
-    expect(await page.result()).toEqual({
-      title: 'Import complete',
-      rows: [
-        ['New procedures added', '1'],
-        ['Existing procedures updated', '0'],
-        ['Annotations restored', '1'],
-      ],
-      problems: [],
-    });
+    expect(await page.result()).toEqual(ONE_NEW_PROCEDURE);
     expect(await page.badge()).toBe('1 procedure');
     await page.importFile(saved.template);
     await page.waitUntilShown();

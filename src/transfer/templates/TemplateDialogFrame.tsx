@@ -1,5 +1,5 @@
 /** The frame both template dialogs share: title, subtitle, red error box, body and footer; Escape closes when idle. */
-import { useEffect, useId, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type CSSProperties, type ReactNode } from 'react';
 
 export interface TemplateDialogFrameProps {
   title: string;
@@ -15,6 +15,9 @@ export interface TemplateDialogFrameProps {
 
 export function TemplateDialogFrame({ title, subtitle, error, busy, onClose, footer, children, className, style }: TemplateDialogFrameProps) {
   const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  // Keyboard users start inside the dialog, not on the page button behind it.
+  useEffect(() => box.current?.focus(), []);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !busy) onClose();
@@ -25,7 +28,7 @@ export function TemplateDialogFrame({ title, subtitle, error, busy, onClose, foo
 
   return (
     <div className="tpl-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && !busy && onClose()}>
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className={`tpl-dialog ${className ?? ''}`} style={style}>
+      <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} className={`tpl-dialog ${className ?? ''}`} style={style}>
         <header className="tpl-dialog-head">
           <div>
             <h2 id={titleId}>{title}</h2>
