@@ -31,3 +31,4 @@ export { PublishDialogPage } from './PublishDialogPage';
 export { WordExportDialogPage, OrChecklistDialogPage, ChoiceDialogPage } from './WordExportDialogPage';
 export { BorrowTemplatePage, type SectionCard } from './BorrowTemplatePage';
 export { SettingsPage, type MediaLibraryRow, type JumpTarget } from './SettingsPage';
+export { TemplatesPage } from './TemplatesPage';

@@ -7,7 +7,7 @@ import { buildProcedureTemplateFile } from './build';
 import { pickJsonFileText, saveJsonExport } from './files';
 import { procedureTemplateFileName, type ProcedureTemplateFile } from './format';
 import { applyProcedureTemplate, parseProcedureTemplate, procedureTemplateCounts } from './procedureTemplate';
-import { DialogChoice, DialogDone, messageOf, TemplateDialogFrame } from './TemplateDialogFrame';
+import { DialogChoice, DialogDone, messageOf, OptionSelect, TemplateDialogFrame } from './TemplateDialogFrame';
 
 export type ProcedureTemplateStep = 'choose' | 'exportSetup' | 'importConfirm' | 'importReview' | 'exportDone' | 'importDone';
 
@@ -78,14 +78,7 @@ function PairPicker(props: PairPickerProps) {
             />
           </div>
         ) : (
-          <select id={surgeonFieldId} className="tpl-select" value={surgeonId} disabled={disabled} onChange={(e) => chooseSurgeon(e.target.value)}>
-            <option value="">{props.surgeonEmpty}</option>
-            {surgeons.map((s) => (
-              <option key={s.id} value={s.id}>
-                {s.name}
-              </option>
-            ))}
-          </select>
+          <OptionSelect id={surgeonFieldId} label={props.surgeonLabel} emptyLabel={props.surgeonEmpty} value={surgeonId} options={surgeons} disabled={disabled} onChange={chooseSurgeon} />
         )}
       </div>
       <div className="tpl-field">
@@ -93,14 +86,7 @@ function PairPicker(props: PairPickerProps) {
           {props.procedureLabel}
           {narrowed && <span className="tpl-field-hint"> ({offered.length} in surgeon&apos;s specialty)</span>}
         </label>
-        <select id={procFieldId} className="tpl-select" value={procId} disabled={disabled} onChange={(e) => props.onProcedure(e.target.value)}>
-          <option value="">— Select procedure —</option>
-          {offered.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
+        <OptionSelect id={procFieldId} label={props.procedureLabel} emptyLabel="— Select procedure —" value={procId} options={offered} disabled={disabled} onChange={props.onProcedure} />
       </div>
     </div>
   );

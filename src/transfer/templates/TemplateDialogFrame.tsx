@@ -1,5 +1,5 @@
 /** The frame both template dialogs share: title, subtitle, red error box, body and footer; Escape closes when idle. */
-import { useEffect, useId, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type CSSProperties, type ReactNode } from 'react';
 
 export interface TemplateDialogFrameProps {
   title: string;
@@ -15,6 +15,9 @@ export interface TemplateDialogFrameProps {
 
 export function TemplateDialogFrame({ title, subtitle, error, busy, onClose, footer, children, className, style }: TemplateDialogFrameProps) {
   const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  // Keyboard users start inside the dialog, not on the page button behind it.
+  useEffect(() => box.current?.focus(), []);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !busy) onClose();
@@ -25,7 +28,7 @@ export function TemplateDialogFrame({ title, subtitle, error, busy, onClose, foo
 
   return (
     <div className="tpl-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && !busy && onClose()}>
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className={`tpl-dialog ${className ?? ''}`} style={style}>
+      <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} className={`tpl-dialog ${className ?? ''}`} style={style}>
         <header className="tpl-dialog-head">
           <div>
             <h2 id={titleId}>{title}</h2>
@@ -77,3 +80,27 @@ export function DialogDone({ title, line }: { title: string; line: string }) {
 
 export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 export const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback);
+
+export interface OptionSelectProps {
+  id: string;
+  label: string;
+  emptyLabel: string;
+  value: string;
+  options: { id: string; name: string }[];
+  disabled?: boolean;
+  onChange(value: string): void;
+}
+
+/** A plain select of named rows with an empty first entry; its label is its accessible name. */
+export function OptionSelect({ id, label, emptyLabel, value, options, disabled, onChange }: OptionSelectProps) {
+  return (
+    <select id={id} aria-label={label} className="tpl-select" value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
+      <option value="">{emptyLabel}</option>
+      {options.map((o) => (
+        <option key={o.id} value={o.id}>
+          {o.name}
+        </option>
+      ))}
+    </select>
+  );
+}

@@ -23,6 +23,7 @@ import {
 import { importTemplates, type TemplateImportResult } from './importTemplates';
 import { ProcedureTemplateDialog } from './ProcedureTemplateDialog';
 import { SurgeonProfilesDialog } from './SurgeonProfilesDialog';
+import { OptionSelect } from './TemplateDialogFrame';
 import './templates.css';
 
 type BannerKind = 'loading' | 'success' | 'error';
@@ -46,7 +47,7 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function Section({ title, badge, description, children }: { title: string; badge?: string; description: ReactNode; children?: ReactNode }) {
   return (
-    <section className="tpl-section card" aria-label={title}>
+    <section className="tpl-section card" role="region" aria-label={title}>
       <div className="tpl-section-head">
         <h3>{title}</h3>
         {badge && <span className="tpl-badge">{badge}</span>}
@@ -205,7 +206,6 @@ export function TemplatesPage() {
 
   return (
     <div className="templates-page" data-view="Templates">
-      <h2 className="templates-title">Templates</h2>
       <p className="templates-intro">
         Export procedure templates to share across devices or create backups. Templates include everything on a procedure — overview, indications,
         positioning, surgical steps, case cart, implants, pearls, post-op plan, evidence, video links, and embedded images and documents. Video files
@@ -241,25 +241,11 @@ export function TemplatesPage() {
         <div className="tpl-fields tpl-fields-inline">
           <div className="tpl-field">
             <label htmlFor="tpl-one-surgeon">Surgeon</label>
-            <select id="tpl-one-surgeon" className="tpl-select" value={oneSurgeonId} disabled={busy} onChange={(e) => setOneSurgeonId(e.target.value)}>
-              <option value="">— Select surgeon —</option>
-              {surgeons.map((s) => (
-                <option key={s.id} value={s.id}>
-                  {s.name}
-                </option>
-              ))}
-            </select>
+            <OptionSelect id="tpl-one-surgeon" label="Surgeon" emptyLabel="— Select surgeon —" value={oneSurgeonId} options={surgeons} disabled={busy} onChange={setOneSurgeonId} />
           </div>
           <div className="tpl-field">
             <label htmlFor="tpl-one-procedure">Procedure</label>
-            <select id="tpl-one-procedure" className="tpl-select" value={oneProcId} disabled={busy} onChange={(e) => setOneProcId(e.target.value)}>
-              <option value="">— Select procedure —</option>
-              {procedures.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
-            </select>
+            <OptionSelect id="tpl-one-procedure" label="Procedure" emptyLabel="— Select procedure —" value={oneProcId} options={procedures} disabled={busy} onChange={setOneProcId} />
           </div>
         </div>
         <div className="tpl-actions">{action('↓ Export This Procedure', () => void exportOne(), { primary: true, disabled: !oneSurgeonId || !oneProcId })}</div>

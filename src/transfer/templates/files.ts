@@ -3,7 +3,7 @@
  * shell, a download or a hidden file input in a browser.
  */
 import { hasNativeBridge, invoke } from '../../platform/bridge';
-import type { DialogFilter } from '../../platform/commands';
+import { BaseDirectory, type DialogFilter } from '../../platform/commands';
 import { TEMPLATE_EXTENSION, TEMPLATE_FILTER_NAME, templateFileText } from './format';
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -23,9 +23,15 @@ function downloadText(text: string, fileName: string, revokeMs: number): void {
   setTimeout(() => URL.revokeObjectURL(url), revokeMs);
 }
 
+/** The file name in the account's Downloads folder (the bare name when that folder is unknown). */
+async function proposedPath(fileName: string): Promise<string> {
+  const folder = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Download }).catch(() => '');
+  return folder ? `${folder.replace(/\/+$/, '')}/${fileName}` : fileName;
+}
+
 /** Asks where to save and writes the JSON there; false when the dialog was cancelled. */
 async function saveJsonNative(file: unknown, fileName: string, filters: DialogFilter[]): Promise<boolean> {
-  const path = await invoke('plugin:dialog|save', { options: { defaultPath: fileName, filters } });
+  const path = await invoke('plugin:dialog|save', { options: { defaultPath: await proposedPath(fileName), filters } });
   if (!path) return false;
   await invoke('plugin:fs|write_text_file', { path, data: templateFileText(file) });
   return true;

@@ -80,6 +80,7 @@ export async function applyProcedureTemplate(file: Pick<ProcedureTemplateFile, '
   if (implants.length > 0 && userId) await enqueue('implants', 'push', { userId, ...base, implants: await getImplants(procId, surgeonId) });
 
   const now = useStore.getState();
-  if (now.selectedProcId === procId && now.activeSurgeonId === surgeonId) await now.loadProcedureData(procId, surgeonId);
+  // Silent: a visible load shows the loading screen, which would close this dialog.
+  if (now.selectedProcId === procId && now.activeSurgeonId === surgeonId) await now.loadProcedureData(procId, surgeonId, { silent: true });
   return { steps: steps.length, instruments: instruments.length, implants: implants.length, preferences };
 }

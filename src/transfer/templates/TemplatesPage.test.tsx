@@ -1,0 +1,124 @@
+// The Templates page on the real bridge host: the status banner with its
+// texts and how long each kind stays, the export messages, the cancelled
+// picker, and the import result box.
+import '../../notes/testing/editorDom';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { act } from 'react';
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Procedure, Subspecialty, Surgeon } from '../../db';
+import { byRole, click, mount, unmountAll } from '../../app/testing/dom';
+import { installBridgeHost } from '../../platform/testing/bridgeHost';
+import { initialStoreFields, useStore } from '../../store';
+import { TemplatesPage } from './TemplatesPage';
+
+const bridge = installBridgeHost();
+const out = mkdtempSync(join(tmpdir(), 'selvane-templates-page-'));
+afterAll(() => rmSync(out, { recursive: true, force: true }));
+
+const knee: Subspecialty = { id: 'knee', name: 'Knee', sort_order: 1 };
+const proc = (id: string, name: string): Procedure => ({ id, name, subspecialty_id: 'knee', cpt_codes: '[]' });
+const ana: Surgeon = { id: 'dr_ana', name: 'Ana', role: 'surgeon', primary_specialty_id: null, subspecialty_ids: [] };
+
+const banner = () => document.querySelector('.tpl-banner')?.textContent ?? null;
+const button = (name: string) => byRole('button', name) as HTMLButtonElement;
+
+/** Lets pending native answers and promise chains run (real I/O, timers stay fake). */
+async function settle(until: () => boolean): Promise<void> {
+  for (let i = 0; i < 2000 && !until(); i++) {
+    await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
+  }
+  expect(until()).toBe(true);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  useStore.setState({ ...initialStoreFields(), subspecialties: [knee], surgeons: [ana] });
+});
+afterEach(() => {
+  unmountAll();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('the status banner', () => {
+  it('an error stays 6,000 ms; with no procedures every export says so', () => {
+    mount(<TemplatesPage />);
+    expect(byRole('region', 'Export All Templates').textContent).toContain('0 procedures');
+    click(button('↓ Export All Templates'));
+    expect(banner()).toBe('✗No procedures to export.');
+    act(() => vi.advanceTimersByTime(5999));
+    expect(banner()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(banner()).toBeNull();
+    click(button('↓ Export Procedure Names'));
+    expect(banner()).toBe('✗No procedures to export.');
+  });
+
+  it('a success stays 4,500 ms: the catalogue saved where the user chose', async () => {
+    useStore.setState({ procedures: [proc('tka', 'Total Knee'), proc('acl', 'ACL Reconstruction')] });
+    mount(<TemplatesPage />);
+    expect(byRole('region', 'Export All Templates').textContent).toContain('2 procedures');
+    const target = join(out, 'names.json');
+    await bridge.host.queueDialog(target);
+    click(button('↓ Export Procedure Names'));
+    expect(banner()).toBe('⏳Building procedure name catalog…');
+    expect(button('↑ Import Templates or Catalog').disabled).toBe(true);
+    await settle(() => banner()?.startsWith('✓') ?? false);
+    expect(banner()).toBe('✓Exported 2 procedure name(s) — no clinical content included.');
+    expect(button('↑ Import Templates or Catalog').disabled).toBe(false);
+    const saved = JSON.parse(readFileSync(target, 'utf8'));
+    expect(saved.subspecialties).toEqual([{ subspecialty: 'Knee', procedures: ['ACL Reconstruction', { name: 'Total Knee', cpt: ['27447', '27486', '27487'] }] }]);
+    const [dialog] = (await bridge.host.dialogs()).slice(-1);
+    expect(JSON.stringify(dialog)).toContain('Selvane Template');
+    act(() => vi.advanceTimersByTime(4499));
+    expect(banner()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(banner()).toBeNull();
+  });
+
+  it('a cancelled save clears the banner; picking no file to import clears it and changes nothing', async () => {
+    useStore.setState({ procedures: [proc('tka', 'Total Knee')], templateImportResult: { imported: 1, updated: 0, annotations: 0, errors: [], kept: 0 } });
+    mount(<TemplatesPage />);
+    await bridge.host.queueDialog(null);
+    click(button('↓ Export Procedure Names'));
+    await settle(() => banner() === null);
+
+    await bridge.host.queueDialog(null);
+    click(button('↑ Import Templates or Catalog'));
+    expect(banner()).toBe('⏳Opening file picker…');
+    await settle(() => banner() === null);
+    expect(useStore.getState().templateImportResult).toMatchObject({ imported: 1 });
+  });
+
+  it('"Export This Procedure" waits for both choices', () => {
+    useStore.setState({ procedures: [proc('tka', 'Total Knee')] });
+    mount(<TemplatesPage />);
+    expect(button('↓ Export This Procedure').disabled).toBe(true);
+    expect(byRole('region', 'Export Notes').textContent).toContain('No note sections yet — create some in the Notes view first.');
+    expect(button('↓ Export Notes (.docx)').disabled).toBe(true);
+  });
+});
+
+describe('the import result box', () => {
+  it.each([
+    [{ imported: 2, updated: 1, annotations: 3, errors: [], kept: 0 }, 'Import complete', ['New procedures added2', 'Existing procedures updated1', 'Annotations restored3']],
+    [{ imported: 0, updated: 0, annotations: 0, errors: ['"A": x'], kept: 0 }, 'Import finished with 1 problem', ['New procedures added0', 'Existing procedures updated0']],
+    [{ imported: 0, updated: 0, annotations: 0, errors: ['a', 'b'], kept: 0 }, 'Import finished with 2 problems', ['New procedures added0', 'Existing procedures updated0']],
+  ])('shows %j', (result, title, rows) => {
+    useStore.setState({ templateImportResult: result });
+    mount(<TemplatesPage />);
+    const box = byRole('region', 'Import result');
+    expect(box.querySelector('strong')?.textContent).toBe(title);
+    expect([...box.querySelectorAll('dl > div')].map((d) => d.textContent)).toEqual(rows);
+    if (result.errors.length > 0) {
+      expect(box.textContent).toContain(`Skipped (${result.errors.length})`);
+      expect([...box.querySelectorAll('li')].map((li) => li.textContent)).toEqual(result.errors);
+    }
+    click(byRole('button', 'Dismiss'));
+    expect(useStore.getState().templateImportResult).toBeNull();
+    expect(document.querySelector('[aria-label="Import result"]')).toBeNull();
+  });
+});
