@@ -5,7 +5,6 @@
  * trash-can icon rather than the emoji, which machines without an emoji font
  * show as an empty box.
  */
-import { Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 
 export interface WordNoteCardProps {
@@ -42,7 +41,7 @@ export function WordNoteCard({ text, left, top, pin, onSave, onDelete, onClose }
       <textarea ref={field} rows={3} placeholder="Add a note…" aria-label="Note text" value={draft} onChange={(e) => setDraft(e.target.value)} />
       <div className="word-note-actions">
         <button type="button" className="btn btn-ghost btn-sm word-note-delete" title="Delete note" aria-label="Delete note" onClick={onDelete}>
-          <Trash2 size={15} aria-hidden="true" />
+          🗑
         </button>
         <button type="button" className="btn btn-sm" onClick={onClose}>
           Cancel
