@@ -36,6 +36,8 @@ export function appEnv(home: TempHome, extra: Record<string, string> = {}): Node
     // Nothing leaves the machine: remote services on a closed loopback port, secrets in the home.
     SELVANE_ANTHROPIC_BASE_URL: 'http://127.0.0.1:9',
     SELVANE_ANTHROPIC_TIMEOUT_MS: '3000',
+    // The check after sign-in must never find a feed another program on this machine happens to serve.
+    SELVANE_UPDATE_URL: 'http://127.0.0.1:9/updates/latest.json',
     SELVANE_SECRET_STORE: 'file',
     ...extra, };
   return env;
