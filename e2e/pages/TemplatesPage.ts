@@ -32,7 +32,11 @@ export class TemplatesPage extends Screen {
     return waitFor('the banner to go', async () => ((await this.banner()) === null ? true : undefined), timeoutMs);
   }
 
-  press(name: string): Promise<void> {
+  /** A button of the page itself: pressed once no dialog covers the page (a closing one would take the click). */
+  async press(name: string): Promise<void> {
+    await waitFor('the dialogs to close', async () =>
+      (await this.app.evaluate<boolean>(`return document.querySelector('${DIALOG}') === null;`)) ? true : undefined,
+    );
     return this.click('button', name);
   }
 
