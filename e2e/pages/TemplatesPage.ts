@@ -147,7 +147,13 @@ export class TemplatesPage extends Screen {
   async pickSearchable(option: string): Promise<void> {
     const box = await waitFor('the searchable field', async () =>
       (await this.app.session.elementByScript(`return document.querySelector('${DIALOG} [role=combobox]:not(select)');`)) ?? undefined,
-    );
+    ).catch(async (e: unknown) => {
+      // Say what the window showed instead, so a failure in a long run can be read from its log.
+      const shown = await this.app.evaluate<string>(
+        `return [...document.querySelectorAll('${DIALOG}')].map((d) => d.innerText).join(' | ') || 'no dialog; ' + (document.querySelector('[data-view=Templates] .tpl-banner')?.textContent ?? 'no banner');`,
+      );
+      throw new Error(`${String(e)} — the window showed: ${shown}`);
+    });
     await this.app.session.click(box);
     const entry = await waitFor(`the entry "${option}"`, async () =>
       (await this.app.session.elementByScript(
