@@ -23,18 +23,14 @@ import { base64ToBytes, readMediaAsBase64, saveBase64ToAppData } from '../../lib
 import { uploadMediaBytes } from '../../lib/media';
 import { guessContentType, mediaStoragePath, uploadToStorage } from '../../lib/storage';
 import { MEDIA_FOLDER } from '../../platform/files';
+import { templateDocAnnotation, type TemplateDocAnnotation } from '../templates';
 import { importedFileName, randomChars, TAG } from './guards';
 
 export const PROCEDURE_MEDIA_FOLDER = 'procedure_media';
 const NOTE_FOLDER = 'notes';
 
-export interface BundleDocAnnotation {
-  type: string;
-  page: number | null;
-  anchor: JsonValue;
-  color: string;
-  text: string;
-}
+/** A document mark as a bundle carries it: the template form. */
+export type BundleDocAnnotation = TemplateDocAnnotation;
 
 export interface BundleMedia {
   file_name: string;
@@ -72,17 +68,6 @@ function messageOf(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-function parseAnchor(text: unknown): JsonValue {
-  if (text && typeof text === 'object') return text as JsonValue;
-  if (typeof text !== 'string' || !text.trim()) return {};
-  try {
-    const v = JSON.parse(text) as JsonValue;
-    return v && typeof v === 'object' ? v : {};
-  } catch {
-    return {};
-  }
-}
-
 /** The bundle form of media rows; videos are counted and left out, unreadable files left out. */
 export async function collectBundleMedia(rows: readonly MediaItem[]): Promise<{ media: BundleMedia[]; videosSkipped: number }> {
   let videosSkipped = 0;
@@ -106,13 +91,7 @@ export async function collectBundleMedia(rows: readonly MediaItem[]): Promise<{ 
       surgeon_id: row.surgeon_id ?? null,
       data,
       image_annotation: layer ?? null,
-      doc_annotations: docs.map((a) => ({
-        type: a.type,
-        page: a.page ?? null,
-        anchor: parseAnchor(a.anchor),
-        color: a.color || '#fde047',
-        text: a.text ?? '',
-      })),
+      doc_annotations: docs.map(templateDocAnnotation),
     });
   }
   return { media, videosSkipped };
