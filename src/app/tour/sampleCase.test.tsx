@@ -115,11 +115,11 @@ describe('the sample case', () => {
       await db.createProcedure({ id, subspecialtyId: 'arthroplasty', name: id === 'tka' ? 'TKA (cloud copy)' : 'total knee arthroplasty' });
     }
     const mine = {
-      overview: 'My own approach', evidence: [{ title: 'My RCT' }], video_links: [{ url: 'https://example.test/v' }],
+      overview: 'My own approach', evidence: [{ title: 'My RCT', authors: 'Me', journal: 'J', year: '2020', url: 'https://example.test/p', level: 'I', notes: '' }], video_links: [{ id: 1, title: 'My video', url: 'https://example.test/v' }],
       evidence_notes: 'Read before the case',
     };
     await db.upsertSharedContent('my_knee', mine);
-    await db.upsertSteps('my_knee', 'dr_hollis', [{ step_number: 1, step_text: 'My first step', is_critical: 0 }]);
+    await db.upsertSteps('my_knee', 'dr_hollis', [{ step_text: 'My first step', is_critical: 0 }]);
     const before = async () => [await db.getSharedContent('my_knee'), await db.getSteps('my_knee', 'dr_hollis'), await db.getSharedContent('tka')];
     const untouched = await before();
 

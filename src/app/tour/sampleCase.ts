@@ -20,7 +20,7 @@ export const SAMPLE_NAME_TAKEN = `Your library already has procedures named "${S
 const sameName = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 
 /** The template to import, or none when the sample is in the library already. */
-async function sampleToImport(): Promise<typeof SAMPLE_CASE_TEMPLATE | null> {
+async function sampleToImport(): Promise<object | null> {
   if (getActiveScope().kind === 'workspace') throw new Error(SAMPLE_PERSONAL_ONLY);
   const procedures = await getProcedures();
   if (procedures.some((p) => p.id === SAMPLE_PROCEDURE_ID)) return null;
