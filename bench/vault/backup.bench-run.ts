@@ -64,7 +64,6 @@ it('prints the backup and restore figures', async () => {
     checks.push(
       await time(async () => {
         await invoke('plugin:fs|copy_file', { fromPath: target, toPath: stagedPath });
-        await invoke('plugin:sql|load', { db: staged });
         await checkStagedBackup(staged, 'bench-user');
         await clearStagedBackup(staged);
         await invoke('plugin:sql|close', { db: staged });

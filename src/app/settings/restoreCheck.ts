@@ -82,10 +82,11 @@ async function ownerOf(db: DbName, tables: Set<string>): Promise<string | null> 
   return typeof owner === 'string' && owner.length > 0 ? owner : null;
 }
 
-/** Step 1: rejects with the refusal's sentence; changes nothing. */
+/** Step 1: opens the staged copy and checks it; rejects with the refusal's sentence; changes nothing. */
 export async function checkStagedBackup(db: DbName, accountId: string | null): Promise<void> {
   let tables: Set<string>;
   try {
+    await invoke('plugin:sql|load', { db });
     await run(db, 'PRAGMA query_only = 1');
     const rows = await select(db, 'PRAGMA integrity_check');
     if (rows.length !== 1 || rows[0].integrity_check !== 'ok') throw new Error(DAMAGED);

@@ -127,7 +127,6 @@ export async function restoreVault(source: string): Promise<void> {
   await invoke('plugin:fs|copy_file', { fromPath: source, toPath: staged });
   try {
     try {
-      await invoke('plugin:sql|load', { db: stagedDb });
       await checkStagedBackup(stagedDb, accountId);
       const dropped = await clearStagedBackup(stagedDb);
       if (dropped.length > 0) console.warn(`[Selvane] restore: dropped what the vault's migrations do not make: ${dropped.join(', ')}`);
