@@ -150,35 +150,6 @@ describe('the settings page', () => {
     await settings.closePreview();
   });
 
-  test('a backup through the save dialog holds the vault; a restore of it brings a deleted file back', async () => {
-    await settings.scrollTo('Backup');
-    await settings.pressBackUp();
-    const save = await FileDialog.waitFor(app);
-    await save.choose(`${folder}/first-backup.db`);
-    expect(await settings.backupResult()).toBe('Backup saved successfully.');
-    const backups = readdirSync(folder).filter((n) => n.endsWith('.db'));
-    expect(backups).toHaveLength(1);
-    const backup = join(folder, backups[0]);
-    expect(storedNames(backup)).toEqual(['1765000000000_Knee scan.pdf', 'Lateral view.png', '1765000000002_Graft study.pdf']);
-
-    // A change after the backup: one file deleted.
-    await settings.scrollTo('Media');
-    await settings.pressDelete('Graft study.pdf');
-    await (await NativeBox.waitFor(app)).ok();
-    await settings.waitForMediaRows(2);
-    expect(storedNames(join(configDir(), 'selvane.db'))).not.toContain('1765000000002_Graft study.pdf');
-
-    await settings.scrollTo('Backup');
-    await settings.pressRestore();
-    await (await NativeBox.waitFor(app)).ok();
-    const open = await FileDialog.waitFor(app);
-    await open.choose(backup);
-    expect(await settings.backupResult()).toBe('Restore complete. Quit and reopen Selvane now to load the restored data.');
-    expect(storedNames(join(configDir(), 'selvane.db'))).toEqual(storedNames(backup));
-    expect(existsSync(join(configDir(), 'selvane.db.restoring'))).toBe(false);
-    await shoot('backup-light', 'Backup');
-  });
-
   test('the update check: up to date against the feed, then "Install now" opens the update dialog', async () => {
     await settings.scrollTo('About');
     await settings.checkForUpdates();
@@ -203,4 +174,38 @@ describe('the settings page', () => {
     await shoot('media-dark', 'Media');
     await settings.chooseTheme('Light');
   });
+  // Last: the restore restarts the app.
+  test('a backup through the save dialog holds the vault; a restore of it brings a deleted file back and restarts the app', async () => {
+    await settings.scrollTo('Backup');
+    await settings.pressBackUp();
+    const save = await FileDialog.waitFor(app);
+    await save.choose(`${folder}/first-backup.db`);
+    expect(await settings.backupResult()).toBe('Backup saved successfully.');
+    const backups = readdirSync(folder).filter((n) => n.endsWith('.db'));
+    expect(backups).toHaveLength(1);
+    const backup = join(folder, backups[0]);
+    expect(storedNames(backup)).toEqual(['1765000000000_Knee scan.pdf', 'Lateral view.png', '1765000000002_Graft study.pdf']);
+
+    // A change after the backup: one file deleted.
+    await settings.scrollTo('Media');
+    await settings.pressDelete('Graft study.pdf');
+    await (await NativeBox.waitFor(app)).ok();
+    await settings.waitForMediaRows(2);
+    expect(storedNames(join(configDir(), 'selvane.db'))).not.toContain('1765000000002_Graft study.pdf');
+
+    await settings.scrollTo('Backup');
+    await shoot('backup-light', 'Backup');
+    const beforeRestore = storedNames(join(configDir(), 'selvane.db'));
+    await settings.pressRestore();
+    await (await NativeBox.waitFor(app)).ok();
+    const open = await FileDialog.waitFor(app);
+    await open.choose(backup);
+    // The restored vault is checked, put in place and the app restarts at once (this window's session ends with it).
+    await waitFor('the restored vault', async () => (existsSync(join(configDir(), 'selvane.db.before-restore')) ? true : undefined), 30000);
+    await waitFor('the restored file', async () =>
+      (JSON.stringify(storedNames(join(configDir(), 'selvane.db'))) === JSON.stringify(storedNames(backup)) ? true : undefined));
+    expect(storedNames(join(configDir(), 'selvane.db.before-restore'))).toEqual(beforeRestore);
+    expect(existsSync(join(configDir(), 'selvane.db.restoring'))).toBe(false);
+  });
+
 });

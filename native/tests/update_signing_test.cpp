@@ -1,8 +1,9 @@
 // Update signatures and the updater family against a loopback feed, with keys
 // made by Debian's minisign at run time.
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "families/families.hpp"
 #include "families/minisign.hpp"
@@ -30,11 +31,12 @@ struct KeyPair {
         pub_base64 = read_file_base64(pub);
     }
     // Signs a file; legacy signs the file itself instead of its hash.
-    std::string sign(const fs::path& file, bool legacy = false) const {
+    std::string sign(const fs::path& file, bool legacy = false,
+                     const std::string& comment = "selvane test") const {
         const fs::path sig = file.string() + ".minisig";
         fs::remove(sig);
         EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + sec.string() + "' -m '" +
-                      file.string() + "' -x '" + sig.string() + "' -t 'selvane test'"),
+                      file.string() + "' -x '" + sig.string() + "' -t '" + comment + "'"),
                   "");
         return read_file(sig);
     }
@@ -193,6 +195,36 @@ std::vector<std::string> leftovers(const fs::path& dir) {
 
 }  // namespace
 
+TEST(UpdateFeed, TheSignedCommentNamesANewerReleaseForThisPlatform) {
+    struct Case {
+        const char* comment;
+        const char* offered;
+        const char* running;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"version:1.0.53 platform:linux-x86_64", "1.0.53", "1.0.52", ""},
+        {"timestamp:1765000000\tversion:1.0.53\tplatform:linux-x86_64", "1.0.53", "1.0.52", ""},
+        {"version:1.0.52 platform:linux-x86_64", "1.0.52", "1.0.52",
+         "its signed version 1.0.52 is not newer than the running version 1.0.52"},
+        {"version:1.0.40 platform:linux-x86_64", "1.0.40", "1.0.52",
+         "its signed version 1.0.40 is not newer than the running version 1.0.52"},
+        {"version:1.0.40 platform:linux-x86_64", "9.9.9", "1.0.52",
+         "it is signed as version 1.0.40, not the offered 9.9.9"},
+        {"version:1.0.53 platform:linux-aarch64", "1.0.53", "1.0.52",
+         "it is signed for linux-aarch64, not linux-x86_64"},
+        {"timestamp:1765000000\tfile:selvane", "1.0.53", "1.0.52",
+         "its signature does not name the version and platform it was made for"},
+    };
+    for (const auto& c : cases) {
+        auto r = check_signed_release(c.comment, c.offered, "linux-x86_64", c.running);
+        if (std::string(c.error).empty())
+            EXPECT_TRUE(r.ok()) << c.comment << ": " << r.err();
+        else
+            EXPECT_EQ(r.ok() ? std::string() : r.err(), c.error) << c.comment;
+    }
+}
+
 TEST(UpdaterFamily, FindsSignedUpdatesAndInstallsThemAtomically) {
     TempDir keys, install;
     KeyPair key(keys, "release"), other(keys, "other");
@@ -203,10 +235,17 @@ TEST(UpdaterFamily, FindsSignedUpdatesAndInstallsThemAtomically) {
 
     const std::string pkg = package_bytes(1500000, 3);
     write_file(keys / "pkg", pkg);
-    key.sign(keys / "pkg");
-    const std::string good_sig = KeyPair::read_file_base64((keys / "pkg").string() + ".minisig");
-    other.sign(keys / "pkg");
-    const std::string foreign_sig = KeyPair::read_file_base64((keys / "pkg").string() + ".minisig");
+    const std::string platform = update_platform();
+    auto signed_as = [&](const KeyPair& k, const std::string& comment) {
+        k.sign(keys / "pkg", false, comment);
+        return KeyPair::read_file_base64((keys / "pkg").string() + ".minisig");
+    };
+    const std::string good_sig = signed_as(key, "version:1.0.53 platform:" + platform);
+    const std::string foreign_sig = signed_as(other, "version:1.0.53 platform:" + platform);
+    // Packages the release key signed for other releases, offered under the feed's newer label.
+    const std::string old_sig = signed_as(key, "version:1.0.51 platform:" + platform);
+    const std::string unlabelled_sig = signed_as(key, "selvane test");
+    const std::string elsewhere_sig = signed_as(key, "version:1.0.53 platform:linux-sparc64");
 
     UpdateServer us;
     us.files["/pkg"] = pkg;
@@ -237,6 +276,16 @@ TEST(UpdaterFamily, FindsSignedUpdatesAndInstallsThemAtomically) {
          "The update package was refused: its signature is not a minisign signature. Nothing was installed."},
         {"/missing", good_sig,
          "The update download failed: the server answered with HTTP status 404. Nothing was installed."},
+        {"/pkg", old_sig,
+         "The update package was refused: it is signed as version 1.0.51, not the offered 1.0.53. Nothing "
+         "was "
+         "installed."},
+        {"/pkg", unlabelled_sig,
+         "The update package was refused: its signature does not name the version and platform it was made "
+         "for. Nothing was installed."},
+        {"/pkg", elsewhere_sig,
+         "The update package was refused: it is signed for linux-sparc64, not " + platform +
+             ". Nothing was installed."},
     };
     for (const auto& r : refusals) {
         us.offer("1.0.53", r.path, r.signature);
@@ -291,6 +340,18 @@ TEST(UpdaterFamily, ReportsFeedProblemsClearly) {
         us.feed = "<html>maintenance</html>";
     }
     UpdaterRig rig(us.server.base() + "/updates/latest.json", "");
+    EXPECT_EQ(answer_text(rig.call("check")), "error: The update feed is not valid JSON.");
+    {
+        std::lock_guard lk(us.mu);
+        us.feed = std::string(300000, '[') + std::string(300000, ']');
+    }
+    EXPECT_EQ(answer_text(rig.call("check")),
+              "error: The update feed is not valid: it is nested too deeply.");
+    {
+        std::lock_guard lk(us.mu);
+        us.feed = "<html>maintenance</html>";
+    }
+    // Still answering.
     EXPECT_EQ(answer_text(rig.call("check")), "error: The update feed is not valid JSON.");
 
     UpdaterRig remote("http://updates.example.com/updates/latest.json", "");

@@ -192,6 +192,23 @@ async function open(envelope: string, key: CryptoKey): Promise<string> {
   return fromUtf8.decode(plain);
 }
 
+/**
+ * Whether an envelope opens with this device's vault key, under one of
+ * `salts` or the salts the open vaults know. False without a passphrase.
+ */
+export async function opensWithDeviceKey(envelope: string, salts: readonly string[] = []): Promise<boolean> {
+  if (!passphrase || !isEncryptedValue(envelope)) return false;
+  for (const salt of new Set([...salts.filter((s) => s.length > 0), ...knownSalts()])) {
+    try {
+      await open(envelope, await keyFor(salt));
+      return true;
+    } catch {
+      // the next salt
+    }
+  }
+  return false;
+}
+
 /** A stored value to its readable text; never rejects (a placeholder stands in). */
 export async function decryptValue<T>(value: T): Promise<T | string> {
   if (!isEncryptedValue(value)) return value;

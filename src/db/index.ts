@@ -2,7 +2,7 @@
  * The web app's only gateway to the local vault (SQLite through the native
  * SQL family). Repository modules add their re-exports below.
  */
-export { isDesktopShell, SqlError, type ExecuteResult, type Row, type SqlValue } from './native';
+export { blockVaultWrites, isDesktopShell, SqlError, vaultWritesBlocked, type ExecuteResult, type Row, type SqlValue } from './native';
 export { joinSharedWrite, openVault, withSharedWrite, withTransaction, withVaultHeld, type SqlHandle } from './handle';
 export * from './vault';
 export * from './migrate';

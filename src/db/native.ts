@@ -50,7 +50,22 @@ export function sqlSelect<T = Row>(db: string, query: string, values: SqlValue[]
   return guard(async () => (await invoke('plugin:sql|select', { db: db as DbName, query, values })) as T[]);
 }
 
+let writesBlocked: string | null = null;
+
+/**
+ * Refuses every later vault write of this page with `reason` (the vault file
+ * was replaced and the app restarts; nothing held in memory may reach it).
+ */
+export function blockVaultWrites(reason: string | null): void {
+  writesBlocked = reason;
+}
+
+export function vaultWritesBlocked(): string | null {
+  return writesBlocked;
+}
+
 export async function sqlExecute(db: string, query: string, values: SqlValue[]): Promise<ExecuteResult> {
+  if (writesBlocked !== null) throw new SqlError(writesBlocked);
   const [rowsAffected, lastInsertId] = await guard(() =>
     invoke('plugin:sql|execute', { db: db as DbName, query, values }),
   );

@@ -110,3 +110,23 @@ export function addColumnDeclaration(col: ColumnSpec): string {
   if (constant && col.notNull) decl += ' NOT NULL';
   return decl;
 }
+
+/**
+ * Every index the migrations and repair guards make, with the text SQLite
+ * keeps for it in `sqlite_master`. The migrations make no trigger and no
+ * view. A vault file from outside (a restored backup) is cleared of every
+ * other trigger, view and index before it is used.
+ */
+export const VAULT_INDEXES: Readonly<Record<string, string>> = {
+  idx_procedures_subspecialty: 'CREATE INDEX idx_procedures_subspecialty ON procedures(subspecialty_id)',
+  idx_steps_proc_surgeon: 'CREATE INDEX idx_steps_proc_surgeon ON procedure_steps(procedure_id, surgeon_id)',
+  idx_overrides_proc_surgeon: 'CREATE INDEX idx_overrides_proc_surgeon ON procedure_overrides(procedure_id, surgeon_id)',
+  idx_implants_proc_surgeon: 'CREATE INDEX idx_implants_proc_surgeon ON implants(procedure_id, surgeon_id)',
+  idx_media_procedure: 'CREATE INDEX idx_media_procedure ON media(procedure_id)',
+  idx_document_annotations_media: 'CREATE INDEX idx_document_annotations_media ON document_annotations(media_id)',
+  idx_media_cloud_id: 'CREATE INDEX idx_media_cloud_id ON media(cloud_id)',
+  idx_sync_outbox_due: 'CREATE INDEX idx_sync_outbox_due ON sync_outbox(next_attempt_at)',
+  idx_sync_outbox_dedupe: 'CREATE INDEX idx_sync_outbox_dedupe ON sync_outbox(dedupe_key)',
+  idx_document_annotations_cloud_id:
+    'CREATE INDEX idx_document_annotations_cloud_id ON document_annotations(cloud_id)',
+};

@@ -7,7 +7,7 @@
  * read failed, or a procedure whose load has not finished, is left as the
  * vault holds it (an empty record written over it would erase it).
  */
-import { getImplants, upsertOverride, upsertSharedContent, upsertSteps, type OverrideInput, type SharedContentInput } from '../db';
+import { getImplants, vaultWritesBlocked, upsertOverride, upsertSharedContent, upsertSteps, type OverrideInput, type SharedContentInput } from '../db';
 import { flushPendingEdits } from './debounce';
 import { failureText } from './environment';
 import { applyWrite, signedInUserId, type QueuedChange } from './writeRule';
@@ -24,6 +24,8 @@ declare module './types' {
 
 export const saveActions: StoreSlice<SaveActions> = (set, get) => ({
   async saveAll() {
+    // The vault file was replaced by a restore and the app restarts: what the page holds is older.
+    if (vaultWritesBlocked()) return;
     try {
       await flushPendingEdits();
     } catch (e) {

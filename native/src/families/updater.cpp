@@ -233,6 +233,12 @@ private:
         if (!key) return fail("The update signing key of this app is not valid. Nothing was installed.");
         auto sig = parse_minisign_signature(offer.signature);
         if (!sig) return refused(sig.err());
+        // The feed's version is not signed: the package's own signed comment
+        // decides, so no old signed package installs under a newer label.
+        if (auto release =
+                check_signed_release(sig->trusted_comment, offer.version, update_platform(), current_);
+            !release)
+            return refused(release.err());
 
         const std::string target = install_target();
         if (target.empty()) return fail("The app could not find its own executable. Nothing was installed.");

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "bridge/invoke.hpp"
+
 namespace selvane {
 namespace {
 
@@ -57,7 +59,35 @@ result<int> compare_versions(const std::string& a, const std::string& b) {
     return va.pre < vb.pre ? -1 : 1;
 }
 
+result<void> check_signed_release(const std::string& trusted_comment, const std::string& offered,
+                                  const std::string& platform, const std::string& running) {
+    std::string version, signed_platform;
+    std::size_t pos = 0;
+    while (pos < trusted_comment.size()) {
+        std::size_t end = trusted_comment.find_first_of(" \t", pos);
+        if (end == std::string::npos) end = trusted_comment.size();
+        const std::string token = trusted_comment.substr(pos, end - pos);
+        if (token.rfind("version:", 0) == 0) version = token.substr(8);
+        if (token.rfind("platform:", 0) == 0) signed_platform = token.substr(9);
+        pos = end + 1;
+    }
+    if (version.empty() || signed_platform.empty())
+        return fail("its signature does not name the version and platform it was made for");
+    if (version != offered)
+        return fail("it is signed as version " + version + ", not the offered " + offered);
+    if (signed_platform != platform) return fail("it is signed for " + signed_platform + ", not " + platform);
+    auto newer = compare_versions(version, running);
+    if (!newer) return fail("its signed version is not a version number: " + version);
+    if (*newer <= 0)
+        return fail("its signed version " + version + " is not newer than the running version " + running);
+    return {};
+}
+
 result<UpdateOffer> parse_update_feed(const std::string& body, const std::string& platform) {
+    // The same nesting bound as the bridge's own decoding: a deeper text is
+    // refused before the (recursive) parser sees it.
+    if (json_text_depth(body) > kMaxArgDepth)
+        return fail("The update feed is not valid: it is nested too deeply.");
     auto feed = nlohmann::json::parse(body, nullptr, false);
     if (feed.is_discarded() || !feed.is_object()) return fail("The update feed is not valid JSON.");
     UpdateOffer offer;
@@ -85,7 +115,8 @@ result<UpdateOffer> parse_update_feed(const std::string& body, const std::string
         return fail("The update feed's package for " + platform + " needs a \"url\" and a \"signature\".");
     offer.url = entry["url"].get<std::string>();
     offer.signature = entry["signature"].get<std::string>();
-    offer.raw = std::move(feed);
+    // Only what the page shows or needs travels on.
+    offer.raw = {{"version", offer.version}, {"notes", offer.notes}, {"pub_date", offer.date}};
     return offer;
 }
 

@@ -28,6 +28,15 @@ struct UpdateOffer {
     nlohmann::json raw;  // the whole feed
 };
 
+// The release a package's signature was made for: its trusted comment holds
+// "version:<version>" and "platform:<os>-<machine>" (blank-separated tokens,
+// e.g. -t "version:1.0.53 platform:linux-x86_64"). The signed version must be
+// the offered one and newer than the running one, the platform this machine's;
+// otherwise a short lower-case reason. The global signature, checked with the
+// package, makes the comment trustworthy.
+result<void> check_signed_release(const std::string& trusted_comment, const std::string& offered,
+                                  const std::string& platform, const std::string& running);
+
 // "linux-x86_64" on this machine.
 std::string update_platform();
 result<UpdateOffer> parse_update_feed(const std::string& body, const std::string& platform);

@@ -105,6 +105,9 @@ describe('renaming', () => {
     ['the same display name changes nothing', 'Scan.pdf', '1718000000000_Scan.pdf'],
     ['a new name is stored exactly as typed, trimmed', '  Knee scan.pdf ', 'Knee scan.pdf'],
     ['a blank name changes nothing', '   ', '1718000000000_Scan.pdf'],
+    ['a name without the extension keeps the file a PDF', 'Knee scan', 'Knee scan.pdf'],
+    ['another extension does not change the kind', 'Knee scan.docx', 'Knee scan.docx.pdf'],
+    ['the extension in other letter case is kept as typed', 'Knee scan.PDF', 'Knee scan.PDF'],
   ])('%s', async (_case, typed, stored) => {
     mount(<MediaLibrarySection />);
     await settle();
@@ -144,6 +147,34 @@ describe('deleting', () => {
     expect(shown).toMatchObject({ title: 'Delete File', message: 'Delete "Scan.pdf"?\n\nThis removes the file permanently from the app.' });
     expect((await db.getMediaById(ids.scan)) !== null).toBe(kept);
     expect(rowTexts().some(([n]) => n === 'Scan.pdf')).toBe(kept);
+  });
+});
+
+describe('deleting a file something else still uses', () => {
+  it('names every user in the question; declined, the row and its file stay', async () => {
+    const xray = (await db.getMediaById(ids.xray))!;
+    await db.createNoteSection({ id: 'ns_1', name: 'Knee notes' });
+    await db.createNotePage({ id: 'np_1', sectionId: 'ns_1', title: 'Case review' });
+    await db.updateNotePage('np_1', { content: { type: 'doc', content: [{ type: 'localImage', attrs: { src: xray.file_path, mediaId: ids.xray } }] } });
+    await db.createNotePage({ id: 'np_2', sectionId: 'ns_1', title: 'Handout' });
+    await db.updateNotePage('np_2', { attachments: [{ id: 'att_1', name: 'AP.png', path: xray.file_path }] });
+    await db.saveImageAnnotation(ids.scan, { planMediaId: ids.xray });
+    const copy = (await db.addMedia({ procedureId: 'acl', fileName: '1718000000009_AP copy.png', context: 'xray_preop', filePath: xray.file_path }))!;
+    await db.createNotePage({ id: 'np_3', sectionId: 'ns_1', title: 'Unrelated' });
+
+    mount(<MediaLibrarySection />);
+    await settle();
+    await bridge.host.queueDialog('Cancel');
+    click([...rowOf('AP.png').querySelectorAll('button')].find((b) => b.textContent === 'Delete')!);
+    await settle();
+    const shown = (await bridge.host.dialogs()).at(-1)!;
+    expect(shown).toMatchObject({
+      title: 'Delete File',
+      message:
+        'Delete "AP.png"?\n\nIt is still used by note page "Case review", note page "Handout", the plan on "Scan.pdf", the copy "AP copy.png" in ACL Reconstruction, which will lose it.\n\nThis removes the file permanently from the app.',
+    });
+    expect(await db.getMediaById(ids.xray)).not.toBeNull();
+    expect(await db.getMediaById(copy)).not.toBeNull();
   });
 });
 

@@ -9,17 +9,22 @@ import { ContextMenu } from '../shared/ContextMenu';
 import { MediaFileIcon } from './MediaFileIcon';
 import { MediaLibraryPreview } from './MediaLibraryPreview';
 import {
-  contextLabelOf, contextsOf, displayNameOf, downloadMediaCopy, formatFileSize, isOpenableDocument, localFileSizes, matchesFilter,
+  contextLabelOf, contextsOf, displayNameOf, downloadMediaCopy, formatFileSize, isOpenableDocument, localFileSizes, matchesFilter, mediaUsers,
+  renamedFileName,
 } from './mediaLibrary';
 
-/** Asks before deleting; only an explicit yes counts. */
-export async function confirmMediaDelete(name: string): Promise<boolean> {
+/**
+ * Asks before deleting; only an explicit yes counts. The question names what
+ * still uses the file, so the answer is given knowing it.
+ */
+export async function confirmMediaDelete(name: string, users: readonly string[] = []): Promise<boolean> {
   const short = `Delete "${name}"?`;
+  const still = users.length > 0 ? `\n\nIt is still used by ${users.join(', ')}, which will lose it.` : '';
   if (hasNativeBridge()) {
     try {
       const answer = await invoke('plugin:dialog|message', {
         title: 'Delete File',
-        message: `${short}\n\nThis removes the file permanently from the app.`,
+        message: `${short}${still}\n\nThis removes the file permanently from the app.`,
         kind: 'warning',
         buttons: 'OkCancel',
       });
@@ -29,7 +34,7 @@ export async function confirmMediaDelete(name: string): Promise<boolean> {
     }
   }
   try {
-    return window.confirm(short) === true;
+    return window.confirm(`${short}${still}`) === true;
   } catch {
     return false;
   }
@@ -100,9 +105,11 @@ export function MediaLibrarySection() {
     const text = editText.trim();
     setEditingId(null);
     if (!text || text === displayNameOf(row.file_name)) return;
+    const name = renamedFileName(row.file_name, text);
+    if (name === displayNameOf(row.file_name)) return;
     try {
-      await useStore.getState().updateMediaMeta(row.id, { file_name: text });
-      setRows((rs) => rs.map((r) => (r.id === row.id ? { ...r, file_name: text } : r)));
+      await useStore.getState().updateMediaMeta(row.id, { file_name: name });
+      setRows((rs) => rs.map((r) => (r.id === row.id ? { ...r, file_name: name } : r)));
     } catch (e) {
       console.warn('[Selvane] Renaming the file failed:', e instanceof Error ? e.message : String(e));
     }
@@ -111,9 +118,16 @@ export function MediaLibrarySection() {
   const remove = async (row: MediaItem) => {
     setMenu(null);
     const name = displayNameOf(row.file_name);
-    if (!(await confirmMediaDelete(name))) return;
-    setDeletingId(row.id);
     setDeleteError(null);
+    let users: string[];
+    try {
+      users = await mediaUsers(row);
+    } catch (e) {
+      setDeleteError(`"${name}" was not deleted: what uses it could not be checked (${e instanceof Error ? e.message : String(e)}).`);
+      return;
+    }
+    if (!(await confirmMediaDelete(name, users))) return;
+    setDeletingId(row.id);
     try {
       await useStore.getState().deleteMedia(row.id);
       setRows((rs) => rs.filter((r) => r.id !== row.id));

@@ -84,6 +84,9 @@ describe('Cloud Sync', () => {
     expect(sync.querySelector('[aria-label="Sync status: Error"]')).not.toBeNull();
     expect(sync.textContent).toContain('Signed in as ana@example.test');
     expect(allByRole('button', '⟳ Pull now', sync)).toHaveLength(1);
+    // The Links page's links live in this device's browser storage only.
+    const local = [...sync.querySelectorAll('.settings-sync-box')].find((b) => b.textContent?.includes('Stays local only'));
+    expect(local?.textContent).toContain('Your links on the Links page');
   });
 
   it('signed out it runs offline, without "Pull now"; an unknown state shows as idle', async () => {

@@ -15,7 +15,7 @@ import { GeminiKeyCard } from '../../research/keys/GeminiKeyCard';
 import { useStore } from '../../store';
 import { removeStorage } from '../../store/browserStorage';
 import { GuidedTour } from '../tour/GuidedTour';
-import type { UpdateRecord } from '../update/checkForUpdate';
+import { OFFLINE_TEXT, checkFailureText, type UpdateRecord } from '../update/checkForUpdate';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { LATEST_RELEASE_VERSION, RELEASE_NOTES } from '../whatsnew/releaseNotes';
 import { WhatsNewDialog } from '../whatsnew/WhatsNewDialog';
@@ -274,6 +274,7 @@ function AboutCard({ desktopShell, onReleaseNotes }: { desktopShell: boolean; on
   const [check, setCheck] = useState<CheckState>('idle');
   const [found, setFound] = useState<UpdateRecord | null>(null);
   const [offered, setOffered] = useState<UpdateRecord | null>(null);
+  const [failure, setFailure] = useState(OFFLINE_TEXT);
 
   const runCheck = async () => {
     setCheck('checking');
@@ -288,6 +289,7 @@ function AboutCard({ desktopShell, onReleaseNotes }: { desktopShell: boolean; on
       }
     } catch (e) {
       console.warn('[Selvane] Manual update check failed:', e);
+      setFailure(checkFailureText(e));
       setCheck('error');
     }
   };
@@ -329,7 +331,7 @@ function AboutCard({ desktopShell, onReleaseNotes }: { desktopShell: boolean; on
               )}
               {check === 'current' && <span className="settings-update-ok">You're up to date</span>}
               {check === 'found' && found && <span className="settings-update-found">Version {found.version} is available</span>}
-              {check === 'error' && <span className="settings-update-error">Couldn't check — are you online?</span>}
+              {check === 'error' && <span className="settings-update-error">{failure}</span>}
             </dd>
           </>
         )}

@@ -179,7 +179,7 @@ export const helpTopics: readonly HelpTopic[] = [
           A signed-in account syncs across your own devices: procedures, steps, preferences, implant lists, evidence links, videos, notes,
           uploaded files, OR session history, the theme and the last procedure.
         </p>
-        <p>The dot in the sidebar is idle, syncing, synced or error. API keys and viewer settings stay local. Sync does not share your library with other users.</p>
+        <p>The dot in the sidebar is idle, syncing, synced or error. API keys, viewer settings and the links on the Links page stay local. Sync does not share your library with other users.</p>
       </>
     ),
   },

@@ -1,5 +1,5 @@
 /** The rules of the settings media library: names, kinds, sizes, labels and the filter. */
-import type { MediaItem } from '../../db';
+import { getAllMedia, getAllNotePages, rawQuery, type MediaItem } from '../../db';
 import { repairMediaPath } from '../../lib/media';
 import { invoke } from '../../platform/bridge';
 import { saveFileCopy } from '../../platform/files';
@@ -103,4 +103,58 @@ export async function downloadMediaCopy(row: Pick<MediaItem, 'file_path' | 'stor
   } catch (e) {
     console.error('Download failed:', e);
   }
+}
+
+const extensionOf = (name: string): string => {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 && dot < name.length - 1 ? name.slice(dot + 1) : '';
+};
+
+/**
+ * The name a rename stores: as typed when it ends in the file's extension
+ * (any letter case), else with the file's extension added, so a PDF stays a
+ * PDF. A file without an extension takes the name as typed.
+ */
+export function renamedFileName(current: string | null | undefined, typed: string): string {
+  const ext = extensionOf(displayNameOf(current));
+  if (!ext || extensionOf(typed).toLowerCase() === ext.toLowerCase()) return typed;
+  return `${typed}.${ext}`;
+}
+
+type Referenced = Pick<MediaItem, 'id' | 'file_path' | 'storage_path'>;
+
+/**
+ * What else in the open vault still uses a media row's file: note pages
+ * that show it or attach it, X-ray plans drawn over it, and other rows that
+ * share its file (borrowed copies). One phrase per user, e.g. `note page "Knee"`.
+ */
+export async function mediaUsers(row: Referenced): Promise<string[]> {
+  const [pages, media, plans] = await Promise.all([
+    getAllNotePages(),
+    getAllMedia(),
+    rawQuery<{ media_id: number; layer_data: string | null }>('SELECT media_id, layer_data FROM image_annotations WHERE media_id != ?', [row.id]),
+  ]);
+  const marks = [row.file_path, row.storage_path].filter((p): p is string => !!p);
+  const mentions = (text: string | null | undefined) => !!text && marks.some((m) => text.includes(JSON.stringify(m).slice(1, -1)));
+  const users: string[] = [];
+  for (const page of pages) {
+    const shows = new RegExp(`"mediaId"\\s*:\\s*"?${row.id}\\b`).test(page.content ?? '');
+    if (shows || mentions(page.content) || mentions(page.attachments)) users.push(`note page "${page.title}"`);
+  }
+  const nameOf = (id: number) => displayNameOf(media.find((m) => m.id === id)?.file_name) || 'a picture';
+  for (const plan of plans) {
+    try {
+      const overlay = JSON.parse(plan.layer_data ?? '{}') as { planMediaId?: unknown };
+      if (Number(overlay?.planMediaId) === row.id) users.push(`the plan on "${nameOf(plan.media_id)}"`);
+    } catch {
+      // an unreadable layer names nothing
+    }
+  }
+  for (const m of media) {
+    if (m.id === row.id) continue;
+    if ((row.file_path && m.file_path === row.file_path) || (row.storage_path && m.storage_path === row.storage_path)) {
+      users.push(`the copy "${displayNameOf(m.file_name)}" in ${m.procedure_name || m.procedure_id || 'another list'}`);
+    }
+  }
+  return users;
 }

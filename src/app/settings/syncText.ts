@@ -40,4 +40,4 @@ export const SYNCED_ITEMS = [
   'OR session history',
   'Theme & last-viewed procedure',
 ];
-export const LOCAL_ITEMS = ['AI API keys', 'Per-device viewer settings (zoom, layout)'];
+export const LOCAL_ITEMS = ['AI API keys', 'Per-device viewer settings (zoom, layout)', 'Your links on the Links page'];

@@ -1,29 +1,44 @@
 /**
- * Backing up and restoring the device's default vault file ("selvane.db" in
- * the folder where the SQL family keeps its databases).
+ * Backing up and restoring the personal vault that is open (the owner rule's
+ * file: "selvane.db" or "selvane_<account>.db", in the folder where the SQL
+ * family keeps its databases). Another account's file is never touched; in a
+ * program the backup holds the personal library.
  *
  * The vault runs in write-ahead-log mode, so the file alone may lack the
  * newest commits: a backup first checkpoints the log into the file, with the
- * page's other vault calls held back until the copy is done. A restore
- * closes the connection (SQLite then folds and deletes its -wal and -shm
- * files), removes any left over from an earlier crash, puts the backup in
- * place and opens the connection again, so no log of the replaced vault is
- * ever replayed onto the restored one.
+ * page's other vault calls held back until the copy is done.
+ *
+ * A restore stages the chosen file beside the vault and checks the staged
+ * copy (restoreCheck.ts) before anything is replaced: a refused file leaves
+ * the vault byte for byte as it was. An accepted one replaces the vault under
+ * a closed connection (its -wal and -shm files removed, so no log of the
+ * replaced vault is replayed onto it), the replaced vault is kept as
+ * "<vault file>.before-restore" (one generation), this account's pull
+ * watermarks and full-backfill mark are forgotten, every later vault write of
+ * the page is refused and the app restarts, so nothing of the state the page
+ * held reaches the restored library.
  */
-import { DEFAULT_VAULT, withVaultHeld } from '../../db';
+import { blockVaultWrites, getCurrentUserId, getActiveScope, getPersonalHandle, withVaultHeld } from '../../db';
+import { getBrowserStorage } from '../../db/storage';
+import { pullWatermarkKey } from '../../lib/pull/watermark';
 import { invoke } from '../../platform/bridge';
-import { BaseDirectory, type DialogFilter } from '../../platform/commands';
+import { BaseDirectory, type DbName, type DialogFilter } from '../../platform/commands';
 import { confirmDialog } from '../../platform/files';
+import { backfillDoneKey } from '../../store/backfill';
+import { checkStagedBackup, clearStagedBackup } from './restoreCheck';
 
-export const VAULT_FILE = 'selvane.db';
 export const BACKUP_FILTER: DialogFilter = { name: 'Selvane Backup', extensions: ['db'] };
-const SQLITE_HEADER = 'SQLite format 3\0';
 
 export const RESTORE_TITLE = 'Restore Backup';
 export const RESTORE_QUESTION =
   'Restoring will replace ALL current data in Selvane with the contents of the backup file. This cannot be undone. The app must be restarted afterward for changes to take effect.\n\nContinue?';
+export const RESTORE_CLOUD_NOTE =
+  'You are signed in, so the cloud stays the shared copy: whatever the cloud holds newer replaces the restored rows at the next pull, and edits that exist only in the backup stay on this device until you edit them again.';
 export const BACKUP_SAVED = 'Backup saved successfully.';
-export const RESTORE_DONE = 'Restore complete. Quit and reopen Selvane now to load the restored data.';
+export const BACKUP_PERSONAL_ONLY = 'It holds your personal library; program libraries are kept in the cloud.';
+export const RESTORE_DONE = 'Restore complete. Selvane restarts now to load the restored data.';
+export const RESTORE_REOPEN = 'Restore complete. Quit and reopen Selvane now to load the restored data.';
+export const RESTORE_WRITES_BLOCKED = 'The library was replaced by a restored backup; Selvane is restarting, so nothing more is saved.';
 
 export interface BackupResult {
   type: 'ok' | 'error';
@@ -42,85 +57,104 @@ async function inVaultFolder(name: string): Promise<string> {
   return invoke('plugin:path|join', { paths: [folder, name] });
 }
 
-export function vaultFilePath(): Promise<string> {
-  return inVaultFolder(VAULT_FILE);
+/** The open personal vault: its connection name and its file's path. */
+export async function personalVault(): Promise<{ db: DbName; file: string; fileName: string }> {
+  const db = getPersonalHandle().name as DbName;
+  const fileName = db.slice('sqlite:'.length);
+  return { db, file: await inVaultFolder(fileName), fileName };
 }
 
 const notLoaded = (e: unknown) => messageOf(e).includes('not loaded');
 
-async function checkpoint(): Promise<void> {
-  const [row] = await invoke('plugin:sql|select', { db: DEFAULT_VAULT, query: 'PRAGMA wal_checkpoint(TRUNCATE)' });
+async function checkpoint(db: DbName): Promise<void> {
+  const [row] = await invoke('plugin:sql|select', { db, query: 'PRAGMA wal_checkpoint(TRUNCATE)' });
   if (row && Number(row.busy) !== 0) throw new Error('The vault is busy right now; try again in a moment.');
 }
 
-/**
- * Folds the log into the vault file. A vault nobody has open is opened for
- * this and closed again. Answers whether the page had it open.
- */
-async function checkpointVault(): Promise<boolean> {
-  try {
-    await checkpoint();
-    return true;
-  } catch (e) {
-    if (!notLoaded(e)) throw e;
-  }
-  await invoke('plugin:sql|load', { db: DEFAULT_VAULT });
-  try {
-    await checkpoint();
-  } finally {
-    await invoke('plugin:sql|close', { db: DEFAULT_VAULT });
-  }
-  return false;
-}
-
-/** Copies the vault, with every commit made so far, to `target`. */
+/** Copies the open personal vault, with every commit made so far, to `target`. */
 export async function backUpVault(target: string): Promise<void> {
-  const file = await vaultFilePath();
+  const { db, file } = await personalVault();
   if (!(await invoke('plugin:fs|exists', { path: file }))) throw new Error('There is no vault on this device to back up yet.');
-  await withVaultHeld(DEFAULT_VAULT, async () => {
-    await checkpointVault();
+  await withVaultHeld(db, async () => {
+    await checkpoint(db);
     await invoke('plugin:fs|copy_file', { fromPath: file, toPath: target });
   });
-}
-
-async function isSqliteFile(path: string): Promise<boolean> {
-  const bytes = new Uint8Array(await invoke('plugin:fs|read_file', { path }));
-  return new TextDecoder().decode(bytes.subarray(0, SQLITE_HEADER.length)) === SQLITE_HEADER;
 }
 
 async function removeIfPresent(path: string): Promise<void> {
   if (await invoke('plugin:fs|exists', { path })) await invoke('plugin:fs|remove', { path });
 }
 
+async function removeWithLog(path: string): Promise<void> {
+  await removeIfPresent(`${path}-wal`);
+  await removeIfPresent(`${path}-shm`);
+  await removeIfPresent(path);
+}
+
+async function closeIfOpen(db: DbName): Promise<void> {
+  try {
+    await invoke('plugin:sql|close', { db });
+  } catch (e) {
+    if (!notLoaded(e)) throw e;
+  }
+}
+
+function forgetPullState(accountId: string | null): void {
+  if (!accountId) return;
+  const storage = getBrowserStorage();
+  for (const key of [pullWatermarkKey(accountId, { kind: 'personal', workspaceId: null }), backfillDoneKey(accountId)]) {
+    try {
+      storage?.removeItem(key);
+    } catch {
+      // storage refused: the next pull may be incremental, never harmful to the vault
+    }
+  }
+}
+
 /**
- * Replaces the vault file with the backup at `source`. The backup is first
- * copied beside the vault and checked, so an unreadable or foreign file
- * leaves the vault as it was.
+ * Replaces the open personal vault with the backup at `source` once the
+ * staged copy passed every check; rejects with the refusal's sentence and
+ * the vault untouched otherwise. Afterwards every vault write is refused
+ * until the app restarts.
  */
 export async function restoreVault(source: string): Promise<void> {
-  const file = await vaultFilePath();
-  const staged = await inVaultFolder(`${VAULT_FILE}.restoring`);
+  const { db, file, fileName } = await personalVault();
+  const accountId = getCurrentUserId();
+  const stagedDb = `sqlite:${fileName}.restoring` as DbName;
+  const staged = await inVaultFolder(`${fileName}.restoring`);
+  await closeIfOpen(stagedDb);
+  await removeWithLog(staged);
   await invoke('plugin:fs|copy_file', { fromPath: source, toPath: staged });
   try {
-    if (!(await isSqliteFile(staged))) throw new Error('The chosen file is not a Selvane backup (it is not a SQLite database).');
-    await withVaultHeld(DEFAULT_VAULT, async () => {
-      let wasOpen = false;
-      try {
-        await invoke('plugin:sql|close', { db: DEFAULT_VAULT });
-        wasOpen = true;
-      } catch (e) {
-        if (!notLoaded(e)) throw e;
-      }
+    try {
+      await checkStagedBackup(stagedDb, accountId);
+      const dropped = await clearStagedBackup(stagedDb);
+      if (dropped.length > 0) console.warn(`[Selvane] restore: dropped what the vault's migrations do not make: ${dropped.join(', ')}`);
+    } finally {
+      await closeIfOpen(stagedDb);
+    }
+    await withVaultHeld(db, async () => {
+      await closeIfOpen(db);
       try {
         await removeIfPresent(`${file}-wal`);
         await removeIfPresent(`${file}-shm`);
-        await invoke('plugin:fs|copy_file', { fromPath: staged, toPath: file });
+        await removeIfPresent(`${file}.before-restore`);
+        await invoke('plugin:fs|copy_file', { fromPath: file, toPath: `${file}.before-restore` });
+        try {
+          await invoke('plugin:fs|copy_file', { fromPath: staged, toPath: file });
+        } catch (e) {
+          await invoke('plugin:fs|copy_file', { fromPath: `${file}.before-restore`, toPath: file }).catch(() => undefined);
+          throw e;
+        }
+        blockVaultWrites(RESTORE_WRITES_BLOCKED);
       } finally {
-        if (wasOpen) await invoke('plugin:sql|load', { db: DEFAULT_VAULT });
+        // Reads go on until the restart; writes are refused.
+        await invoke('plugin:sql|load', { db });
       }
     });
+    forgetPullState(accountId);
   } finally {
-    await removeIfPresent(staged).catch(() => undefined);
+    await removeWithLog(staged).catch(() => undefined);
   }
 }
 
@@ -134,25 +168,50 @@ export async function backUpWithDialog(saveAll: () => Promise<void>, now: Date =
     const target = await invoke('plugin:dialog|save', { options: { defaultPath: backupFileName(now), filters: [BACKUP_FILTER] } });
     if (!target) return null;
     await backUpVault(target);
-    return { type: 'ok', message: BACKUP_SAVED };
+    const inProgram = getActiveScope().kind === 'workspace';
+    return { type: 'ok', message: inProgram ? `${BACKUP_SAVED} ${BACKUP_PERSONAL_ONLY}` : BACKUP_SAVED };
   } catch (e) {
     console.error('Backup failed:', e);
     return { type: 'error', message: `Backup failed: ${messageOf(e)}` };
   }
 }
 
-/** "Restore From Backup…": asks first; null when declined or cancelled. */
-export async function restoreWithDialog(onStart: () => void = () => undefined): Promise<BackupResult | null> {
-  if (!(await confirmDialog(RESTORE_QUESTION, RESTORE_TITLE))) return null;
+/** The restore question; signed in, it says that the cloud stays the shared copy. */
+export function restoreQuestion(signedIn: boolean): string {
+  if (!signedIn) return RESTORE_QUESTION;
+  const [warning, ask] = RESTORE_QUESTION.split('\n\n');
+  return `${warning}\n\n${RESTORE_CLOUD_NOTE}\n\n${ask}`;
+}
+
+const restartApp = async (): Promise<void> => {
+  await invoke('plugin:process|restart');
+};
+
+/**
+ * "Restore From Backup…": asks first; null when declined or cancelled. A
+ * restored vault restarts the app at once (`restart`); a restart that fails
+ * leaves the result line saying to reopen Selvane.
+ */
+export async function restoreWithDialog(
+  onStart: () => void = () => undefined,
+  restart: () => Promise<void> = restartApp,
+): Promise<BackupResult | null> {
+  if (!(await confirmDialog(restoreQuestion(getCurrentUserId() !== null), RESTORE_TITLE))) return null;
   onStart();
   try {
     const picked = await invoke('plugin:dialog|open', { options: { multiple: false, filters: [BACKUP_FILTER] } });
     const source = Array.isArray(picked) ? picked[0] : picked;
     if (!source) return null;
     await restoreVault(source);
-    return { type: 'ok', message: RESTORE_DONE };
   } catch (e) {
     console.error('Restore failed:', e);
     return { type: 'error', message: `Restore failed: ${messageOf(e)}` };
   }
+  try {
+    await restart();
+  } catch (e) {
+    console.error('Restore failed:', e);
+    return { type: 'ok', message: RESTORE_REOPEN };
+  }
+  return { type: 'ok', message: RESTORE_DONE };
 }

@@ -11,8 +11,9 @@ import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
 import { buildProcedureTemplate, surgeonNameMap } from '../../transfer/templates';
 import { byRole, byText, click, mount, unmountAll } from '../testing/dom';
-import { SAMPLE_LOADED_KEY, isSampleLoaded, loadSampleCase } from './sampleCase';
+import { SAMPLE_LOADED_KEY, SAMPLE_PERSONAL_ONLY, isSampleLoaded, loadSampleCase } from './sampleCase';
 import { SampleCasePanel } from './SampleCasePanel';
+import { SAMPLE_BESIDE_NAME, SAMPLE_PROCEDURE_ID } from './sampleCaseTemplate';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -52,7 +53,7 @@ async function pressLoad(): Promise<void> {
 
 async function sampleInVault() {
   const [procedures, subspecialties, surgeons] = await Promise.all([db.getProcedures(), db.getSubspecialties(), db.getSurgeons()]);
-  const tka = procedures.find((p) => p.id === 'tka');
+  const tka = procedures.find((p) => p.id === SAMPLE_PROCEDURE_ID);
   return { procedures, subspecialties, surgeons, record: tka ? await buildProcedureTemplate(tka, subspecialties, surgeonNameMap(surgeons)) : null };
 }
 
@@ -70,7 +71,7 @@ describe('the sample case', () => {
     const specialtyId = subspecialties[0].id;
     // A new surgeon's id is made from the name, as for any imported template.
     expect(surgeons.map((s) => [s.id, s.name])).toEqual([['dr_dr_hollis', 'Dr. Hollis']]);
-    expect(record).toMatchObject({ id: 'tka', name: 'Total Knee Arthroplasty', subspecialty_id: specialtyId, media: [] });
+    expect(record).toMatchObject({ id: SAMPLE_PROCEDURE_ID, name: 'Total Knee Arthroplasty', subspecialty_id: specialtyId, media: [] });
     expect(record!.shared_content).toMatchObject({ indications: expect.stringMatching(/^End-stage knee osteoarthritis/), anatomy: expect.stringContaining('Peroneal nerve') });
     const [hollis] = record!.surgeon_data;
     expect(hollis.override).toMatchObject({
@@ -96,7 +97,7 @@ describe('the sample case', () => {
     ]);
 
     const s = useStore.getState();
-    expect([s.subspecialties.map((x) => x.id), s.procedures.map((x) => x.id), s.surgeons.map((x) => x.id)]).toEqual([[specialtyId], ['tka'], ['dr_dr_hollis']]);
+    expect([s.subspecialties.map((x) => x.id), s.procedures.map((x) => x.id), s.surgeons.map((x) => x.id)]).toEqual([[specialtyId], [SAMPLE_PROCEDURE_ID], ['dr_dr_hollis']]);
   });
 
   it('with the flag set the panel opens as done and nothing is imported', async () => {
@@ -107,16 +108,43 @@ describe('the sample case', () => {
     expect((await sampleInVault()).procedures).toEqual([]);
   });
 
-  it('reuses a specialty, a surgeon and a procedure of the same ids or name instead of making second ones', async () => {
+  it('reuses a specialty and a surgeon of the same ids; beside the user\'s own "Total Knee Arthroplasty" it loads under its own name and never writes into it', async () => {
     await db.createSubspecialty({ id: 'arthroplasty', name: 'Joints', sortOrder: 1 });
     await db.createSurgeon({ id: 'dr_hollis', name: 'Dr. Hollis' });
-    await db.createProcedure({ id: 'my_knee', subspecialtyId: 'arthroplasty', name: 'total knee arthroplasty' });
-    expect(await loadSampleCase()).toBe('done');
-    const { procedures, subspecialties, surgeons } = await sampleInVault();
-    expect(procedures.map((p) => p.id)).toEqual(['my_knee']);
+    for (const id of ['my_knee', 'tka']) {
+      await db.createProcedure({ id, subspecialtyId: 'arthroplasty', name: id === 'tka' ? 'TKA (cloud copy)' : 'total knee arthroplasty' });
+    }
+    const mine = {
+      overview: 'My own approach', evidence: [{ title: 'My RCT', authors: 'Me', journal: 'J', year: '2020', url: 'https://example.test/p', level: 'I', notes: '' }], video_links: [{ id: 1, title: 'My video', url: 'https://example.test/v' }],
+      evidence_notes: 'Read before the case',
+    };
+    await db.upsertSharedContent('my_knee', mine);
+    await db.upsertSteps('my_knee', 'dr_hollis', [{ step_text: 'My first step', is_critical: 0 }]);
+    const before = async () => [await db.getSharedContent('my_knee'), await db.getSteps('my_knee', 'dr_hollis'), await db.getSharedContent('tka')];
+    const untouched = await before();
+
+    for (let press = 0; press < 2; press++) {
+      localStorage.removeItem(SAMPLE_LOADED_KEY);
+      expect(await loadSampleCase()).toBe('done');
+    }
+    expect(await before()).toEqual(untouched);
+    const { procedures, subspecialties, surgeons, record } = await sampleInVault();
+    expect(procedures.map((p) => [p.id, p.name]).sort()).toEqual([
+      ['my_knee', 'total knee arthroplasty'], [SAMPLE_PROCEDURE_ID, SAMPLE_BESIDE_NAME], ['tka', 'TKA (cloud copy)'],
+    ]);
     expect(subspecialties.map((x) => x.id)).toEqual(['arthroplasty']);
     expect(surgeons.map((x) => x.id)).toEqual(['dr_hollis']);
-    expect((await db.getSteps('my_knee', 'dr_hollis')).length).toBe(13);
+    // Pressed twice: one sample, not two lists of steps and implants.
+    expect(record!.surgeon_data[0].steps).toHaveLength(13);
+    expect(record!.surgeon_data[0].implants).toHaveLength(2);
+  });
+
+  it('does not load into an open program', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await db.initDB({ kind: 'workspace', workspaceId: `ws-sample-${serial}`, userId: `acct-sample-${serial}` });
+    expect(await loadSampleCase()).toBe('error');
+    expect(await db.getProcedures()).toEqual([]);
+    expect(error).toHaveBeenCalledWith('Sample data load failed:', expect.objectContaining({ message: SAMPLE_PERSONAL_ONLY }));
   });
 
   it('a failed catalogue reload shows the error and keeps the button; pressing again imports in place', async () => {
@@ -132,8 +160,9 @@ describe('the sample case', () => {
     await pressLoad();
     expect(byText(DONE_TEXT)).toBeTruthy();
     const { procedures, record } = await sampleInVault();
-    expect(procedures.map((p) => p.id)).toEqual(['tka']);
+    expect(procedures.map((p) => p.id)).toEqual([SAMPLE_PROCEDURE_ID]);
     expect(record!.surgeon_data[0].steps).toHaveLength(13);
+    expect(record!.surgeon_data[0].implants).toHaveLength(2);
   });
 
   it('an import error fails the whole load with the errors joined', async () => {
@@ -147,7 +176,7 @@ describe('the sample case', () => {
 
   it('removing the sample procedure later leaves the flag, and the panel still shows it was added', async () => {
     expect(await loadSampleCase()).toBe('done');
-    await useStore.getState().deleteProcedure('tka');
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
     expect((await sampleInVault()).procedures).toEqual([]);
     expect(useStore.getState().procedures).toEqual([]);
     expect(isSampleLoaded()).toBe(true);

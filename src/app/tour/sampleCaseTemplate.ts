@@ -31,12 +31,16 @@ const instruments: [string, string][] = [
 ];
 
 export const SAMPLE_PROCEDURE_NAME = 'Total Knee Arthroplasty';
+/** The sample's own id, so that it never matches a procedure of the user's own. */
+export const SAMPLE_PROCEDURE_ID = 'sample_tka';
+/** The sample's name when the library already has a procedure of its usual name. */
+export const SAMPLE_BESIDE_NAME = 'Total Knee Arthroplasty (Sample)';
 export const SAMPLE_SURGEON_NAME = 'Dr. Hollis';
 
 export const SAMPLE_CASE_TEMPLATE = {
   procedures: [
     {
-      id: 'tka',
+      id: SAMPLE_PROCEDURE_ID,
       name: SAMPLE_PROCEDURE_NAME,
       subspecialty_id: 'arthroplasty',
       subspecialty_name: 'Arthroplasty',

@@ -370,7 +370,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
     emphasis: ['API keys never leave the device'],
     picture: '14-settings-cloud-sync',
     caption:
-      'Procedures, steps, surgeon preferences, implants, evidence and video links, notes, media, and OR session history all sync. Only AI API keys and per-device viewer settings stay local.',
+      'Procedures, steps, surgeon preferences, implants, evidence and video links, notes, media, and OR session history all sync. Only AI API keys, per-device viewer settings and the links on the Links page stay local.',
   },
 ];
 

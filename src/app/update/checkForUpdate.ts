@@ -5,6 +5,8 @@
  */
 import { Channel, hasNativeBridge, invoke } from '../../platform/bridge';
 import type { DownloadEvent } from '../../platform/commands';
+import { useStore } from '../../store';
+import { saveBeforeClose } from '../hooks/saveTriggers';
 
 export interface UpdateRecord {
   available: true;
@@ -57,16 +59,35 @@ export function nextProgress(p: DownloadProgress, event: DownloadEvent): Downloa
   }
 }
 
+export const FEED_INVALID_TEXT = "Couldn't check — the update feed is not valid.";
+export const OFFLINE_TEXT = "Couldn't check — are you online?";
+
+/** The line a failed check shows: a feed that was read but is unusable says so; anything else may be the network. */
+export function checkFailureText(e: unknown): string {
+  return /^The update feed( is not valid| has no|'s )/.test(messageOf(e)) ? FEED_INVALID_TEXT : OFFLINE_TEXT;
+}
+
+type Save = () => Promise<void>;
+
+/** Before the update's restart: the close's save (pending edits and saveAll, at most 3,000 ms). */
+const saveLikeClose: Save = () => saveBeforeClose(() => useStore.getState().saveAll());
+
 /**
  * Downloads and installs the offered version, reporting each progress
- * message, then restarts the app (that call does not come back when it works).
+ * message, saves like a close (`save`), then restarts the app (that call
+ * does not come back when it works).
  */
-export async function installUpdate(update: Pick<UpdateRecord, 'rid'>, onEvent: (event: DownloadEvent) => void): Promise<void> {
+export async function installUpdate(
+  update: Pick<UpdateRecord, 'rid'>,
+  onEvent: (event: DownloadEvent) => void,
+  save: Save = saveLikeClose,
+): Promise<void> {
   const channel = new Channel<DownloadEvent>(onEvent);
   try {
     await invoke('plugin:updater|download_and_install', { rid: update.rid, onEvent: channel });
   } finally {
     channel.close();
   }
+  await save();
   await invoke('plugin:process|restart');
 }

@@ -5,7 +5,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DownloadEvent } from '../../platform/commands';
 import { allByRole, byRole, click, mount, unmountAll } from '../testing/dom';
-import { checkForUpdate, nextProgress, START_PROGRESS } from './checkForUpdate';
+import { FEED_INVALID_TEXT, OFFLINE_TEXT, checkFailureText, checkForUpdate, installUpdate, nextProgress, START_PROGRESS } from './checkForUpdate';
 import { UpdateDialog } from './UpdateDialog';
 
 const percents = (events: DownloadEvent[]) => {
@@ -48,6 +48,30 @@ describe('checkForUpdate', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     expect(await checkForUpdate(true)).toBeNull(); // no bridge here: the call fails
     expect(warn).toHaveBeenCalledWith('[Selvane] Update check failed:', expect.any(String));
+  });
+});
+
+describe('a failed check and the restart', () => {
+  it.each([
+    ['a feed that is no JSON', 'The update feed is not valid JSON.', FEED_INVALID_TEXT],
+    ['a feed nested too deeply', 'The update feed is not valid: it is nested too deeply.', FEED_INVALID_TEXT],
+    ['a feed without a version', 'The update feed has no "version".', FEED_INVALID_TEXT],
+    ["a feed whose version is no text", 'The update feed\'s "version" is not a text.', FEED_INVALID_TEXT],
+    ['an unreachable feed', 'The update feed could not be fetched: Could not connect.', OFFLINE_TEXT],
+  ])('%s', (_case, message, shown) => {
+    expect(checkFailureText(new Error(message))).toBe(shown);
+  });
+
+  it('the save runs after the install and before the restart', async () => {
+    const calls: string[] = [];
+    const w = window as unknown as { ipcBridge?: unknown };
+    w.ipcBridge = { invoke: vi.fn(async (cmd: string) => void calls.push(cmd)), transformCallback: () => 1, unregisterCallback: () => undefined };
+    try {
+      await installUpdate({ rid: 7 }, () => undefined, async () => void calls.push('save'));
+    } finally {
+      delete w.ipcBridge;
+    }
+    expect(calls).toEqual(['plugin:updater|download_and_install', 'save', 'plugin:process|restart']);
   });
 });
 
