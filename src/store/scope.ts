@@ -96,7 +96,8 @@ function makeScopeActions(set: StoreSet, get: StoreGet): ScopeActions {
           await initDB({ kind: target, workspaceId: programId, userId: accountId });
           set({ activeScope: target, activeWorkspaceId: programId, activeWorkspaceName: programId ? name : '' });
           get()._applyReadOnly(target === 'workspace' && !browserOnline());
-          writeStorageJson(ACTIVE_SCOPE_KEY, { kind: target, workspaceId: programId, name: programId ? name : '' });
+          // A silent switch (a copy's visit) is not the vault to reopen on the next start.
+          if (!silent) writeStorageJson(ACTIVE_SCOPE_KEY, { kind: target, workspaceId: programId, name: programId ? name : '' });
           await get()._loadScopeData({ silent });
           if (target === 'workspace') void get()._startWorkspaceRealtime();
           void get().loadWorkspaceMembers();

@@ -1,7 +1,7 @@
 // Transfer bundles between two real vaults (selvane-bridge-host): a personal
 // vault and a program's, signed out, so nothing is uploaded. The cloud copy
 // with a scope switch is covered by the store's program tests.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
@@ -247,5 +247,42 @@ describe('copying between the personal vault and a program', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const built = await buildNoteSectionBundle('ns_gone');
     expect([built.mediaCopied, built.attachmentsSkipped, built.bundle.pages[0].attachments]).toEqual([0, 1, []]);
+  });
+
+  it('a planted path outside the media folders, or a link out of them, is never read; a picture left behind keeps no foreign id', async () => {
+    const secretDir = join(bridge.host.home, '.ssh');
+    mkdirSync(secretDir, { recursive: true });
+    const secret = join(secretDir, 'id_rsa');
+    writeFileSync(secret, 'PRIVATE KEY');
+    const link = join(mediaDir(), `${++serial}_notes.pdf`);
+    mkdirSync(mediaDir(), { recursive: true });
+    symlinkSync(secret, link);
+    const inside = stagedFile('real.pdf', 'real document');
+    await db.createNoteSection({ id: 'ns_plant', name: 'Planted' });
+    await db.createNotePage({ id: 'np_plant', sectionId: 'ns_plant', title: 'Page' });
+    await db.updateNotePage('np_plant', {
+      attachments: [
+        { id: 'att_a', fileName: 'id_rsa', filePath: secret, uploadedAt: '' },
+        { id: 'att_b', fileName: 'dots.pdf', filePath: `${mediaDir()}/../../../../.ssh/id_rsa`, uploadedAt: '' },
+        { id: 'att_c', fileName: 'notes.pdf', filePath: link, uploadedAt: '' },
+        { id: 'att_d', fileName: 'real.pdf', filePath: inside, uploadedAt: '' },
+      ],
+    });
+    const picture = await db.addMedia({ procedureId: null, filePath: secret, fileName: 'face.png', context: 'notes' });
+    const doc = { type: 'doc', content: [{ type: 'localImage', attrs: { mediaId: picture, src: secret } }] };
+    await db.updateNotePage('np_plant', { content: JSON.stringify(doc) });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+
+    const built = await buildNoteSectionBundle('ns_plant');
+    expect(JSON.stringify(built.bundle)).not.toContain(Buffer.from('PRIVATE KEY').toString('base64'));
+    expect([built.attachmentsSkipped, built.bundle.pages[0].attachments.map((a) => a.fileName)]).toEqual([4, ['real.pdf']]);
+
+    await inProgram();
+    const taken = await db.addMedia({ procedureId: null, filePath: '', fileName: 'other.png', context: 'notes' });
+    await importEntityBundle(built.bundle, 'replace');
+    const page = (await db.getNotePages((await db.getNoteSections()).find((s) => s.name === 'Planted')!.id))[0];
+    const nodes = JSON.stringify(page.content);
+    expect(nodes).not.toContain(`"mediaId":${picture}`);
+    expect(nodes).not.toContain(`"mediaId":${taken}`);
   });
 });
