@@ -281,7 +281,8 @@ describe('copying between the personal vault and a program', () => {
     const taken = await db.addMedia({ procedureId: null, filePath: '', fileName: 'other.png', context: 'notes' });
     await importEntityBundle(built.bundle, 'replace');
     const page = (await db.getNotePages((await db.getNoteSections()).find((s) => s.name === 'Planted')!.id))[0];
-    const nodes = JSON.stringify(page.content);
+    const nodes = typeof page.content === 'string' ? page.content : JSON.stringify(page.content);
+    expect(nodes).toContain('"localImage"');
     expect(nodes).not.toContain(`"mediaId":${picture}`);
     expect(nodes).not.toContain(`"mediaId":${taken}`);
   });
