@@ -52,6 +52,7 @@ create policy workspace_invite_uses_select on public.workspace_invite_uses for s
 grant select on public.workspace_invite_uses to authenticated;
 grant all on public.workspace_invite_uses to service_role;
 
+-- The end of a link is the server's (clients may update only `revoked`).
 create or replace function private.stamp_invite() returns trigger
 language plpgsql
 as $$
@@ -67,8 +68,7 @@ begin
     end if;
   else
     if new.workspace_id is distinct from old.workspace_id or new.token is distinct from old.token
-       or new.created_by is distinct from old.created_by or new.created_at is distinct from old.created_at
-       or new.expires_at is distinct from old.expires_at then
+       or new.created_by is distinct from old.created_by or new.created_at is distinct from old.created_at then
       raise exception 'Only the revoked flag of an invite can change.' using errcode = '42501';
     end if;
     if old.revoked and not new.revoked then

@@ -133,6 +133,18 @@ describe('refusals before anything is copied', () => {
 });
 
 describe('copying between the personal vault and a program', () => {
+  it('a procedure bundle carries the files of the chosen surgeons and the shared ones only', async () => {
+    const procId = await seedProcedure('ch', 'Chosen TKA');
+    for (const id of ['dr_ch_a', 'dr_ch_b']) {
+      await db.createSurgeon({ id, name: id });
+      await db.upsertOverride(procId, id, { setup: `${id} setup` });
+      await db.addMedia({ procedureId: procId, surgeonId: id, filePath: stagedFile(`${id}.png`, id), fileName: `${id}.png`, context: 'setup' });
+    }
+    await db.addMedia({ procedureId: procId, filePath: stagedFile('shared.png', 'shared'), fileName: 'shared.png', context: 'procedure' });
+    const built = await buildProcedureBundle(procId, ['dr_ch_a']);
+    expect([built.mediaCopied, built.bundle.procedures[0].media?.map((m) => m.file_name).sort()]).toEqual([2, ['dr_ch_a.png', 'shared.png']]);
+  });
+
   it('a procedure with a picture crosses over, and fill keeps what the program wrote', async () => {
     const procId = await seedProcedure('pr', 'Bundle TKA');
     await db.createSurgeon({ id: 'dr_pr', name: 'Dr Pr' });

@@ -72,17 +72,20 @@ export async function buildProcedureBundle(procId: string, surgeonIds?: readonly
     entries.push(out);
   }
   if (chosen && entries.length === 0) throw new Error('Select at least one surgeon to copy.');
+  // Files of the surgeons copied, and the shared ones: a file of a surgeon left out names a surgeon the destination never gets.
+  const copied = new Set(entries.map((e) => e.surgeon_id));
+  const media = (record.media ?? []).filter((m) => !m.surgeon_id || copied.has(m.surgeon_id));
   const bundle: ProcedureBundle = {
     version: '1.0',
     app: 'Selvane',
     exported_at: new Date().toISOString(),
-    procedures: [{ ...record, surgeon_data: entries }],
+    procedures: [{ ...record, surgeon_data: entries, media }],
   };
   assertNoPlaceholders(bundle);
   return {
     bundle,
     procName: proc.name,
-    mediaCopied: record.media?.length ?? 0,
+    mediaCopied: media.length,
     videosSkipped: record.skipped_videos ?? 0,
     surgeonNames: entries.map((e) => e.surgeon_name).filter((n) => !!n),
   };
