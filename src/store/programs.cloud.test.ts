@@ -316,6 +316,26 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     }
   });
 
+  it('exporting contributions on a device that never opened the program waits for its pull', async () => {
+    const owner = await account('expO');
+    const me = await account('expM');
+    const programId = await programOf(owner, 'Export Elsewhere');
+    await joinAsMember(owner, me, programId);
+    // Published from another device of mine: the program's rows and my activity are in the cloud only.
+    const c = me.clients.main;
+    expect((await c.from('ws_subspecialties').insert({ workspace_id: programId, id: 'sub_el', name: 'Hip', sort_order: 1 })).error).toBeNull();
+    const proc = { workspace_id: programId, id: 'el_tha', subspecialty_id: 'sub_el', name: 'Elsewhere THA', cpt_codes: '[]', sort_order: 0 };
+    expect((await c.from('ws_procedures').insert(proc)).error).toBeNull();
+    const activity = { workspace_id: programId, actor_id: me.userId, entity: 'procedure', entity_id: 'el_tha', action: 'published', detail: 'Elsewhere THA' };
+    expect((await c.from('workspace_activity').insert(activity)).error).toBeNull();
+    await signedInPage(me);
+    await get().loadWorkspaces();
+
+    const out = await get().exportMyContributions(programId);
+    expect([out.exported, out.missing, out.bundles.map((b) => b.label)]).toEqual([1, 0, ['Elsewhere THA']]);
+    expect(get().activeScope).toBe('personal');
+  });
+
   it('a surgeon and a custom section published reach the cloud for the other members', async () => {
     const me = await account('entA');
     const colleague = await account('entB');
