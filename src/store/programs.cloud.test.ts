@@ -336,6 +336,24 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     expect(get().activeScope).toBe('personal');
   });
 
+  it('a file whose upload failed in a program goes up when the program is opened again', async () => {
+    const me = await account('retry');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Retry Program' });
+    const program = { kind: 'workspace', workspaceId: programId, name: 'Retry Program' };
+    await get().setActiveScope(program);
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_rt', name: 'Spine' });
+    await db.createProcedure({ id: 'rt_proc', subspecialtyId: 'sub_rt', name: 'Retry Proc' });
+    const mediaDir = join(page!.home, '.local', 'share', 'com.selvane.app', 'selvane_media');
+    mkdirSync(mediaDir, { recursive: true });
+    writeFileSync(join(mediaDir, 'late.png'), 'picture that missed its upload');
+    const mediaId = await db.addMedia({ procedureId: 'rt_proc', filePath: join(mediaDir, 'late.png'), fileName: 'late.png', context: 'procedure' });
+    await get().setActiveScope({ kind: 'personal' });
+    await get().setActiveScope(program);
+    await vi.waitFor(async () => expect((await db.getMediaById(mediaId as number))?.storage_path).toMatch(/^ws\//), { timeout: 20_000 });
+  });
+
   it('a surgeon and a custom section published reach the cloud for the other members', async () => {
     const me = await account('entA');
     const colleague = await account('entB');

@@ -81,7 +81,7 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
     const load = s._procedureLoad;
     if (!load || load.procId !== procId || load.surgeonId !== surgeonId) return;
     // Content read from one vault is never written into another.
-    if (load.vault !== openVaultMark()) return;
+    if (load.vault !== undefined && load.vault !== openVaultMark()) return;
     const read = (field: 'sharedContent' | 'override' | 'steps') => !load.unread.includes(field);
     const shared = (s.sharedContent ?? {}) as SharedContentInput;
     const override = (s.override ?? {}) as OverrideInput;

@@ -3,6 +3,7 @@
  * reopening the program of the last session.
  */
 import { initDB } from '../db';
+import { retryPendingMediaUploads } from '../lib/mediaUpload';
 import { closeWorkspaceChannel } from '../lib/realtime';
 import { readStorageJson, removeStorage, writeStorageJson } from './browserStorage';
 import { flushPendingEdits } from './debounce';
@@ -102,6 +103,10 @@ function makeScopeActions(set: StoreSet, get: StoreGet): ScopeActions {
           if (target === 'workspace') void get()._startWorkspaceRealtime();
           void get().loadWorkspaceMembers();
           get()._pullForScope(accountId);
+          // Files whose upload failed in this program go up when it is opened again (a copy's silent visit is too short).
+          if (!silent && target === 'workspace' && accountId) {
+            void retryPendingMediaUploads(accountId, { onUploaded: () => get().reloadAfterSync() }).catch(() => undefined);
+          }
         } catch (e) {
           console.error('[Selvane] Scope switch failed, falling back to personal vault:', failureText(e));
           await fallBackToPersonal(silent, accountId);
