@@ -260,7 +260,9 @@ describe('workspaces and members', () => {
     { what: 'the owner approves', by: 'alice', sql: `set status = 'active', joined_at = '2001-01-01'`, ok: true },
     { what: 'an admin approves', by: 'erin', sql: `set status = 'active'`, ok: true },
     { what: 'an admin makes someone owner', by: 'erin', sql: `set role = 'owner'`, ok: false },
-    { what: 'an admin makes someone admin', by: 'erin', sql: `set role = 'admin'`, ok: true },
+    // Role changes are the owner's alone.
+    { what: 'an admin makes someone admin', by: 'erin', sql: `set role = 'admin'`, ok: false },
+    { what: 'the owner makes someone admin', by: 'alice', sql: `set role = 'admin'`, ok: true },
     { what: 'a member makes itself admin', by: 'target', sql: `set role = 'admin'`, ok: false },
   ])('approve and role change: $what → allowed $ok', ({ by, sql, ok }) => {
     const target = freshPending('target');
@@ -279,7 +281,8 @@ describe('workspaces and members', () => {
 
   it.each([
     { what: 'the owner removes a member', by: 'alice', whom: 'target', ok: true },
-    { what: 'an admin removes a member', by: 'erin', whom: 'target', ok: true },
+    // Removing an active member is the owner's alone; admins decline requests only.
+    { what: 'an admin removes a member', by: 'erin', whom: 'target', ok: false },
     { what: 'a member leaves', by: 'target', whom: 'target', ok: true },
     { what: 'a plain member removes another', by: 'bob', whom: 'target', ok: false },
     { what: 'an admin removes the owner', by: 'erin', whom: 'alice', ok: false },

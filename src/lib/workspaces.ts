@@ -299,6 +299,8 @@ export async function getActiveInvite(workspaceId: string, c?: SupabaseClient): 
     .select('token, created_at')
     .eq('workspace_id', workspaceId)
     .eq('revoked', false)
+    // A link past its end no longer works; the dialog offers a new one.
+    .gt('expires_at', new Date().toISOString())
     .order('created_at', { ascending: false })
     .limit(1);
   if (error) fail('getActiveInvite', error);

@@ -37,8 +37,28 @@ function ownRoots(): Promise<string[]> {
 }
 
 /**
- * The path, normalised, when it names a file inside this device's media
- * folders; null for anything else (and outside the shell).
+ * True when no folder or file from the root down to the path is a symbolic
+ * link: a link planted inside a media folder could otherwise lead a read
+ * anywhere on the disk. Each step is looked up in its folder's listing, which
+ * names links as links rather than following them.
+ */
+async function noLinksBelow(root: string, normal: string): Promise<boolean> {
+  const steps = normal.slice(root.length + 1).split('/');
+  let folder = root;
+  for (const name of steps) {
+    const entries = await invoke('plugin:fs|read_dir', { path: folder });
+    const entry = entries.find((e) => e.name === name);
+    if (!entry || entry.isSymlink) return false;
+    folder = `${folder}/${name}`;
+  }
+  return true;
+}
+
+/**
+ * The path, normalised, when it names an existing file whose real place is
+ * inside this device's media folders (no symbolic link on the way); null for
+ * anything else (and outside the shell). Every read of a path that came from
+ * elsewhere (sync, a bundle, another member) goes through here.
  */
 export async function ownLocalFile(path: string | null | undefined): Promise<string | null> {
   if (typeof path !== 'string' || !path || !hasNativeBridge()) return null;
@@ -46,8 +66,9 @@ export async function ownLocalFile(path: string | null | undefined): Promise<str
   if (!repaired.startsWith('/') || repaired.includes('\0')) return null;
   try {
     const normal = normalizePath(repaired);
-    const inside = (await ownRoots()).some((root) => normal.startsWith(`${root.replace(/\/+$/, '')}/`));
-    return inside ? normal : null;
+    const root = (await ownRoots()).map((r) => r.replace(/\/+$/, '')).find((r) => normal.startsWith(`${r}/`));
+    if (!root) return null;
+    return (await noLinksBelow(root, normal)) ? normal : null;
   } catch {
     return null;
   }

@@ -52,6 +52,8 @@ export interface ProcedureLoad {
   procId: string;
   surgeonId: string | null;
   unread: ProcedureField[];
+  /** The vault the fields were read from (kind, program and account), as `openVaultMark` gives it. */
+  vault?: string;
 }
 
 const LIBRARY_FIELDS = ['subspecialties', 'procedures', 'surgeons', 'customSections', 'noteSections', 'notePages'] as const;
@@ -82,7 +84,8 @@ async function readLibrary<F extends LibraryField>(
 }
 
 /** Names the open vault: a load that read another vault is not stored. */
-function vaultMark(): string {
+/** The vault open now: kind, program and account. */
+export function openVaultMark(): string {
   try {
     const s = getActiveScope();
     return `${s.kind}:${s.workspaceId ?? ''}:${getCurrentUserId() ?? ''}`;
@@ -199,16 +202,16 @@ function makeLoadActions(set: StoreSet, get: StoreGet): LoadActions {
         latestVisibleLoad = token;
         set({ loading: true });
       }
-      const vault = vaultMark();
+      const vault = openVaultMark();
       const { fields, unread } = await readProcedure(procId, surgeonId);
       const s = get();
-      const wanted = token === loadSerial && s.selectedProcId === procId && s.activeSurgeonId === surgeonId && vaultMark() === vault;
+      const wanted = token === loadSerial && s.selectedProcId === procId && s.activeSurgeonId === surgeonId && openVaultMark() === vault;
       const settle = !silent && token === latestVisibleLoad ? { loading: false } : {};
       if (!wanted) {
         set(settle);
         return;
       }
-      set({ ...fields, txaData: txaOf(fields.override), _procedureLoad: { procId, surgeonId, unread }, ...settle });
+      set({ ...fields, txaData: txaOf(fields.override), _procedureLoad: { procId, surgeonId, unread, vault }, ...settle });
     },
 
     async refreshCatalog() {

@@ -223,3 +223,218 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     expect(out.lines('warn').some((l) => l.includes('could not return to origin vault'))).toBe(false);
   });
 });
+
+/** Brings another account into the program as an active member (by the owner's own invite and approval). */
+async function joinAsMember(owner: SignedIn, member: SignedIn, programId: string) {
+  const invite = await createInvite(programId, owner.userId, owner.clients.main);
+  expect((await redeemInvite(invite.token, member.clients.main)).ok).toBe(true);
+  await approveMember(programId, member.userId, owner.clients.main);
+}
+
+const wsRow = (programId: string, table: string, where: string) =>
+  cloud.read<Record<string, string>>(`select *, updated_at::text as stamp from ${table} where workspace_id = '${programId}' and ${where}`);
+
+describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
+  it('a publish sends only the rows it wrote: a colleague’s newer edit of another procedure stays, and the visit is not remembered', async () => {
+    const me = await account('rowsA');
+    const colleague = await account('rowsB');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Rows Program' });
+    await joinAsMember(me, colleague, programId);
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_r', name: 'Knee' });
+    await db.createProcedure({ id: 'rows_x', subspecialtyId: 'sub_r', name: 'Rows ACL' });
+    await db.createProcedure({ id: 'rows_y', subspecialtyId: 'sub_r', name: 'Rows TKA' });
+    await db.upsertSharedContent('rows_x', { overview: 'X first' });
+    await db.upsertSharedContent('rows_y', { overview: 'Y mine' });
+    await get()._loadScopeData({ silent: true });
+    const target = { kind: 'workspace', workspaceId: programId, name: 'Rows Program' };
+    await get().copyProcedureToScope('rows_y', target);
+    await get().copyProcedureToScope('rows_x', target);
+    const [y] = wsRow(programId, 'ws_procedures', `name = 'Rows TKA'`);
+
+    // The colleague edits Y through the service, as the app of his device does.
+    const edit = await colleague.clients.main
+      .from('ws_procedure_shared')
+      .update({ overview: 'Y by the colleague', updated_at: new Date().toISOString() })
+      .eq('workspace_id', programId)
+      .eq('id', y.id)
+      .select('id');
+    expect(edit.error).toBeNull();
+    const before = wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0];
+
+    await db.upsertSharedContent('rows_x', { overview: 'X second' });
+    await get().copyProcedureToScope('rows_x', target);
+    const yAfter = wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0];
+    expect([yAfter.overview, yAfter.stamp]).toEqual(['Y by the colleague', before.stamp]);
+    const [x] = wsRow(programId, 'ws_procedures', `name = 'Rows ACL'`);
+    expect(wsRow(programId, 'ws_procedure_shared', `id = '${x.id}'`)[0].overview).toBe('X second');
+    // Silent visits leave the personal vault as the one to reopen.
+    expect(JSON.parse(page!.storage.getItem('dovel_active_scope') ?? '{"kind":"personal"}')).toMatchObject({ kind: 'personal' });
+  });
+
+  it('a device that never opened the program sees its procedure in the cloud, and a renamed procedure is a new one there', async () => {
+    const owner = await account('peekO');
+    const me = await account('peekM');
+    const programId = await programOf(owner, 'Peek Program');
+    const put = async (table: string, row: Record<string, unknown>) => {
+      const { error } = await owner.clients.main.from(table).insert({ workspace_id: programId, ...row });
+      expect(error).toBeNull();
+    };
+    await put('ws_subspecialties', { id: 'sub_pk', name: 'Knee', sort_order: 1 });
+    await put('ws_procedures', { id: 'knee_scope', subspecialty_id: 'sub_pk', name: 'Knee Scope', cpt_codes: '[]', sort_order: 0 });
+    await put('ws_procedure_shared', { id: 'knee_scope', overview: 'The owner’s scope' });
+    await joinAsMember(owner, me, programId);
+    await signedInPage(me);
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_mine', name: 'Knee' });
+    // Made as "Knee Scope" and renamed since: the id stayed.
+    await db.createProcedure({ id: 'knee_scope', subspecialtyId: 'sub_mine', name: 'Knee Arthroscopy' });
+    await db.upsertSharedContent('knee_scope', { overview: 'My arthroscopy' });
+    await db.createProcedure({ id: 'my_scope', subspecialtyId: 'sub_mine', name: 'Knee Scope' });
+    await get()._loadScopeData({ silent: true });
+    const target = { kind: 'workspace', workspaceId: programId, name: 'Peek Program' };
+
+    expect(await get().inspectCopyTarget(target, 'knee scope')).toMatchObject({ exists: true, procId: 'knee_scope' });
+    expect(await get().inspectCopyTarget(target, 'Knee Arthroscopy')).toMatchObject({ exists: false });
+
+    await get().copyProcedureToScope('knee_scope', target);
+    expect(wsRow(programId, 'ws_procedure_shared', `id = 'knee_scope'`)[0].overview).toBe('The owner’s scope');
+    const renamed = wsRow(programId, 'ws_procedures', `name = 'Knee Arthroscopy' and not deleted`);
+    expect(renamed.length).toBe(1);
+    expect(wsRow(programId, 'ws_procedure_shared', `id = '${renamed[0].id}'`)[0].overview).toBe('My arthroscopy');
+    expect(wsRow(programId, 'ws_procedures', `name = 'Knee Scope' and not deleted`).map((r) => r.id)).toEqual(['knee_scope']);
+
+    // Neither the program's vault nor the cloud can be read: refused with a sentence.
+    await cloud.setRestStatus(503);
+    try {
+      await expect(get().inspectCopyTarget(target, 'Something New')).rejects.toThrow(
+        'The program’s copy in the cloud could not be checked, so nothing was copied. Reconnect and try again.',
+      );
+    } finally {
+      await cloud.setRestStatus(0);
+    }
+  });
+
+  it('exporting contributions on a device that never opened the program waits for its pull', async () => {
+    const owner = await account('expO');
+    const me = await account('expM');
+    const programId = await programOf(owner, 'Export Elsewhere');
+    await joinAsMember(owner, me, programId);
+    // Published from another device of mine: the program's rows and my activity are in the cloud only.
+    const c = me.clients.main;
+    expect((await c.from('ws_subspecialties').insert({ workspace_id: programId, id: 'sub_el', name: 'Hip', sort_order: 1 })).error).toBeNull();
+    const proc = { workspace_id: programId, id: 'el_tha', subspecialty_id: 'sub_el', name: 'Elsewhere THA', cpt_codes: '[]', sort_order: 0 };
+    expect((await c.from('ws_procedures').insert(proc)).error).toBeNull();
+    const activity = { workspace_id: programId, actor_id: me.userId, entity: 'procedure', entity_id: 'el_tha', action: 'published', detail: 'Elsewhere THA' };
+    expect((await c.from('workspace_activity').insert(activity)).error).toBeNull();
+    await signedInPage(me);
+    await get().loadWorkspaces();
+
+    const out = await get().exportMyContributions(programId);
+    expect([out.exported, out.missing, out.bundles.map((b) => b.label)]).toEqual([1, 0, ['Elsewhere THA']]);
+    expect(get().activeScope).toBe('personal');
+  });
+
+  it('a file whose upload failed in a program goes up when the program is opened again', async () => {
+    const me = await account('retry');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Retry Program' });
+    const program = { kind: 'workspace', workspaceId: programId, name: 'Retry Program' };
+    await get().setActiveScope(program);
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_rt', name: 'Spine' });
+    await db.createProcedure({ id: 'rt_proc', subspecialtyId: 'sub_rt', name: 'Retry Proc' });
+    const mediaDir = join(page!.home, '.local', 'share', 'com.selvane.app', 'selvane_media');
+    mkdirSync(mediaDir, { recursive: true });
+    writeFileSync(join(mediaDir, 'late.png'), 'picture that missed its upload');
+    const mediaId = await db.addMedia({ procedureId: 'rt_proc', filePath: join(mediaDir, 'late.png'), fileName: 'late.png', context: 'procedure' });
+    await get().setActiveScope({ kind: 'personal' });
+    await get().setActiveScope(program);
+    await vi.waitFor(async () => expect((await db.getMediaById(mediaId as number))?.storage_path).toMatch(/^ws\//), { timeout: 20_000 });
+  });
+
+  it('a surgeon and a custom section published reach the cloud for the other members', async () => {
+    const me = await account('entA');
+    const colleague = await account('entB');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Entity Program' });
+    await joinAsMember(me, colleague, programId);
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_e', name: 'Hip' });
+    await db.createProcedure({ id: 'ent_tha', subspecialtyId: 'sub_e', name: 'Ent THA' });
+    await db.createSurgeon({ id: 'dr_ent', name: 'Dr Ent' });
+    await db.upsertOverride('ent_tha', 'dr_ent', { setup: 'Ent setup' });
+    await db.createCustomSection({ id: 'cs_ent', name: 'Ent Reading', sectionType: 'evidence' });
+    await db.saveCustomSectionContent('cs_ent', { evidence: [], notes: 'Read this' });
+    await get()._loadScopeData({ silent: true });
+    const target = { kind: 'workspace', workspaceId: programId, name: 'Entity Program' };
+    // The procedure first, bare: the surgeon's preferences then go onto it.
+    await db.upsertOverride('ent_tha', 'dr_ent', { setup: '' });
+    await get().copyProcedureToScope('ent_tha', target);
+    await db.upsertOverride('ent_tha', 'dr_ent', { setup: 'Ent setup' });
+    await get().copyEntityToScope('surgeon', 'dr_ent', target, 'fill');
+    await get().copyEntityToScope('customSection', 'cs_ent', target, 'fill');
+
+    const seen = async (table: string, column: string, value: string) => {
+      const { data, error } = await colleague.clients.main.from(table).select(column).eq('workspace_id', programId).eq(column, value);
+      expect(error).toBeNull();
+      return (data ?? []).length;
+    };
+    expect(await seen('ws_surgeons', 'name', 'Dr Ent')).toBe(1);
+    expect(await seen('ws_procedure_overrides', 'setup', 'Ent setup')).toBe(1);
+    expect(await seen('ws_custom_sections', 'notes', 'Read this')).toBe(1);
+  });
+
+  it('a save fired while a copy has the other vault open writes into neither vault', async () => {
+    const me = await account('hold');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Hold Program' });
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_h', name: 'Hand' });
+    await db.createProcedure({ id: 'hold_pub', subspecialtyId: 'sub_h', name: 'Hold Pub' });
+    await db.createProcedure({ id: 'hold_open', subspecialtyId: 'sub_h', name: 'Hold Open' });
+    await db.upsertSharedContent('hold_open', { overview: 'Private page' });
+    await get()._loadScopeData({ silent: true });
+    await get().setSelectedProc('hold_open');
+    await vi.waitFor(() => expect(get()._procedureLoad?.procId).toBe('hold_open'));
+    const saves: Promise<void>[] = [];
+    const stop = page!.store.subscribe((s, prev) => {
+      // Fired at each moment the open vault changes under the screens, with the origin's procedure still loaded.
+      if (s.activeScope !== prev.activeScope || s.scopeSwitching !== prev.scopeSwitching) saves.push(get().saveAll());
+    });
+    try {
+      await get().copyProcedureToScope('hold_pub', { kind: 'workspace', workspaceId: programId, name: 'Hold Program' });
+    } finally {
+      stop();
+    }
+    await Promise.all(saves);
+    expect(saves.length).toBeGreaterThan(0);
+    expect((await db.getSharedContent('hold_open'))?.overview).toBe('Private page');
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Hold Program' });
+    expect(await db.getSharedContent('hold_open')).toBeNull();
+    expect(get().procedures.map((p) => p.name)).toEqual(['Hold Pub']);
+  });
+
+  it('a destination pull running past the switch wait still ends with the origin open again', async () => {
+    const me = await account('slow');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Slow Program' });
+    const db = page!.db;
+    await db.createSubspecialty({ id: 'sub_s', name: 'Foot' });
+    await db.createProcedure({ id: 'slow_proc', subspecialtyId: 'sub_s', name: 'Slow Proc' });
+    await get()._loadScopeData({ silent: true });
+    const realPull = get()._runScopedPull;
+    page!.store.setState({
+      _runScopedPull: async (accountId, forceRetry) => {
+        if (get().activeScope !== 'workspace') return realPull(accountId, forceRetry);
+        page!.store.setState({ _scopePullInFlight: true });
+        // Longer than a switch waits for a running pull.
+        await new Promise((resolve) => setTimeout(resolve, 9_000));
+        page!.store.setState({ _scopePullInFlight: false });
+      },
+    });
+    await get().copyProcedureToScope('slow_proc', { kind: 'workspace', workspaceId: programId, name: 'Slow Program' });
+    expect([get().activeScope, db.getActiveScope().kind]).toEqual(['personal', 'personal']);
+  }, 30_000);
+});

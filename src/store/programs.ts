@@ -8,8 +8,10 @@
  * the publication there), pushes what it can, and always switches back.
  */
 import { getAllOverridesForProcedure, getActiveScope, getProcedures, peekVault, peekVaultProcedureNames, type VaultPeek } from '../db';
-import { peekCloudSurgeonPreferences } from '../lib/cloudPeek';
-import { getPendingCount, runOutboxTick } from '../lib/outbox';
+import { getCloudClient } from '../lib/cloud';
+import { peekCloudRows, peekCloudSurgeonPreferences } from '../lib/cloudPeek';
+import { queueDocumentAnnotationPush, queueImageAnnotationPush } from '../lib/media';
+import { getPendingCount, runOutboxTick, type QueuedChange } from '../lib/outbox';
 import {
   createWorkspace as serviceCreateWorkspace,
   myPublishedEntities,
@@ -19,16 +21,24 @@ import {
   type PublishedEntity,
   type WorkspaceRow,
 } from '../lib/workspaces';
+import { writeStorageJson } from './browserStorage';
 import { browserOnline, failureText } from './environment';
+import { holdSaves } from './save';
+import { ACTIVE_SCOPE_KEY } from './scope';
+import { queueCloudChanges, signedInUserId } from './writeRule';
+import { waitWhile } from '../transfer/vault/guards';
 import type { ActivityRecord } from './activity';
 import type { ScopeKind, StoreGet, StoreSlice } from './types';
-import type { EntityBundle, ImportMode, ProcedureBundle, SurgeonChoice } from '../transfer/vault';
+import type { EntityBundle, ImportMode, JournalDiff, ProcedureBundle, SurgeonChoice } from '../transfer/vault';
 
 export const SIGN_IN_FIRST = 'Sign in first.';
 export const SAME_VAULT = 'That is the vault you are already in.';
 export const TARGET_OFFLINE = 'This program is offline — reconnect before copying into it.';
 export const DESTINATION_NOT_OPENED = 'Could not open the destination — nothing was copied.';
 export const PROGRAM_NOT_OPENED = 'Could not open that program — nothing was exported.';
+export const RETURN_FAILED =
+  'The copy finished, but the app could not switch back to the vault you were in. Choose it again in the vault switcher before you go on editing.';
+export const CLOUD_UNREADABLE = 'The program’s copy in the cloud could not be checked, so nothing was copied. Reconnect and try again.';
 
 /** A vault to copy into: the personal one or a program's. */
 export interface CopyScopeTarget {
@@ -152,15 +162,80 @@ async function pushQueuedChanges(signedIn: boolean): Promise<void> {
   }
 }
 
-export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
-  const switchSilently = (t: CopyScopeTarget | Origin) =>
-    get().setActiveScope({ kind: targetKind(t), workspaceId: targetProgram(t), name: t.name ?? '', silent: true });
+/** The live cloud procedure of that name in the target's cloud tables, or null; throws when the cloud cannot be read. */
+async function cloudProcedureNamed(target: CopyScopeTarget, procName: string): Promise<{ id: string; name: string } | null> {
+  const inProgram = targetKind(target) === 'workspace';
+  let query = getCloudClient()
+    .from(inProgram ? 'ws_procedures' : 'sync_procedures')
+    .select('id, name')
+    .eq('deleted', false);
+  if (inProgram) query = query.eq('workspace_id', targetProgram(target) ?? '');
+  let answer: { data: unknown; error: { message: string } | null };
+  try {
+    answer = await query;
+  } catch (e) {
+    answer = { data: null, error: { message: failureText(e) } };
+  }
+  if (answer.error) {
+    console.warn('[Selvane] the destination could not be checked in the cloud:', answer.error.message);
+    throw new Error(CLOUD_UNREADABLE);
+  }
+  const wanted = normalizeNameKey(procName);
+  return ((answer.data ?? []) as { id: string; name: string }[]).find((r) => normalizeNameKey(r.name) === wanted) ?? null;
+}
 
-  async function returnTo(origin: Origin): Promise<void> {
+/** What the cloud holds for a procedure of the target: its surgeons, steps and files, in the form of a vault peek. */
+async function cloudPeekOf(target: CopyScopeTarget, proc: { id: string }): Promise<VaultPeek> {
+  const scope = { kind: targetKind(target), workspaceId: targetProgram(target) };
+  const byProc = (q: Parameters<NonNullable<Parameters<typeof peekCloudRows>[2]>>[0]) => q.eq('procedure_id', proc.id);
+  const [overrides, steps, media, surgeons] = await Promise.all([
+    peekCloudRows<{ surgeon_id: string }>(scope, 'sync_procedure_overrides', byProc),
+    peekCloudRows<{ surgeon_id: string }>(scope, 'sync_procedure_steps', byProc),
+    peekCloudRows<{ file_name: string }>(scope, 'sync_media', byProc),
+    peekCloudRows<{ id: string; name: string }>(scope, 'sync_surgeons'),
+  ]);
+  const ids = new Set([...overrides, ...steps].map((r) => r.surgeon_id));
+  return {
+    exists: true,
+    procId: proc.id,
+    surgeons: surgeons.filter((s) => ids.has(s.id)).map((s) => s.name),
+    steps: steps.length,
+    media: media.map((m) => m.file_name).filter((n) => !!n),
+  };
+}
+
+/** A pull may end only after a network answer; a switch waits for it rather than refuse. */
+const pullEnded = (get: StoreGet) => waitWhile(() => get()._scopePullInFlight, { timeoutMs: Number.POSITIVE_INFINITY });
+
+export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
+  const switchSilently = async (t: CopyScopeTarget | Origin) => {
+    await pullEnded(get);
+    await get().setActiveScope({ kind: targetKind(t), workspaceId: targetProgram(t), name: t.name ?? '', silent: true });
+  };
+
+  /** True when the origin is open again. */
+  async function returnTo(origin: Origin): Promise<boolean> {
     try {
       await switchSilently(origin);
     } catch (e) {
       console.warn('[Selvane] could not return to origin vault:', failureText(e));
+    }
+    if (isOpen(origin)) return true;
+    console.warn('[Selvane] could not return to origin vault:', `${origin.kind} ${origin.workspaceId ?? ''}`.trim());
+    return false;
+  }
+
+  /** Queues exactly the rows a copy wrote, through the write rule, and waits for the queuing. */
+  async function queueWritten(written: JournalDiff | undefined): Promise<void> {
+    if (!written) return;
+    await queueCloudChanges(get, (userId) => written.changes.map((c) => ({ ...c, payload: { ...c.payload, userId } }) as QueuedChange), {
+      waitForQueue: true,
+    });
+    const userId = signedInUserId(get);
+    if (!userId) return;
+    for (const m of written.marks) {
+      if (m.kind === 'image_annotation') await queueImageAnnotationPush(userId, m.mediaId, m.layerData);
+      else if (m.annotationId !== undefined) await queueDocumentAnnotationPush(userId, m.annotationId);
     }
   }
 
@@ -168,22 +243,53 @@ export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
     if (get().scopeReadOnly || (targetKind(target) === 'workspace' && !browserOnline())) throw new Error(TARGET_OFFLINE);
   }
 
-  /** Runs `work` with the target's vault open, and always goes back to the origin. */
+  /**
+   * Runs `work` with the target's vault open, brought up to date by its pull,
+   * and always goes back to the origin. The origin's open procedure is saved
+   * first; then every save waits until the origin is open again, so nothing
+   * loaded in one vault is written into the other.
+   */
   async function inTarget<T>(origin: Origin, target: CopyScopeTarget, notOpened: string, work: () => Promise<T>): Promise<T> {
+    await get().saveAll();
+    const release = await holdSaves();
     try {
-      await switchSilently(target);
-      if (!isOpen(target)) throw new Error(notOpened);
-      return await work();
+      let outcome: { ok: true; value: T } | { ok: false; error: unknown };
+      try {
+        await switchSilently(target);
+        if (!isOpen(target)) throw new Error(notOpened);
+        // The program's own pull, started by the switch: the import must see what the cloud holds.
+        await pullEnded(get);
+        outcome = { ok: true, value: await work() };
+      } catch (e) {
+        outcome = { ok: false, error: e };
+      }
+      const back = await returnTo(origin);
+      if (!outcome.ok) throw outcome.error;
+      if (!back) throw new Error(RETURN_FAILED);
+      return outcome.value;
     } finally {
-      await returnTo(origin);
+      release();
     }
   }
 
-  /** Imports into the target (its vault open meanwhile), records the publication there and sends what it queued. */
-  function importInto<R>(origin: Origin, target: CopyScopeTarget, importer: () => Promise<R>, record: (result: R) => Promise<ActivityRecord>): Promise<R> {
+  /** Imports into the target (its vault open meanwhile), queues what it wrote, records the publication there and sends the queue. */
+  function importInto<R extends { written?: JournalDiff }>(
+    origin: Origin,
+    target: CopyScopeTarget,
+    importer: () => Promise<R>,
+    record: (result: R) => Promise<ActivityRecord>,
+  ): Promise<R> {
     const signedIn = !!get().authUser?.id;
     return inTarget(origin, target, DESTINATION_NOT_OPENED, async () => {
-      const result = await importer();
+      let result: R;
+      try {
+        result = await importer();
+      } catch (e) {
+        // What an unfinished import wrote here still goes to the cloud, so the two never disagree.
+        await queueWritten((e as { written?: JournalDiff } | null)?.written).catch(() => undefined);
+        throw e;
+      }
+      await queueWritten(result.written);
       get()._logWorkspaceActivity(await record(result));
       await pushQueuedChanges(signedIn);
       return result;
@@ -223,8 +329,23 @@ export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
       return (await transfer()).listPublishableSurgeons(procId);
     },
 
-    inspectCopyTarget(target, procName) {
-      return peekVault({ kind: targetKind(target), workspaceId: targetProgram(target), userId: get().authUser?.id ?? null }, procName);
+    async inspectCopyTarget(target, procName) {
+      const userId = signedInUserId(get);
+      const local = await peekVault({ kind: targetKind(target), workspaceId: targetProgram(target), userId }, procName);
+      // A device that never opened the program holds none of it: the cloud decides.
+      if (local.exists || !userId) return local;
+      if (!browserOnline()) {
+        if (targetKind(target) === 'workspace') throw new Error(CLOUD_UNREADABLE);
+        return local;
+      }
+      let cloud: { id: string; name: string } | null;
+      try {
+        cloud = await cloudProcedureNamed(target, procName);
+      } catch (e) {
+        if (targetKind(target) === 'workspace') throw e;
+        return local;
+      }
+      return cloud ? cloudPeekOf(target, cloud) : local;
     },
 
     async inspectSurgeonConflicts(target, procId, procName, surgeonIds) {
@@ -347,6 +468,8 @@ export const programActions: StoreSlice<ProgramActions> = (_set, get) => {
 
     async openCopyDestination(target, procName) {
       await switchSilently(target);
+      // This switch stays: the destination is the vault to reopen on the next start.
+      if (isOpen(target)) writeStorageJson(ACTIVE_SCOPE_KEY, { kind: targetKind(target), workspaceId: targetProgram(target), name: targetProgram(target) ? (target.name ?? '') : '' });
       const proc = get().procedures.find((p) => p.name === procName);
       if (!proc) return false;
       await get().setSelectedProc(proc.id);

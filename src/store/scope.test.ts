@@ -267,7 +267,7 @@ describe.skipIf(!hasCloudServer)('loads and saveAll', () => {
     await handle.execute('ALTER TABLE procedure_shared RENAME TO procedure_shared_away');
     await get()._loadScopeData();
     await handle.execute('ALTER TABLE procedure_shared_away RENAME TO procedure_shared');
-    expect(get()._procedureLoad).toEqual({ procId: 'p_proc', surgeonId: 'p_dr', unread: ['sharedContent'] });
+    expect(get()._procedureLoad).toEqual({ procId: 'p_proc', surgeonId: 'p_dr', unread: ['sharedContent'], vault: expect.any(String) });
     page.store.setState({ override: { ...get().override!, setup: 'Lateral' } });
     await get().saveAll();
     expect((await page.db.getSharedContent('p_proc'))?.overview).toBe('Kept through a failed read.');

@@ -3,6 +3,7 @@
  * reopening the program of the last session.
  */
 import { initDB } from '../db';
+import { retryPendingMediaUploads } from '../lib/mediaUpload';
 import { closeWorkspaceChannel } from '../lib/realtime';
 import { readStorageJson, removeStorage, writeStorageJson } from './browserStorage';
 import { flushPendingEdits } from './debounce';
@@ -96,11 +97,16 @@ function makeScopeActions(set: StoreSet, get: StoreGet): ScopeActions {
           await initDB({ kind: target, workspaceId: programId, userId: accountId });
           set({ activeScope: target, activeWorkspaceId: programId, activeWorkspaceName: programId ? name : '' });
           get()._applyReadOnly(target === 'workspace' && !browserOnline());
-          writeStorageJson(ACTIVE_SCOPE_KEY, { kind: target, workspaceId: programId, name: programId ? name : '' });
+          // A silent switch (a copy's visit) is not the vault to reopen on the next start.
+          if (!silent) writeStorageJson(ACTIVE_SCOPE_KEY, { kind: target, workspaceId: programId, name: programId ? name : '' });
           await get()._loadScopeData({ silent });
           if (target === 'workspace') void get()._startWorkspaceRealtime();
           void get().loadWorkspaceMembers();
           get()._pullForScope(accountId);
+          // Files whose upload failed in this program go up when it is opened again (a copy's silent visit is too short).
+          if (!silent && target === 'workspace' && accountId) {
+            void retryPendingMediaUploads(accountId, { onUploaded: () => get().reloadAfterSync() }).catch(() => undefined);
+          }
         } catch (e) {
           console.error('[Selvane] Scope switch failed, falling back to personal vault:', failureText(e));
           await fallBackToPersonal(silent, accountId);

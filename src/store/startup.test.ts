@@ -54,7 +54,7 @@ describe.skipIf(!hasCloudServer)('initApp', () => {
     expect(s.procedures.map((p) => p.id)).toEqual(['p1', 'p2']);
     expect([s.selectedProcId, s.activeSurgeonId]).toEqual(['p2', 's2']);
     expect(s.sharedContent?.overview).toBe('Open the joint.');
-    expect(s._procedureLoad).toEqual({ procId: 'p2', surgeonId: 's2', unread: [] });
+    expect(s._procedureLoad).toEqual({ procId: 'p2', surgeonId: 's2', unread: [], vault: expect.any(String) });
     expect(requests.filter((r) => r.startsWith('/rest/'))).toEqual([]);
     expect(s.syncStatus).toBe('idle');
   });

@@ -8,6 +8,7 @@ import { confirmDialog, pickFile, saveFileCopy } from '../../platform/files';
 import { useStore } from '../../store';
 import { ATTACH_FAILED, ATTACHMENT_EXTENSIONS, attachNoteFile, openWithSystem, resolveAttachmentUrl, type NoteAttachment, type PickedAttachment } from './attach';
 import { AttachmentPreview } from './AttachmentPreview';
+import { ownLocalFile } from '../localFiles';
 
 export interface AttachmentBarProps {
   pageId: string;
@@ -33,7 +34,10 @@ function pickInBrowser(): Promise<PickedAttachment | null> {
 }
 
 export function saveAttachmentCopy(att: NoteAttachment): void {
-  void saveFileCopy({ sourcePath: att.filePath || null, storagePath: att.storagePath ?? null, suggestedName: att.fileName }).catch((e: unknown) =>
+  // The path came with the page (perhaps from another member): only this device's media folders are read.
+  void ownLocalFile(att.filePath)
+    .then((sourcePath) => saveFileCopy({ sourcePath, storagePath: att.storagePath ?? null, suggestedName: att.fileName }))
+    .catch((e: unknown) =>
     console.error('[notes/attachments] saving a copy failed:', messageOf(e)),
   );
 }

@@ -71,6 +71,8 @@ export interface ImportTemplatesOptions {
   awaitMedia?: boolean;
   mode?: ImportMode;
   surgeonChoices?: Record<string, SurgeonChoice> | null;
+  /** Queue a push of the whole vault afterwards (default); a caller that queues what it wrote passes false. */
+  fullPush?: boolean;
 }
 
 /** One queued upload of a recreated file. */
@@ -471,7 +473,8 @@ export async function importTemplates(files: readonly unknown[], options: Import
     }
   }
 
-  const push = ctx.userId
+  const push =
+    ctx.userId && options.fullPush !== false
     ? useStore
         .getState()
         ._pushFullBackfill(ctx.userId)

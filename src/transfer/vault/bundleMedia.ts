@@ -247,12 +247,14 @@ export async function restoreInlineImages(page: {
 }): Promise<{ content: string; failed: number }> {
   const content = page.content ?? '';
   const images = page.inline_images ?? [];
-  if (images.length === 0) return { content, failed: 0 };
   let doc: unknown;
   try {
     doc = parseNoteDocument(content);
   } catch {
     return { content, failed: images.length };
+  }
+  if (images.length === 0 && !localImageNodes(doc).some((n) => n.attrs?.mediaId !== null && n.attrs?.mediaId !== undefined)) {
+    return { content, failed: 0 };
   }
   const userId = getCurrentUserId();
   const remembered = new Map<string, { id: number; path: string | null }>();
@@ -277,8 +279,13 @@ export async function restoreInlineImages(page: {
     remembered.set(String(img.export_key), { id: mediaId, path: filePath });
   }
   for (const node of localImageNodes(doc)) {
-    const hit = remembered.get(String(node.attrs?.mediaId));
-    if (!hit || !node.attrs) continue;
+    if (!node.attrs) continue;
+    const hit = remembered.get(String(node.attrs.mediaId));
+    if (!hit) {
+      // A picture that did not come across keeps no id of the other vault (here it would name another row).
+      if (node.attrs.mediaId !== null && node.attrs.mediaId !== undefined) node.attrs.mediaId = null;
+      continue;
+    }
     node.attrs.mediaId = hit.id;
     if (hit.path) node.attrs.src = hit.path;
   }

@@ -1,7 +1,7 @@
 // Transfer bundles between two real vaults (selvane-bridge-host): a personal
 // vault and a program's, signed out, so nothing is uploaded. The cloud copy
 // with a scope switch is covered by the store's program tests.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
@@ -133,6 +133,18 @@ describe('refusals before anything is copied', () => {
 });
 
 describe('copying between the personal vault and a program', () => {
+  it('a procedure bundle carries the files of the chosen surgeons and the shared ones only', async () => {
+    const procId = await seedProcedure('ch', 'Chosen TKA');
+    for (const id of ['dr_ch_a', 'dr_ch_b']) {
+      await db.createSurgeon({ id, name: id });
+      await db.upsertOverride(procId, id, { setup: `${id} setup` });
+      await db.addMedia({ procedureId: procId, surgeonId: id, filePath: stagedFile(`${id}.png`, id), fileName: `${id}.png`, context: 'setup' });
+    }
+    await db.addMedia({ procedureId: procId, filePath: stagedFile('shared.png', 'shared'), fileName: 'shared.png', context: 'procedure' });
+    const built = await buildProcedureBundle(procId, ['dr_ch_a']);
+    expect([built.mediaCopied, built.bundle.procedures[0].media?.map((m) => m.file_name).sort()]).toEqual([2, ['dr_ch_a.png', 'shared.png']]);
+  });
+
   it('a procedure with a picture crosses over, and fill keeps what the program wrote', async () => {
     const procId = await seedProcedure('pr', 'Bundle TKA');
     await db.createSurgeon({ id: 'dr_pr', name: 'Dr Pr' });
@@ -247,5 +259,43 @@ describe('copying between the personal vault and a program', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const built = await buildNoteSectionBundle('ns_gone');
     expect([built.mediaCopied, built.attachmentsSkipped, built.bundle.pages[0].attachments]).toEqual([0, 1, []]);
+  });
+
+  it('a planted path outside the media folders, or a link out of them, is never read; a picture left behind keeps no foreign id', async () => {
+    const secretDir = join(bridge.host.home, '.ssh');
+    mkdirSync(secretDir, { recursive: true });
+    const secret = join(secretDir, 'id_rsa');
+    writeFileSync(secret, 'PRIVATE KEY');
+    const link = join(mediaDir(), `${++serial}_notes.pdf`);
+    mkdirSync(mediaDir(), { recursive: true });
+    symlinkSync(secret, link);
+    const inside = stagedFile('real.pdf', 'real document');
+    await db.createNoteSection({ id: 'ns_plant', name: 'Planted' });
+    await db.createNotePage({ id: 'np_plant', sectionId: 'ns_plant', title: 'Page' });
+    await db.updateNotePage('np_plant', {
+      attachments: [
+        { id: 'att_a', fileName: 'id_rsa', filePath: secret, uploadedAt: '' },
+        { id: 'att_b', fileName: 'dots.pdf', filePath: `${mediaDir()}/../../../../.ssh/id_rsa`, uploadedAt: '' },
+        { id: 'att_c', fileName: 'notes.pdf', filePath: link, uploadedAt: '' },
+        { id: 'att_d', fileName: 'real.pdf', filePath: inside, uploadedAt: '' },
+      ],
+    });
+    const picture = await db.addMedia({ procedureId: null, filePath: secret, fileName: 'face.png', context: 'notes' });
+    const doc = { type: 'doc', content: [{ type: 'localImage', attrs: { mediaId: picture, src: secret } }] };
+    await db.updateNotePage('np_plant', { content: JSON.stringify(doc) });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+
+    const built = await buildNoteSectionBundle('ns_plant');
+    expect(JSON.stringify(built.bundle)).not.toContain(Buffer.from('PRIVATE KEY').toString('base64'));
+    expect([built.attachmentsSkipped, built.bundle.pages[0].attachments.map((a) => a.fileName)]).toEqual([4, ['real.pdf']]);
+
+    await inProgram();
+    const taken = await db.addMedia({ procedureId: null, filePath: '', fileName: 'other.png', context: 'notes' });
+    await importEntityBundle(built.bundle, 'replace');
+    const page = (await db.getNotePages((await db.getNoteSections()).find((s) => s.name === 'Planted')!.id))[0];
+    const nodes = typeof page.content === 'string' ? page.content : JSON.stringify(page.content);
+    expect(nodes).toContain('"localImage"');
+    expect(nodes).not.toContain(`"mediaId":${picture}`);
+    expect(nodes).not.toContain(`"mediaId":${taken}`);
   });
 });

@@ -17,6 +17,7 @@ import {
 import type { TemplateImportResult } from '../../store/types';
 import { buildProcedureTemplate, importTemplates, type ImportMode, type SurgeonChoice, type SurgeonTemplateData, type TemplateRecord } from '../templates';
 import { assertNoPlaceholders, hasSurgeonContent, LOCKED_PROCEDURE_MESSAGE, requireUnlocked, TAG } from './guards';
+import { diffSnapshots, snapshotRows, type JournalDiff } from './journal';
 import { readSurgeonPhoto, surgeonPhotoName } from './photo';
 
 export interface ProcedureBundle {
@@ -71,17 +72,20 @@ export async function buildProcedureBundle(procId: string, surgeonIds?: readonly
     entries.push(out);
   }
   if (chosen && entries.length === 0) throw new Error('Select at least one surgeon to copy.');
+  // Files of the surgeons copied, and the shared ones: a file of a surgeon left out names a surgeon the destination never gets.
+  const copied = new Set(entries.map((e) => e.surgeon_id));
+  const media = (record.media ?? []).filter((m) => !m.surgeon_id || copied.has(m.surgeon_id));
   const bundle: ProcedureBundle = {
     version: '1.0',
     app: 'Selvane',
     exported_at: new Date().toISOString(),
-    procedures: [{ ...record, surgeon_data: entries }],
+    procedures: [{ ...record, surgeon_data: entries, media }],
   };
   assertNoPlaceholders(bundle);
   return {
     bundle,
     procName: proc.name,
-    mediaCopied: record.media?.length ?? 0,
+    mediaCopied: media.length,
     videosSkipped: record.skipped_videos ?? 0,
     surgeonNames: entries.map((e) => e.surgeon_name).filter((n) => !!n),
   };
@@ -114,15 +118,40 @@ export async function listPublishableSurgeons(procId: string): Promise<{ id: str
   return out;
 }
 
+export interface ProcedureImportResult extends TemplateImportResult {
+  /** The rows the import created or changed in this vault, to queue for the cloud. */
+  written: JournalDiff;
+}
+
+/** The procedures of this vault a record may land on: by name only (see below), and any made meanwhile. */
+async function landingIds(names: ReadonlySet<string>, before?: ReadonlySet<string>): Promise<string[]> {
+  return (await getProcedures()).filter((p) => names.has(p.name.trim().toLowerCase()) || (before && !before.has(p.id))).map((p) => p.id);
+}
+
+/**
+ * Imports a procedure bundle into the open vault and answers, beside the
+ * import's result, exactly the rows it wrote. A procedure is found by name:
+ * ids come from a first name and survive renames, so a procedure of the same
+ * id but another name here is a different procedure and is never written over.
+ */
 export async function importProcedureBundle(
   bundle: ProcedureBundle,
   mode: ImportMode = 'replace',
   surgeonChoices: Record<string, SurgeonChoice> | null = null,
-): Promise<TemplateImportResult> {
-  const result = await importTemplates([bundle], { awaitMedia: true, mode, surgeonChoices });
+): Promise<ProcedureImportResult> {
+  const records = (bundle.procedures ?? []).map((r) => {
+    const { id: _id, ...rest } = r;
+    return rest as TemplateRecord;
+  });
+  const names = new Set(records.map((r) => (typeof r.name === 'string' ? r.name.trim().toLowerCase() : '')).filter((n) => n !== ''));
+  const existing = new Set((await getProcedures()).map((p) => p.id));
+  const before = await snapshotRows({ procedureIds: await landingIds(names) });
+  const result = await importTemplates([{ ...bundle, procedures: records }], { awaitMedia: true, mode, surgeonChoices, fullPush: false });
+  const after = await snapshotRows({ procedureIds: await landingIds(names, existing) });
+  const written = diffSnapshots(before, after);
   if (result.errors?.length) {
     console.warn(TAG, 'import reported:', result.errors);
-    throw new Error(COPY_INCOMPLETE + result.errors.join(' '));
+    throw Object.assign(new Error(COPY_INCOMPLETE + result.errors.join(' ')), { written });
   }
-  return result;
+  return { ...result, written };
 }

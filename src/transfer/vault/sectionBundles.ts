@@ -23,6 +23,7 @@ import {
   type VideoLink,
 } from '../../db';
 import { readMediaAsBase64 } from '../../lib/fileTransfer';
+import { ownLocalFile } from '../../notes/localFiles';
 import type { ImportMode } from '../templates';
 import {
   collectBundleMedia,
@@ -136,7 +137,8 @@ async function bundlePage(page: NotePage): Promise<{ page: NoteSectionBundlePage
   let skipped = 0;
   const attachments: BundleAttachment[] = [];
   for (const att of storedAttachments(page)) {
-    const data = await readMediaAsBase64({ file_path: att.filePath || null, storage_path: att.storagePath ?? null });
+    // A page's paths come from other devices and members: only this device's media folders are read.
+    const data = await readMediaAsBase64({ file_path: await ownLocalFile(att.filePath), storage_path: att.storagePath ?? null });
     if (!data) {
       skipped++;
       continue;
@@ -155,7 +157,7 @@ async function bundlePage(page: NotePage): Promise<{ page: NoteSectionBundlePage
     const mediaId = node.attrs?.mediaId;
     if (mediaId === null || mediaId === undefined || mediaId === '') continue;
     const row = await getMediaById(mediaId as number).catch(() => null);
-    const data = row ? await readMediaAsBase64(row) : null;
+    const data = row ? await readMediaAsBase64({ file_path: await ownLocalFile(row.file_path), storage_path: row.storage_path ?? null }) : null;
     if (!row || !data) {
       skipped++;
       continue;

@@ -302,7 +302,7 @@ export function WorkspaceDetail({ workspace, currentUserId, busy, run, onBack, o
           <span className="ws-hint">Saves what you published here as a file you can import into your own vault.</span>
         </div>
         {owner ? (
-          <p className="ws-hint">You own this program. Transfer ownership to another admin before leaving — a program cannot be left without an owner.</p>
+          <p className="ws-hint">You own this program, so you cannot leave it — a program cannot be left without its owner.</p>
         ) : (
           <button type="button" className="btn btn-sm ws-danger" disabled={busy} onClick={onLeave}>
             <LogOut size={13} aria-hidden="true" /> Leave this program
