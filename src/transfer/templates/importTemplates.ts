@@ -616,3 +616,46 @@ export async function importTemplates(files: readonly unknown[], options: Import
   }
   return ctx.result;
 }
+
+/** What an import in replace mode would write over: existing procedures and surgeons' own content, by name. */
+export interface TemplateImportReplacements {
+  procedures: string[];
+  surgeons: string[];
+}
+
+/**
+ * Reads (writes nothing) which existing procedures an import would update
+ * with content, and which surgeons who already have preferences or steps
+ * there the file carries preferences or steps for, so the page can ask first.
+ */
+export async function templateImportReplacements(files: readonly unknown[]): Promise<TemplateImportReplacements> {
+  const [procedures, surgeons] = await Promise.all([getProcedures(), getSurgeons()]);
+  const procNames: string[] = [];
+  const surgeonNames: string[] = [];
+  for (const raw of files) {
+    const file = normalizeTemplateFile(raw);
+    const records = isObject(file) && Array.isArray(file.procedures) ? (file.procedures as unknown[]) : [];
+    for (const item of records) {
+      if (!isObject(item)) continue;
+      const record = item as unknown as TemplateRecord;
+      const name = typeof record.name === 'string' ? record.name : '';
+      const proc = procedures.find((p) => (record.id && p.id === record.id) || (name && p.name.toLowerCase() === name.toLowerCase()));
+      if (!proc) continue;
+      const shared = isObject(record.shared_content) ? carriedMembers(withoutIdentity(record.shared_content)) : {};
+      let touches = hasMembers(shared);
+      for (const data of Array.isArray(record.surgeon_data) ? record.surgeon_data : []) {
+        if (!isObject(data)) continue;
+        const carries = (isObject(data.override) && hasMembers(carriedMembers(withoutIdentity(data.override)))) || (Array.isArray(data.steps) && data.steps.length > 0);
+        if (!carries) continue;
+        touches = true;
+        const sName = typeof data.surgeon_name === 'string' ? data.surgeon_name : '';
+        const surgeon = surgeons.find((s) => (data.surgeon_id && s.id === data.surgeon_id) || (sName && s.name.toLowerCase() === sName.toLowerCase()));
+        if (!surgeon || surgeonNames.includes(surgeon.name)) continue;
+        const [row, steps] = await Promise.all([getOverride(proc.id, surgeon.id), getSteps(proc.id, surgeon.id)]);
+        if (row || steps.length > 0) surgeonNames.push(surgeon.name);
+      }
+      if (touches && !procNames.includes(proc.name)) procNames.push(proc.name);
+    }
+  }
+  return { procedures: procNames, surgeons: surgeonNames };
+}
