@@ -376,12 +376,15 @@ export async function surgeonPhotoForExport(
 }
 
 /** One surgeon as the profiles file carries him; absent values are left out. */
-export async function buildSurgeonProfile(surgeon: Surgeon): Promise<SurgeonProfile> {
+export async function buildSurgeonProfile(surgeon: Surgeon, specialties: readonly Subspecialty[] = []): Promise<SurgeonProfile> {
   const profile: SurgeonProfile = {
     name: surgeon.name,
     primary_specialty_id: surgeon.primary_specialty_id ?? null,
     role: surgeon.role,
   };
+  // Optional: the specialty's name, so a vault where it has another id finds it.
+  const specialtyName = specialties.find((s) => s.id === surgeon.primary_specialty_id)?.name;
+  if (specialtyName) profile.primary_specialty_name = specialtyName;
   // The vault keeps these per procedure; a surgeon record from elsewhere may still carry them.
   const record = surgeon as unknown as Record<string, unknown>;
   for (const field of PROFILE_EXTRA_FIELDS) {

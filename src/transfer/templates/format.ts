@@ -126,6 +126,8 @@ export interface ProcedureTemplateFile {
 export interface SurgeonProfile {
   name: string;
   primary_specialty_id: string | null;
+  /** Optional: the primary specialty's name. */
+  primary_specialty_name?: string;
   role: string;
   glove_size?: string;
   gown_size?: string;

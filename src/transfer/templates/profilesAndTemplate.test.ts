@@ -37,13 +37,16 @@ describe('surgeon profiles', () => {
     await db.setPrimarySurgeonSpecialty('dr_ana', 'knee');
     await db.updateSurgeon('dr_ana', { photo_path: join(folder, 'ana.PNG') });
     const file = await buildSurgeonProfilesFile(await db.getSurgeons());
-    expect(file.surgeons).toEqual([{ name: 'Ana', primary_specialty_id: 'knee', role: 'resident', photo_data: 'iVBORwkJ', photo_file_name: 'ana.PNG' }]);
+    expect(file.surgeons).toEqual([
+      { name: 'Ana', primary_specialty_id: 'knee', primary_specialty_name: 'Knee', role: 'resident', photo_data: 'iVBORwkJ', photo_file_name: 'ana.PNG' },
+    ]);
 
+    // A vault where the specialty of that name has another id.
     await db.initDB({ kind: 'personal', userId: `acct-profiles-${++serial}` });
-    await db.createSubspecialty({ id: 'knee', name: 'Knee', sortOrder: 1 });
+    await db.createSubspecialty({ id: 'sub_here_knee', name: 'Knee', sortOrder: 1 });
     expect(await importSurgeonProfiles(JSON.stringify(file))).toEqual({ added: 1, skipped: 0, photos: 1 });
     const [ana] = await db.getSurgeons();
-    expect(ana).toMatchObject({ name: 'Ana', role: 'resident', subspecialty_ids: ['knee'] });
+    expect(ana).toMatchObject({ name: 'Ana', role: 'resident', primary_specialty_id: 'sub_here_knee', subspecialty_ids: ['sub_here_knee'] });
     expect(ana.id).toMatch(/^surgeon_\d+_[0-9a-z]{5}$/);
     expect(ana.photo_path).toMatch(new RegExp(`surgeon_photos/surgeon_${ana.id}_\\d+\\.png$`));
     expect(readFileSync(ana.photo_path!)).toEqual(Buffer.from(PNG));
@@ -74,7 +77,7 @@ describe('surgeon profiles', () => {
       { name: 'Second', primary_specialty_id: 'sub_elsewhere', role: 'surgeon' },
       { name: 'Third', primary_specialty_id: null, role: 'surgeon' },
     ]);
-    await expect(importSurgeonProfiles(text)).rejects.toThrow(/FOREIGN KEY/i);
+    await expect(importSurgeonProfiles(text)).rejects.toThrow('The specialty of "Second" is not in this library. Add it, then import the profiles again.');
     expect((await db.getSurgeons()).map((s) => s.name)).toEqual(['First']);
     expect(useStore.getState().surgeons.map((s) => s.name)).toEqual(['First']);
   });
