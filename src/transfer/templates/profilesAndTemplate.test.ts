@@ -118,6 +118,16 @@ describe('single procedure template', () => {
     ]);
   });
 
+  it('signed in, every part it writes is queued for the cloud, the case cart too', async () => {
+    useStore.setState({ authUser: { id: 'acct-cloud' } as never });
+    const file = parseProcedureTemplate(JSON.stringify(await buildProcedureTemplateFile('tka', await db.getProcedures(), { id: 'dr_ana', name: 'Ana' })));
+    await applyProcedureTemplate(file, 'uka', 'dr_bo');
+    const queued = await db.rawQuery<{ entity: string; payload: string }>('SELECT entity, payload FROM sync_outbox ORDER BY entity');
+    expect(queued.map((q) => q.entity)).toEqual(['implants', 'instruments', 'procedure_overrides', 'procedure_steps']);
+    const cart = JSON.parse(queued[1].payload) as { procedureId: string; surgeonId: string; instruments: { name: string }[] };
+    expect([cart.procedureId, cart.surgeonId, cart.instruments.map((i) => i.name)]).toEqual(['uka', 'dr_bo', ['Saw']]);
+  });
+
   it('a file exported without a surgeon writes nothing', async () => {
     const file = await buildProcedureTemplateFile('tka', await db.getProcedures(), null);
     expect(await applyProcedureTemplate(roundTrip(file), 'uka', 'dr_bo')).toEqual({ steps: 0, instruments: 0, implants: 0, preferences: false });
