@@ -2,7 +2,7 @@
 // texts and how long each kind stays, the export messages, the cancelled
 // picker, and the import result box.
 import '../../notes/testing/editorDom';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { act } from 'react';
@@ -149,6 +149,18 @@ describe('importing and exporting a library through the page', () => {
     await settle(() => banner()?.startsWith('✗') ?? false);
     expect(banner()).toBe('✗Import failed: "bad.slvt" could not be read as a template file: it is damaged or not a Selvane file.');
     expect((await db.getOverride('tka', 'dr_ana'))?.setup).toBe('Mine');
+  });
+
+  it('a file over 500 MB is refused before it is read', async () => {
+    // Sparse: the size is there without the bytes.
+    const huge = join(out, 'huge.slvt');
+    writeFileSync(huge, '');
+    truncateSync(huge, 500 * 1024 * 1024 + 1);
+    mount(<TemplatesPage />);
+    await bridge.host.queueDialog([huge]);
+    click(button('↑ Import Templates or Catalog'));
+    await settle(() => banner()?.startsWith('✗') ?? false);
+    expect(banner()).toBe('✗Import failed: "huge.slvt" is larger than 500 MB and was not opened.');
   });
 
   it('before replacing existing content the page names it and asks; fill keeps what is there', async () => {
