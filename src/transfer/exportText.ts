@@ -15,6 +15,22 @@ export function escapeExportText(value: string | number | null | undefined): str
     .replace(/\r\n|\r|\n/g, '<br/>');
 }
 
+/**
+ * A value inside a quoted HTML attribute: "&", "<", ">", '"' and "'" as
+ * entities and line breaks as character references, so a file name from
+ * another device cannot end the attribute; an absent value is "".
+ */
+export function escapeExportAttribute(value: string | number | null | undefined): string {
+  if (value === null || value === undefined) return '';
+  return String(value)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;')
+    .replace(/\r\n|\r|\n/g, '&#10;');
+}
+
 /** A name as part of a file name: every character other than an ASCII letter or digit becomes "_". */
 export function fileNamePart(name: string | null | undefined): string {
   return (name ?? '').replace(/[^A-Za-z0-9]/g, '_');

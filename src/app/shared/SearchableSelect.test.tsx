@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The searchable select of the export dialogs, driven as a user does: open,
 // type, choose with a mouse press, clear, press outside.
-import { useState } from 'react';
+import { act, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { allByRole, byRole, byText, click, mount, mouseDown, typeInto, unmountAll } from '../testing/dom';
 import { SearchableSelect, type SelectOption } from './SearchableSelect';
@@ -123,5 +123,39 @@ describe('SearchableSelect', () => {
     expect(listOpen()).toBe(false);
     expect(allByRole('button', 'Clear')).toHaveLength(0);
     expect(box().textContent).toBe('Dr. Halvard▾');
+  });
+
+  it('works from the keyboard: arrows move through the entries from the chosen one, Enter chooses, Escape closes', () => {
+    mount(<Field initial="dr_kestrin" emptyLabel="Any surgeon" />);
+    act(() => void box().dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true })));
+    expect(listOpen()).toBe(true);
+    const key = (k: string) => act(() => void input().dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })));
+    const pointed = () => allByRole('option').find((o) => o.dataset.active)?.textContent;
+    key('ArrowDown');
+    expect(pointed()).toBe('Dr. Halvard');
+    expect(input().getAttribute('aria-activedescendant')).toBe(allByRole('option')[2].id);
+    key('ArrowDown');
+    key('ArrowDown');
+    expect(pointed()).toBe('Any surgeon');
+    key('ArrowUp');
+    expect(pointed()).toBe('Dr. Osei-Kestrel');
+    key('Enter');
+    expect(changes).toEqual(['dr_osei']);
+    expect(listOpen()).toBe(false);
+
+    // Typing narrows, and the arrows walk the narrowed list.
+    click(box());
+    typeInto(input(), 'kest');
+    expect(entries()).toEqual(['Any surgeon', 'Dr. Kestrin', 'Dr. Osei-Kestrel']);
+    key('ArrowDown');
+    expect(pointed()).toBe('Any surgeon');
+    key('ArrowDown');
+    expect(pointed()).toBe('Dr. Kestrin');
+    key('Enter');
+    expect(changes).toEqual(['dr_osei', 'dr_kestrin']);
+    click(box());
+    key('Escape');
+    expect(listOpen()).toBe(false);
+    expect(changes).toEqual(['dr_osei', 'dr_kestrin']);
   });
 });

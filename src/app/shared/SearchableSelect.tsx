@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useId, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 
 export interface SelectOption {
   value: string;
@@ -83,10 +83,15 @@ function entryStyle(chosen: boolean): CSSProperties {
   };
 }
 
+/** The entry the arrow keys point at: outlined, so it shows beside the chosen entry's accent. */
+const activeStyle: CSSProperties = { outline: '2px solid var(--accent, #2563eb)', outlineOffset: -2 };
+
 /** A select field whose list narrows to the options whose label contains the typed text. */
 export function SearchableSelect({ options, value, onChange, placeholder, emptyLabel, listMaxHeight = 220, disabled = false, ariaLabel }: SearchableSelectProps) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
+  // The entry the arrow keys point at (an index into the shown entries), or -1 before any key.
+  const [active, setActive] = useState(-1);
   const field = useRef<HTMLDivElement>(null);
   const listId = useId();
 
@@ -115,6 +120,33 @@ export function SearchableSelect({ options, value, onChange, placeholder, emptyL
     onChange(next);
     setQuery('');
     setOpen(false);
+    setActive(-1);
+  };
+
+  // The entries in list order: the empty entry first when there is one, then the matches.
+  const entries = [...(emptyLabel ? [''] : []), ...matches.map((o) => o.value)];
+  const current = active >= 0 && active < entries.length ? active : -1;
+  const optionId = (i: number) => `${listId}-option-${i}`;
+
+  const onSearchKey = (e: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (entries.length === 0) return;
+      // The first press starts from the chosen entry when it is shown.
+      const from = current >= 0 ? current : entries.indexOf(value);
+      const down = e.key === 'ArrowDown';
+      const next = from < 0 ? (down ? 0 : entries.length - 1) : (from + (down ? 1 : -1) + entries.length) % entries.length;
+      setActive(next);
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      if (current >= 0) choose(entries[current]);
+      else if (matches.length === 1) choose(matches[0].value);
+    } else if (e.key === 'Escape') {
+      e.stopPropagation();
+      setOpen(false);
+      setQuery('');
+      setActive(-1);
+    }
   };
 
   const shown = chosen?.label ?? (emptyLabel || placeholder || '');
@@ -148,8 +180,14 @@ export function SearchableSelect({ options, value, onChange, placeholder, emptyL
             value={query}
             placeholder="Type to search…"
             aria-autocomplete="list"
+            aria-controls={listId}
+            aria-activedescendant={current >= 0 ? optionId(current) : undefined}
             style={inputStyle}
-            onChange={(e) => setQuery(e.target.value)}
+            onKeyDown={onSearchKey}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setActive(-1);
+            }}
           />
         ) : (
           <span style={{ ...labelStyle, color: chosen ? undefined : 'var(--text-muted, #94a3b8)' }}>{shown}</span>
@@ -175,21 +213,32 @@ export function SearchableSelect({ options, value, onChange, placeholder, emptyL
       {open && (
         <ul id={listId} role="listbox" style={listStyle(listMaxHeight)}>
           {emptyLabel && (
-            <li role="option" aria-selected={!value} style={entryStyle(!value)} onMouseDown={(e) => (e.preventDefault(), choose(''))}>
+            <li
+              id={optionId(0)}
+              role="option"
+              aria-selected={!value}
+              data-active={current === 0 || undefined}
+              style={{ ...entryStyle(!value), ...(current === 0 ? activeStyle : {}) }}
+              onMouseDown={(e) => (e.preventDefault(), choose(''))}>
               {emptyLabel}
             </li>
           )}
-          {matches.map((o) => (
+          {matches.map((o, i) => {
+            const at = i + (emptyLabel ? 1 : 0);
+            return (
             <li
               key={o.value}
+              id={optionId(at)}
               role="option"
               aria-selected={o.value === value}
-              style={entryStyle(o.value === value)}
+              data-active={current === at || undefined}
+              style={{ ...entryStyle(o.value === value), ...(current === at ? activeStyle : {}) }}
               onMouseDown={(e) => (e.preventDefault(), choose(o.value))}
             >
               {o.label}
             </li>
-          ))}
+            );
+          })}
           {matches.length === 0 && <li style={{ padding: '7px 10px', fontStyle: 'italic', color: 'var(--text-muted, #94a3b8)' }}>No matches</li>}
         </ul>
       )}

@@ -8,7 +8,7 @@ import { createPortal } from 'react-dom';
 import { SearchableSelect } from '../../app/shared/SearchableSelect';
 import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon, surgeonOptions } from '../../app/shared/surgeonProcedures';
 import { useStore } from '../../store';
-import { applyBorrow, BORROW_TAG, readBorrowSource } from './borrow';
+import { applyBorrow, BORROW_TAG, newBorrowProgress, readBorrowSource, type BorrowProgress } from './borrow';
 import { BORROW_SECTIONS, cutPreview, type BorrowSectionKey, type BorrowSource } from './sections';
 import './borrow.css';
 
@@ -44,6 +44,9 @@ export function BorrowTemplateWizard({ onClose }: { onClose: () => void }) {
   const [selected, setSelected] = useState<Set<BorrowSectionKey>>(new Set());
   const [applying, setApplying] = useState(false);
   const [imported, setImported] = useState<string[]>([]);
+  const [leftOut, setLeftOut] = useState<string[]>([]);
+  // What the attempts on the source read last have applied: pressing again after a failure adds nothing twice.
+  const progress = useRef<BorrowProgress>(newBorrowProgress());
   // Each read of the source gets a number: a read answered after "← Back" is dropped.
   const readNo = useRef(0);
 
@@ -73,6 +76,7 @@ export function BorrowTemplateWizard({ onClose }: { onClose: () => void }) {
     setLoading(true);
     setSource(null);
     setSelected(new Set());
+    progress.current = newBorrowProgress();
     setStep('sections');
     try {
       const read = await readBorrowSource(procId, surgeonId);
@@ -118,7 +122,9 @@ export function BorrowTemplateWizard({ onClose }: { onClose: () => void }) {
           addImplant: (i) => useStore.getState().addImplant(i),
           updateMediaMeta: (id, f) => useStore.getState().updateMediaMeta(id, f),
         },
+        progress.current,
       );
+      setLeftOut([...progress.current.leftOut]);
       if (selected.has('photos')) await useStore.getState().loadMedia(s.selectedProcId);
       setImported(names);
       setStep('done');
@@ -245,6 +251,11 @@ export function BorrowTemplateWizard({ onClose }: { onClose: () => void }) {
         <strong>Preferences Copied!</strong>
         <span>From {sourceName}</span>
         <span>{imported.length > 0 ? `Imported: ${imported.join(' · ')}` : 'No sections were selected.'}</span>
+        {leftOut.map((line) => (
+          <span key={line} className="borrow-left-out">
+            {line}
+          </span>
+        ))}
       </div>
     );
     buttons = (

@@ -10,7 +10,7 @@ import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { cancelPendingEdits, initialStoreFields, useStore } from '../../store';
-import { applyBorrow, readBorrowSource, type BorrowActions } from './borrow';
+import { applyBorrow, newBorrowProgress, readBorrowSource, type BorrowActions } from './borrow';
 import type { BorrowSectionKey } from './sections';
 
 const uploads = vi.hoisted(() => [] as { mediaId: number; opts: Record<string, unknown> }[]);
@@ -276,5 +276,31 @@ describe('the open procedure as its own template', () => {
       ['bo.png', 'dr_ana'],
       ['shared.png', 'dr_ana'],
     ]);
+  });
+});
+
+describe('a template whose picture file is missing', () => {
+  beforeEach(() => mkdirSync(picturesDir(), { recursive: true }));
+
+  it('skips that file with a line, finishes, and a second press after a failure adds no step twice', async () => {
+    await db.upsertSteps('uka', 'dr_bo', ['Bo one', 'Bo two']);
+    const kept = join(picturesDir(), '1_ap.png');
+    writeFileSync(kept, 'png bytes');
+    await db.addMedia({ procedureId: 'uka', surgeonId: 'dr_bo', filePath: kept, fileName: 'ap.png', context: 'xray_preop' });
+    await db.addMedia({ procedureId: 'uka', surgeonId: 'dr_bo', filePath: join(picturesDir(), 'gone.png'), fileName: 'gone.png', context: 'xray_preop' });
+    const source = await readBorrowSource('uka', 'dr_bo');
+    const target = { procId: 'tka', surgeonId: 'dr_ana', userId: null };
+    const before = (await db.getSteps('tka', 'dr_ana')).length;
+
+    // The first press fails after the steps (the cart write refuses); the second finishes.
+    const progress = newBorrowProgress();
+    const failing: BorrowActions = { ...actions, addInstrument: () => Promise.reject(new Error('cart refused')) };
+    await expect(applyBorrow(source, new Set(['steps', 'instruments', 'photos'] as BorrowSectionKey[]), target, failing, progress)).rejects.toThrow('cart refused');
+    const names = await applyBorrow(source, new Set(['steps', 'photos'] as BorrowSectionKey[]), target, actions, progress);
+
+    expect(names).toEqual(['2 steps', '1 photo']);
+    expect(progress.leftOut).toEqual(['"gone.png" was left out: its file is missing.']);
+    expect((await db.getSteps('tka', 'dr_ana')).length).toBe(before + 2);
+    expect((await db.getMediaForProcedure('tka')).map((m) => m.file_name)).toEqual(['ap.png']);
   });
 });

@@ -59,9 +59,22 @@ async function copiedFilePath(row: MediaItem): Promise<string> {
   return stagePickedFile(repairMediaPath(row.file_path), row.file_name || 'file');
 }
 
-async function copyMedia(rows: readonly MediaItem[], target: BorrowTarget, actions: BorrowActions): Promise<void> {
+/** Copies the media rows; a row whose file is missing (and has no stored copy) is left out and named. Answers how many were copied. */
+async function copyMedia(rows: readonly MediaItem[], target: BorrowTarget, actions: BorrowActions, leftOut: string[]): Promise<number> {
+  let copied = 0;
   for (const row of rows) {
-    const filePath = await copiedFilePath(row);
+    let filePath: string;
+    try {
+      filePath = await copiedFilePath(row);
+    } catch (e) {
+      console.warn(BORROW_TAG, 'a picture file could not be copied:', e instanceof Error ? e.message : String(e));
+      if (!row.storage_path) {
+        leftOut.push(`"${row.file_name}" was left out: its file is missing.`);
+        continue;
+      }
+      // The stored copy still serves the new row.
+      filePath = '';
+    }
     const newId = await db.addMedia({
       procedureId: target.procId,
       surgeonId: target.surgeonId,
@@ -70,6 +83,7 @@ async function copyMedia(rows: readonly MediaItem[], target: BorrowTarget, actio
       context: row.context,
       storagePath: row.storage_path || null,
     });
+    if (newId !== null) copied++;
     if (newId === null || !target.userId) continue;
     if (row.storage_path) {
       await queueMediaPush(target.userId, newId);
@@ -86,7 +100,21 @@ async function copyMedia(rows: readonly MediaItem[], target: BorrowTarget, actio
       }).catch((e: unknown) => console.warn(BORROW_TAG, 'upload of a copied picture failed:', e instanceof Error ? e.message : String(e)));
     }
   }
+  return copied;
 }
+
+/**
+ * What earlier attempts of one borrow already did: the sections applied (a
+ * second press after a failure does not add them again) and the lines of
+ * what was left out.
+ */
+export interface BorrowProgress {
+  done: Set<BorrowSectionKey>;
+  names: Map<BorrowSectionKey, string>;
+  leftOut: string[];
+}
+
+export const newBorrowProgress = (): BorrowProgress => ({ done: new Set(), names: new Map(), leftOut: [] });
 
 /**
  * Applies the chosen sections in their fixed order and answers the names of
@@ -97,49 +125,57 @@ export async function applyBorrow(
   chosen: ReadonlySet<BorrowSectionKey>,
   target: BorrowTarget,
   actions: BorrowActions,
+  progress: BorrowProgress = newBorrowProgress(),
 ): Promise<string[]> {
   const o = source.override;
   const names: string[] = [];
-  if (chosen.has('setup')) {
+  // Each section once per borrow: one applied by an earlier attempt keeps its name and is not written again.
+  const section = async (key: BorrowSectionKey, apply: () => Promise<string>) => {
+    if (!chosen.has(key)) return;
+    if (!progress.done.has(key)) {
+      const name = await apply();
+      progress.done.add(key);
+      progress.names.set(key, name);
+    }
+    names.push(progress.names.get(key)!);
+  };
+  await section('setup', async () => {
     if (notBlank(o.setup)) await actions.saveOverrideField('setup', o.setup);
     if (o.tourniquet !== undefined && o.tourniquet !== null) await actions.saveOverrideField('tourniquet', o.tourniquet);
     if (notBlank(o.tourniquet_sterile)) await actions.saveOverrideField('tourniquet_sterile', o.tourniquet_sterile);
     if (notBlank(o.selected_position)) await actions.saveOverrideField('selected_position', o.selected_position);
-    names.push('Setup');
-  }
-  if (chosen.has('draping')) {
+    return 'Setup';
+  });
+  await section('draping', async () => {
     if (notBlank(o.draping)) await actions.saveOverrideField('draping', o.draping);
-    names.push('Draping');
-  }
-  if (chosen.has('steps')) {
+    return 'Draping';
+  });
+  await section('steps', async () => {
     for (const s of source.steps) await actions.addStep(s.step_text);
-    names.push(plural(source.steps.length, 'step'));
-  }
-  if (chosen.has('instruments')) {
+    return plural(source.steps.length, 'step');
+  });
+  await section('instruments', async () => {
     for (const i of source.instruments) await actions.addInstrument(i.name);
-    names.push(plural(source.instruments.length, 'instrument'));
-  }
-  if (chosen.has('implants')) {
+    return plural(source.instruments.length, 'instrument');
+  });
+  await section('implants', async () => {
     for (const i of source.implants) await actions.addImplant({ implant_name: i.implant_name, size: i.size ?? '', detail: i.detail ?? '' });
-    names.push(plural(source.implants.length, 'implant'));
-  }
-  if (chosen.has('postop')) {
+    return plural(source.implants.length, 'implant');
+  });
+  await section('postop', async () => {
     const entries = filledPostop(o);
     if (entries.length > 0) await actions.saveOverrideField('postop', Object.fromEntries(entries));
-    names.push('Post-op');
-  }
-  if (chosen.has('pearls')) {
+    return 'Post-op';
+  });
+  await section('pearls', async () => {
     await actions.saveOverrideField('pearls', Array.isArray(o.pearls) ? o.pearls : []);
-    names.push('Pearls');
-  }
-  if (chosen.has('notes')) {
+    return 'Pearls';
+  });
+  await section('notes', async () => {
     const note = borrowedNote(o);
     if (notBlank(note)) await actions.saveOverrideField('operative_note', note);
-    names.push('Notes');
-  }
-  if (chosen.has('photos')) {
-    await copyMedia(source.media, target, actions);
-    names.push(plural(source.media.length, 'photo'));
-  }
+    return 'Notes';
+  });
+  await section('photos', async () => plural(await copyMedia(source.media, target, actions, progress.leftOut), 'photo'));
   return names;
 }

@@ -97,7 +97,10 @@ export function ProcedureTemplateDialog({ procedures, surgeons, selectedProcId, 
   const startProc = selectedProcId && procedures.some((p) => p.id === selectedProcId) ? selectedProcId : '';
   const [step, setStep] = useState<ProcedureTemplateStep>(initialStep);
   const [surgeonId, setSurgeonId] = useState(startSurgeon);
-  const [procId, setProcId] = useState(startProc);
+  const [chosenProcId, setProcId] = useState(startProc);
+  // The procedure acted on is the one the field shows: a choice the surgeon's specialties hide from the list counts as none.
+  const offeredNow = proceduresForSurgeon(procedures, surgeons.find((s) => s.id === surgeonId));
+  const procId = offeredNow.some((p) => p.id === chosenProcId) ? chosenProcId : '';
   const [file, setFile] = useState<ProcedureTemplateFile | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);

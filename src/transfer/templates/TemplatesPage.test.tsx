@@ -2,18 +2,22 @@
 // texts and how long each kind stays, the export messages, the cancelled
 // picker, and the import result box.
 import '../../notes/testing/editorDom';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { act } from 'react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as db from '../../db';
 import type { Procedure, Subspecialty, Surgeon } from '../../db';
+import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { byRole, click, mount, unmountAll } from '../../app/testing/dom';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
+import type { TemplateBackupFile } from './format';
 import { TemplatesPage } from './TemplatesPage';
 
-const bridge = installBridgeHost();
+const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+installMemoryStorage();
 const out = mkdtempSync(join(tmpdir(), 'selvane-templates-page-'));
 afterAll(() => rmSync(out, { recursive: true, force: true }));
 
@@ -120,5 +124,82 @@ describe('the import result box', () => {
     click(byRole('button', 'Dismiss'));
     expect(useStore.getState().templateImportResult).toBeNull();
     expect(document.querySelector('[aria-label="Import result"]')).toBeNull();
+  });
+});
+
+describe('importing and exporting a library through the page', () => {
+  beforeEach(async () => {
+    db.setMigrationLoader(repoMigrationLoader());
+    await db.initDB({ kind: 'personal', userId: `acct-page-${Math.random().toString(36).slice(2)}` });
+    db.setVaultPassphrase('device-secret');
+    await db.createSubspecialty({ id: 'knee', name: 'Knee', sortOrder: 1 });
+    await db.createProcedure({ id: 'tka', subspecialtyId: 'knee', name: 'Total Knee' });
+    await db.createSurgeon({ id: 'dr_ana', name: 'Ana' });
+    await db.upsertOverride('tka', 'dr_ana', { setup: 'Mine' });
+    // The restart after an import reloads the library; here the store is set by hand.
+    useStore.setState({ procedures: await db.getProcedures(), initApp: async () => undefined });
+  });
+
+  it('a picked file that is damaged is said on the page, and nothing is imported', async () => {
+    const bad = join(out, 'bad.slvt');
+    writeFileSync(bad, '{"procedures": [ damaged');
+    mount(<TemplatesPage />);
+    await bridge.host.queueDialog([bad]);
+    click(button('↑ Import Templates or Catalog'));
+    await settle(() => banner()?.startsWith('✗') ?? false);
+    expect(banner()).toBe('✗Import failed: "bad.slvt" could not be read as a template file: it is damaged or not a Selvane file.');
+    expect((await db.getOverride('tka', 'dr_ana'))?.setup).toBe('Mine');
+  });
+
+  it('a file over 500 MB is refused before it is read', async () => {
+    // Sparse: the size is there without the bytes.
+    const huge = join(out, 'huge.slvt');
+    writeFileSync(huge, '');
+    truncateSync(huge, 500 * 1024 * 1024 + 1);
+    mount(<TemplatesPage />);
+    await bridge.host.queueDialog([huge]);
+    click(button('↑ Import Templates or Catalog'));
+    await settle(() => banner()?.startsWith('✗') ?? false);
+    expect(banner()).toBe('✗Import failed: "huge.slvt" is larger than 500 MB and was not opened.');
+  });
+
+  it('before replacing existing content the page names it and asks; fill keeps what is there', async () => {
+    const file = join(out, 'colleague.slvt');
+    const record = {
+      id: 'tka',
+      name: 'Total Knee',
+      subspecialty_id: 'knee',
+      shared_content: {},
+      surgeon_data: [{ surgeon_id: 'dr_ana', surgeon_name: 'Ana', override: { setup: 'Theirs', draping: 'Their draping' }, steps: [], instruments: [], implants: [] }],
+      media: [],
+    };
+    writeFileSync(file, JSON.stringify({ version: '1.0', app: 'Selvane', exported_at: '2026-12-16T08:00:00.000Z', procedures: [record] }));
+    mount(<TemplatesPage />);
+    await bridge.host.queueDialog([file]);
+    click(button('↑ Import Templates or Catalog'));
+    await settle(() => document.querySelector('[role="dialog"]') !== null);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.textContent).toContain('This import would replace content in 1 existing procedure: "Total Knee".');
+    expect(dialog.textContent).toContain('It would replace the preferences or steps of "Ana" there.');
+    click(byRole('button', 'Fill empty fields only'));
+    await settle(() => useStore.getState().templateImportResult !== null);
+    expect(useStore.getState().templateImportResult).toMatchObject({ updated: 1, errors: [], kept: 1 });
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ setup: 'Mine', draping: 'Their draping' });
+  });
+
+  it('"Export All" writes a procedure with a damaged row without that part and names it', async () => {
+    await db.createProcedure({ id: 'acl', subspecialtyId: 'knee', name: 'ACL' });
+    await db.upsertSteps('tka', 'dr_ana', ['Incise']);
+    await db.rawExecute("UPDATE procedure_overrides SET pearls = '{damaged' WHERE procedure_id = 'tka'");
+    useStore.setState({ procedures: await db.getProcedures() });
+    mount(<TemplatesPage />);
+    const target = join(out, 'all.slvt');
+    await bridge.host.queueDialog(target);
+    click(button('↓ Export All Templates'));
+    await settle(() => banner()?.startsWith('✗') ?? false);
+    expect(banner()).toMatch(/^✗Exported 2 template\(s\), but some parts could not be read and were left out: "Total Knee": the preferences could not be read \(.+\)\.$/);
+    const saved = JSON.parse(readFileSync(target, 'utf8')) as TemplateBackupFile;
+    expect(saved.procedures.map((p) => p.name)).toEqual(['Total Knee', 'ACL']);
+    expect(saved.procedures[0].surgeon_data[0].steps.map((s) => s.step_text)).toEqual(['Incise']);
   });
 });

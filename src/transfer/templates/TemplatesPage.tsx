@@ -9,7 +9,7 @@ import { NotesExportDialog } from '../notesExport/NotesExportDialog';
 import { OrChecklistDialog } from '../orChecklist/OrChecklistDialog';
 import { WordExportDialog } from '../wordExport/WordExportDialog';
 import { buildProcedureNamesCatalog, buildProcedureTemplate, surgeonNameMap } from './build';
-import { openTemplateFiles, saveTemplateFile } from './files';
+import { openTemplateFilesWithProblems, saveTemplateFile } from './files';
 import {
   allTemplatesFileName,
   APP_NAME,
@@ -20,10 +20,10 @@ import {
   type TemplateBackupFile,
   type TemplateRecord,
 } from './format';
-import { importTemplates, type TemplateImportResult } from './importTemplates';
+import { importTemplates, templateImportReplacements, type ImportMode, type TemplateImportReplacements, type TemplateImportResult } from './importTemplates';
 import { ProcedureTemplateDialog } from './ProcedureTemplateDialog';
 import { SurgeonProfilesDialog } from './SurgeonProfilesDialog';
-import { OptionSelect } from './TemplateDialogFrame';
+import { OptionSelect, TemplateDialogFrame } from './TemplateDialogFrame';
 import './templates.css';
 
 type BannerKind = 'loading' | 'success' | 'error';
@@ -41,7 +41,51 @@ type OpenDialog =
   | { kind: 'word' }
   | { kind: 'orChecklist' }
   | { kind: 'notes' }
+  | { kind: 'confirmImport'; files: unknown[]; readProblems: string[]; replacements: TemplateImportReplacements }
   | null;
+
+/** A list of names for a sentence: the first few, then how many more. */
+function nameList(names: readonly string[], shown = 5): string {
+  const head = names.slice(0, shown).map((n) => `"${n}"`).join(', ');
+  return names.length > shown ? `${head} and ${names.length - shown} more` : head;
+}
+
+/** Asks before an import writes over existing procedures or surgeons' content; offers filling the empty fields only. */
+function ConfirmImportDialog({ replacements, onChoose, onClose }: { replacements: TemplateImportReplacements; onChoose(mode: ImportMode): void; onClose(): void }) {
+  const { procedures, surgeons } = replacements;
+  return (
+    <TemplateDialogFrame
+      title="Replace existing content?"
+      subtitle="The file holds procedures this library already has"
+      error={null}
+      busy={false}
+      onClose={onClose}
+      footer={
+        <>
+          <button type="button" className="btn" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className="btn" onClick={() => onChoose('fill')}>
+            Fill empty fields only
+          </button>
+          <button type="button" className="btn btn-primary" onClick={() => onChoose('replace')}>
+            Replace
+          </button>
+        </>
+      }
+    >
+      <p>
+        This import would replace content in {procedures.length} existing {procedures.length === 1 ? 'procedure' : 'procedures'}: {nameList(procedures)}.
+      </p>
+      {surgeons.length > 0 && (
+        <p>
+          It would replace the preferences or steps of {nameList(surgeons)} there.
+        </p>
+      )}
+      <p>Replace writes what the file holds; fields the file leaves empty keep their values here. Fill adds only what is empty here.</p>
+    </TemplateDialogFrame>
+  );
+}
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -140,10 +184,19 @@ export function TemplatesPage() {
     try {
       const names = surgeonNameMap(surgeons);
       const records: TemplateRecord[] = [];
-      for (const p of procedures) records.push(await buildProcedureTemplate(p, subspecialties, names));
+      const leftOut: string[] = [];
+      for (const p of procedures) {
+        // A damaged row leaves its part out of this procedure only; the export goes on and names it.
+        const problems: string[] = [];
+        records.push(await buildProcedureTemplate(p, subspecialties, names, null, problems));
+        for (const problem of problems) leftOut.push(`"${p.name}": ${problem}`);
+      }
       const exportedAt = exportTimestamp();
       const saved = await saveTemplateFile(backupFile(records, exportedAt), allTemplatesFileName(exportedAt));
       if (!saved) return setBanner(null);
+      if (leftOut.length > 0) {
+        return show('error', `Exported ${n} template(s), but some parts could not be read and were left out: ${leftOut.join('; ')}.${skippedVideosNote(records)}`);
+      }
       show('success', `Exported ${n} template(s) successfully.${skippedVideosNote(records)}`);
     } catch (e) {
       show('error', `Export failed: ${messageOf(e)}`);
@@ -179,18 +232,35 @@ export function TemplatesPage() {
     }
   };
 
-  const runImport = async () => {
-    show('loading', 'Opening file picker…');
+  const finishImport = async (files: unknown[], readProblems: string[], mode: ImportMode) => {
+    setDialog(null);
     try {
-      const files = await openTemplateFiles();
-      if (files.length === 0) return setBanner(null);
       setImportResult(null);
       show('loading', `Importing ${files.length} file(s)…`);
-      const result = await importTemplates(files);
-      setImportResult(result);
+      const result = await importTemplates(files, { mode });
+      setImportResult({ ...result, errors: [...readProblems, ...result.errors] });
       setBanner(null);
       // The restart reloads the whole library; the result lives in the store so it survives it.
       await useStore.getState().initApp();
+    } catch (e) {
+      show('error', `Import failed: ${messageOf(e)}`);
+    }
+  };
+
+  const runImport = async () => {
+    show('loading', 'Opening file picker…');
+    try {
+      const { files, problems } = await openTemplateFilesWithProblems();
+      if (files.length === 0) {
+        // A picked file that could not be used is said, not passed over in silence.
+        return problems.length > 0 ? show('error', `Import failed: ${problems.join(' ')}`) : setBanner(null);
+      }
+      const replacements = await templateImportReplacements(files);
+      if (replacements.procedures.length > 0) {
+        setBanner(null);
+        return setDialog({ kind: 'confirmImport', files, readProblems: problems, replacements });
+      }
+      await finishImport(files, problems, 'replace');
     } catch (e) {
       show('error', `Import failed: ${messageOf(e)}`);
     }
@@ -323,6 +393,13 @@ export function TemplatesPage() {
       )}
       {dialog?.kind === 'word' && <WordExportDialog onClose={close} />}
       {dialog?.kind === 'orChecklist' && <OrChecklistDialog onClose={close} />}
+      {dialog?.kind === 'confirmImport' && (
+        <ConfirmImportDialog
+          replacements={dialog.replacements}
+          onClose={close}
+          onChoose={(mode) => void finishImport(dialog.files, dialog.readProblems, mode)}
+        />
+      )}
       {dialog?.kind === 'notes' && <NotesExportDialog sections={noteSections} pages={notePages} onClose={close} />}
     </div>
   );

@@ -123,7 +123,7 @@ async function templateMedia(row: MediaItem): Promise<TemplateMedia | null> {
     getAnnotationsForMedia(row.id),
   ]);
   if (!data) return null;
-  return {
+  const entry: TemplateMedia = {
     export_key: row.id,
     file_name: row.file_name,
     context: row.context,
@@ -134,6 +134,8 @@ async function templateMedia(row: MediaItem): Promise<TemplateMedia | null> {
     image_annotation: imageAnnotation ?? null,
     doc_annotations: docAnnotations.map(templateDocAnnotation),
   };
+  if (row.caption) entry.caption = row.caption;
+  return entry;
 }
 
 /** Each id once, empties dropped, in the order first met. */
@@ -148,28 +150,61 @@ function surgeonIdsInOrder(...lists: { surgeon_id?: string | null }[][]): string
   return [...seen];
 }
 
+/** The procedure's own CPT codes (its column), empties and repeats dropped. */
+function ownCptCodes(procedure: Pick<Procedure, 'cpt_codes'>): string[] {
+  return procedureCptCodes({ id: '', cpt_codes: procedure.cpt_codes });
+}
+
+/**
+ * One read of a record's part. Without a problem list a failure rejects the
+ * whole record; with one, the part is left empty and the failure is named.
+ */
+async function readPart<T>(what: string, read: () => Promise<T>, empty: T, problems?: string[]): Promise<T> {
+  if (!problems) return read();
+  try {
+    return await read();
+  } catch (e) {
+    problems.push(`${what} could not be read (${messageOf(e)})`);
+    return empty;
+  }
+}
+
 /**
  * The template record of one procedure. With `onlySurgeonId` the record holds
- * that surgeon alone (an empty entry when he has nothing for the procedure).
+ * that surgeon alone (an empty entry when he has nothing for the procedure),
+ * and only his files and the shared ones; with a list of ids, the listed
+ * surgeons that have anything, and their files and the shared ones.
+ *
+ * With `problems`, a part that cannot be read (a damaged row) is written
+ * empty and named there instead of failing the record.
  */
 export async function buildProcedureTemplate(
   procedure: Procedure,
   subspecialties: readonly Subspecialty[],
   surgeonNames: SurgeonNames,
-  onlySurgeonId?: string | null,
+  onlySurgeonId?: string | readonly string[] | null,
+  problems?: string[],
 ): Promise<TemplateRecord> {
   const procId = procedure.id;
   const [shared, overrides, steps, instruments, implants, mediaRows] = await Promise.all([
-    getSharedContent(procId),
-    getAllOverridesForProcedure(procId),
-    getAllStepsForProcedure(procId),
-    getAllInstrumentsForProcedure(procId),
-    getAllImplantsForProcedure(procId),
-    getMediaForProcedure(procId),
+    readPart('the shared content', () => getSharedContent(procId), null, problems),
+    readPart('the preferences', () => getAllOverridesForProcedure(procId), [], problems),
+    readPart('the steps', () => getAllStepsForProcedure(procId), [], problems),
+    readPart('the case cart', () => getAllInstrumentsForProcedure(procId), [], problems),
+    readPart('the implants', () => getAllImplantsForProcedure(procId), [], problems),
+    readPart('the files', () => getMediaForProcedure(procId), [], problems),
   ]);
 
   let surgeonIds = surgeonIdsInOrder(overrides, steps, instruments, implants);
-  if (onlySurgeonId) surgeonIds = [onlySurgeonId];
+  let wantedFile: (m: MediaItem) => boolean = () => true;
+  if (typeof onlySurgeonId === 'string' && onlySurgeonId) {
+    surgeonIds = [onlySurgeonId];
+    wantedFile = (m) => !m.surgeon_id || m.surgeon_id === onlySurgeonId;
+  } else if (Array.isArray(onlySurgeonId)) {
+    const chosen = new Set<string>(onlySurgeonId);
+    surgeonIds = surgeonIds.filter((id) => chosen.has(id));
+    wantedFile = (m) => !m.surgeon_id || chosen.has(m.surgeon_id);
+  }
   const surgeonData: SurgeonTemplateData[] = surgeonIds.map((id) => ({
     surgeon_id: id,
     surgeon_name: nameOf(surgeonNames, id) ?? id,
@@ -193,11 +228,16 @@ export async function buildProcedureTemplate(
       })),
   }));
 
-  const videos = mediaRows.filter((m) => m.media_type === 'video');
-  const files = await Promise.all(mediaRows.filter((m) => m.media_type !== 'video').map(templateMedia));
+  const ownRows = mediaRows.filter(wantedFile);
+  const videos = ownRows.filter((m) => m.media_type === 'video');
+  const files = await Promise.all(
+    ownRows
+      .filter((m) => m.media_type !== 'video')
+      .map((m) => readPart(`the file "${m.file_name}"`, () => templateMedia(m), null, problems)),
+  );
 
   const specialty = subspecialties.find((s) => s.id === procedure.subspecialty_id);
-  return {
+  const record: TemplateRecord = {
     id: procId,
     name: procedure.name,
     subspecialty_id: procedure.subspecialty_id,
@@ -208,6 +248,9 @@ export async function buildProcedureTemplate(
     media: files.filter((m): m is TemplateMedia => m !== null),
     skipped_videos: videos.length,
   };
+  const cpt = ownCptCodes(procedure);
+  if (cpt.length > 0) record.cpt_codes = cpt;
+  return record;
 }
 
 // ---- the procedure-name catalogue
@@ -333,12 +376,15 @@ export async function surgeonPhotoForExport(
 }
 
 /** One surgeon as the profiles file carries him; absent values are left out. */
-export async function buildSurgeonProfile(surgeon: Surgeon): Promise<SurgeonProfile> {
+export async function buildSurgeonProfile(surgeon: Surgeon, specialties: readonly Subspecialty[] = []): Promise<SurgeonProfile> {
   const profile: SurgeonProfile = {
     name: surgeon.name,
     primary_specialty_id: surgeon.primary_specialty_id ?? null,
     role: surgeon.role,
   };
+  // Optional: the specialty's name, so a vault where it has another id finds it.
+  const specialtyName = specialties.find((s) => s.id === surgeon.primary_specialty_id)?.name;
+  if (specialtyName) profile.primary_specialty_name = specialtyName;
   // The vault keeps these per procedure; a surgeon record from elsewhere may still carry them.
   const record = surgeon as unknown as Record<string, unknown>;
   for (const field of PROFILE_EXTRA_FIELDS) {

@@ -63,15 +63,6 @@ export async function saveJsonExport(file: unknown, fileName: string): Promise<b
   return saveJsonNative(file, fileName, [JSON_FILTER]);
 }
 
-function parseOrNull(text: string): unknown {
-  try {
-    return JSON.parse(text) as unknown;
-  } catch (e) {
-    console.warn('Failed to read template file:', messageOf(e));
-    return undefined;
-  }
-}
-
 /** Lets the user pick files in a browser; resolves with the picked files ([] when none). */
 function pickBrowserFiles(accept: string, multiple: boolean): Promise<File[]> {
   return new Promise((resolve) => {
@@ -93,12 +84,46 @@ function pickBrowserFiles(accept: string, multiple: boolean): Promise<File[]> {
   });
 }
 
-/** Lets the user pick template files and answers each one parsed; unreadable files are left out. */
-export async function openTemplateFiles(): Promise<unknown[]> {
+/** The largest template file opened; a bigger one is refused before it is read. */
+export const MAX_TEMPLATE_FILE_BYTES = 500 * 1024 * 1024;
+
+/** The picked template files, parsed, and a sentence for each one that could not be used. */
+export interface OpenedTemplateFiles {
+  files: unknown[];
+  problems: string[];
+}
+
+const fileLabel = (path: string) => path.split(/[\\/]/).pop() || path;
+const tooLarge = (name: string) => `"${name}" is larger than 500 MB and was not opened.`;
+const notJson = (name: string) => `"${name}" could not be read as a template file: it is damaged or not a Selvane file.`;
+
+function parseFile(name: string, text: string, problems: string[]): unknown {
+  try {
+    return JSON.parse(text) as unknown;
+  } catch (e) {
+    console.warn('Failed to read template file:', messageOf(e));
+    problems.push(notJson(name));
+    return undefined;
+  }
+}
+
+/**
+ * Lets the user pick template files and answers each one parsed, with a
+ * sentence for every file that is too large, cannot be read or does not
+ * parse (those are left out).
+ */
+export async function openTemplateFilesWithProblems(): Promise<OpenedTemplateFiles> {
+  const problems: string[] = [];
+  const files: unknown[] = [];
   if (!hasNativeBridge()) {
-    const files = await pickBrowserFiles('.slvt,.json', true);
-    const parsed = await Promise.all(files.map(async (f) => parseOrNull(await f.text())));
-    return parsed.filter((p) => p !== undefined);
+    for (const f of await pickBrowserFiles('.slvt,.json', true)) {
+      if (f.size > MAX_TEMPLATE_FILE_BYTES) problems.push(tooLarge(f.name));
+      else {
+        const parsed = parseFile(f.name, await f.text(), problems);
+        if (parsed !== undefined) files.push(parsed);
+      }
+    }
+    return { files, problems };
   }
   let answer: string | string[] | null;
   try {
@@ -110,16 +135,27 @@ export async function openTemplateFiles(): Promise<unknown[]> {
     throw new Error(`Could not open file: ${messageOf(e)}`, { cause: e });
   }
   const paths = answer === null ? [] : Array.isArray(answer) ? answer : [answer];
-  const out: unknown[] = [];
   for (const path of paths) {
+    const name = fileLabel(path);
     try {
-      const parsed = JSON.parse(await invoke('plugin:fs|read_text_file', { path })) as unknown;
-      out.push(parsed);
+      const info = await invoke('plugin:fs|stat', { path });
+      if (info.size > MAX_TEMPLATE_FILE_BYTES) {
+        problems.push(tooLarge(name));
+        continue;
+      }
+      const parsed = parseFile(name, await invoke('plugin:fs|read_text_file', { path }), problems);
+      if (parsed !== undefined) files.push(parsed);
     } catch (e) {
       console.warn('Failed to read template file:', messageOf(e));
+      problems.push(`"${name}" could not be read: ${messageOf(e)}`);
     }
   }
-  return out;
+  return { files, problems };
+}
+
+/** Lets the user pick template files and answers each one parsed; unreadable files are left out. */
+export async function openTemplateFiles(): Promise<unknown[]> {
+  return (await openTemplateFilesWithProblems()).files;
 }
 
 /** The text of one picked ".json" file, or null when none was picked. */

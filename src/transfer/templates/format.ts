@@ -43,6 +43,8 @@ export interface TemplateMedia {
   data: string;
   image_annotation: ImageAnnotation | null;
   doc_annotations: TemplateDocAnnotation[];
+  /** Optional: the caption the user gave the file. */
+  caption?: string;
 }
 
 /** One case-cart entry as a template carries it. */
@@ -79,7 +81,7 @@ export interface TemplateRecord {
   surgeon_data: SurgeonTemplateData[];
   media: TemplateMedia[];
   skipped_videos?: number;
-  /** Only in records made from a catalogue: the new procedure's codes. */
+  /** Optional: the procedure's own CPT codes (a catalogue's record carries them too). */
   cpt_codes?: string[];
 }
 
@@ -124,6 +126,8 @@ export interface ProcedureTemplateFile {
 export interface SurgeonProfile {
   name: string;
   primary_specialty_id: string | null;
+  /** Optional: the primary specialty's name. */
+  primary_specialty_name?: string;
   role: string;
   glove_size?: string;
   gown_size?: string;

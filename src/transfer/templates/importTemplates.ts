@@ -4,9 +4,9 @@
  * preferences, steps, case cart and implants, recreates the embedded files
  * with their annotations and starts their cloud uploads.
  *
- * Writes go through the repository functions one after another, without a
- * transaction: what was written for a procedure before a failure stays, and
- * the next procedure goes on.
+ * Each procedure is written as one vault transaction through the repository
+ * functions: a procedure whose import fails leaves nothing of itself, and the
+ * next procedure goes on.
  */
 import {
   addAnnotation,
@@ -16,7 +16,9 @@ import {
   createProcedure,
   createSubspecialty,
   createSurgeon,
+  getActiveHandle,
   getActiveScope,
+  getImplants,
   getMediaForProcedure,
   getOverride,
   getProcedures,
@@ -28,10 +30,12 @@ import {
   saveImageAnnotation,
   setSurgeonSubspecialties,
   updateProcedureBodyPart,
+  updateMediaMeta,
   updateSurgeon,
   upsertOverride,
   upsertSharedContent,
   upsertSteps,
+  withSharedWrite,
   type ImageAnnotation,
   type OverrideInput,
   type Procedure,
@@ -46,8 +50,9 @@ import { uploadMediaBytes } from '../../lib/mediaUpload';
 import { guessContentType, surgeonPhotoStoragePath, uploadToStorage } from '../../lib/storage';
 import { invoke } from '../../platform/bridge';
 import { useStore, type TemplateImportResult } from '../../store';
+import { newSubspecialtyId, procedureIdForName, surgeonIdForName } from '../../store/catalogueIds';
 import type { SurgeonTemplateData, TemplateMedia, TemplateRecord } from './format';
-import { appendMergeOverride, fillEmptyFields, readJsonField, type PreferenceRow } from './merge';
+import { appendMergeOverride, fillEmptyFields, isBlank, readJsonField, trimmedText, type PreferenceRow } from './merge';
 
 export type { TemplateImportResult };
 
@@ -73,6 +78,11 @@ export interface ImportTemplatesOptions {
   surgeonChoices?: Record<string, SurgeonChoice> | null;
   /** Queue a push of the whole vault afterwards (default); a caller that queues what it wrote passes false. */
   fullPush?: boolean;
+  /**
+   * The local surgeon chosen for a surgeon id of the file (file id -> local
+   * id); an entry wins over the match by id or name.
+   */
+  surgeonIdMap?: Readonly<Record<string, string>> | null;
 }
 
 /** One queued upload of a recreated file. */
@@ -248,9 +258,45 @@ interface ImportContext {
   library: Library;
   mode: ImportMode;
   choices: Record<string, SurgeonChoice> | null;
+  surgeonIdMap: Readonly<Record<string, string>> | null;
   userId: string | null;
   result: TemplateImportResult;
   uploads: TemplateUploadJob[];
+  /** Keys of the files each procedure held before this import began. */
+  presentMedia: Map<string, Set<string>>;
+}
+
+/** What one record writes besides the vault rows; kept apart until the record's transaction commits. */
+interface RecordWork {
+  /** File surgeon id -> the local surgeon chosen for it in this import. */
+  surgeons: Map<string, string>;
+  uploads: TemplateUploadJob[];
+  localFiles: string[];
+  problems: string[];
+}
+
+/** Names a new id with the store's rule and, when the vault or this import already has it, a generated one. */
+function freshId(preferred: string, taken: (id: string) => boolean, generated: () => string): string {
+  let id = preferred;
+  while (taken(id)) id = generated();
+  return id;
+}
+
+/** Standard Base64 (padding optional, white space ignored) that decodes. */
+export function isDecodableBase64(text: string): boolean {
+  const compact = text.replace(/\s+/g, '');
+  return compact.length % 4 !== 1 && /^[A-Za-z0-9+/]*={0,2}$/.test(compact);
+}
+
+/** The members of a row that carry a value: blanks (empty text, list or object, null) are left out. */
+function carriedMembers(row: PreferenceRow): PreferenceRow {
+  return Object.fromEntries(Object.entries(row).filter(([, value]) => !isBlank(value)));
+}
+
+/** Replace: the current row with every member the incoming row carries written over it (the incoming row when there is none). */
+function replacedRow(incoming: PreferenceRow, current: Record<string, unknown> | null): PreferenceRow {
+  if (!current) return incoming;
+  return { ...readJsonFields(withoutIdentity(current)), ...carriedMembers(incoming) };
 }
 
 async function findOrCreateSpecialty(record: TemplateRecord, ctx: ImportContext): Promise<string> {
@@ -263,7 +309,7 @@ async function findOrCreateSpecialty(record: TemplateRecord, ctx: ImportContext)
   const created: Subspecialty = cloud
     ? { id: cloud.id, name: cloud.name, sort_order: subspecialties.length + 1 }
     : {
-        id: `sub_${Date.now()}_${randomBase36(3)}`,
+        id: freshId(`sub_${Date.now()}_${randomBase36(3)}`, (id) => subspecialties.some((s) => s.id === id), () => newSubspecialtyId()),
         name: record.subspecialty_name ?? 'Imported',
         sort_order: subspecialties.length + 1,
       };
@@ -272,17 +318,28 @@ async function findOrCreateSpecialty(record: TemplateRecord, ctx: ImportContext)
   return created.id;
 }
 
+/** The CPT codes a record carries, as texts; empties and repeats dropped. */
+function recordCptCodes(record: TemplateRecord): string[] {
+  const out: string[] = [];
+  for (const code of Array.isArray(record.cpt_codes) ? record.cpt_codes : []) {
+    const text = typeof code === 'string' || typeof code === 'number' ? String(code).trim() : '';
+    if (text && !out.includes(text)) out.push(text);
+  }
+  return out;
+}
+
 async function findOrCreateProcedure(record: TemplateRecord, subId: string, ctx: ImportContext): Promise<string> {
   const { procedures } = ctx.library;
   const name = typeof record.name === 'string' ? record.name : '';
-  const known = procedures.find((p) => (record.id && p.id === record.id) || (name && p.name.toLowerCase() === name.toLowerCase()));
+  const recordId = typeof record.id === 'string' ? record.id : '';
+  const known = procedures.find((p) => (recordId && p.id === recordId) || (name && p.name.toLowerCase() === name.toLowerCase()));
   if (known) {
     ctx.result.updated++;
     return known.id;
   }
-  let id = idFromName(record.id || name || 'proc');
-  if (procedures.some((p) => p.id === id)) id = `${id}_${Date.now()}`;
-  const cptCodes = Array.isArray(record.cpt_codes) ? record.cpt_codes : [];
+  const taken = (id: string) => procedures.some((p) => p.id === id);
+  const id = freshId(procedureIdForName(recordId || name || 'proc'), taken, () => procedureIdForName(''));
+  const cptCodes = recordCptCodes(record);
   await createProcedure({ id, subspecialtyId: subId, name, cptCodes });
   if (record.body_part) await updateProcedureBodyPart(id, record.body_part);
   procedures.push({ id, subspecialty_id: subId, name, cpt_codes: JSON.stringify(cptCodes), body_part: record.body_part ?? '' });
@@ -293,21 +350,23 @@ async function findOrCreateProcedure(record: TemplateRecord, subId: string, ctx:
 async function writeSharedContent(procId: string, record: TemplateRecord, ctx: ImportContext): Promise<void> {
   const incoming = isObject(record.shared_content) ? withoutIdentity(record.shared_content) : {};
   if (!hasMembers(incoming)) return;
-  let content: PreferenceRow = incoming;
-  if (ctx.mode === 'fill') {
-    const current = await getSharedContent(procId);
-    content = filledRow(incoming, current as unknown as Record<string, unknown> | null, ctx.result);
-  }
+  const current = (await getSharedContent(procId)) as unknown as Record<string, unknown> | null;
+  const content = ctx.mode === 'fill' ? filledRow(incoming, current, ctx.result) : replacedRow(incoming, current);
   if (hasMembers(content)) await upsertSharedContent(procId, content as SharedContentInput);
 }
 
 async function findOrCreateSurgeon(data: SurgeonTemplateData, ctx: ImportContext): Promise<Surgeon> {
   const { surgeons } = ctx.library;
+  const fileId = typeof data.surgeon_id === 'string' ? data.surgeon_id : '';
+  const mapped = fileId ? ctx.surgeonIdMap?.[fileId] : undefined;
+  const chosen = mapped ? surgeons.find((s) => s.id === mapped) : undefined;
+  if (chosen) return chosen;
   const name = typeof data.surgeon_name === 'string' ? data.surgeon_name : '';
-  const known = surgeons.find((s) => (data.surgeon_id && s.id === data.surgeon_id) || (name && s.name.toLowerCase() === name.toLowerCase()));
+  const known = surgeons.find((s) => (fileId && s.id === fileId) || (name && s.name.toLowerCase() === name.toLowerCase()));
   if (known) return known;
-  const id = `dr_${idFromName(name || data.surgeon_id || 'surgeon')}`;
-  const created: Surgeon = { id, name: name || data.surgeon_id, role: 'surgeon', primary_specialty_id: null, subspecialty_ids: [] };
+  const taken = (id: string) => surgeons.some((s) => s.id === id);
+  const id = freshId(surgeonIdForName(name || fileId || 'surgeon'), taken, () => surgeonIdForName(''));
+  const created: Surgeon = { id, name: name || fileId, role: 'surgeon', primary_specialty_id: null, subspecialty_ids: [] };
   await createSurgeon({ id, name: created.name });
   surgeons.push(created);
   return created;
@@ -326,9 +385,13 @@ async function linkSurgeonSpecialties(surgeon: Surgeon, names: unknown, ctx: Imp
   surgeon.subspecialty_ids = union;
 }
 
-async function importSurgeonData(procId: string, data: SurgeonTemplateData, ctx: ImportContext): Promise<void> {
+const implantKey = (i: { implant_name?: unknown; size?: unknown; detail?: unknown }) =>
+  JSON.stringify([trimmedText(i.implant_name), trimmedText(i.size), trimmedText(i.detail)]);
+
+async function importSurgeonData(procId: string, data: SurgeonTemplateData, ctx: ImportContext, work: RecordWork): Promise<void> {
   const surgeon = await findOrCreateSurgeon(data, ctx);
   const sid = surgeon.id;
+  if (typeof data.surgeon_id === 'string' && data.surgeon_id) work.surgeons.set(data.surgeon_id, sid);
   const choice = ctx.choices?.[lowerTrim(data.surgeon_name || surgeon.name)] ?? {};
 
   await linkSurgeonSpecialties(surgeon, data.specialty_names, ctx);
@@ -343,15 +406,11 @@ async function importSurgeonData(procId: string, data: SurgeonTemplateData, ctx:
 
   if (isObject(data.override) && choice.action !== 'keep') {
     const incoming = readJsonFields(withoutIdentity(data.override));
+    const current = (await getOverride(procId, sid)) as unknown as Record<string, unknown> | null;
     let row: PreferenceRow;
-    if (choice.action === 'replace') row = incoming;
-    else if (choice.action === 'append') {
-      const current = await getOverride(procId, sid);
-      row = appendMergeOverride(current ? withoutIdentity(current as unknown as Record<string, unknown>) : null, incoming);
-    } else if (ctx.mode === 'fill') {
-      const current = await getOverride(procId, sid);
-      row = filledRow(incoming, current as unknown as Record<string, unknown> | null, ctx.result);
-    } else row = incoming;
+    if (choice.action === 'append') row = appendMergeOverride(current ? withoutIdentity(current) : null, incoming);
+    else if (choice.action !== 'replace' && ctx.mode === 'fill') row = filledRow(incoming, current, ctx.result);
+    else row = replacedRow(incoming, current);
     if (hasMembers(row)) await upsertOverride(procId, sid, row as OverrideInput);
   }
 
@@ -365,39 +424,67 @@ async function importSurgeonData(procId: string, data: SurgeonTemplateData, ctx:
   for (const inst of Array.isArray(data.instruments) ? data.instruments : []) {
     await addInstrumentToProcedure(procId, sid, inst.name, inst.category ?? '');
   }
-  for (const imp of Array.isArray(data.implants) ? data.implants : []) {
-    await addImplant(procId, sid, { implant_name: imp.implant_name ?? '', size: imp.size ?? '', detail: imp.detail ?? '' });
+  const implants = Array.isArray(data.implants) ? data.implants : [];
+  if (implants.length > 0) {
+    // An implant the surgeon already has is not added again; two equal ones in the file stand for a quantity of two.
+    const present = new Map<string, number>();
+    for (const i of await getImplants(procId, sid)) present.set(implantKey(i), (present.get(implantKey(i)) ?? 0) + 1);
+    for (const imp of implants) {
+      const key = implantKey(imp);
+      const left = present.get(key) ?? 0;
+      if (left > 0) {
+        present.set(key, left - 1);
+        continue;
+      }
+      await addImplant(procId, sid, { implant_name: imp.implant_name ?? '', size: imp.size ?? '', detail: imp.detail ?? '' });
+    }
   }
 }
 
-async function recreateMedia(procId: string, media: TemplateMedia[], ctx: ImportContext): Promise<void> {
-  const present = new Set((await getMediaForProcedure(procId)).map((m) => `${m.file_name} ${m.context ?? ''}`));
+const mediaKey = (fileName: string, context: string, surgeonId: string | null) => JSON.stringify([fileName, context, surgeonId ?? '']);
+
+async function presentMediaOf(procId: string, ctx: ImportContext): Promise<Set<string>> {
+  let keys = ctx.presentMedia.get(procId);
+  if (!keys) {
+    keys = new Set((await getMediaForProcedure(procId)).map((m) => mediaKey(m.file_name, m.context || 'procedure', m.surgeon_id)));
+    ctx.presentMedia.set(procId, keys);
+  }
+  return keys;
+}
+
+async function recreateMedia(procId: string, media: TemplateMedia[], ctx: ImportContext, work: RecordWork): Promise<void> {
+  // Only files that were there before this import count as present: two files of one name in one import both arrive.
+  const present = await presentMediaOf(procId, ctx);
   const created: { entry: TemplateMedia; mediaId: number }[] = [];
   const newIds = new Map<number, number>();
   for (const entry of media) {
-    if (!entry?.data || !entry.file_name) continue;
+    if (!entry?.data || !entry.file_name || typeof entry.data !== 'string' || typeof entry.file_name !== 'string') continue;
     const context = entry.context || 'procedure';
-    if (present.has(`${entry.file_name} ${context}`)) {
+    // A file follows the surgeon chosen for its surgeon in this import; one naming no imported surgeon is shared.
+    const surgeonId = (entry.surgeon_id && work.surgeons.get(entry.surgeon_id)) || null;
+    if (present.has(mediaKey(entry.file_name, context, surgeonId))) {
       ctx.result.mediaSkipped = (ctx.result.mediaSkipped ?? 0) + 1;
+      continue;
+    }
+    if (!isDecodableBase64(entry.data)) {
+      work.problems.push(`the file "${entry.file_name}" is damaged (its data is not valid Base64) and was left out.`);
       continue;
     }
     const copyName = `imported_${Date.now()}_${randomBase36(4)}.${extensionOf(entry.file_name, 'png')}`;
     const localPath = isDesktopShell() ? await saveBase64ToAppData(entry.data, TEMPLATE_MEDIA_FOLDER, copyName) : null;
+    if (localPath) work.localFiles.push(localPath);
     const bytes = localPath ? null : base64ToBytes(entry.data);
     if (!localPath && !bytes) continue;
-    const mediaId = await addMedia({
-      procedureId: procId,
-      surgeonId: entry.surgeon_id ?? null,
-      filePath: localPath ?? '',
-      fileName: entry.file_name,
-      context,
-    });
+    const mediaId = await addMedia({ procedureId: procId, surgeonId, filePath: localPath ?? '', fileName: entry.file_name, context });
     if (mediaId === null || mediaId === undefined) continue;
-    present.add(`${entry.file_name} ${context}`);
+    const meta: { caption?: string; sort_order?: number } = {};
+    if (typeof entry.caption === 'string' && entry.caption) meta.caption = entry.caption;
+    if (typeof entry.sort_order === 'number' && Number.isFinite(entry.sort_order) && entry.sort_order !== 0) meta.sort_order = entry.sort_order;
+    if (hasMembers(meta)) await updateMediaMeta(mediaId, meta);
     newIds.set(entry.export_key, mediaId);
     created.push({ entry, mediaId });
     if (ctx.userId) {
-      ctx.uploads.push({ mediaId, filePath: localPath, bytes, fileName: entry.file_name, procId, context, userId: ctx.userId });
+      work.uploads.push({ mediaId, filePath: localPath, bytes, fileName: entry.file_name, procId, context, userId: ctx.userId });
     }
   }
 
@@ -425,33 +512,76 @@ async function recreateMedia(procId: string, media: TemplateMedia[], ctx: Import
   }
 }
 
-async function importRecord(record: TemplateRecord, ctx: ImportContext): Promise<void> {
-  const subId = await findOrCreateSpecialty(record, ctx);
-  const procId = await findOrCreateProcedure(record, subId, ctx);
-  await writeSharedContent(procId, record, ctx);
-  for (const data of Array.isArray(record.surgeon_data) ? record.surgeon_data : []) {
-    if (!data || (!data.surgeon_name && !data.surgeon_id)) continue;
-    await importSurgeonData(procId, data, ctx);
-  }
-  await recreateMedia(procId, Array.isArray(record.media) ? record.media : [], ctx);
+/** Runs one record's writes as one vault transaction (inside the desktop shell; the browser's vault has none). */
+function inRecordTransaction(fn: () => Promise<void>): Promise<void> {
+  return isDesktopShell() ? withSharedWrite(getActiveHandle(), () => fn()) : fn();
 }
 
 /**
+ * Imports one record whole or not at all: on a failure its vault writes roll
+ * back, the files it wrote are removed and the counts and lists it changed
+ * are restored.
+ */
+async function importRecord(record: TemplateRecord, ctx: ImportContext): Promise<void> {
+  const { library, result } = ctx;
+  const before = {
+    procedures: library.procedures.length,
+    subspecialties: library.subspecialties.length,
+    surgeons: library.surgeons.length,
+    specialtyLinks: library.surgeons.map((s) => s.subspecialty_ids),
+    counts: { imported: result.imported, updated: result.updated, annotations: result.annotations, kept: result.kept, mediaSkipped: result.mediaSkipped },
+    presentMedia: new Set(ctx.presentMedia.keys()),
+  };
+  const work: RecordWork = { surgeons: new Map(), uploads: [], localFiles: [], problems: [] };
+  try {
+    await inRecordTransaction(async () => {
+      const subId = await findOrCreateSpecialty(record, ctx);
+      const procId = await findOrCreateProcedure(record, subId, ctx);
+      await presentMediaOf(procId, ctx);
+      await writeSharedContent(procId, record, ctx);
+      for (const data of Array.isArray(record.surgeon_data) ? record.surgeon_data : []) {
+        if (!isObject(data) || (!data.surgeon_name && !data.surgeon_id)) continue;
+        await importSurgeonData(procId, data, ctx, work);
+      }
+      await recreateMedia(procId, Array.isArray(record.media) ? record.media : [], ctx, work);
+    });
+  } catch (e) {
+    library.procedures.length = before.procedures;
+    library.subspecialties.length = before.subspecialties;
+    library.surgeons.length = before.surgeons;
+    library.surgeons.forEach((s, i) => (s.subspecialty_ids = before.specialtyLinks[i]));
+    Object.assign(result, before.counts);
+    if (before.counts.mediaSkipped === undefined) delete result.mediaSkipped;
+    for (const key of [...ctx.presentMedia.keys()]) if (!before.presentMedia.has(key)) ctx.presentMedia.delete(key);
+    if (isDesktopShell()) for (const path of work.localFiles) await invoke('plugin:fs|remove', { path }).catch(() => undefined);
+    throw e;
+  }
+  ctx.uploads.push(...work.uploads);
+  const name = recordName(record);
+  for (const problem of work.problems) result.errors.push(`"${name}": ${problem}`);
+}
+
+const recordName = (record: TemplateRecord) => (typeof record.name === 'string' && record.name ? record.name : 'Unknown');
+
+/**
  * Imports template backups, catalogues and copy bundles (parsed JSON) into
- * the open vault. One procedure's failure is recorded in `errors` and the
- * import goes on; it rejects only when the library cannot be read.
+ * the open vault. Each procedure is one vault transaction: its failure is
+ * recorded in `errors`, nothing of it stays, and the import goes on; it
+ * rejects only when the library cannot be read.
  */
 export async function importTemplates(files: readonly unknown[], options: ImportTemplatesOptions = {}): Promise<TemplateImportResult> {
-  const { awaitMedia = false, mode = 'replace', surgeonChoices = null } = options;
+  const { awaitMedia = false, mode = 'replace', surgeonChoices = null, surgeonIdMap = null } = options;
   const [procedures, subspecialties, surgeons] = await Promise.all([getProcedures(), getSubspecialties(), getSurgeons()]);
   const store = useStore.getState();
   const ctx: ImportContext = {
-    library: { procedures: [...procedures], subspecialties: [...subspecialties], surgeons: [...surgeons] },
+    library: { procedures: [...procedures], subspecialties: [...subspecialties], surgeons: surgeons.map((s) => ({ ...s })) },
     mode: mode === 'fill' ? 'fill' : 'replace',
     choices: surgeonChoices,
+    surgeonIdMap,
     userId: store.authUser?.id ?? null,
     result: { imported: 0, updated: 0, annotations: 0, errors: [], kept: 0 },
     uploads: [],
+    presentMedia: new Map(),
   };
 
   for (const raw of files) {
@@ -466,7 +596,7 @@ export async function importTemplates(files: readonly unknown[], options: Import
       try {
         await importRecord(record, ctx);
       } catch (e) {
-        const name = typeof record.name === 'string' && record.name ? record.name : 'Unknown';
+        const name = recordName(record);
         console.error(`${TAG} Import error for`, name, messageOf(e));
         ctx.result.errors.push(`"${name}": ${messageOf(e)}`);
       }
@@ -488,4 +618,47 @@ export async function importTemplates(files: readonly unknown[], options: Import
     void uploads;
   }
   return ctx.result;
+}
+
+/** What an import in replace mode would write over: existing procedures and surgeons' own content, by name. */
+export interface TemplateImportReplacements {
+  procedures: string[];
+  surgeons: string[];
+}
+
+/**
+ * Reads (writes nothing) which existing procedures an import would update
+ * with content, and which surgeons who already have preferences or steps
+ * there the file carries preferences or steps for, so the page can ask first.
+ */
+export async function templateImportReplacements(files: readonly unknown[]): Promise<TemplateImportReplacements> {
+  const [procedures, surgeons] = await Promise.all([getProcedures(), getSurgeons()]);
+  const procNames: string[] = [];
+  const surgeonNames: string[] = [];
+  for (const raw of files) {
+    const file = normalizeTemplateFile(raw);
+    const records = isObject(file) && Array.isArray(file.procedures) ? (file.procedures as unknown[]) : [];
+    for (const item of records) {
+      if (!isObject(item)) continue;
+      const record = item as unknown as TemplateRecord;
+      const name = typeof record.name === 'string' ? record.name : '';
+      const proc = procedures.find((p) => (record.id && p.id === record.id) || (name && p.name.toLowerCase() === name.toLowerCase()));
+      if (!proc) continue;
+      const shared = isObject(record.shared_content) ? carriedMembers(withoutIdentity(record.shared_content)) : {};
+      let touches = hasMembers(shared);
+      for (const data of Array.isArray(record.surgeon_data) ? record.surgeon_data : []) {
+        if (!isObject(data)) continue;
+        const carries = (isObject(data.override) && hasMembers(carriedMembers(withoutIdentity(data.override)))) || (Array.isArray(data.steps) && data.steps.length > 0);
+        if (!carries) continue;
+        touches = true;
+        const sName = typeof data.surgeon_name === 'string' ? data.surgeon_name : '';
+        const surgeon = surgeons.find((s) => (data.surgeon_id && s.id === data.surgeon_id) || (sName && s.name.toLowerCase() === sName.toLowerCase()));
+        if (!surgeon || surgeonNames.includes(surgeon.name)) continue;
+        const [row, steps] = await Promise.all([getOverride(proc.id, surgeon.id), getSteps(proc.id, surgeon.id)]);
+        if (row || steps.length > 0) surgeonNames.push(surgeon.name);
+      }
+      if (touches && !procNames.includes(proc.name)) procNames.push(proc.name);
+    }
+  }
+  return { procedures: procNames, surgeons: surgeonNames };
 }

@@ -9,6 +9,8 @@ describe('appendMergeOverride', () => {
     ['equal texts (after trimming) stay', { setup: 'A ' }, { setup: ' A' }, { setup: 'A ' }],
     ['a blank incoming text changes nothing', { setup: 'A' }, { setup: ' ' }, { setup: 'A' }],
     ['short fields join with a slash', { glove_size: '7' }, { glove_size: '7.5' }, { glove_size: '7 / 7.5' }],
+    ['a text already contained after an earlier append is not joined again', { setup: 'A\n\n———\n\nB' }, { setup: 'B' }, { setup: 'A\n\n———\n\nB' }],
+    ['a short value already among the joined parts stays', { glove_size: '7 / 7.5' }, { glove_size: '7.5' }, { glove_size: '7 / 7.5' }],
     ['a flag is taken only when the row has none', { tourniquet: 0 }, { tourniquet: 1, txa_used: 1 }, { tourniquet: 0, txa_used: 1 }],
   ])('%s', (_, existing, incoming, expected) => {
     expect(appendMergeOverride(existing, incoming)).toMatchObject(expected);
@@ -32,6 +34,9 @@ describe('appendMergeOverride', () => {
       { type: 'pitfall', text: 'Check pulses' },
     ]);
     expect(JSON.parse(out.postop as string)).toEqual({ PT: '2 weeks / 6 weeks', DVT: 'aspirin', brace: 'hinged' });
+    // Appending the same file again changes nothing.
+    const again = appendMergeOverride(out, { postop: { PT: '6 weeks' }, pearls: [{ type: 'pitfall', text: 'Check pulses' }] });
+    expect(JSON.parse(again.postop as string)).toEqual({ PT: '2 weeks / 6 weeks', DVT: 'aspirin', brace: 'hinged' });
     expect(JSON.parse(out.custom_cpt as string)).toEqual([
       { code: '27447', name: 'TKA' },
       { code: '27486', name: 'Revision' },
@@ -51,9 +56,11 @@ describe('fillEmptyFields', () => {
       { setup: 'A', draping: ' ', pearls: [], postop: {}, music: 'Jazz', glove_size: '8' },
       tally,
     );
-    // An empty list is blank; an object never is; an equal or blank incoming value is no loss.
-    expect(fields).toEqual({ draping: 'D', pearls: [{ text: 'x' }] });
-    expect(tally.kept).toBe(2);
+    // An empty list and an object without members (an empty post-op plan) are blank; an equal or blank incoming value is no loss.
+    expect(fields).toEqual({ draping: 'D', pearls: [{ text: 'x' }], postop: { PT: '1' } });
+    expect(tally.kept).toBe(1);
+    // A post-op plan with members is a value and stays.
+    expect(fillEmptyFields({ postop: { PT: '1' } }, { postop: { PT: '2' } })).toEqual({});
   });
 
   it('without a row takes everything', () => {

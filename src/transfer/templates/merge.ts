@@ -55,11 +55,11 @@ export function readJsonField<T>(value: unknown, fallback: T): T {
   }
 }
 
-/** Blank: null, absent, or a text form that trims to nothing (an empty list is blank, an object never is). */
-function isBlank(value: unknown): boolean {
+/** Blank: null, absent, a text that trims to nothing, an empty list or an object without members. */
+export function isBlank(value: unknown): boolean {
   if (value === null || value === undefined) return true;
   if (Array.isArray(value)) return value.length === 0;
-  if (typeof value === 'object') return false;
+  if (typeof value === 'object') return Object.keys(value).length === 0;
   return String(value).trim() === '';
 }
 
@@ -89,7 +89,8 @@ function joinLongText(existing: unknown, incoming: unknown): unknown {
   const theirs = trimmedText(incoming);
   if (!theirs) return existing;
   if (!mine) return incoming;
-  if (mine === theirs) return existing;
+  // A value already contained (an earlier append of the same text) is not joined again.
+  if (mine === theirs || mine.includes(theirs)) return existing;
   if (HTML_TAG.test(mine + theirs)) return `${existing as string}<hr>${incoming as string}`;
   return `${existing as string}\n\n———\n\n${incoming as string}`;
 }
@@ -99,7 +100,12 @@ function joinShort(existing: unknown, incoming: unknown): unknown {
   const theirs = trimmedText(incoming);
   if (!theirs) return existing;
   if (!mine) return incoming;
-  return mine === theirs ? existing : `${mine} / ${theirs}`;
+  return containsPart(mine, theirs) ? existing : `${mine} / ${theirs}`;
+}
+
+/** True when `theirs` is `mine` or one of the " / "-joined parts an earlier append made of it. */
+function containsPart(mine: string, theirs: string): boolean {
+  return mine === theirs || mine.split(' / ').some((part) => part.trim() === theirs);
 }
 
 type PearlLike = { text?: unknown };
@@ -149,7 +155,7 @@ export function appendMergeOverride(existing: PreferenceRow | null | undefined, 
       if (!theirs) continue;
       const mine = trimmedText(postop[key]);
       if (!mine) postop[key] = value;
-      else if (mine !== theirs) postop[key] = `${mine} / ${theirs}`;
+      else if (!containsPart(mine, theirs)) postop[key] = `${mine} / ${theirs}`;
     }
   }
 

@@ -3,6 +3,7 @@ import {
   addImplant,
   addInstrumentToProcedure,
   getImplants,
+  getInstrumentsForProcedure,
   getSteps,
   upsertOverride,
   upsertSteps,
@@ -74,6 +75,10 @@ export async function applyProcedureTemplate(file: Pick<ProcedureTemplateFile, '
 
   const instruments = listOf<{ name?: string; category?: string | null }>(data.instruments);
   for (const inst of instruments) await addInstrumentToProcedure(procId, surgeonId, inst.name ?? '', inst.category ?? '');
+  // The cart goes to the cloud as the case cart's own edits send it: the surgeon's whole cart read back.
+  if (instruments.length > 0 && userId) {
+    await enqueue('instruments', 'push', { userId, ...base, instruments: await getInstrumentsForProcedure(procId, surgeonId) });
+  }
 
   const implants = listOf<{ implant_name?: string; size?: string | null; detail?: string | null }>(data.implants);
   for (const imp of implants) await addImplant(procId, surgeonId, { implant_name: imp.implant_name ?? '', size: imp.size ?? '', detail: imp.detail ?? '' });

@@ -37,13 +37,16 @@ describe('surgeon profiles', () => {
     await db.setPrimarySurgeonSpecialty('dr_ana', 'knee');
     await db.updateSurgeon('dr_ana', { photo_path: join(folder, 'ana.PNG') });
     const file = await buildSurgeonProfilesFile(await db.getSurgeons());
-    expect(file.surgeons).toEqual([{ name: 'Ana', primary_specialty_id: 'knee', role: 'resident', photo_data: 'iVBORwkJ', photo_file_name: 'ana.PNG' }]);
+    expect(file.surgeons).toEqual([
+      { name: 'Ana', primary_specialty_id: 'knee', primary_specialty_name: 'Knee', role: 'resident', photo_data: 'iVBORwkJ', photo_file_name: 'ana.PNG' },
+    ]);
 
+    // A vault where the specialty of that name has another id.
     await db.initDB({ kind: 'personal', userId: `acct-profiles-${++serial}` });
-    await db.createSubspecialty({ id: 'knee', name: 'Knee', sortOrder: 1 });
+    await db.createSubspecialty({ id: 'sub_here_knee', name: 'Knee', sortOrder: 1 });
     expect(await importSurgeonProfiles(JSON.stringify(file))).toEqual({ added: 1, skipped: 0, photos: 1 });
     const [ana] = await db.getSurgeons();
-    expect(ana).toMatchObject({ name: 'Ana', role: 'resident', subspecialty_ids: ['knee'] });
+    expect(ana).toMatchObject({ name: 'Ana', role: 'resident', primary_specialty_id: 'sub_here_knee', subspecialty_ids: ['sub_here_knee'] });
     expect(ana.id).toMatch(/^surgeon_\d+_[0-9a-z]{5}$/);
     expect(ana.photo_path).toMatch(new RegExp(`surgeon_photos/surgeon_${ana.id}_\\d+\\.png$`));
     expect(readFileSync(ana.photo_path!)).toEqual(Buffer.from(PNG));
@@ -74,7 +77,7 @@ describe('surgeon profiles', () => {
       { name: 'Second', primary_specialty_id: 'sub_elsewhere', role: 'surgeon' },
       { name: 'Third', primary_specialty_id: null, role: 'surgeon' },
     ]);
-    await expect(importSurgeonProfiles(text)).rejects.toThrow(/FOREIGN KEY/i);
+    await expect(importSurgeonProfiles(text)).rejects.toThrow('The specialty of "Second" is not in this library. Add it, then import the profiles again.');
     expect((await db.getSurgeons()).map((s) => s.name)).toEqual(['First']);
     expect(useStore.getState().surgeons.map((s) => s.name)).toEqual(['First']);
   });
@@ -113,6 +116,16 @@ describe('single procedure template', () => {
       ['Existing', null],
       ['Tibia', '3'],
     ]);
+  });
+
+  it('signed in, every part it writes is queued for the cloud, the case cart too', async () => {
+    useStore.setState({ authUser: { id: 'acct-cloud' } as never });
+    const file = parseProcedureTemplate(JSON.stringify(await buildProcedureTemplateFile('tka', await db.getProcedures(), { id: 'dr_ana', name: 'Ana' })));
+    await applyProcedureTemplate(file, 'uka', 'dr_bo');
+    const queued = await db.rawQuery<{ entity: string; payload: string }>('SELECT entity, payload FROM sync_outbox ORDER BY entity');
+    expect(queued.map((q) => q.entity)).toEqual(['implants', 'instruments', 'procedure_overrides', 'procedure_steps']);
+    const cart = JSON.parse(queued[1].payload) as { procedureId: string; surgeonId: string; instruments: { name: string }[] };
+    expect([cart.procedureId, cart.surgeonId, cart.instruments.map((i) => i.name)]).toEqual(['uka', 'dr_bo', ['Saw']]);
   });
 
   it('a file exported without a surgeon writes nothing', async () => {

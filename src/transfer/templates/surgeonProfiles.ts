@@ -1,5 +1,15 @@
 /** Export and import of surgeon profiles (name, role, specialty, photo) as one JSON file. */
-import { createSurgeon, getSurgeons, isDesktopShell, updateSurgeon, type Surgeon, type SurgeonUpdate } from '../../db';
+import {
+  createSurgeon,
+  getSubspecialties,
+  getSurgeons,
+  isDesktopShell,
+  setPrimarySurgeonSpecialty,
+  updateSurgeon,
+  type Subspecialty,
+  type Surgeon,
+  type SurgeonUpdate,
+} from '../../db';
 import { base64ToBytes, saveBase64ToAppData } from '../../lib/fileTransfer';
 import { guessContentType, surgeonPhotoStoragePath, uploadToStorage } from '../../lib/storage';
 import { useStore } from '../../store';
@@ -26,7 +36,8 @@ export interface ProfilesImportResult {
 
 /** The profiles file of the given surgeons, in the order given. */
 export async function buildSurgeonProfilesFile(surgeons: readonly Surgeon[], exportedAt: string = exportTimestamp()): Promise<SurgeonProfilesFile> {
-  const profiles = await Promise.all(surgeons.map(buildSurgeonProfile));
+  const specialties = await getSubspecialties();
+  const profiles = await Promise.all(surgeons.map((s) => buildSurgeonProfile(s, specialties)));
   return { version: 1, type: 'surgeon_profiles', exported_at: exportedAt, surgeons: profiles };
 }
 
@@ -56,6 +67,23 @@ async function storeProfilePhoto(surgeonId: string, profile: SurgeonProfile, use
 }
 
 /**
+ * The local specialty for a profile's primary specialty: the same id, else
+ * the specialty of the same name (ids differ between vaults); none when the
+ * profile names none. A specialty this library lacks is refused with a sentence.
+ */
+function localSpecialtyId(profile: SurgeonProfile, name: string, specialties: readonly Subspecialty[]): string | null {
+  const id = typeof profile.primary_specialty_id === 'string' ? profile.primary_specialty_id : '';
+  const wanted = typeof profile.primary_specialty_name === 'string' ? profile.primary_specialty_name.trim().toLowerCase() : '';
+  if (!id && !wanted) return null;
+  const byId = id ? specialties.find((s) => s.id === id) : undefined;
+  if (byId) return byId.id;
+  const byName = wanted ? specialties.find((s) => s.name.trim().toLowerCase() === wanted) : undefined;
+  if (byName) return byName.id;
+  const label = profile.primary_specialty_name ? ` "${profile.primary_specialty_name}"` : '';
+  throw new Error(`The specialty${label} of "${name}" is not in this library. Add it, then import the profiles again.`);
+}
+
+/**
  * Adds the profiles of a surgeon profiles file whose names are new here
  * (names compared trimmed and lower-cased, also against those added earlier
  * in the same file). A failure stops the import; surgeons added before it
@@ -68,6 +96,7 @@ export async function importSurgeonProfiles(text: string): Promise<ProfilesImpor
   }
   const userId = useStore.getState().authUser?.id ?? null;
   const known = new Set((await getSurgeons()).map((s) => s.name.trim().toLowerCase()));
+  const specialties = await getSubspecialties();
   const result: ProfilesImportResult = { added: 0, skipped: 0, photos: 0 };
   try {
     for (const profile of file.surgeons as SurgeonProfile[]) {
@@ -78,7 +107,10 @@ export async function importSurgeonProfiles(text: string): Promise<ProfilesImpor
         continue;
       }
       const id = `surgeon_${Date.now()}_${randomBase36(5)}`;
-      await createSurgeon({ id, name, subspecialtyId: profile.primary_specialty_id || null });
+      const specialtyId = localSpecialtyId(profile, name, specialties);
+      await createSurgeon({ id, name, subspecialtyId: specialtyId });
+      // The primary specialty as "add surgeon" sets it.
+      if (specialtyId) await setPrimarySurgeonSpecialty(id, specialtyId);
       known.add(name.toLowerCase());
       const columns: SurgeonUpdate = {};
       if (typeof profile.role === 'string' && profile.role !== '') columns.role = profile.role;

@@ -153,6 +153,12 @@ describe('the template record of a procedure', () => {
     const tka = lib.procedures.find((p) => p.id === 'tka')!;
     const onlyAna = await buildProcedureTemplate(tka, lib.subspecialties, lib.names, 'dr_ana');
     expect(onlyAna.surgeon_data.map((s) => s.surgeon_id)).toEqual(['dr_ana']);
+    // His files and the shared ones; another surgeon's private picture stays home.
+    expect(onlyAna.media.map((m) => m.file_name)).toEqual(['knee.png', 'plan.png', 'guide.pdf']);
+    const onlyBo = await buildProcedureTemplate(tka, lib.subspecialties, lib.names, 'dr_bo');
+    expect(onlyBo.media.map((m) => m.file_name)).toEqual(['knee.png', 'guide.pdf']);
+    const chosen = await buildProcedureTemplate(tka, lib.subspecialties, lib.names, ['dr_bo']);
+    expect([chosen.surgeon_data.map((s) => s.surgeon_id), chosen.media.map((m) => m.file_name)]).toEqual([['dr_bo'], ['knee.png', 'guide.pdf']]);
 
     const hip = lib.procedures.find((p) => p.id === 'my_hip')!;
     const empty = await buildProcedureTemplate(hip, lib.subspecialties, lib.names, 'dr_cy');
@@ -273,14 +279,14 @@ describe('importTemplates', () => {
     ]);
   });
 
-  it('a second import finds the procedures, replaces steps, links instruments once, appends implants and skips present files', async () => {
+  it('a second import finds the procedures, replaces steps, links instruments once, adds no implant twice and skips present files', async () => {
     await seedLibrary();
     const backup = roundTrip(await backupOfVault());
     const again = await importTemplates([backup]);
     expect(again).toMatchObject({ imported: 0, updated: 3, annotations: 0, errors: [], mediaSkipped: 3 });
     expect((await db.getSteps('tka', 'dr_ana')).map((s) => s.step_text)).toEqual(['Incise', 'Close']);
     expect(await db.getInstrumentsForProcedure('tka', 'dr_ana')).toHaveLength(1);
-    expect(await db.getImplants('tka', 'dr_ana')).toHaveLength(2);
+    expect(await db.getImplants('tka', 'dr_ana')).toHaveLength(1);
     expect((await db.getSurgeons()).map((s) => s.id)).toEqual(['dr_ana', 'dr_bo', 'dr_cy']);
   });
 
@@ -314,22 +320,58 @@ describe('importTemplates', () => {
     expect(await db.getSharedContent('knee_fusion')).toBeNull();
   });
 
-  it('records a failing procedure by name and goes on with the next', async () => {
+  it('imports a record whole or not at all: a failing one is named, leaves nothing of itself, and the next goes on', async () => {
     await db.createSubspecialty({ id: 'knee', name: 'Knee', sortOrder: 1 });
     const file = {
       procedures: [
-        { name: 'Bad Media', subspecialty_id: 'knee', shared_content: {}, surgeon_data: [], media: [{ export_key: 1, file_name: 'x.png', context: 'xrays', data: 'AAEC', surgeon_id: 'dr_nobody' }] },
+        {
+          name: 'Half Done',
+          subspecialty_name: 'Hand',
+          shared_content: { overview: 'written first' },
+          surgeon_data: [
+            { surgeon_name: 'Yan', steps: [{ step_text: 'Yan step' }], implants: [{ implant_name: 'Plate' }] },
+            { surgeon_name: 'Zed', override: { pearls: { not: 'a list' } } },
+          ],
+          media: [{ export_key: 1, file_name: 'x.png', context: 'xrays', data: Buffer.from(PNG).toString('base64') }],
+        },
         { subspecialty_id: 'knee', shared_content: {}, surgeon_data: [{ surgeon_name: 'Zed', override: { pearls: { not: 'a list' } } }] },
-        { name: 'Fine', subspecialty_id: 'knee', shared_content: { overview: 'ok' }, surgeon_data: [], media: [] },
+        { name: 'Fine', subspecialty_id: 'knee', shared_content: { overview: 'ok' }, surgeon_data: [{ surgeon_name: 'Yan', steps: ['Fine step'] }], media: [] },
       ],
     };
     const result = await importTemplates([file]);
     expect(result.errors).toHaveLength(2);
-    expect(result.errors[0]).toMatch(/^"Bad Media": .*FOREIGN KEY/i);
+    expect(result.errors[0]).toMatch(/^"Half Done": /);
     expect(result.errors[1]).toMatch(/^"Unknown": /);
+    expect([result.imported, result.updated]).toEqual([1, 0]);
+    // Nothing of the failed records: no specialty, procedure, surgeon, steps or file; the good record is whole.
+    expect((await db.getProcedures()).map((p) => p.id)).toEqual(['fine']);
+    expect((await db.getSubspecialties()).map((s) => s.name)).toEqual(['Knee']);
+    expect((await db.getSurgeons()).map((s) => [s.id, s.name])).toEqual([['dr_yan', 'Yan']]);
+    expect((await db.getSteps('fine', 'dr_yan')).map((s) => s.step_text)).toEqual(['Fine step']);
+    expect(await db.rawQuery('SELECT id FROM media')).toEqual([]);
     expect((await db.getSharedContent('fine'))?.overview).toBe('ok');
-    // Written before the failure: the procedure itself.
-    expect((await db.getProcedures()).map((p) => p.id)).toContain('bad_media');
+  });
+
+  it('a file whose data does not decode is named in the record\'s problems; the rest of the record imports', async () => {
+    await db.createSubspecialty({ id: 'knee', name: 'Knee', sortOrder: 1 });
+    const file = {
+      procedures: [
+        {
+          name: 'Knee',
+          subspecialty_id: 'knee',
+          shared_content: { overview: 'kept' },
+          surgeon_data: [],
+          media: [
+            { export_key: 1, file_name: 'broken.png', context: 'xrays', data: '%%% not base64 %%%' },
+            { export_key: 2, file_name: 'good.png', context: 'xrays', data: Buffer.from(PNG).toString('base64') },
+          ],
+        },
+      ],
+    };
+    const result = await importTemplates([file]);
+    expect(result.errors).toEqual(['"Knee": the file "broken.png" is damaged (its data is not valid Base64) and was left out.']);
+    expect((await db.getMediaForProcedure('knee')).map((m) => m.file_name)).toEqual(['good.png']);
+    expect((await db.getSharedContent('knee'))?.overview).toBe('kept');
   });
 });
 
@@ -377,12 +419,33 @@ describe('importTemplates: merge modes and per-surgeon choices', () => {
     expect((await db.getInstrumentsForProcedure('tka', 'dr_ana')).map((i) => i.name)).toEqual(['Mallet']);
   });
 
-  it('replace mode takes the incoming row whole', async () => {
-    const result = await importTemplates([incoming({ setup: 'B' })]);
+  it('replace mode writes what the file carries and leaves what it leaves empty', async () => {
+    const result = await importTemplates([incoming({ setup: 'B', draping: '', postop: {}, pearls: [] })]);
     expect(result.kept).toBe(0);
-    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ setup: 'B', glove_size: '', postop: {}, tourniquet: 0 });
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ setup: 'B', glove_size: '7', postop: { PT: '2 weeks' }, tourniquet: 1 });
     expect((await db.getSharedContent('tka'))?.overview).toBe('Their overview');
     expect((await db.getSteps('tka', 'dr_ana')).map((s) => s.step_text)).toEqual(['Their step']);
+  });
+
+  it("a colleague's one-procedure template leaves the receiver's evidence, video links and notes", async () => {
+    await db.upsertSharedContent('tka', {
+      overview: 'My overview',
+      evidence: [{ title: 'My trial', authors: '', journal: '', year: '', url: '', level: '', notes: '' }],
+      evidence_notes: 'My evidence notes',
+      video_links: [{ id: 1, url: 'https://video.example/mine', title: 'Mine' }],
+    });
+    await db.upsertOverride('tka', 'dr_ana', { setup: 'A', general_notes: 'My own notes', glove_size: '7' });
+    // As a colleague's export carries it: every column, most of them empty.
+    const colleague = incoming({ setup: 'B', general_notes: '', glove_size: null, postop: '{}', pearls: '[]', custom_cpt: '[]' });
+    colleague.procedures[0].shared_content = { overview: 'Their overview', indications: '', evidence: [], evidence_notes: '', video_links: [] } as never;
+    await importTemplates([colleague]);
+    expect(await db.getSharedContent('tka')).toMatchObject({
+      overview: 'Their overview',
+      evidence: [{ title: 'My trial' }],
+      evidence_notes: 'My evidence notes',
+      video_links: [{ title: 'Mine' }],
+    });
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ setup: 'B', general_notes: 'My own notes', glove_size: '7' });
   });
 
   it.each([
@@ -425,6 +488,38 @@ describe('importTemplates: merge modes and per-surgeon choices', () => {
 describe('importTemplates: files', () => {
   beforeEach(async () => {
     await db.createSubspecialty({ id: 'knee', name: 'Knee', sortOrder: 1 });
+  });
+
+  it('a file follows the surgeon chosen for its surgeon: by name, by the caller\'s map, or shared when it names none imported', async () => {
+    await db.createSurgeon({ id: 'dr_local_ana', name: 'Ana' });
+    await db.createSurgeon({ id: 'dr_chosen', name: 'Someone Else' });
+    const data = Buffer.from(PNG).toString('base64');
+    const file = {
+      procedures: [
+        {
+          name: 'Knee',
+          subspecialty_id: 'knee',
+          shared_content: {},
+          surgeon_data: [
+            { surgeon_id: 'dr_far_ana', surgeon_name: 'Ana', steps: ['a'] },
+            { surgeon_id: 'dr_far_bo', surgeon_name: 'Bo', steps: ['b'] },
+          ],
+          media: [
+            { export_key: 1, file_name: 'ana.png', context: 'xrays', surgeon_id: 'dr_far_ana', data },
+            { export_key: 2, file_name: 'bo.png', context: 'xrays', surgeon_id: 'dr_far_bo', data },
+            { export_key: 3, file_name: 'ghost.png', context: 'xrays', surgeon_id: 'dr_not_in_file', data },
+          ],
+        },
+      ],
+    };
+    const result = await importTemplates([file], { surgeonIdMap: { dr_far_bo: 'dr_chosen' } });
+    expect(result.errors).toEqual([]);
+    expect((await db.getMediaForProcedure('knee')).map((m) => [m.file_name, m.surgeon_id])).toEqual([
+      ['ana.png', 'dr_local_ana'],
+      ['bo.png', 'dr_chosen'],
+      ['ghost.png', null],
+    ]);
+    expect((await db.getSteps('knee', 'dr_chosen')).map((s) => s.step_text)).toEqual(['b']);
   });
 
   it('an overlay naming a plan picture that is not in the file gets no plan; a file without bytes is passed over', async () => {

@@ -5,7 +5,7 @@
  */
 import type { Pearl, PostopPlan, ProcedureOverride } from '../../db/types';
 import { htmlToPlainText } from '../../lib/html';
-import { escapeExportText as esc, hasText, localDateText, positionText } from '../exportText';
+import { escapeExportAttribute as attr, escapeExportText as esc, hasText, localDateText, positionText } from '../exportText';
 
 /** One picture of the export: its bytes as a data link, its caption, and whether it is a saved pre-op plan. */
 export interface ExportPicture {
@@ -80,7 +80,7 @@ function picturesPart(images: readonly ExportPicture[]): string {
     const plan = img.annotated ? ' — <span style="color:#8c1515">annotated pre-op plan</span>' : '';
     return (
       '<div style="page-break-inside:avoid;margin:10px 0">' +
-      `<img src="${img.dataUrl.replace(/"/g, '%22')}" alt="${esc(img.caption)}" style="max-width:600px;width:100%;border:1px solid #ccc"/>` +
+      `<img src="${attr(img.dataUrl)}" alt="${attr(img.caption)}" style="max-width:600px;width:100%;border:1px solid #ccc"/>` +
       `<p style="font-size:9pt;color:#666;margin:4px 0 0">${esc(img.caption)}${plan}</p>` +
       '</div>'
     );
