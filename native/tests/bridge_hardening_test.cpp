@@ -16,6 +16,7 @@
 using namespace selvane;
 using namespace selvane::test_support;
 using selvane::testing::TempDir;
+using selvane::testing::read_file;
 using selvane::testing::write_file;
 
 namespace {
@@ -225,4 +226,80 @@ TEST(FileReads, SpecialFilesAndSwappedLinksAreRefusedRegularFilesRead) {
     auto append = write_whole_file(fifo, reinterpret_cast<const std::uint8_t*>("x"), 1, WriteMode{true});
     ASSERT_FALSE(append);
     EXPECT_EQ(append.err().rfind("failed to write file " + fifo + ": ", 0), 0u) << append.err();
+}
+
+// The checked paths below are resolved ones, so every link in them was swapped
+// in after the check: an operation acts on the link itself or is refused, and
+// nothing outside changes.
+TEST(FileEntries, LinksSwappedInAreNeverFollowedOutOfTheCheckedFolder) {
+    TempDir inside;
+    TempDir outside;
+    write_file(outside / "victim.txt", "keep");
+    write_file(outside / "dir/inner.txt", "keep");
+    ASSERT_EQ(::symlink(outside.path.c_str(), (inside / "sub").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "victim.txt").c_str(), (inside / "file-link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "dir").c_str(), (inside / "dir-link").c_str()), 0);
+    const std::string in = inside.path.string();
+
+    // A folder on the way replaced by a link.
+    EXPECT_FALSE(remove_entry(in + "/sub/victim.txt", false));
+    EXPECT_FALSE(remove_entry(in + "/sub/dir", true));
+    EXPECT_FALSE(make_folder(in + "/sub/made", false));
+    EXPECT_FALSE(make_folder(in + "/sub/made/deeper", true));
+    EXPECT_FALSE(status_of(in + "/sub/victim.txt"));
+    auto there = entry_exists(in + "/sub/victim.txt");
+    EXPECT_FALSE(there && *there);
+    EXPECT_FALSE(list_folder(in + "/sub/dir"));
+
+    // The entry itself replaced by a link.
+    EXPECT_FALSE(status_of(in + "/file-link"));
+    EXPECT_FALSE(list_folder(in + "/dir-link"));
+    EXPECT_FALSE(make_folder(in + "/dir-link/made", true));
+    ASSERT_TRUE(remove_entry(in + "/file-link", false));
+    ASSERT_TRUE(remove_entry(in + "/dir-link", true));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(inside / "dir-link")));
+
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+    EXPECT_EQ(read_file(outside / "dir/inner.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(outside / "made"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "dir/made"));
+
+    // The allowed twins.
+    ASSERT_TRUE(make_folder(in + "/a/b", true));
+    EXPECT_TRUE(make_folder(in + "/a/b", true)) << "a folder already there is fine";
+    EXPECT_FALSE(make_folder(in + "/a/b", false));
+    write_file(inside / "a/b/note.txt", "hi");
+    auto st = status_of(in + "/a/b/note.txt");
+    ASSERT_TRUE(st) << st.err();
+    EXPECT_EQ(st->st_size, 2);
+    EXPECT_TRUE(*entry_exists(in + "/a/b/note.txt"));
+    EXPECT_FALSE(*entry_exists(in + "/a/none/note.txt"));
+    auto listed = list_folder(in + "/a/b");
+    ASSERT_TRUE(listed) << listed.err();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, "note.txt");
+    EXPECT_TRUE((*listed)[0].is_file);
+    EXPECT_FALSE(remove_entry(in + "/a", false)) << "a folder with content needs recursive";
+    ASSERT_TRUE(remove_entry(in + "/a", true));
+    EXPECT_FALSE(std::filesystem::exists(inside / "a"));
+    EXPECT_EQ(remove_entry(in + "/a", false).err(), "failed to remove " + in + "/a: No such file or directory");
+}
+
+TEST(FileWrites, AnAppendThroughAHardLinkIsRefusedAReplaceLeavesTheOtherName) {
+    TempDir inside;
+    TempDir outside;
+    write_file(outside / "victim.txt", "keep");
+    const std::string linked = (inside / "linked.txt").string();
+    ASSERT_EQ(::link((outside / "victim.txt").c_str(), linked.c_str()), 0);
+    const auto* x = reinterpret_cast<const std::uint8_t*>("x");
+
+    auto append = write_whole_file(linked, x, 1, WriteMode{true});
+    ASSERT_FALSE(append);
+    EXPECT_EQ(append.err(), "failed to write file " + linked + ": " + linked + " has more than one link.");
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+
+    ASSERT_TRUE(write_whole_file(linked, x, 1, WriteMode{}));
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+    EXPECT_TRUE(write_whole_file(linked, x, 1, WriteMode{true})) << "its own file now";
+    EXPECT_EQ(read_file(linked), "xx");
 }
