@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "bridge/event_hub.hpp"
 #include "families/fs_io.hpp"
@@ -160,6 +162,45 @@ TEST_F(VaultSql, TheSchemaCannotBeRewrittenByHand) {
     auto r = run("UPDATE sqlite_master SET sql = 'CREATE TABLE t(y)' WHERE name = 't'");
     ASSERT_FALSE(r);
     EXPECT_NE(r.err().find("sqlite_master"), std::string::npos) << r.err();
+}
+
+// The connection the SQL family opens for a vault file, not a hand-hardened one.
+TEST(VaultConnection, AConnectionOpenedTheNormalWayRefusesOtherFilesPointersAndSchemaWrites) {
+    TempDir dir;
+    const std::string outside = (dir / "outside.db").string();
+    const std::vector<std::string> sql = {
+        "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+        "ATTACH DATABASE '" + outside + "' AS o",
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT load_extension('/tmp/x.so')",
+        "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE t(y)' WHERE name = 't'",
+        "SELECT x FROM t",
+    };
+    std::promise<std::vector<std::string>> answers;
+    {
+        SqlConnection connection((dir / "vault.db").string());
+        connection.post([&](sqlite3* conn, const std::string& open_error) {
+            std::vector<std::string> out;
+            for (const auto& s : sql) {
+                if (!conn) {
+                    out.push_back(open_error);
+                    continue;
+                }
+                auto r = run_sql(conn, s, json::array(), true);
+                out.push_back(r ? "ok" : r.err());
+            }
+            answers.set_value(out);
+        });
+    }
+    auto got = answers.get_future().get();
+    ASSERT_EQ(got.size(), sql.size());
+    EXPECT_EQ(got[0], "ok");
+    EXPECT_EQ(got[1], "not authorized");
+    EXPECT_EQ(got[2], "not authorized to use function: fts3_tokenizer");
+    EXPECT_EQ(got[3], "not authorized to use function: load_extension");
+    EXPECT_NE(got[4].find("sqlite_master"), std::string::npos) << got[4];
+    EXPECT_EQ(got[5], "ok");
+    EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 TEST(VaultAuthorizer, DeniesOnlyOtherFilesTokenizersAndExtensions) {
