@@ -192,4 +192,14 @@ describe('the media gallery', () => {
     expect(row.storage_path || null).toBeNull();
     expect(existsSync(row.file_path)).toBe(true);
   });
+
+  test('removing a picture kept only on this device removes its file under procedure_media', async () => {
+    const row = await one('lateral.png');
+    expect(row.file_path).toContain('/procedure_media/');
+    expect(existsSync(row.file_path)).toBe(true);
+    const before = (await gallery.tileNames()).length;
+    await gallery.remove('lateral.png');
+    await gallery.waitForTiles(before - 1);
+    await waitFor('the local file removed', async () => (existsSync(row.file_path) ? undefined : true));
+  });
 });

@@ -105,12 +105,14 @@ describe('the procedure page', () => {
     expect(await shell.currentEntry()).toContain('Favorites');
   });
 
-  test('Save reads "✓ Saved" and then "Saved <hh:mm>"; Ctrl+S keeps the saved time', async () => {
+  test('Save reads "✓ Saved" and then "Saved <hh:mm>"; Ctrl+S shows "✓ Saved" as a click does', async () => {
     await page.pressSave();
     await waitFor('"✓ Saved"', async () => ((await page.saveLabel()) === '✓ Saved' ? true : undefined));
     await waitFor('the saved time', async () => (/^Saved \d\d:\d\d$/.test(await page.saveLabel()) ? true : undefined), 10000);
+    await page.watchSaveLabels();
     await page.pressCtrlS();
-    await waitFor('the saved time after Ctrl+S', async () => (/^Saved \d\d:\d\d$/.test(await page.saveLabel()) ? true : undefined));
+    await waitFor('"✓ Saved" after Ctrl+S', async () => ((await page.seenSaveLabels()).includes('✓ Saved') ? true : undefined));
+    await waitFor('the saved time after Ctrl+S', async () => (/^Saved \d\d:\d\d$/.test(await page.saveLabel()) ? true : undefined), 10000);
   });
 
   test('OR Mode twice then Study: two OR sessions, the second completed', async () => {

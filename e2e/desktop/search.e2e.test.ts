@@ -75,8 +75,12 @@ describe('quick add and search', () => {
     await atSize(1400, 900);
     writeFileSync(join(outDir, 'quick-add-procedure-1400x900.png'), await bar.screenshot());
     await bar.chooseSpecialty('Procedure specialty', 'Hand Surgery');
-    await bar.add();
-    await bar.waitUntilClosed();
+    // One mouse press adds: the name field's blur moves nothing under the pointer.
+    const focused = await bar.matchedBoxHeight();
+    await bar.pressAdd();
+    await bar.waitUntilClosed().catch(async (e: unknown) => {
+      throw new Error(`${String(e)}; the codes box was ${focused} px tall with the name focused, ${await bar.matchedBoxHeight()} px after the press`, { cause: e });
+    });
     // The store opens the new procedure.
     await shell.waitForText('Carpal Tunnel Release');
   });

@@ -88,7 +88,8 @@ export class SelvaneApp {
     const bus = options.sessionBus ? await startSessionBus() : undefined;
     const env = appEnv(home, { ...options.env, ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}) });
     let log = '';
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    // The app runs in its temporary home, so a file it makes by a relative name lands there and never in the checkout.
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { cwd: home.dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
     driver.stdout?.on('data', (d) => (log += d));
     driver.stderr?.on('data', (d) => (log += d));
     const base = `http://127.0.0.1:${port}`;

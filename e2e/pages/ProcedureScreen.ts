@@ -75,6 +75,21 @@ export class ProcedureScreen extends Screen {
     return this.app.evaluate<string>(`return document.querySelector('header [title="Save all changes (Ctrl+S)"]')?.textContent ?? '';`);
   }
 
+  /** From now on, records every label the Save button shows (a flash comes and goes between two looks). */
+  async watchSaveLabels(): Promise<void> {
+    await this.app.evaluate(
+      `const button = document.querySelector('header [title="Save all changes (Ctrl+S)"]');
+       window.__saveLabels = [];
+       new MutationObserver(() => window.__saveLabels.push(button.textContent)).observe(button, { childList: true, characterData: true, subtree: true });
+       return null;`,
+    );
+  }
+
+  /** The labels the Save button showed since watchSaveLabels. */
+  seenSaveLabels(): Promise<string[]> {
+    return this.app.evaluate<string[]>('return window.__saveLabels ?? [];');
+  }
+
   async pressSave(): Promise<void> {
     const button = await this.app.session.elementByScript(`return document.querySelector('header [title="Save all changes (Ctrl+S)"]');`);
     if (!button) throw new Error('no Save button');

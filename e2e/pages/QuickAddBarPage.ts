@@ -60,6 +60,19 @@ export class QuickAddBarPage extends Screen {
     return this.click('button', 'Add');
   }
 
+  /** Presses "Add" with the mouse (see Screen.press). */
+  pressAdd(): Promise<void> {
+    return this.press('button', 'Add');
+  }
+
+  /** The height of the "Matched CPT Codes" box in pixels, or null without one. */
+  matchedBoxHeight(): Promise<number | null> {
+    return this.app.evaluate<number | null>(
+      `const box = [...document.querySelectorAll('[role="dialog"] fieldset')].find((f) => f.querySelector('legend')?.textContent === 'Matched CPT Codes');
+       return box ? box.getBoundingClientRect().height : null;`,
+    );
+  }
+
   /** The popover's error line, or null. */
   async error(): Promise<string | null> {
     return this.app.evaluate<string | null>(`return document.querySelector('[role="dialog"] [role="alert"]')?.textContent ?? null;`);

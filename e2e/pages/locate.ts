@@ -2,7 +2,7 @@
  * Finding the app's controls as a user does: by role (explicit, or the
  * element's own) and by visible text or label, never by class names.
  */
-import { waitFor, type SelvaneApp } from '../harness';
+import { pointerGesture, waitFor, type SelvaneApp } from '../harness';
 
 // Run in the page: the elements of a role whose accessible name is the given text.
 const FIND = `
@@ -59,6 +59,20 @@ export class Screen {
 
   protected async click(role: string, name: string): Promise<void> {
     await this.app.session.click(await this.find(role, name));
+  }
+
+  /**
+   * Presses the element with the mouse as a user does: the pointer moves to
+   * its centre, goes down and comes up there. Focus moves at the press, so
+   * whatever a field's blur moves under the pointer decides what the release hits.
+   */
+  protected async press(role: string, name: string): Promise<void> {
+    const id = await this.find(role, name);
+    const { x, y } = await this.app.evaluate<{ x: number; y: number }>(
+      'const r = arguments[0].getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };',
+      elementRef(id),
+    );
+    await pointerGesture(this.app.session, [{ type: 'pointerMove', x, y }, { type: 'pointerDown' }, { type: 'pointerUp' }]);
   }
 
   /** Replaces a field's text by typing. */

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "bridge/event_hub.hpp"
 #include "families/fs_io.hpp"
@@ -16,6 +18,7 @@
 using namespace selvane;
 using namespace selvane::test_support;
 using selvane::testing::TempDir;
+using selvane::testing::read_file;
 using selvane::testing::write_file;
 
 namespace {
@@ -161,6 +164,45 @@ TEST_F(VaultSql, TheSchemaCannotBeRewrittenByHand) {
     EXPECT_NE(r.err().find("sqlite_master"), std::string::npos) << r.err();
 }
 
+// The connection the SQL family opens for a vault file, not a hand-hardened one.
+TEST(VaultConnection, AConnectionOpenedTheNormalWayRefusesOtherFilesPointersAndSchemaWrites) {
+    TempDir dir;
+    const std::string outside = (dir / "outside.db").string();
+    const std::vector<std::string> sql = {
+        "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+        "ATTACH DATABASE '" + outside + "' AS o",
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT load_extension('/tmp/x.so')",
+        "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE t(y)' WHERE name = 't'",
+        "SELECT x FROM t",
+    };
+    std::promise<std::vector<std::string>> answers;
+    {
+        SqlConnection connection((dir / "vault.db").string());
+        connection.post([&](sqlite3* conn, const std::string& open_error) {
+            std::vector<std::string> out;
+            for (const auto& s : sql) {
+                if (!conn) {
+                    out.push_back(open_error);
+                    continue;
+                }
+                auto r = run_sql(conn, s, json::array(), true);
+                out.push_back(r ? "ok" : r.err());
+            }
+            answers.set_value(out);
+        });
+    }
+    auto got = answers.get_future().get();
+    ASSERT_EQ(got.size(), sql.size());
+    EXPECT_EQ(got[0], "ok");
+    EXPECT_EQ(got[1], "not authorized");
+    EXPECT_EQ(got[2], "not authorized to use function: fts3_tokenizer");
+    EXPECT_EQ(got[3], "not authorized to use function: load_extension");
+    EXPECT_NE(got[4].find("sqlite_master"), std::string::npos) << got[4];
+    EXPECT_EQ(got[5], "ok");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 TEST(VaultAuthorizer, DeniesOnlyOtherFilesTokenizersAndExtensions) {
     EXPECT_EQ(vault_authorizer(SQLITE_ATTACH, "", nullptr), SQLITE_DENY);
     EXPECT_EQ(vault_authorizer(SQLITE_DETACH, "x", nullptr), SQLITE_DENY);
@@ -225,4 +267,80 @@ TEST(FileReads, SpecialFilesAndSwappedLinksAreRefusedRegularFilesRead) {
     auto append = write_whole_file(fifo, reinterpret_cast<const std::uint8_t*>("x"), 1, WriteMode{true});
     ASSERT_FALSE(append);
     EXPECT_EQ(append.err().rfind("failed to write file " + fifo + ": ", 0), 0u) << append.err();
+}
+
+// The checked paths below are resolved ones, so every link in them was swapped
+// in after the check: an operation acts on the link itself or is refused, and
+// nothing outside changes.
+TEST(FileEntries, LinksSwappedInAreNeverFollowedOutOfTheCheckedFolder) {
+    TempDir inside;
+    TempDir outside;
+    write_file(outside / "victim.txt", "keep");
+    write_file(outside / "dir/inner.txt", "keep");
+    ASSERT_EQ(::symlink(outside.path.c_str(), (inside / "sub").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "victim.txt").c_str(), (inside / "file-link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "dir").c_str(), (inside / "dir-link").c_str()), 0);
+    const std::string in = inside.path.string();
+
+    // A folder on the way replaced by a link.
+    EXPECT_FALSE(remove_entry(in + "/sub/victim.txt", false));
+    EXPECT_FALSE(remove_entry(in + "/sub/dir", true));
+    EXPECT_FALSE(make_folder(in + "/sub/made", false));
+    EXPECT_FALSE(make_folder(in + "/sub/made/deeper", true));
+    EXPECT_FALSE(status_of(in + "/sub/victim.txt"));
+    auto there = entry_exists(in + "/sub/victim.txt");
+    EXPECT_FALSE(there && *there);
+    EXPECT_FALSE(list_folder(in + "/sub/dir"));
+
+    // The entry itself replaced by a link.
+    EXPECT_FALSE(status_of(in + "/file-link"));
+    EXPECT_FALSE(list_folder(in + "/dir-link"));
+    EXPECT_FALSE(make_folder(in + "/dir-link/made", true));
+    ASSERT_TRUE(remove_entry(in + "/file-link", false));
+    ASSERT_TRUE(remove_entry(in + "/dir-link", true));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(inside / "dir-link")));
+
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+    EXPECT_EQ(read_file(outside / "dir/inner.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(outside / "made"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "dir/made"));
+
+    // The allowed twins.
+    ASSERT_TRUE(make_folder(in + "/a/b", true));
+    EXPECT_TRUE(make_folder(in + "/a/b", true)) << "a folder already there is fine";
+    EXPECT_FALSE(make_folder(in + "/a/b", false));
+    write_file(inside / "a/b/note.txt", "hi");
+    auto st = status_of(in + "/a/b/note.txt");
+    ASSERT_TRUE(st) << st.err();
+    EXPECT_EQ(st->st_size, 2);
+    EXPECT_TRUE(*entry_exists(in + "/a/b/note.txt"));
+    EXPECT_FALSE(*entry_exists(in + "/a/none/note.txt"));
+    auto listed = list_folder(in + "/a/b");
+    ASSERT_TRUE(listed) << listed.err();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, "note.txt");
+    EXPECT_TRUE((*listed)[0].is_file);
+    EXPECT_FALSE(remove_entry(in + "/a", false)) << "a folder with content needs recursive";
+    ASSERT_TRUE(remove_entry(in + "/a", true));
+    EXPECT_FALSE(std::filesystem::exists(inside / "a"));
+    EXPECT_EQ(remove_entry(in + "/a", false).err(), "failed to remove " + in + "/a: No such file or directory");
+}
+
+TEST(FileWrites, AnAppendThroughAHardLinkIsRefusedAReplaceLeavesTheOtherName) {
+    TempDir inside;
+    TempDir outside;
+    write_file(outside / "victim.txt", "keep");
+    const std::string linked = (inside / "linked.txt").string();
+    ASSERT_EQ(::link((outside / "victim.txt").c_str(), linked.c_str()), 0);
+    const auto* x = reinterpret_cast<const std::uint8_t*>("x");
+
+    auto append = write_whole_file(linked, x, 1, WriteMode{true});
+    ASSERT_FALSE(append);
+    EXPECT_EQ(append.err(), "failed to write file " + linked + ": " + linked + " has more than one link.");
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+
+    ASSERT_TRUE(write_whole_file(linked, x, 1, WriteMode{}));
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+    EXPECT_TRUE(write_whole_file(linked, x, 1, WriteMode{true})) << "its own file now";
+    EXPECT_EQ(read_file(linked), "xx");
 }

@@ -78,9 +78,10 @@ describe('openExternalLink', () => {
     await openExternalLink('10.1234/abc#frag');
     await openExternalLink('doi:10.1016/j.knee.2020.01.001');
     await openExternalLink('example.org/guide');
-    expect(await openedNow(3)).toEqual([
-      'https://doi.org/10.1234/abc%23frag',
+    // The shell returns once each handler has started, so the handlers may record them in any order.
+    expect([...(await openedNow(3))].sort()).toEqual([
       'https://doi.org/10.1016/j.knee.2020.01.001',
+      'https://doi.org/10.1234/abc%23frag',
       'https://example.org/guide',
     ]);
     expect(clicked).toEqual([]);

@@ -6,10 +6,10 @@
  */
 import { hasNativeBridge, invoke } from '../platform/bridge';
 import { BaseDirectory } from '../platform/commands';
-import { MEDIA_FOLDER } from '../platform/files';
+import { LOCAL_MEDIA_FOLDERS } from '../platform/files';
 import { repairMediaPath } from '../lib/media';
 
-export const OWN_MEDIA_FOLDERS = [MEDIA_FOLDER, 'procedure_media'];
+export const OWN_MEDIA_FOLDERS = LOCAL_MEDIA_FOLDERS;
 
 /** "." and ".." resolved and repeated slashes dropped, as plain text (no file system is asked). */
 export function normalizePath(path: string): string {

@@ -20,6 +20,8 @@ export { checkUploadSize } from '../lib/storage';
 const TAG = '[platform/files]';
 
 export const MEDIA_FOLDER = 'selvane_media';
+/** The app's own folders of local media: staged picks, and the gallery's files by procedure. */
+export const LOCAL_MEDIA_FOLDERS = [MEDIA_FOLDER, 'procedure_media'];
 export const FILE_TOO_LARGE_TITLE = 'File too large';
 
 function messageOf(e: unknown): string {
@@ -119,8 +121,8 @@ export async function stagePickedFile(sourcePath: string, fileName: string): Pro
 }
 
 /**
- * Removes a staged copy from the local media folder; answers whether it did.
- * A path outside that folder (a row pulled from another device may name any
+ * Removes a local media file from the app's media folders; answers whether it
+ * did. A path outside them (a row pulled from another device may name any
  * path) is never touched, and a failure is only warned.
  */
 export async function removeStagedFile(path: string | null | undefined): Promise<boolean> {
@@ -128,8 +130,11 @@ export async function removeStagedFile(path: string | null | undefined): Promise
   try {
     const file = String(repairMediaPath(path)).replace(/\\/g, '/');
     const root = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.AppLocalData });
-    const folder = String(await invoke('plugin:path|join', { paths: [root, MEDIA_FOLDER] })).replace(/\\/g, '/');
-    const inside = file.startsWith(`${folder.replace(/\/+$/, '')}/`) && !file.split('/').some((part) => part === '..' || part === '.');
+    const folders = await Promise.all(
+      LOCAL_MEDIA_FOLDERS.map(async (f) => String(await invoke('plugin:path|join', { paths: [root, f] })).replace(/\\/g, '/')),
+    );
+    const plain = !file.split('/').some((part) => part === '..' || part === '.');
+    const inside = plain && folders.some((folder) => file.startsWith(`${folder.replace(/\/+$/, '')}/`));
     if (!inside) return false;
     await invoke('plugin:fs|remove', { path: file });
     return true;

@@ -19,6 +19,9 @@ import { openVaultMark } from './load';
 import { applyWrite, signedInUserId, type QueuedChange } from './writeRule';
 import type { StoreSlice } from './types';
 
+/** Sent on the window after a Ctrl/Cmd+S save succeeded, so the Save button can show it as a click would. */
+export const SHORTCUT_SAVED_EVENT = 'selvane:shortcut-saved';
+
 export interface SaveActions {
   saveAll(): Promise<void>;
 }

@@ -296,6 +296,36 @@ describe.skipIf(!hasCloudServer)('loads and saveAll', () => {
     expect((await page.db.getSharedContent('b_proc'))?.overview).toBe('Content of B.');
   });
 
+  it('a first load whose read ends after the second load has finished is dropped', async () => {
+    const { page } = await startPage();
+    await seed(page, 'a', { overview: 'Content of A.' });
+    await page.db.createProcedure({ id: 'b_proc', subspecialtyId: 'a_sub', name: 'B' });
+    await page.db.upsertSharedContent('b_proc', { overview: 'Content of B.' });
+    // The first load's read of A's shared content waits until the second load has ended.
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((r) => (release = r));
+    let holding = 0;
+    const host = page.host as unknown as { invoke: (cmd: string, args?: unknown, options?: unknown) => Promise<unknown> };
+    const invoke = host.invoke.bind(host);
+    host.invoke = async (cmd, args, options) => {
+      const a = args as { query?: string; values?: unknown[] } | null;
+      if (cmd === 'plugin:sql|select' && a?.query?.includes('procedure_shared') && a.values?.includes('a_proc')) {
+        holding++;
+        await held;
+      }
+      return invoke(cmd, args, options);
+    };
+    page.store.setState({ selectedProcId: 'a_proc', activeSurgeonId: 'a_dr' });
+    const first = get().loadProcedureData('a_proc', 'a_dr');
+    await vi.waitFor(() => expect(holding).toBe(1));
+    page.store.setState({ selectedProcId: 'b_proc' });
+    await get().loadProcedureData('b_proc', 'a_dr');
+    expect(get().sharedContent?.overview).toBe('Content of B.');
+    release();
+    await first;
+    expect([get().sharedContent?.overview, get()._procedureLoad?.procId, get().loading]).toEqual(['Content of B.', 'b_proc', false]);
+  });
+
   it('delayed edits are queued into their own vault before a switch, and at the start of saveAll with nothing open', async () => {
     const { page } = await startPage();
     page.store.setState({ authUser: { id: 'u-3', email: 'u@example.com', name: '', role: '' } });

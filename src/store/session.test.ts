@@ -253,6 +253,18 @@ describe.skipIf(!hasCloudServer)('vault key, sign-out and the next sign-in', () 
     expect(await page!.db.decryptValue(value)).toBe('key-of-b');
   });
 
+  it('an edit still held back is handed on while its account is signed in, before sign-out ends', async () => {
+    const me = await account('pending');
+    await startedPage();
+    await get().login(me.email, me.password);
+    await signedInFully(me.userId);
+    const { debounceByKey } = await import('./debounce');
+    const ranFor: (string | null)[] = [];
+    debounceByKey('shared_pending', () => ranFor.push(page!.db.getCurrentUserId()));
+    await get().logout();
+    expect(ranFor).toEqual([me.userId]);
+  });
+
   it('a secret store that fails is logged and the session applies with the vault locked', async () => {
     const me = await account('locked');
     const { page, out } = await startedPage();

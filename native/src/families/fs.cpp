@@ -6,7 +6,6 @@
 // paths the user picked in a dialog. Refusals: "forbidden path: <path>".
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "app/context.hpp"
@@ -17,8 +16,6 @@
 
 namespace selvane {
 namespace {
-
-namespace fsys = std::filesystem;
 
 enum class Access { read, write };
 
@@ -68,8 +65,9 @@ public:
         } else if (command == "exists") {
             auto path = path_arg(call, "path", "baseDir", Access::read);
             if (!path) return reply.reject(path.err()), true;
-            struct stat st {};
-            reply.resolve(::stat(path->c_str(), &st) == 0);
+            auto there = entry_exists(*path);
+            if (!there) return reply.reject(there.err()), true;
+            reply.resolve(*there);
         } else if (command == "read_dir") {
             auto path = path_arg(call, "path", "baseDir", Access::read);
             if (!path) return reply.reject(path.err()), true;
@@ -160,14 +158,8 @@ private:
         if (!path) return reply.reject(path.err());
         auto options = take_optional_arg(call, "options", key_);
         bool recursive = flag(options ? options->value_or(json()) : json(), "recursive", false);
-        std::error_code ec;
-        if (recursive) {
-            fsys::create_directories(*path, ec);
-            if (!ec && !fsys::is_directory(*path)) ec = std::make_error_code(std::errc::file_exists);
-        } else if (!fsys::create_directory(*path, ec) && !ec) {
-            ec = std::make_error_code(std::errc::file_exists);
-        }
-        if (ec) return reply.reject("failed to create directory " + *path + ": " + ec.message());
+        auto done = make_folder(*path, recursive);
+        if (!done) return reply.reject(done.err());
         reply.resolve(nullptr);
     }
 
@@ -176,21 +168,15 @@ private:
         if (!path) return reply.reject(path.err());
         auto options = take_optional_arg(call, "options", key_);
         bool recursive = flag(options ? options->value_or(json()) : json(), "recursive", false);
-        std::error_code ec;
-        if (!fsys::exists(fsys::symlink_status(*path, ec)))
-            return reply.reject("failed to remove " + *path + ": No such file or directory");
-        if (recursive)
-            fsys::remove_all(*path, ec);
-        else
-            fsys::remove(*path, ec);
-        if (ec) return reply.reject("failed to remove " + *path + ": " + ec.message());
+        auto done = remove_entry(*path, recursive);
+        if (!done) return reply.reject(done.err());
         reply.resolve(nullptr);
     }
 
     static result<json> stat_of(const std::string& path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return fail("failed to get information about " + path + ": " + std::strerror(errno));
+        auto got = status_of(path);
+        if (!got) return got.take_error();
+        const struct stat& st = *got;
         auto ms = [](const timespec& t) {
             return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
         };
@@ -215,18 +201,14 @@ private:
     }
 
     static result<json> list_dir(const std::string& path) {
-        std::error_code ec;
-        fsys::directory_iterator it(path, ec);
-        if (ec) return fail("failed to read directory " + path + ": " + ec.message());
+        auto entries = list_folder(path);
+        if (!entries) return entries.take_error();
         json out = json::array();
-        for (const auto& entry : it) {
-            std::error_code e2;
-            auto link = entry.is_symlink(e2);
-            out.push_back({{"name", entry.path().filename().string()},
-                           {"isDirectory", entry.is_directory(e2)},
-                           {"isFile", entry.is_regular_file(e2)},
-                           {"isSymlink", link}});
-        }
+        for (const auto& e : *entries)
+            out.push_back({{"name", e.name},
+                           {"isDirectory", e.is_directory},
+                           {"isFile", e.is_file},
+                           {"isSymlink", e.is_symlink}});
         return out;
     }
 

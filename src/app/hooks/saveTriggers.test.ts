@@ -3,6 +3,7 @@
 // keyboard save (and what is not one), leaving the page, and the close race
 // inside the shell (a save that never ends does not keep the window open).
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SHORTCUT_SAVED_EVENT } from '../../store/save';
 import { AUTOSAVE_INTERVAL_MS, CLOSE_REQUESTED_EVENT, installCloseGuard, installSaveTriggers } from './saveTriggers';
 
 const never = () => new Promise<void>(() => undefined);
@@ -41,6 +42,29 @@ describe('the save triggers', () => {
     expect(save).toHaveBeenCalledTimes(saves ? 1 : 0);
     // The browser's own save dialog never opens for a save key.
     expect(event.defaultPrevented).toBe(saves);
+  });
+
+  it('a Ctrl+S save that succeeded is announced for the Save button; a failed one is not', async () => {
+    const announced = vi.fn();
+    window.addEventListener(SHORTCUT_SAVED_EVENT, announced);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const ctrlS = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+    try {
+      ctrlS();
+      await vi.waitFor(() => expect(announced).toHaveBeenCalledTimes(1));
+      save.mockRejectedValueOnce(new Error('disk full'));
+      ctrlS();
+      await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[Selvane] Autosave failed:', 'disk full'));
+      expect(announced).toHaveBeenCalledTimes(1);
+      // The periodic save is no shortcut.
+      vi.advanceTimersByTime(AUTOSAVE_INTERVAL_MS);
+      await vi.waitFor(() => expect(save).toHaveBeenCalledTimes(3));
+      await Promise.resolve();
+      expect(announced).toHaveBeenCalledTimes(1);
+    } finally {
+      window.removeEventListener(SHORTCUT_SAVED_EVENT, announced);
+      warn.mockRestore();
+    }
   });
 
   it('saves when the page is hidden or unloads, not when it becomes visible again', () => {

@@ -4,6 +4,7 @@
  * inside the desktop shell, before the window closes.
  */
 import { listen } from '../../platform/bridge';
+import { SHORTCUT_SAVED_EVENT } from '../../store/save';
 
 export const AUTOSAVE_INTERVAL_MS = 300_000;
 export const CLOSE_SAVE_TIMEOUT_MS = 3_000;
@@ -30,7 +31,10 @@ export function installSaveTriggers(save: Save, target: Window = window): () => 
   const onKey = (e: KeyboardEvent) => {
     if (!isSaveShortcut(e)) return;
     e.preventDefault();
-    run();
+    save().then(
+      () => target.dispatchEvent(new Event(SHORTCUT_SAVED_EVENT)),
+      (err: unknown) => console.warn('[Selvane] Autosave failed:', err instanceof Error ? err.message : String(err)),
+    );
   };
   const onVisibility = () => {
     if (doc.visibilityState === 'hidden') run();

@@ -6,6 +6,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { showErrorMessage } from '../../platform/files';
 import { allowedSurgeons, useStore } from '../../store';
+import { SHORTCUT_SAVED_EVENT } from '../../store/save';
 import { BorrowTemplateWizard } from '../borrow/BorrowTemplateWizard';
 import { BrainIcon, DotsIcon, MenuIcon, StarIcon } from '../icons';
 import { confirmDeleteProcedure } from './confirmDelete';
@@ -126,14 +127,22 @@ function SaveButton() {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
 
+  // "✓ Saved" only after a save that succeeded, by a click or by Ctrl+S.
+  const flash = () => {
+    setJustSaved(true);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setJustSaved(false), JUST_SAVED_MS);
+  };
+  useEffect(() => {
+    window.addEventListener(SHORTCUT_SAVED_EVENT, flash);
+    return () => window.removeEventListener(SHORTCUT_SAVED_EVENT, flash);
+  }, []);
+
   const save = async () => {
     setSaving(true);
     try {
       await useStore.getState().saveAll();
-      // "✓ Saved" only after a save that succeeded.
-      setJustSaved(true);
-      if (timer.current) clearTimeout(timer.current);
-      timer.current = setTimeout(() => setJustSaved(false), JUST_SAVED_MS);
+      flash();
     } catch (e) {
       setJustSaved(false);
       await showErrorMessage(`The procedure could not be saved: ${describe(e)}`, 'Save failed');

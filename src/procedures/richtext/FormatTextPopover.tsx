@@ -1,9 +1,10 @@
-import { useEffect, useRef, type CSSProperties } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import {
   FORMAT_FONTS,
   FORMAT_HIGHLIGHTS,
   FORMAT_SIZES,
   FORMAT_TEXT_COLORS,
+  POPOVER_HEIGHT_GUESS,
   POPOVER_WIDTH,
   popoverPosition,
   type FormatKind,
@@ -42,7 +43,15 @@ export function FormatTextPopover({ x, y, onApply, onClose }: FormatTextPopoverP
     };
   }, []);
 
-  const { left, top } = popoverPosition(x, y, window.innerWidth, window.innerHeight);
+  // Placed for its measured size before the first paint, so it never shows past the window's edge.
+  const [size, setSize] = useState({ width: POPOVER_WIDTH, height: POPOVER_HEIGHT_GUESS });
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!box) return;
+    const measured = { width: box.offsetWidth, height: box.offsetHeight };
+    if (measured.height > 0 && (measured.width !== size.width || measured.height !== size.height)) setSize(measured);
+  }, [size]);
+  const { left, top } = popoverPosition(x, y, window.innerWidth, window.innerHeight, size);
 
   return (
     <div

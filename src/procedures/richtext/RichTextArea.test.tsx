@@ -123,11 +123,21 @@ describe('Format Text popover', () => {
     // pointer x, y, window w, h -> left, top
     [100, 100, 1024, 700, 104, 104],
     [1000, 100, 1024, 700, 746, 104],
-    [100, 600, 1024, 700, 104, 356],
+    [100, 600, 1024, 700, 104, 326],
     [100, 200, 1024, 300, 104, 8],
-    [1020, 690, 1024, 700, 746, 446],
+    [1020, 690, 1024, 700, 746, 416],
   ])('at (%i, %i) in %ix%i opens at left %i, top %i', (x, y, w, h, left, top) => {
     expect(popoverPosition(x, y, w, h)).toEqual({ left, top });
+  });
+
+  it.each([
+    // pointer x, y, window w, h, measured w, h -> left, top; the popover ends inside the window
+    [100, 440, 1024, 700, 270, 267, 104, 169],
+    [100, 420, 1024, 700, 270, 267, 104, 424],
+    [1020, 690, 1024, 700, 270, 267, 746, 419],
+    [5, 5, 300, 200, 270, 267, 9, 8],
+  ])('at (%i, %i) in %ix%i a %ix%i popover opens at left %i, top %i', (x, y, w, h, pw, ph, left, top) => {
+    expect(popoverPosition(x, y, w, h, { width: pw, height: ph })).toEqual({ left, top });
   });
 
   it('opens at the pointer inside the window, with the browser menu suppressed', () => {

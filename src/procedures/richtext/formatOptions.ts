@@ -48,14 +48,25 @@ export const FORMAT_HIGHLIGHTS: readonly { label: string; value: string | null }
 
 export const POPOVER_WIDTH = 270;
 
-/** Where the popover opens for a pointer at (x, y): beside it, flipped or pushed back inside the window. */
+/** The height the popover is placed for before it has been measured. */
+export const POPOVER_HEIGHT_GUESS = 270;
+
+/**
+ * Where a popover of the measured size opens for a pointer at (x, y): beside
+ * it, flipped above it near the bottom, and always inside the window with an
+ * 8 px margin where the window is large enough.
+ */
 export function popoverPosition(
   x: number,
   y: number,
   windowWidth: number,
   windowHeight: number,
+  size: { width: number; height: number } = { width: POPOVER_WIDTH, height: POPOVER_HEIGHT_GUESS },
 ): { left: number; top: number } {
-  const left = Math.min(x + 4, windowWidth - (POPOVER_WIDTH + 8));
-  const top = y + 240 > windowHeight ? Math.max(y - 244, 8) : y + 4;
+  const left = Math.max(8, Math.min(x + 4, windowWidth - (size.width + 8)));
+  const below = y + 4;
+  const above = y - size.height - 4;
+  let top = below + size.height + 8 <= windowHeight ? below : above;
+  top = Math.max(8, Math.min(top, windowHeight - (size.height + 8)));
   return { left, top };
 }
