@@ -11,6 +11,7 @@ import { initialStoreFields, useStore } from '../../store';
 import { allByRole, byRole, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
 import { closeImportDialog } from './dialogSession';
 import { EMPTY_TEXT_ERROR, ImportOperativeReport, NOTHING_FOUND_ERROR } from './ImportOperativeReport';
+import { loadNlp } from './nlp';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -38,7 +39,11 @@ async function waitForText(text: string) {
   });
 }
 
-beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
+beforeAll(async () => {
+  db.setMigrationLoader(repoMigrationLoader());
+  // The name tagger loads once per page; loaded here, no extraction waits on it.
+  await loadNlp();
+});
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
@@ -74,7 +79,7 @@ describe('a report naming two procedures', () => {
     open();
     typeInto(reportBox(), TWO_PROCEDURES);
     await press('Extract Data');
-    expect(dialogText()).toContain('Multiple procedures detected in this report:');
+    await waitForText('Multiple procedures detected in this report:');
     expect(dialogText()).toContain('Select how to import above first.');
     expect((byRole('button', 'Edit & Review Extracted Data →') as HTMLButtonElement).disabled).toBe(true);
     await press('Separate templatesWalk through each procedure individually');
@@ -104,6 +109,7 @@ describe('a report naming two procedures', () => {
     open();
     typeInto(reportBox(), TWO_PROCEDURES);
     await press('Extract Data');
+    await waitForText('How would you like to import?');
     await press('Combined templateAll steps under one procedure');
     expect(dialogText()).not.toContain('Procedure 1 of 2');
     await press('Edit & Review Extracted Data →');
@@ -122,7 +128,7 @@ describe('extraction', () => {
     await press('Extract Data');
     await waitForText(NOTHING_FOUND_ERROR);
     // The box was de-identified before reading.
-    expect(reportBox().value).toBe('PATIENT NAME: [REDACTED]\nThis is a letter about the weather.');
+    expect(reportBox().value).toBe('Name: [REDACTED]\nThis is a letter about the weather.');
     expect(dialogText()).toContain('1. Upload');
   });
 
@@ -159,6 +165,7 @@ describe('closing', () => {
     const again = open();
     typeInto(reportBox(), TWO_PROCEDURES);
     await press('Extract Data');
+    await waitForText('How would you like to import?');
     await press('Combined templateAll steps under one procedure');
     await press('Edit & Review Extracted Data →');
     await press('Confirm & Save to Procedure');
