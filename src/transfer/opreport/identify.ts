@@ -128,6 +128,8 @@ const LISTED_AT = new RegExp(`^(?:Dr\\.?${H}+)?(${LISTED}|${NAME})`, 'u');
 const FULL_AT = new RegExp(`^(${FULL})`, 'u');
 const CREDENTIAL_AFTER = new RegExp(`(?:^|[^\\p{L}])Dr\\.?${H}+(${FULL}),?\\s+(?:MD|DO|FAAOS|FACS)\\b`, 'u');
 
+// A name never runs into the next label of a collapsed line ("Dr. Ana Roe Assistant: …").
+const ROLE_WORD = /\s+(?:Assistants?|Residents?|Fellows?|Anesthesi\w*|Anaesthe\w*|Co-?surgeon|Surgeons?|Date|Procedure|Attending|Scrub|Circulator)\b.*$/su;
 const titleCase = (name: string) => name.replace(/\p{Lu}{2,}/gu, (w) => w.charAt(0) + w.slice(1).toLowerCase());
 
 /** "Dr. " and the operating surgeon's name as the report writes it (accents kept), or empty. */
@@ -136,7 +138,7 @@ export function detectSurgeon(text: string): string {
     for (const m of allMatches(lead, text)) {
       const rest = text.slice(m.index + m[0].length);
       const name = (form === 'doctor' ? DOCTOR_AT : form === 'full' ? FULL_AT : LISTED_AT).exec(rest)?.[1];
-      if (name) return `Dr. ${titleCase(name.trim())}`;
+      if (name) return `Dr. ${titleCase(name.replace(ROLE_WORD, '').trim())}`;
     }
   }
   const credential = CREDENTIAL_AFTER.exec(text);

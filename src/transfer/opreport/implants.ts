@@ -194,6 +194,8 @@ function fromList(out: Candidates, list: string): void {
         // A list mark needs a blank after it: "5.0 mm screw" keeps its 5.
         .replace(/^\s*(?:\(?\d{1,2}[.)](?=\s)|[-•*])\s*/, '')
         .replace(/\s*,\s*(?:and\s+)?$/, '')
+        // The count is the quantity, not part of the name.
+        .replace(/\s*(?:\b[x×]\s*\d{1,2}|\b\d{1,2}\s*[x×]|\(\s*\d{1,2}\s*\)|\bq(?:ty|uantity)\.?\s*[:#]?\s*\d{1,2})\b/gi, ' ')
         .replace(/\s+,/g, ','),
     );
     out.add(name, sizesIn(part), quantityIn(part));
@@ -219,7 +221,8 @@ function fromTerms(out: Candidates, text: string): void {
   }
 }
 
-const PLACED = /\b([\w\s-]{3,40}?)\s+(?:was|were)\s+(?:placed|inserted|implanted|cemented|press.fit|impacted|trialed|seated)\b/gi;
+// A decimal stays one unit: "A 3.5 mm lag screw was placed" is not a "5 mm" one.
+const PLACED = /\b((?:\d+\.\d+|[\w\s-]){3,40}?)\s+(?:was|were)\s+(?:placed|inserted|implanted|cemented|press.fit|impacted|trialed|seated)\b/gi;
 
 function fromPlacedPhrases(out: Candidates, text: string): void {
   for (const m of allMatches(PLACED, text)) {
