@@ -58,7 +58,7 @@ describe('section headers', () => {
     ['Post-op: WBAT.\nFollow-up: 2 weeks.', 'postop', 'WBAT.\n2 weeks.'],
     ['Position was confirmed on fluoroscopy.', 'positioning', undefined],
   ])('%s', (text, kind, body) => {
-    const s = splitReportSections(normalizeReportText(text)) as Record<string, string | undefined>;
+    const s = splitReportSections(normalizeReportText(text)) as unknown as Record<string, string | undefined>;
     expect(s[kind]?.replace(/^\s+|\s+$/g, '')).toBe(body);
   });
 });
