@@ -119,6 +119,31 @@ describe('a report naming two procedures', () => {
   });
 });
 
+describe('the review of removed identifiers', () => {
+  it('a wrong removal restored and a missed name removed are what the saved note holds', async () => {
+    open();
+    typeInto(
+      reportBox(),
+      'Surgeon: Dr. Alan Roe\nPatient: Jane Quill\nProcedure: Right ACL reconstruction\nPROCEDURE: The hamstring tendons were harvested with a stripper. The femoral tunnel was drilled through the medial portal. Kestrelmoor watched the graft being passed.',
+    );
+    await press('Extract Data');
+    await waitForText('✓ Matched to: Alan Roe');
+    await press('Edit & Review Extracted Data →');
+    await waitForText('Removed identifiers');
+    click(byRole('button', 'Restore Alan Roe'));
+    await settle();
+    typeInto(byRole('textbox', 'Missed name or number'), 'Kestrelmoor');
+    await press('Remove');
+    await press('Confirm & Save to Procedure');
+    await waitForText('Import Complete');
+    const note = (await db.getOverride('acl', 'dr_alan_roe'))?.operative_note ?? '';
+    expect(note).toContain('Surgeon: Dr. Alan Roe');
+    expect(note).toContain('Patient: [REDACTED]');
+    expect(note).toContain('[REDACTED] watched the graft');
+    expect(note).not.toMatch(/Quill|Kestrelmoor/);
+  });
+});
+
 describe('extraction', () => {
   it('a blank box keeps the button disabled; a text with nothing to take says so and stays', async () => {
     open();
