@@ -132,7 +132,7 @@ describe('the review of removed identifiers', () => {
     await waitForText('Removed identifiers');
     click(byRole('button', 'Restore Alan Roe'));
     await settle();
-    typeInto(byRole('textbox', 'Missed name or number'), 'Kestrelmoor');
+    typeInto(byRole('textbox', 'Missed name or number') as HTMLInputElement, 'Kestrelmoor');
     await press('Remove');
     await press('Confirm & Save to Procedure');
     await waitForText('Import Complete');
