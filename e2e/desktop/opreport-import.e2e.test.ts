@@ -2,14 +2,20 @@
 // local backend whose account holds one procedure and one surgeon: a pasted
 // report reviewed and saved lands on the procedure page and in the cloud
 // without the patient's identifiers; a .docx chosen through the native
-// chooser fills the box de-identified, and leaving asks first. Screenshots
-// of each step at 1024x700 and 1400x900.
+// chooser fills the box de-identified, and leaving asks first; a PDF (its
+// text through pdf.js) and a legacy .doc (through the .doc reader) are read
+// before redaction and extract, and a .docx that inflates past the limits is
+// refused with a sentence while the app stays alive. Screenshots of each step
+// at 1024x700 and 1400x900.
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, signUp, sleep, waitFor, type TempHome } from '../harness';
-import { OP_REPORT_TEXT, REPORT_PATIENT, writeOpReportDocx } from '../fixtures/opReportFixtures';
+import JSZip from 'jszip';
+import { OP_REPORT_TEXT, opReportBlocks, REPORT_PATIENT, writeOpReportDocx } from '../fixtures/opReportFixtures';
+import { writePdf } from '../fixtures/pdfFixtures';
+import { makeDocx, makeLegacyDoc } from '../fixtures/wordFixtures';
 import { FileDialog, OpReportImportPage, ProcedureScreen, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
@@ -23,6 +29,11 @@ const SHOTS = join(process.cwd(), 'e2e', 'screenshots');
 // Lower-case letters and digits only: the chooser is answered by typing the path.
 const files = join(tmpdir(), `selvaneopr${process.pid}`);
 const docxPath = join(files, 'report.docx');
+const pdfPath = join(files, 'report.pdf');
+// A name no other fixture starts with: the chooser completes typed names.
+const docPath = join(files, 'dictation.doc');
+const bombPath = join(files, 'bomb.docx');
+const DOCX_REFUSAL = 'This Word file expands to more than the app can open safely, so it was not opened.';
 
 const q = (v: string) => `'${v.replace(/'/g, "''")}'`;
 const rows = (sql: string) => cloud.sql(sql).split('\n').filter((l) => l !== '');
@@ -43,6 +54,12 @@ async function shoot(name: string) {
 beforeAll(async () => {
   mkdirSync(files, { recursive: true });
   await writeOpReportDocx(docxPath);
+  writeFileSync(pdfPath, writePdf({ pages: [{ lines: OP_REPORT_TEXT.split('\n').filter((l) => l.trim()) }] }));
+  writeFileSync(docPath, makeLegacyDoc(OP_REPORT_TEXT));
+  // 105 MiB of document XML packed into a few hundred kilobytes.
+  const zip = await JSZip.loadAsync(await makeDocx(opReportBlocks()));
+  zip.file('word/document.xml', `<w:document><w:body>${'<w:p><w:r><w:t>a</w:t></w:r></w:p>'.repeat(Math.ceil((105 * 1024 * 1024) / 35))}</w:body></w:document>`);
+  writeFileSync(bombPath, await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 9 } }));
   cloud = await startCloud();
   const email = `opreport-${Date.now()}@example.test`;
   const password = 'correct horse 1';
@@ -122,7 +139,7 @@ describe('importing an operative report', () => {
       const [row] = rows(`select 'v:' || coalesce(operative_note, '') from public.sync_procedure_overrides where user_id = ${u} and procedure_id = 'tka' and surgeon_id = 'dr_alan_roe' and not deleted`);
       return row && row.length > 2 ? row.slice(2) : undefined;
     }, 30000);
-    expect(note).toContain('PATIENT NAME: [REDACTED]');
+    expect(note).toContain('Patient Name: [REDACTED]');
     for (const identifier of [REPORT_PATIENT.family, REPORT_PATIENT.given, REPORT_PATIENT.mrn, '03/04/1951']) expect(note).not.toContain(identifier);
     await waitFor('the steps in the cloud', async () =>
       rows(`select step_number || ':' || is_critical from public.sync_procedure_steps where user_id = ${u} and procedure_id = 'tka' and not deleted order by step_number`).join(',') ===
@@ -147,8 +164,8 @@ describe('importing an operative report', () => {
       const t = await dialog.reportText();
       return t.includes('IMPLANTS:') ? t : undefined;
     }, 20000);
-    expect(text).toContain('PATIENT NAME: [REDACTED]');
-    expect(text).toContain('MRN: [REDACTED]');
+    expect(text).toContain('Patient Name: [REDACTED]');
+    expect(text).toContain('MRN: [REDACTED-ID]');
     expect(text).not.toContain(REPORT_PATIENT.family);
     await dialog.press('Cancel');
     await dialog.answerUnsaved('Keep editing');
@@ -157,4 +174,45 @@ describe('importing an operative report', () => {
     await dialog.answerUnsaved('Leave anyway');
     await dialog.waitUntilClosed();
   }, 120000);
+
+  test.each([
+    ['a PDF', pdfPath],
+    ['a legacy .doc', docPath],
+  ])('%s chosen through the native chooser is read as text, de-identified, and extracts', async (_kind, path) => {
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+    await dialog.openFromSidebar();
+    await dialog.pressUpload();
+    await (await FileDialog.waitFor(app)).choose(path);
+    const text = await waitFor('the uploaded text', async () => {
+      const t = await dialog.reportText();
+      return t.includes('IMPLANTS:') ? t : undefined;
+    }, 60000);
+    for (const identifier of [REPORT_PATIENT.family, REPORT_PATIENT.given, REPORT_PATIENT.mrn, '03/04/1951']) expect(text).not.toContain(identifier);
+    expect(text).toContain('Surgeon: Dr. [REDACTED]');
+    await dialog.press('Extract Data');
+    await waitFor('the confirm step', async () => ((await dialog.currentStep()) === '2. Confirm' ? true : undefined), 30000);
+    // The surgeon is matched from the file's own text, though the box no longer names them.
+    expect(await dialog.bodyText()).toContain('✓ Matched to: Alan Roe, MD');
+    await dialog.press('Edit & Review Extracted Data →');
+    await waitFor('the review step', async () => ((await dialog.currentStep()) === '3. Edit & Review' ? true : undefined));
+    expect(await dialog.implantNames()).toEqual(['Femoral component', 'Tibial baseplate', 'Polyethylene insert']);
+    expect(await dialog.bodyText()).toMatch(/Removed identifiers \(\d+\)/);
+    await dialog.press('Cancel');
+    await dialog.answerUnsaved('Leave anyway');
+    await dialog.waitUntilClosed();
+  }, 180000);
+
+  test('a .docx that inflates to 105 MiB is refused with a sentence, and the app goes on', async () => {
+    await dialog.openFromSidebar();
+    await dialog.pressUpload();
+    await (await FileDialog.waitFor(app)).choose(bombPath);
+    await dialog.waitForText(DOCX_REFUSAL, 60000);
+    expect(await dialog.reportText()).toBe('');
+    await dialog.pasteReport(OP_REPORT_TEXT);
+    await dialog.press('Extract Data');
+    await waitFor('the confirm step', async () => ((await dialog.currentStep()) === '2. Confirm' ? true : undefined), 30000);
+    await dialog.press('Cancel');
+    await dialog.answerUnsaved('Leave anyway');
+    await dialog.waitUntilClosed();
+  }, 180000);
 });

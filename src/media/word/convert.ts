@@ -2,13 +2,15 @@
  * A Word file as the viewer's sanitised HTML: the bytes (a local file inside
  * the shell, as stored; else the address or the media row's stored copy),
  * then a legacy .doc through word-extractor in its worker, any other file
- * through mammoth, and last the page's HTML cleaner.
+ * through mammoth once its inflated size is checked in a worker, and last
+ * the page's HTML cleaner.
  */
 import type { MediaKey } from '../../db';
 import { isDirectUrl } from '../../lib/media';
 import { sanitizeHtml } from '../../lib/html';
 import { hasNativeBridge, invoke } from '../../platform/bridge';
 import { loadDocumentBytes } from '../documentSource';
+import { guardDocx } from './docxGuard';
 import { legacyDocToHtml } from './legacyDoc';
 import { isLegacyDoc } from './pages';
 
@@ -44,6 +46,8 @@ export async function readWordBytes({ filePath, mediaId }: WordSource): Promise<
 /** The HTML of bytes: legacy .doc paragraphs, else mammoth's conversion. */
 export async function convertWordBytes(bytes: Uint8Array, source: WordSource): Promise<string> {
   if (isLegacyDoc(source.fileName, source.filePath)) return legacyDocToHtml(bytes);
+  // A package that inflates past the limits is refused before mammoth unpacks it.
+  await guardDocx(bytes);
   const mammoth = await loadMammoth();
   // mammoth reads an ArrayBuffer of exactly the file.
   const exact = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;

@@ -11,6 +11,7 @@ import { initialStoreFields, useStore } from '../../store';
 import { allByRole, byRole, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
 import { closeImportDialog } from './dialogSession';
 import { EMPTY_TEXT_ERROR, ImportOperativeReport, NOTHING_FOUND_ERROR } from './ImportOperativeReport';
+import { loadNlp } from './nlp';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -38,7 +39,11 @@ async function waitForText(text: string) {
   });
 }
 
-beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
+beforeAll(async () => {
+  db.setMigrationLoader(repoMigrationLoader());
+  // The name tagger loads once per page; loaded here, no extraction waits on it.
+  await loadNlp();
+});
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
@@ -74,7 +79,7 @@ describe('a report naming two procedures', () => {
     open();
     typeInto(reportBox(), TWO_PROCEDURES);
     await press('Extract Data');
-    expect(dialogText()).toContain('Multiple procedures detected in this report:');
+    await waitForText('Multiple procedures detected in this report:');
     expect(dialogText()).toContain('Select how to import above first.');
     expect((byRole('button', 'Edit & Review Extracted Data →') as HTMLButtonElement).disabled).toBe(true);
     await press('Separate templatesWalk through each procedure individually');
@@ -104,12 +109,38 @@ describe('a report naming two procedures', () => {
     open();
     typeInto(reportBox(), TWO_PROCEDURES);
     await press('Extract Data');
+    await waitForText('How would you like to import?');
     await press('Combined templateAll steps under one procedure');
     expect(dialogText()).not.toContain('Procedure 1 of 2');
     await press('Edit & Review Extracted Data →');
     await press('Confirm & Save to Procedure');
     await waitForText('Saved for Alan Roe — ACL Reconstruction.');
     expect(await db.getSteps('men', 'dr_alan_roe')).toEqual([]);
+  });
+});
+
+describe('the review of removed identifiers', () => {
+  it('a wrong removal restored and a missed name removed are what the saved note holds', async () => {
+    open();
+    typeInto(
+      reportBox(),
+      'Surgeon: Dr. Alan Roe\nPatient: Jane Quill\nProcedure: Right ACL reconstruction\nPROCEDURE: The hamstring tendons were harvested with a stripper. The femoral tunnel was drilled through the medial portal. Kestrelmoor watched the graft being passed.',
+    );
+    await press('Extract Data');
+    await waitForText('✓ Matched to: Alan Roe');
+    await press('Edit & Review Extracted Data →');
+    await waitForText('Removed identifiers');
+    click(byRole('button', 'Restore Alan Roe'));
+    await settle();
+    typeInto(byRole('textbox', 'Missed name or number') as HTMLInputElement, 'Kestrelmoor');
+    await press('Remove');
+    await press('Confirm & Save to Procedure');
+    await waitForText('Import Complete');
+    const note = (await db.getOverride('acl', 'dr_alan_roe'))?.operative_note ?? '';
+    expect(note).toContain('Surgeon: Dr. Alan Roe');
+    expect(note).toContain('Patient: [REDACTED]');
+    expect(note).toContain('[REDACTED] watched the graft');
+    expect(note).not.toMatch(/Quill|Kestrelmoor/);
   });
 });
 
@@ -122,7 +153,7 @@ describe('extraction', () => {
     await press('Extract Data');
     await waitForText(NOTHING_FOUND_ERROR);
     // The box was de-identified before reading.
-    expect(reportBox().value).toBe('PATIENT NAME: [REDACTED]\nThis is a letter about the weather.');
+    expect(reportBox().value).toBe('Name: [REDACTED]\nThis is a letter about the weather.');
     expect(dialogText()).toContain('1. Upload');
   });
 
@@ -159,6 +190,7 @@ describe('closing', () => {
     const again = open();
     typeInto(reportBox(), TWO_PROCEDURES);
     await press('Extract Data');
+    await waitForText('How would you like to import?');
     await press('Combined templateAll steps under one procedure');
     await press('Edit & Review Extracted Data →');
     await press('Confirm & Save to Procedure');

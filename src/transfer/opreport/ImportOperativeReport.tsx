@@ -13,10 +13,15 @@ import { pickFile } from '../../platform/files';
 import { useStore } from '../../store';
 import { ScalpelIcon } from '../../app/shared/ScalpelIcon';
 import { UnsavedChangesPrompt } from '../../app/shared/UnsavedChangesPrompt';
-import { extractDocxText, isPdfFileName, isWordFileName, readFileAsText } from './files';
+import { isPdfFileName, readFileAsText, UNSUPPORTED_FILE, PDF_WITHOUT_TEXT } from './files';
 import { formatErrorText, matchProcedureByText, matchSurgeonByName } from './match';
 import { isEmptyParse, parseOperativeReport, type ParsedOperativeReport } from './parse';
-import { redactPatientIdentifiers } from './redact';
+import { applyRedactions, findPatientIdentifiers, redactPatientIdentifiers, type Redaction } from './redact';
+import { RedactionReview, type RedactionMark } from './RedactionReview';
+import { detectSurgeon } from './identify';
+import { normalizeReportText } from './text';
+import { DOCX_DAMAGED, DOCX_TIMED_OUT, DOCX_TOO_LARGE } from '../../media/word/docxGuard';
+import { LEGACY_DOC_TIMED_OUT, LEGACY_DOC_TOO_LARGE } from '../../media/word/legacyDoc';
 import { closeImportDialog, useSessionState } from './dialogSession';
 import { ReportSaveError, saveReportToProcedure } from './save';
 import './opreport.css';
@@ -55,6 +60,10 @@ const STEP_TABS: readonly [Step, string][] = [
 ];
 
 const copyOf = (r: ParsedOperativeReport): ParsedOperativeReport => structuredClone(r);
+/** Refusals that say what is wrong with the file better than the general notice. */
+const FILE_REFUSALS = new Set([UNSUPPORTED_FILE, PDF_WITHOUT_TEXT, DOCX_TOO_LARGE, DOCX_DAMAGED, DOCX_TIMED_OUT, LEGACY_DOC_TOO_LARGE, LEGACY_DOC_TIMED_OUT]);
+/** The operating surgeon as the unredacted report names them: used to match or add a surgeon, never saved with the report. */
+const surgeonOf = (raw: string) => detectSurgeon(normalizeReportText(raw));
 const count = (n: number) => n.toLocaleString('en-US');
 
 function patientLine(r: ParsedOperativeReport | null): string {
@@ -126,6 +135,10 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
   const [prompt, setPrompt] = useSessionState('prompt', false);
   const [addingSurgeon, setAddingSurgeon] = useSessionState('addingSurgeon', false);
   const [newPostopKey, setNewPostopKey] = useSessionState('newPostopKey', '');
+  // An upload's text as read, beside the redacted text the box shows: the review marks what was removed from it.
+  const [uploaded, setUploaded] = useSessionState<{ raw: string; redacted: string } | null>('uploaded', null);
+  const [source, setSource] = useSessionState('source', '');
+  const [marks, setMarks] = useSessionState<RedactionMark[]>('marks', []);
   const fileInput = useRef<HTMLInputElement>(null);
 
   const surgeon = surgeons.find((s) => s.id === surgeonId) ?? null;
@@ -133,7 +146,7 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
   const several = detected.length > 1;
   const separate = mode === 'separate' && several;
   const lastProcedure = !separate || current >= detected.length - 1;
-  const redactedReport = useMemo(() => redactPatientIdentifiers(text), [text]);
+  const reviewedReport = useMemo(() => applyRedactions(source, marks.filter((m) => m.on)), [source, marks]);
 
   const requestClose = () => {
     if ((text.length > 0 || step !== 'input') && step !== 'done') setPrompt(true);
@@ -158,16 +171,15 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
     setNotice('');
     try {
       if (!file) throw new Error('the file could not be read');
-      let content: string;
-      if (isWordFileName(name)) content = await extractDocxText(file);
-      else {
-        if (isPdfFileName(name)) setNotice(PDF_NOTICE);
-        content = await readFileAsText(file);
-      }
-      setText(redactPatientIdentifiers(content));
+      if (isPdfFileName(name)) setNotice(PDF_NOTICE);
+      const content = await readFileAsText(file, name);
+      const redacted = await redactPatientIdentifiers(content);
+      setUploaded({ raw: content, redacted });
+      setText(redacted);
     } catch (err) {
+      const message = err instanceof Error ? err.message : '';
       console.warn(TAG, 'reading the file failed:', formatErrorText(err));
-      setNotice(READ_FAILED_NOTICE);
+      setNotice(FILE_REFUSALS.has(message) ? message : READ_FAILED_NOTICE);
     }
   };
 
@@ -202,9 +214,15 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
     // Lets "Extracting…" show before the reader runs on a long report.
     await new Promise((resolve) => setTimeout(resolve, 0));
     try {
-      const clean = redactPatientIdentifiers(text);
+      // An unchanged upload is reviewed against the file's own text, so each removal can be seen and undone.
+      const raw = uploaded && uploaded.redacted === text ? uploaded.raw : text;
+      const spans: Redaction[] = await findPatientIdentifiers(raw);
+      const clean = applyRedactions(raw, spans);
       if (clean !== text) setText(clean);
+      setSource(raw);
+      setMarks(spans.map((span) => ({ ...span, on: true })));
       const result = parseOperativeReport(clean);
+      result.detectedSurgeon = surgeonOf(raw);
       if (isEmptyParse(result)) {
         setError(NOTHING_FOUND_ERROR);
         return;
@@ -262,7 +280,7 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
     setError('');
     const s = useStore.getState();
     try {
-      await saveReportToProcedure({ procedureId: procedure.id, surgeonId: surgeon.id, userId: s.authUser?.id || null }, review, text);
+      await saveReportToProcedure({ procedureId: procedure.id, surgeonId: surgeon.id, userId: s.authUser?.id || null }, review, { reviewed: reviewedReport });
       try {
         const now = useStore.getState();
         // Silent: a visible load would replace the app frame, and this dialog with it, by the loading screen.
@@ -465,10 +483,13 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
               patch={patch}
               surgeonName={surgeon?.name ?? ''}
               procedureName={procedure?.name ?? ''}
-              reportLength={redactedReport.length}
+              reportLength={reviewedReport.length}
               newPostopKey={newPostopKey}
               setNewPostopKey={setNewPostopKey}
             />
+          )}
+          {step === 'review' && review && (
+            <RedactionReview source={source} marks={marks} onChange={setMarks} />
           )}
 
           {step === 'done' && (

@@ -109,28 +109,40 @@ export function detectProcedures(text: string): string[] {
 // ---- surgeon
 
 const H = '[^\\S\\n]';
-const NAME = "[A-Z][a-z]+(?:[-'][A-Z][a-z]+)?";
+// Name words in any script, as written (case kept: "in the" after a name is no part of it), or in capitals.
+const NAME = "(?:\\p{Lu}[\\p{Ll}'’]+(?:[-'’]\\p{Lu}[\\p{Ll}'’]+)?|\\p{Lu}{2,}(?:[-'’]\\p{Lu}{2,})?)";
 const FULL = `${NAME}(?:${H}+${NAME}){0,2}`;
-const DOCTOR = `Dr\\.?${H}+${FULL}`;
-const LISTED = `${NAME}(?:${H}+[A-Z]\\.?)?(?:${H}+${NAME}){1,2}`;
+const LISTED = `${NAME}(?:${H}+\\p{Lu}\\.?)?(?:${H}+${NAME}){1,2}`;
 
-const SURGEON_PATTERNS: readonly [RegExp, boolean][] = [
-  [new RegExp(`(?<!\\bassistant\\s)(?:operating surgeon|attending surgeon|primary surgeon|surgeon)s?\\s*:${H}*(${DOCTOR})`, 'i'), true],
-  [new RegExp(`performed\\s+by\\s+(${DOCTOR})`, 'i'), true],
-  [new RegExp(`I,?\\s+Dr\\.?${H}+(${FULL})`), true],
-  [new RegExp(`(${DOCTOR}),?\\s+(?:MD|DO|FAAOS|FACS)`), true],
-  [new RegExp(`^(?:primary|attending|operating)${H}+surgeon\\s*:${H}*(${LISTED})`, 'im'), false],
-  [new RegExp(`^surgeon\\s*:${H}*(${LISTED})`, 'im'), false],
+/** Where the name follows (case ignored), and whether it needs the Dr title there. */
+const SURGEON_LEADS: readonly [RegExp, 'doctor' | 'listed' | 'full'][] = [
+  [new RegExp(`(?<!\\bassistant\\s)(?:operating surgeon|attending surgeon|primary surgeon|surgeon)s?[*_]*\\s*:[*_]*${H}*(?=Dr\\b)`, 'giu'), 'doctor'],
+  [/performed\s+by\s+(?=Dr\b)/giu, 'doctor'],
+  [/\bI,?\s+Dr\.?[^\S\n]+/gu, 'full'],
+  [new RegExp(`^[#*_\\s]*(?:primary|attending|operating)${H}+surgeon[*_]*\\s*:[*_]*${H}*`, 'gimu'), 'listed'],
+  [new RegExp(`^[#*_\\s]*surgeon[*_]*\\s*:[*_]*${H}*`, 'gimu'), 'listed'],
+  [new RegExp(`^[|\\s]*surgeon[\\s|]+`, 'gimu'), 'listed'],
 ];
+const DOCTOR_AT = new RegExp(`^Dr\\.?${H}+(${FULL})`, 'u');
+const LISTED_AT = new RegExp(`^(?:Dr\\.?${H}+)?(${LISTED}|${NAME})`, 'u');
+const FULL_AT = new RegExp(`^(${FULL})`, 'u');
+const CREDENTIAL_AFTER = new RegExp(`(?:^|[^\\p{L}])Dr\\.?${H}+(${FULL}),?\\s+(?:MD|DO|FAAOS|FACS)\\b`, 'u');
 
+// A name never runs into the next label of a collapsed line ("Dr. Ana Roe Assistant: …").
+const ROLE_WORD = /\s+(?:Assistants?|Residents?|Fellows?|Anesthesi\w*|Anaesthe\w*|Co-?surgeon|Surgeons?|Date|Procedure|Attending|Scrub|Circulator)\b.*$/su;
+const titleCase = (name: string) => name.replace(/\p{Lu}{2,}/gu, (w) => w.charAt(0) + w.slice(1).toLowerCase());
+
+/** "Dr. " and the operating surgeon's name as the report writes it (accents kept), or empty. */
 export function detectSurgeon(text: string): string {
-  for (const [pattern, hasTitle] of SURGEON_PATTERNS) {
-    const m = pattern.exec(text);
-    if (!m) continue;
-    const name = m[1].trim();
-    return `Dr. ${hasTitle ? name.replace(/^Dr\.?\s*/i, '').trim() : name}`;
+  for (const [lead, form] of SURGEON_LEADS) {
+    for (const m of allMatches(lead, text)) {
+      const rest = text.slice(m.index + m[0].length);
+      const name = (form === 'doctor' ? DOCTOR_AT : form === 'full' ? FULL_AT : LISTED_AT).exec(rest)?.[1];
+      if (name) return `Dr. ${titleCase(name.replace(ROLE_WORD, '').trim())}`;
+    }
   }
-  return '';
+  const credential = CREDENTIAL_AFTER.exec(text);
+  return credential ? `Dr. ${titleCase(credential[1].trim())}` : '';
 }
 
 // ---- diagnoses and indication
@@ -152,7 +164,7 @@ export function extractDiagnoses(text: string): ReportDiagnoses {
 }
 
 const PATIENT_LEAD =
-  /^(?:(?:[A-Z][a-z]+(?:\s+[A-Z][a-z]+)+|\[REDACTED\])\s+is\s+(?:an?\s+)?)?\d+[-\s]?(?:years|year|yrs|yr|y\.?o\.?|y\/o|yo|y)[-\s]?(?:old|of\s+age)?\s*(?:male|female|man|woman)?\s+(?:with|who|presenting|presented)\s*/i;
+  /^(?:(?:(?:Mr|Mrs|Ms|Miss|Mx)\.?\s+)?(?:[A-Z][a-z]+(?:\s+[A-Z][a-z]+)+|(?:\[REDACTED\]\s*)+|[A-Z][a-z]+)\s+is\s+(?:an?\s+)?)?\d+[-\s]?(?:years|year|yrs|yr|y\.?o\.?|y\/o|yo|y)[-\s]?(?:old|of\s+age)?\s*(?:male|female|man|woman)?\s+(?:with|who|presenting|presented)\s*/i;
 
 /** An indication without its "for surgery:" label and its "65-year-old male with" lead. */
 export function cleanIndication(text: string): string {

@@ -37,7 +37,17 @@ const TENDONS = [
 ];
 
 const MAKER = wordChoice(MAKERS, 'gi');
-const TERM = wordChoice(TERMS, 'gi');
+// Plurals too: "suture anchors", "cortical screws".
+const TERM = new RegExp(`\\b(${TERMS.map(escapeRegExp).join('|')})(?:e?s)?\\b`, 'gi');
+/** A sentence that takes a device out or leaves it in place: no implant of this case. */
+const NOT_IMPLANTED = /\b(?:remov(?:ed|al)|explant(?:ed)?|retained|retrieved|extracted|excess|previous(?:ly)?|existing|old|provisional(?:ly)?|temporar(?:y|ily)|trials?)\b/i;
+const sentenceAt = (text: string, index: number) => {
+  const start = Math.max(text.lastIndexOf('. ', index) + 1, text.lastIndexOf('\n', index) + 1, 0);
+  const endDot = text.indexOf('. ', index);
+  const endLine = text.indexOf('\n', index);
+  const end = Math.min(endDot < 0 ? text.length : endDot, endLine < 0 ? text.length : endLine);
+  return text.slice(start, end);
+};
 const SIZE = /\b(?:\d+(?:\.\d+)?(?:\s*[x×]\s*\d+(?:\.\d+)?)?\s*mm|size\s+(?:[A-Z]\d*|\d+[A-Z]?(?:\.\d+)?)|(?:extra\s+)?(?:small|medium|large|x-?large))\b/gi;
 const INSTRUMENT =
   /\b(?:trial(?:ed|ing)?|provisional|alignment\s+rod|spacer\s+block|cutting\s+(?:block|guide)|sizing\s+(?:guide|block)|broach|rasp|reamer|awl|template|jig|impactor|inserter|harvest|\bguide\b)\b/i;
@@ -80,7 +90,8 @@ export function quantityIn(text: string): number {
     const m = pattern.exec(rest);
     if (m) return Number(m[1]);
   }
-  const word = /\b(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\b/i.exec(rest);
+  // "three-peg" and "one-third" describe the item; they count nothing.
+  const word = /\b(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\b(?!-)/i.exec(rest);
   if (word) return NUMBER_WORDS.indexOf(word[1].toLowerCase()) + 1;
   const lead = /^\s*(\d{1,2})\s+[A-Za-z]/.exec(rest);
   return lead ? Number(lead[1]) : 1;
@@ -129,6 +140,9 @@ const NOT_AN_IMPLANT_LINE =
 
 function implantListText(text: string, sections: ReportSections): string {
   if (sections.implants) return sections.implants;
+  // A table headed "Implant | Size | Qty" stands for the list.
+  const table = /^[ \t]*\|[ \t]*(?:implants?|devices?|hardware|components?)[ \t]*\|.*(?:\n[ \t]*\|.*)+/im.exec(text);
+  if (table) return table[0];
   const header = LIST_HEADER.exec(text);
   if (!header) return '';
   let rest = text.slice(header.index + header[0].length);
@@ -137,17 +151,51 @@ function implantListText(text: string, sections: ReportSections): string {
   return rest.slice(0, 1500).trim();
 }
 
+const NO_IMPLANT = /^(?:none|nil|n\/a|na|no\s+(?:implants?|hardware)(?:\s+(?:used|placed))?)\.?$/i;
+const TABLE_RULE = /^\|?\s*:?-{2,}/;
+
+/** A pipe table: one implant per row, the name in the first cell, a size and a count in the others. */
+function fromTable(out: Candidates, rows: string[]): void {
+  for (const row of rows) {
+    const cells = row.replace(/^\s*\||\|\s*$/g, '').split('|').map((c) => c.trim());
+    if (TABLE_RULE.test(row.trim()) || !cells[0] || /^(?:implants?|item|device|description|name|component)$/i.test(cells[0])) continue;
+    const rest = cells.slice(1);
+    const qty = rest.map((c) => /^\d{1,2}$/.exec(c)).find(Boolean);
+    const size = [sizesIn(cells[0]), ...rest.filter((c) => !/^\d{1,2}$/.test(c))].filter(Boolean).join(', ');
+    out.add(collapse(withoutSizes(cells[0])), size, qty ? Number(qty[0]) : quantityIn(cells[0]));
+  }
+}
+
 function fromList(out: Candidates, list: string): void {
+  // A pipe table of implants right after the header.
+  const tableRows = list.split('\n').filter((l) => /^\s*\|/.test(l));
+  if (tableRows.length >= 2) return fromTable(out, tableRows);
+  // The list ends at a blank line, a new header or prose.
+  const lines: string[] = [];
+  for (const line of list.split('\n')) {
+    const t = line.trim();
+    if (!t) {
+      if (lines.length) break;
+      continue;
+    }
+    if (lines.length && /^[A-Z][A-Za-z /&-]{2,30}:/.test(t)) break;
+    if (lines.length && /^(?:the|a|an|we|i|after|then|at)\b.*\b(?:was|were)\b/i.test(t)) break;
+    lines.push(t);
+  }
   // A trailing empty line of the section is no line of its own.
-  let parts = list.split(/[\n;]+/).filter((p) => p.trim());
+  let parts = lines.join('\n').split(/[\n;]+/).filter((p) => p.trim());
+  if (parts.length === 1 && NO_IMPLANT.test(parts[0].trim())) return;
   if (parts.length === 1) parts = parts[0].split(/[,:]+|\.\s+(?=[A-Z0-9(])/);
   for (const raw of parts) {
     const part = raw.trim();
-    if (part.length < 3 || NOT_AN_IMPLANT_LINE.test(part)) continue;
+    if (part.length < 3 || NOT_AN_IMPLANT_LINE.test(part) || NO_IMPLANT.test(part) || NOT_IMPLANTED.test(part)) continue;
     const name = collapse(
       withoutSizes(part)
-        .replace(/^\s*(?:\(?\d{1,2}[.)]|[-•*])\s*/, '')
+        // A list mark needs a blank after it: "5.0 mm screw" keeps its 5.
+        .replace(/^\s*(?:\(?\d{1,2}[.)](?=\s)|[-•*])\s*/, '')
         .replace(/\s*,\s*(?:and\s+)?$/, '')
+        // The count is the quantity, not part of the name.
+        .replace(/\s*(?:\b[x×]\s*\d{1,2}|\b\d{1,2}\s*[x×]|\(\s*\d{1,2}\s*\)|\bq(?:ty|uantity)\.?\s*[:#]?\s*\d{1,2})\b/gi, ' ')
         .replace(/\s+,/g, ','),
     );
     out.add(name, sizesIn(part), quantityIn(part));
@@ -157,7 +205,7 @@ function fromList(out: Candidates, list: string): void {
 function fromMakers(out: Candidates, text: string): void {
   for (const m of allMatches(MAKER, text)) {
     const window = cutAt(text.slice(m.index, m.index + 90), /[;\n,]|\.(?=\s|$)/, 12);
-    if (INSTRUMENT.test(window)) continue;
+    if (INSTRUMENT.test(window) || NOT_IMPLANTED.test(sentenceAt(text, m.index))) continue;
     out.add(collapse(withoutSizes(window)), sizesIn(window), quantityIn(textBefore(text, m.index, 25)));
   }
 }
@@ -166,20 +214,21 @@ function fromTerms(out: Candidates, text: string): void {
   for (const m of allMatches(TERM, text)) {
     const end = m.index + m[0].length;
     const context = text.slice(Math.max(0, m.index - 16), end + 10);
-    if (INSTRUMENT.test(context)) continue;
+    if (INSTRUMENT.test(context) || NOT_IMPLANTED.test(sentenceAt(text, m.index))) continue;
     if (/^spacers?$/i.test(m[0]) && !/\b(?:antibiotic|cement|articulating|static)\b/i.test(context)) continue;
     const window = cutAt(text.slice(m.index, m.index + 80), /[.;\n,]/);
     out.add(m[0], sizesIn(window), quantityIn(textBefore(text, m.index, 40)));
   }
 }
 
-const PLACED = /\b([\w\s-]{3,40}?)\s+(?:was|were)\s+(?:placed|inserted|implanted|cemented|press.fit|impacted|trialed|seated)\b/gi;
+// A decimal stays one unit: "A 3.5 mm lag screw was placed" is not a "5 mm" one.
+const PLACED = /\b((?:\d+\.\d+|[\w\s-]){3,40}?)\s+(?:was|were)\s+(?:placed|inserted|implanted|cemented|press.fit|impacted|trialed|seated)\b/gi;
 
 function fromPlacedPhrases(out: Candidates, text: string): void {
   for (const m of allMatches(PLACED, text)) {
     const object = m[1].trim().replace(/^(?:(?:and|then)\s+)?(?:a|an|the)\s+/i, '');
     if (object.length < 4) continue;
-    if (/^(?:patient|limb|extremity|incision|skin|wound|drain|catheter|tourniquet|dressing|gown|field)\b/i.test(object) || INSTRUMENT.test(object)) continue;
+    if (/^(?:patient|limb|extremity|incision|skin|wound|drain|catheter|tourniquet|dressing|gown|field)\b/i.test(object) || INSTRUMENT.test(object) || NOT_IMPLANTED.test(sentenceAt(text, m.index))) continue;
     if (!/\b(?:screw|plate|nail|component|stem|head|cup|tray|insert|graft|anchor|cage|rod|fixator|prosthes\w*)\b/i.test(object)) continue;
     const window = cutAt(text.slice(m.index, m.index + 90), /[;\n,]|\.(?=\s|$)/);
     out.add(object, sizesIn(window), quantityIn(textBefore(text, m.index, 30)));
@@ -187,6 +236,11 @@ function fromPlacedPhrases(out: Candidates, text: string): void {
 }
 
 function fromGraftsAndWires(out: Candidates, text: string): void {
+  fromGrafts(out, text);
+  fromWires(out, text);
+}
+
+function fromGrafts(out: Candidates, text: string): void {
   const taken = new Set<string>();
   for (const m of allMatches(GRAFT, text)) {
     const tendon = (m[1] ?? m[3] ?? '').trim();
@@ -202,19 +256,40 @@ function fromGraftsAndWires(out: Candidates, text: string): void {
     taken.add(key);
     out.add(name, size, 1);
   }
+}
+
+function fromWires(out: Candidates, text: string): void {
   for (const m of allMatches(WIRE, text)) {
+    // Provisional and guide wires come out again.
+    if (NOT_IMPLANTED.test(sentenceAt(text, m.index)) || /\bguide\b/i.test(textBefore(text, m.index, 20))) continue;
     const name = /steinmann/i.test(m[2]) ? 'Steinmann pin' : /olive/i.test(m[2]) ? 'Olive wire' : 'K-wire';
     out.add(name, (m[1] ?? '').trim(), quantityIn(textBefore(text, m.index, 30)));
   }
 }
 
+/** Sizes an addendum corrects: "the insert placed was 10 mm" sets the insert's size. */
+function applyAddendum(list: ReportImplant[], text: string): void {
+  const at = /^[#*_\s]*addendum\b/im.exec(text);
+  if (!at) return;
+  const CORRECTION = /\b(insert|liner|head|stem|tray|baseplate|component|screw|plate|cup|shell|nail|button|anchor|cage)\b[^.]{0,60}?\b(?:was|is|should read|corrected to|changed to)\b[^.\d]{0,30}?(\d+(?:\.\d+)?\s*mm|size\s+\w+)/gi;
+  for (const m of allMatches(CORRECTION, text.slice(at.index))) {
+    for (const item of list) if (item.implant_name.toLowerCase().includes(m[1].toLowerCase())) item.size = m[2];
+  }
+}
+
 export function extractReportImplants(text: string, sections: ReportSections): ReportImplant[] {
   const out = new Candidates();
-  fromList(out, implantListText(text, sections));
-  fromMakers(out, text);
-  fromTerms(out, text);
-  fromPlacedPhrases(out, text);
-  fromGraftsAndWires(out, text);
+  const listText = implantListText(text, sections);
+  fromList(out, listText);
+  const listed = out.list.length > 0 || NO_IMPLANT.test(listText.split('\n')[0]?.trim() ?? '');
+  // A report's own implant list is trusted; the narrative is searched only without one. Grafts come from the narrative either way.
+  if (!listed) {
+    fromMakers(out, text);
+    fromTerms(out, text);
+    fromPlacedPhrases(out, text);
+    fromGraftsAndWires(out, text);
+  } else fromGrafts(out, text);
+  applyAddendum(out.list, text);
   const merged = dedupeContained(
     out.list,
     (i) => i.implant_name,

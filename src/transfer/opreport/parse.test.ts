@@ -13,7 +13,8 @@ describe('normalisation', () => {
     ['runs of blanks and tabs', 'a \t  b', 'a b'],
     ['blanks around line breaks', 'a \n b', 'a\nb'],
     ['three or more empty lines', 'a\n\n\n\nb', 'a\n\nb'],
-    ['dashes, bullets, × and ° dropped', '• NWB × 2 weeks — flexed 90°', 'NWB  2 weeks  flexed 90'],
+    ['bullets and ° dropped, dashes as "-", × as "x"', '• NWB × 2 weeks — flexed 90°', 'NWB x 2 weeks - flexed 90'],
+    ['letters of every script kept', 'Dr. Wójcik, Allgöwer–Donati', 'Dr. Wójcik, Allgöwer-Donati'],
     ['trimmed', '  \n text \n ', 'text'],
   ])('%s', (_name, input, expected) => {
     expect(normalizeReportText(input)).toBe(expected);
@@ -139,8 +140,8 @@ describe('post-op plan', () => {
     expect(postopPlan('WBAT', 'She was placed in a hinged knee brace locked in extension.').brace).toBe('placed in a hinged knee brace locked in extension');
   });
 
-  it('a report that writes × loses it in normalisation, so only the letter x form gives the duration', () => {
-    expect(parseOperativeReport('POST-OP: NWB × 2 weeks').postop.weightbearing).toBe('Non-weightbearing');
+  it('a report that writes × reads like the letter x form, so both give the duration', () => {
+    expect(parseOperativeReport('POST-OP: NWB × 2 weeks').postop.weightbearing).toBe('Non-weightbearing × 2 weeks');
     expect(parseOperativeReport('POST-OP: NWB x 2 weeks').postop.weightbearing).toBe('Non-weightbearing × 2 weeks');
   });
 });

@@ -1,82 +1,102 @@
-// Patient identifiers out of report text: whole identifier lines, patterns
-// inside lines, and every later mention of the harvested names.
+// Every person and identifier out of report text: labelled lines, titles,
+// credentials, relatives, narratives and the tagger, propagated in capitalised
+// form only; eponyms, facilities, months and modal verbs stay.
 import { describe, expect, it } from 'vitest';
-import { harvestPatientNames, redactPatientIdentifiers } from './redact';
+import { applyRedactions, findPatientIdentifiers, redactPatientIdentifiers } from './redact';
 
-describe('identifier lines', () => {
+const redact = (text: string) => redactPatientIdentifiers(text);
+
+describe('labelled lines', () => {
   it.each([
-    ['Patient Name: Doe, Jane', 'PATIENT NAME: [REDACTED]'],
-    ['Pt. Name: Jane Doe', 'PATIENT NAME: [REDACTED]'],
-    ['Pt: J. Doe', 'PATIENT NAME: [REDACTED]'],
-    ['First name: Jane', '[REDACTED]'],
-    ['Middle initial: Q', '[REDACTED]'],
-    ['DOB: 01/02/1950', 'DATE OF BIRTH: [REDACTED]'],
-    ['Date of Birth: January 2, 1950', 'DATE OF BIRTH: [REDACTED]'],
-    ['MRN: 12345678', 'MRN: [REDACTED]'],
-    ['Medical Record #: 55-1', 'MRN: [REDACTED]'],
-    ['Encounter number: E-99', 'MRN: [REDACTED]'],
-    ['FIN: 7788', 'MRN: [REDACTED]'],
-    ['SSN: 123-45-6789', 'SSN: [REDACTED]'],
-    ['Address: 1 Main St', 'ADDRESS: [REDACTED]'],
-    ['Zip code: 02139', 'ADDRESS: [REDACTED]'],
-    ['Cell phone: 555 123 4567', 'PHONE: [REDACTED]'],
-    ['Email: jane@example.test', 'EMAIL: [REDACTED]'],
-    ['Policy #: ABC-1', 'INSURANCE: [REDACTED]'],
-    ['Guarantor name: John Doe', 'INSURANCE: [REDACTED]'],
-    ['Room: 4B', 'LOCATION: [REDACTED]'],
-  ])('%s', (line, replaced) => {
-    expect(redactPatientIdentifiers(`${line}\nProcedure: knee`)).toBe(`${replaced}\nProcedure: knee`);
+    ['Patient Name: Doe, Jane', 'Patient Name: [REDACTED]'],
+    ['Patient Name.........: Brandvold, Maren T.', 'Patient Name.........: [REDACTED] [REDACTED].'],
+    ['   Pt: Okafor-Lindh, Brisa', '   Pt: [REDACTED]'],
+    ['Surgeon: Dr. Anselm Wójcik   Assistant: Tamsin Kearle, RN', 'Surgeon: Dr. [REDACTED]   Assistant: [REDACTED], RN'],
+    ['Anesthesiologist: Ruaridh Penhallow, MD', 'Anesthesiologist: [REDACTED], MD'],
+    ['Anesthesia: General endotracheal anesthesia', 'Anesthesia: General endotracheal anesthesia'],
+    ['Circulator: Rhiannon Galbraith; Scrub: Desmond Achterberg', 'Circulator: [REDACTED]; Scrub: [REDACTED]'],
+    ['Emergency contact: son, Fitzgerald Abernethy', 'Emergency contact: son, [REDACTED]'],
+    ['PCP: Dr. Emeric Taillefer', 'PCP: Dr. [REDACTED]'],
+    ['REFERRING PHYSICIAN: WENDELINE SATO, DO', 'REFERRING PHYSICIAN: [REDACTED], DO'],
+    ['| Patient | Pemberton-Vaux, Isolde |', '| Patient | [REDACTED] |'],
+    ['Assistant: None', 'Assistant: None'],
+    ['Surgeon:\nDr. Caspian Throckley', 'Surgeon:\nDr. [REDACTED]'],
+    ['DOB: 01/02/1950', 'DOB: [REDACTED-DATE]'],
+    ['MRN..........: 004417829', 'MRN..........: [REDACTED-ID]'],
+    ['MRN: 55-201-774     FIN: 990031457', 'MRN: [REDACTED-ID]     FIN: [REDACTED-ID]'],
+    ['Acct #: 88 1204 5531', 'Acct #: [REDACTED-ID]'],
+    ['Address: 88 Willowmere Lane, Apt 3C', 'Address: [REDACTED-ADDRESS]'],
+    ['Email: jane@example.test', 'Email: [REDACTED-EMAIL]'],
+    ['Age: 93', 'Age: [REDACTED-AGE]'],
+    ['Age: 75', 'Age: 75'],
+  ])('%s', async (line, expected) => {
+    expect(await redact(line)).toBe(expected);
   });
 });
 
-describe('identifiers inside lines', () => {
+describe('names in the narrative', () => {
   it.each([
-    ['Called at (617) 555-1234 after.', 'Called at [REDACTED-PHONE] after.'],
-    ['Call 617.555.1234 now.', 'Call [REDACTED-PHONE] now.'],
-    ['Her number 123-45-6789 was on file.', 'Her number [REDACTED-SSN] was on file.'],
-    ['Seen today, DOB 01/02/1950, for surgery.', 'Seen today, DOB: [REDACTED], for surgery.'],
-    ['Her date of birth is on file; date of birth: 3/4/1960.', 'Her date of birth is on file; date of birth: [REDACTED].'],
-    ['She was born on March 3, 1950 in Ohio.', 'She was born [REDACTED] in Ohio.'],
-    ['Chart says MRN# 00123 today.', 'Chart says MRN: [REDACTED] today.'],
-    ['See medical record number 1234-5678.', 'See MRN: [REDACTED].'],
-    ['Mail jane.doe+or@example.test about it.', 'Mail [REDACTED-EMAIL] about it.'],
-  ])('%s', (text, expected) => {
-    expect(redactPatientIdentifiers(text)).toBe(expected);
+    ['Mr. Halvard Quenneville is a 67-year-old man. Halvard agreed; QUENNEVILLE signed.', 'Mr. [REDACTED] is a 67-year-old man. [REDACTED] agreed; [REDACTED] signed.'],
+    ['Leonie Farrant, PA-C, assisted. Farrant closed.', '[REDACTED], PA-C, assisted. [REDACTED] closed.'],
+    ['He came with his daughter Solveig and his wife, Ingrid Quenneville.', 'He came with his daughter [REDACTED] and his wife, [REDACTED].'],
+    ['Her partner, Benoît Leclercq-Dufresne, waited. Dufresne was told.', 'Her partner, [REDACTED], waited. [REDACTED] was told.'],
+    ['Spinal anesthesia was given by Dr. Dörte Nøstvik-Schäfer.', 'Spinal anesthesia was given by Dr. [REDACTED].'],
+    ['Brought in as Trauma Juliet 4471.', 'Brought in as [REDACTED].'],
+  ])('%s', async (text, expected) => {
+    expect(await redact(text)).toBe(expected);
   });
 });
 
-describe('harvested names', () => {
-  it('a "Doe, Jane" header removes every later Jane Doe, Doe, Jane and Jane', () => {
-    const out = redactPatientIdentifiers('Patient Name: Doe, Jane\nJane Doe was seen. Doe, Jane consented. Jane did well. Mrs. DOE left.');
-    expect(out).toBe('PATIENT NAME: [REDACTED]\n[REDACTED] was seen. [REDACTED] consented. [REDACTED] did well. Mrs. [REDACTED] left.');
-  });
-
-  it('a narrative name and its parts go everywhere', () => {
-    const out = redactPatientIdentifiers('John Smith is a 64 year old man with arthritis. Mr. Smith agreed. John was prepped.');
-    expect(out).toBe('[REDACTED] is a 64 year old man with arthritis. Mr. [REDACTED] agreed. [REDACTED] was prepped.');
-  });
-
-  it('names are matched as whole words only', () => {
-    expect(redactPatientIdentifiers('Name: Ann Lee\nThe annulus was intact; Anne and Leeds stayed.')).toBe(
-      'PATIENT NAME: [REDACTED]\nThe annulus was intact; Anne and Leeds stayed.',
-    );
-  });
-
+describe('words that only look like names stay', () => {
   it.each([
-    ['Name: [REDACTED]', []],
-    ['Name: Jo', []],
-    ['Patient: Mary Ellen Jones (MRN below)', ['Mary Ellen Jones', 'Mary', 'Ellen', 'Jones']],
-    ['Name: Doe, Jane;', ['Doe', 'Jane', 'Jane Doe', 'Doe, Jane', 'Doe Jane']],
-  ])('harvest of %s', (text, names) => {
-    expect(harvestPatientNames(text)).toEqual(names);
-  });
-
-  it('a name with pattern characters is taken literally', () => {
-    expect(redactPatientIdentifiers('Name: O.(Brien) Kay\nKay and O.(Brien) Kay were here.')).toBe('PATIENT NAME: [REDACTED]\n[REDACTED] and [REDACTED] were here.');
+    // A first name that is a common word goes in the full name only.
+    ['Will Thackeray is a 61-year-old man who may benefit. Mr. Thackeray will call in May.', '[REDACTED] is a 61-year-old man who may benefit. Mr. [REDACTED] will call in May.'],
+    ['Patient: April Strathcarron\nSurgery in April; Strathcarron agreed.', 'Patient: [REDACTED]\nSurgery in April; [REDACTED] agreed.'],
+    ['Assistant: Grant Ellery, PA-C\nGrant assisted with closure.', 'Assistant: [REDACTED], PA-C\nGrant assisted with closure.'],
+    ['Patient: Mark Ray\nThe first ray was assessed; X-Ray and X-ray were taken. Mark the skin.', 'Patient: [REDACTED]\nThe first ray was assessed; X-Ray and X-ray were taken. Mark the skin.'],
+    ['A modified Henry approach and a Smith-Robinson approach, Allgöwer–Donati sutures and a Thompson stem.', 'A modified Henry approach and a Smith-Robinson approach, Allgöwer–Donati sutures and a Thompson stem.'],
+    ['ST. BRIGID REGIONAL MEDICAL CENTER, Department of Orthopaedic Surgery.', 'ST. BRIGID REGIONAL MEDICAL CENTER, Department of Orthopaedic Surgery.'],
+    ['Seen in 2024 at 14:30; a 75-year-old man, 2-0 Vicryl, 4/5 strength, 10-14 days.', 'Seen in 2024 at 14:30; a 75-year-old man, 2-0 Vicryl, 4/5 strength, 10-14 days.'],
+  ])('%s', async (text, expected) => {
+    expect(await redact(text)).toBe(expected);
   });
 });
 
-it('a text without identifiers comes back unchanged', () => {
-  const text = 'PROCEDURE: A 10 cm incision was made. The 3.5 mm screw was placed at 12:30.\nPOST-OP: WBAT.';
-  expect(redactPatientIdentifiers(text)).toBe(text);
+describe('dates, ages and numbers', () => {
+  it.each([
+    ['on 04/17/2025 and 6/2/25', 'on [REDACTED-DATE] and [REDACTED-DATE]'],
+    ['ISO 2025-05-06T08:30 here', 'ISO [REDACTED-DATE] here'],
+    ['seen March 3, 2025, 12 June 2025, the 3rd of February, 2025 and Oct. 9', 'seen [REDACTED-DATE], [REDACTED-DATE], the [REDACTED-DATE] and [REDACTED-DATE]'],
+    ['a 93-year-old woman and a 101 yo man', 'a [REDACTED-AGE]-year-old woman and a [REDACTED-AGE] yo man'],
+    ['Called (503) 555-0142 or 503.555.0199 x12', 'Called [REDACTED-PHONE] or [REDACTED-PHONE]'],
+    ['SSN 123-45-6789 and encounter # E 4417 2201 and FIN 7730019', 'SSN [REDACTED-ID] and encounter # [REDACTED-ID] and FIN [REDACTED-ID]'],
+    ['lives at 1400 Harrowgate Avenue, Port Selwyn, OR 97401 now', 'lives at [REDACTED-ADDRESS] now'],
+    ['The final femoral component size 5 fits.', 'The final femoral component size 5 fits.'],
+  ])('%s', async (text, expected) => {
+    expect(await redact(text)).toBe(expected);
+  });
+});
+
+describe('spans and placeholders', () => {
+  it('runs again over its own output without change', async () => {
+    const once = await redact('Patient: Zoë Åkesson-Lindqvist\nDOB: 19/08/1972\nZoë is a 52-year-old woman.');
+    expect(once).toBe('Patient: [REDACTED]\nDOB: [REDACTED-DATE]\n[REDACTED] is a 52-year-old woman.');
+    expect(await redact(once)).toBe(once);
+  });
+
+  it('spans cover the original text and write the same result', async () => {
+    const text = 'Surgeon: Dr. Ambrose Kittredge\nKittredge closed on 05/21/2025.';
+    const spans = await findPatientIdentifiers(text);
+    expect(spans.map((s) => [text.slice(s.start, s.end), s.kind])).toEqual([
+      ['Ambrose Kittredge', 'name'],
+      ['Kittredge', 'name'],
+      ['05/21/2025', 'date'],
+    ]);
+    expect(applyRedactions(text, spans)).toBe(await redact(text));
+  });
+
+  it('a text without identifiers comes back unchanged', async () => {
+    const text = 'PROCEDURE: A 10 cm incision was made. The 3.5 mm screw was placed at 12:30.\nPOST-OP: WBAT.';
+    expect(await redact(text)).toBe(text);
+  });
 });

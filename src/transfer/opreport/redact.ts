@@ -1,90 +1,406 @@
 /**
- * Patient identifiers out of an operative report before it is parsed, shown
- * or stored: the patient's name is harvested first, then identifier lines are
- * replaced whole, identifier patterns inside lines, and last every mention of
- * the harvested names.
+ * Every person and every identifier out of an operative report before it is
+ * parsed, shown or stored. The report is read into a list of spans (what
+ * goes, and why) so the import dialog can mark each one and let the user
+ * restore a wrong one or add a missed one; `applyRedactions` writes the text.
+ *
+ * Names come from labelled lines (patient, staff, relatives), titles, staff
+ * credentials, relatives' words, "<Name> is a 64-year-old" narratives and an
+ * English NLP tagger; every harvested name and each of its parts is then
+ * removed wherever the text writes it with a capital letter. Parts that are
+ * also common words (Will, May, Grant, April…) go only where they stand in a
+ * full name. Eponyms, facility names, months and modal verbs stay.
  */
-import { allMatches, escapeRegExp } from './text';
+import { findPersonNamesWithNlp } from './nlp';
+import { COMMON_WORDS, EPONYMS, EPONYM_FOLLOWERS, NOT_NAME_WORDS } from './nameWords';
 
-const LINE_RULES: readonly [RegExp, string][] = [
-  [/^(?:patient\s+)?name\s*:.*$/gim, 'PATIENT NAME: [REDACTED]'],
-  [/^(?:pt\.?\s+name|pt\.?\s*:)\s*.*$/gim, 'PATIENT NAME: [REDACTED]'],
-  [/^(?:last\s+name|first\s+name|middle\s+(?:name|initial))\s*:.*$/gim, '[REDACTED]'],
-  [/^(?:date\s+of\s+birth|d\.?o\.?b\.?|birth\s*(?:date)?|dob)\s*:.*$/gim, 'DATE OF BIRTH: [REDACTED]'],
-  [
-    /^(?:mrn|m\.?r\.?n\.?|medical\s+record\s+(?:number|no\.?|#)?|patient\s+(?:id|number|no\.?|#|acct)|record\s+(?:number|no\.?|#)|chart\s+(?:number|no\.?|#)|account\s+(?:number|no\.?|#)|encounter\s+(?:number|no\.?|#)|hospital\s+(?:number|no\.?|#)|fin\b|visit\s+(?:number|id))\s*:.*$/gim,
-    'MRN: [REDACTED]',
-  ],
-  [/^(?:ssn|s\.?s\.?n\.?|social\s+security(?:\s+number)?)\s*:.*$/gim, 'SSN: [REDACTED]'],
-  [/^(?:address|addr\.?|home\s+address|mailing\s+address|street(?:\s+address)?|(?:city|state|zip|zip\s+code|postal\s+code))\s*:.*$/gim, 'ADDRESS: [REDACTED]'],
-  [/^(?:phone|tel\.?|telephone|cell(?:\s+phone)?|mobile|home\s+phone|work\s+phone|contact(?:\s+number)?|fax(?:\s+number)?)\s*:.*$/gim, 'PHONE: [REDACTED]'],
-  [/^(?:email|e-mail|email\s+address)\s*:.*$/gim, 'EMAIL: [REDACTED]'],
-  [
-    /^(?:insurance|health\s+plan|payer|carrier|member\s+(?:id|number)|policy\s+(?:number|no\.?|#)|group\s+(?:number|no\.?|#)|plan\s+(?:id|number|no\.?|#)|guarantor(?:\s+name)?|subscriber(?:\s+id)?)\s*:.*$/gim,
-    'INSURANCE: [REDACTED]',
-  ],
-  [/^(?:room|bed|location)\s*:.*$/gim, 'LOCATION: [REDACTED]'],
-];
+export type RedactionKind = 'name' | 'date' | 'age' | 'id' | 'phone' | 'email' | 'address';
 
-const INLINE_RULES: readonly [RegExp, string][] = [
-  [/\b\d{3}[-\s]\d{2}[-\s]\d{4}\b/g, '[REDACTED-SSN]'],
-  [/\(?\b\d{3}\)?[-.\s]\d{3}[-.\s]\d{4}\b/g, '[REDACTED-PHONE]'],
-  [/\bD\.?O\.?B\.?\s*[:-]?\s*\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4}\b/gi, 'DOB: [REDACTED]'],
-  [/\bdate\s+of\s+birth\s*[:-]?\s*(?:\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4}|\w+\s+\d{1,2},?\s+\d{4})\b/gi, 'date of birth: [REDACTED]'],
-  [
-    /\bborn\s+(?:on\s+)?(?:(?:January|February|March|April|May|June|July|August|September|October|November|December)\s+\d{1,2},?\s+\d{4}|\d{1,2}[/-]\d{1,2}[/-]\d{2,4})\b/gi,
-    'born [REDACTED]',
-  ],
-  [/\b(?:MRN|MR#|M\.?R\.?N\.?)\s*[:\-#]?\s*#?[\w-]{3,15}\b/g, 'MRN: [REDACTED]'],
-  [/\bMedical\s+Record(?:\s+(?:Number|No\.?|#))?\s*[:-]?\s*[\d-]{4,15}\b/gi, 'MRN: [REDACTED]'],
-  [/\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b/g, '[REDACTED-EMAIL]'],
-  [/\b[A-Z][a-z]+(?:\s+[A-Z]\.?)?(?:\s+[A-Z][a-z]+){1,2}(?=\s+is\s+(?:a|an)\s+\d{1,3}[\s-]*[Yy])/g, '[REDACTED]'],
-];
-
-const NAME_LINES = [/^(?:patient\s+)?name\s*:\s*(.+)$/im, /^pt\.?\s*(?:name)?\s*:\s*(.+)$/im, /^(?:patient)\s*:\s*([A-Z][a-z]+(?:\s+[A-Z][a-z]+)+).*$/im];
-const NARRATIVE_NAME = /\b([A-Z][a-z]+(?:[-\s][A-Z][a-z']+){1,3})\s+is\s+(?:an?\s+)?\d{1,3}\s*[-\s]?(?:y\.?o\.?|yo|year|yr|y\b|Y\b)/g;
-
-const capitalisedWords = (name: string, split: RegExp) => name.split(split).filter((w) => w.length > 2 && /^[A-Z]/.test(w));
-
-/** The patient's names as the report writes them: from a name line, and from a "<Name> is a 64 year old" narrative. */
-export function harvestPatientNames(text: string): string[] {
-  const names: string[] = [];
-  for (const pattern of NAME_LINES) {
-    const value = pattern.exec(text)?.[1]?.trim().replace(/[,;]+$/, '');
-    if (!value || value.length < 3 || value.startsWith('[')) continue;
-    const comma = value.indexOf(',');
-    if (comma >= 0) {
-      const family = value.slice(0, comma).trim();
-      const given = value.slice(comma + 1).trim().split(/\s+/)[0] ?? '';
-      if (family.length > 1) names.push(family);
-      if (given.length > 1) names.push(given);
-      if (family.length > 1 && given.length > 1) names.push(`${given} ${family}`, `${family}, ${given}`, `${family} ${given}`);
-    } else {
-      names.push(value, ...capitalisedWords(value, /\s+/));
-    }
-    break;
-  }
-  for (const m of allMatches(NARRATIVE_NAME, text)) {
-    const name = m[1].trim();
-    names.push(name, ...capitalisedWords(name, /[-\s]+/));
-  }
-  return names;
+export interface Redaction {
+  start: number;
+  end: number;
+  kind: RedactionKind;
 }
 
-export function redactPatientIdentifiers(text: string): string {
-  const names = harvestPatientNames(text);
-  let out = text;
-  for (const [pattern, replacement] of LINE_RULES) out = out.replace(pattern, replacement);
-  for (const [pattern, replacement] of INLINE_RULES) out = out.replace(pattern, replacement);
-  const unique = [...new Set(names.filter((n) => n.length >= 3))].sort((a, b) => b.length - a.length);
-  for (const name of unique) {
-    let pattern: RegExp;
-    try {
-      pattern = new RegExp(`\\b${escapeRegExp(name)}\\b`, 'gi');
-    } catch {
-      continue;
-    }
-    out = out.replace(pattern, '[REDACTED]');
+export const REDACTION_TEXT: Record<RedactionKind, string> = {
+  name: '[REDACTED]',
+  date: '[REDACTED-DATE]',
+  age: '[REDACTED-AGE]',
+  id: '[REDACTED-ID]',
+  phone: '[REDACTED-PHONE]',
+  email: '[REDACTED-EMAIL]',
+  address: '[REDACTED-ADDRESS]',
+};
+
+// ---- building blocks
+
+const L = '\\p{L}';
+/** One name word: a capital and letters (apostrophes inside), or an initial. */
+const WORD = `\\p{Lu}[\\p{L}'’]*(?:-\\p{Lu}[\\p{L}'’]*)*`;
+const INITIAL = '\\p{Lu}\\.?';
+const TOKEN = new RegExp(`(?<![${L}\\[])(?:${WORD}|\\p{Lu}\\.)(?![${L}\\]])`, 'gu');
+const PLACEHOLDER = /\[REDACTED(?:-[A-Z]+)?\]/g;
+
+const MONTHS = 'Jan(?:uary)?|Feb(?:ruary)?|Mar(?:ch)?|Apr(?:il)?|May|June?|July?|Aug(?:ust)?|Sep(?:t(?:ember)?)?|Oct(?:ober)?|Nov(?:ember)?|Dec(?:ember)?';
+const DAY = '(?:[0-3]?\\d)(?:st|nd|rd|th)?';
+
+const PERSON_LABELS = [
+  'patient(?:\\s+name)?', 'pt\\.?(?:\\s+name)?', 'name', 'full\\s+name', '(?:last|first|middle|given|family)\\s+name', 'middle\\s+initial', 'alias',
+  '(?:primary|attending|operating|assistant|assisting|co-?)?\\s*surgeons?', '(?:first|second)?\\s*assistants?', 'assisted\\s+by', 'residents?',
+  'fellows?', 'attending(?:\\s+physician)?', 'anesthesia\\s+(?:provider|staff|attending|resident)', 'anesthesiologists?', 'anaesthetists?',
+  'anesthetists?', 'crna', 'nurses?', 'rn', 'scrub(?:\\s+(?:nurse|tech(?:nician)?|person))?', 'circulat(?:or|ing(?:\\s+nurse)?)', 'surgical\\s+tech(?:nician)?',
+  '(?:emergency\\s+)?contact(?:\\s+person)?', 'next\\s+of\\s+kin', 'parents?', 'guardian', 'mother', 'father', 'spouse', 'wife', 'husband', 'partner',
+  'son', 'daughter', 'sibling', 'brother', 'sister', 'relative', 'family(?:\\s+member)?', 'caregiver', 'pcp', 'primary\\s+care(?:\\s+(?:physician|provider|doctor))?',
+  'referring(?:\\s+(?:physician|provider|doctor|surgeon))?', 'referred\\s+by', 'dictated\\s+by', '(?:electronically\\s+)?signed\\s+by', 'cc', 'copy\\s+to',
+  'guarantor(?:\\s+name)?', 'subscriber', 'interpreter', 'witness', 'provider', 'physician', 'proxy', 'representative',
+];
+const ID_LABELS = [
+  'mrn', 'm\\.r\\.n\\.?', 'mr\\s*#', 'med(?:ical)?\\s+rec(?:ord)?(?:\\s+(?:number|no\\.?|#))?', 'record\\s+(?:number|no\\.?|#)', 'chart\\s+(?:number|no\\.?|#)',
+  'fin(?:\\s+(?:number|no\\.?|#))?', 'acct\\.?(?:\\s+(?:number|no\\.?|#))?', 'account(?:\\s+(?:number|no\\.?|#))?', 'encounter(?:\\s+(?:number|no\\.?|#|id))?',
+  'csn', 'visit\\s+(?:number|no\\.?|#|id)', 'hospital\\s+(?:number|no\\.?|#)', 'patient\\s+(?:id|number|no\\.?|#|acct)', 'case\\s+(?:number|no\\.?|#|id)',
+  'accession(?:\\s+(?:number|no\\.?|#))?', 'ssn', 's\\.s\\.n\\.?', 'social\\s+security(?:\\s+number)?', 'member\\s+(?:id|number)', 'policy\\s+(?:number|no\\.?|#)',
+  'group\\s+(?:number|no\\.?|#)', 'plan\\s+(?:id|number|no\\.?|#)', 'subscriber\\s+id', 'insurance(?:\\s+id)?', 'health\\s+plan', 'payer', 'carrier',
+];
+const DOB_LABELS = ['date\\s+of\\s+birth', 'd\\.?o\\.?b\\.?', 'birth\\s*date', 'born'];
+const ADDRESS_LABELS = ['(?:home\\s+|mailing\\s+|street\\s+)?address', 'addr\\.?', 'street', 'city', 'state', 'zip(?:\\s+code)?', 'postal\\s+code', 'room', 'bed'];
+const PHONE_LABELS = ['phone', 'tel\\.?', 'telephone', 'cell(?:\\s+phone)?', 'mobile', '(?:home|work)\\s+phone', 'contact\\s+number', 'fax(?:\\s+number)?', 'pager'];
+const EMAIL_LABELS = ['e-?mail(?:\\s+address)?'];
+const AGE_LABELS = ['age'];
+
+type LabelKind = 'person' | 'id' | 'dob' | 'address' | 'phone' | 'email' | 'age';
+const LABEL_GROUPS: readonly [LabelKind, string[]][] = [
+  ['id', ID_LABELS],
+  ['dob', DOB_LABELS],
+  ['address', ADDRESS_LABELS],
+  ['phone', PHONE_LABELS],
+  ['email', EMAIL_LABELS],
+  ['age', AGE_LABELS],
+  ['person', PERSON_LABELS],
+];
+
+/** A label at a line start, after a pipe or after a wide gap, with a colon, a dash or dotted leaders. */
+const LABEL_AT = (source: string) =>
+  new RegExp(`(?:^|(?<=\\|)|(?<=\\s{2,})|(?<=\\t)|(?<=[;]\\s))[ \\t>*#_-]*\\**(?:${source})\\**[ \\t]*(?:\\.{2,}[ \\t]*:?|_{2,}[ \\t]*:?|[:#]|\\s[-–—]\\s|(?=\\s*\\|))[ \\t]*\\**`, 'gimu');
+const ALL_LABELS = LABEL_AT(LABEL_GROUPS.flatMap(([, l]) => l).join('|'));
+const LABEL_KIND = LABEL_GROUPS.map(([kind, labels]) => [kind, new RegExp(`^[ \\t>*#_|-]*\\**(?:${labels.join('|')})\\b`, 'iu')] as const);
+/** Any "Word words:" label: a value never runs into the next field of the line. */
+const ANY_LABEL = /(?:\s{2,}|\t|\|\s*|;\s+)(?=\**[A-Z][A-Za-z./# ]{1,30}\**\s*(?:\.{2,}|:))/g;
+
+const TITLE = '(?:Dr|Drs|Mr|Mrs|Ms|Mx|Miss|Prof|Professor|Doctor|Sister|Nurse)';
+const CREDENTIAL = '(?:MD|M\\.D\\.|DO|D\\.O\\.|PA-?C|PA|RN|BSN|CRNA|NP|APRN|CST|CSFA|LPN|PhD|MBBS|MBChB|FRCS(?:C|Ed)?|FAAOS|FACS|DPM|DDS|ARNP|RNFA|ATC|OTR|PT|DPT)';
+const NAME_RUN = `(?:${WORD}|${INITIAL})(?:[ \\t]+(?:${WORD}|${INITIAL}))*`;
+
+const RELATIVE_WORDS =
+  "(?:husband|wife|spouse|partner|fianc[eé]e?|son|daughter|son-in-law|daughter-in-law|mother|father|mom|dad|brother|sister|sibling|parent|guardian|grandson|granddaughter|grandchild|grandmother|grandfather|niece|nephew|aunt|uncle|cousin|friend|neighbou?r|caregiver|roommate|next of kin|power of attorney|health care proxy)";
+
+// ---- spans
+
+function add(spans: Redaction[], start: number, end: number, kind: RedactionKind): void {
+  if (end > start) spans.push({ start, end, kind });
+}
+
+/** Spans sorted, overlapping ones merged (the wider kind wins: a name inside an address is the address). */
+function mergeSpans(spans: Redaction[]): Redaction[] {
+  const sorted = [...spans].sort((a, b) => a.start - b.start || b.end - a.end);
+  const out: Redaction[] = [];
+  for (const s of sorted) {
+    const last = out[out.length - 1];
+    if (last && s.start <= last.end) {
+      if (s.end > last.end) {
+        if (s.end - s.start > last.end - last.start) last.kind = s.kind;
+        last.end = s.end;
+      }
+    } else out.push({ ...s });
   }
   return out;
+}
+
+/** The text with every span replaced by its placeholder. */
+export function applyRedactions(text: string, spans: readonly Redaction[]): string {
+  let out = '';
+  let at = 0;
+  for (const s of mergeSpans([...spans])) {
+    if (s.start < at) continue;
+    out += text.slice(at, s.start) + REDACTION_TEXT[s.kind];
+    at = s.end;
+  }
+  return out + text.slice(at);
+}
+
+// ---- names
+
+const isNameWord = (word: string): boolean => {
+  const bare = word.replace(/[.'’]+$/, '');
+  if (bare.length < 2) return false;
+  const lower = bare.toLowerCase();
+  return !NOT_NAME_WORDS.has(lower) && !new RegExp(`^${CREDENTIAL}$`, 'i').test(bare) && !new RegExp(`^${TITLE}$`, 'i').test(bare);
+};
+
+/** The name words of a labelled value, with their offsets; stops before words that are plainly no name ("none", "who assisted"). */
+function nameWordsIn(value: string, offset: number): { start: number; end: number; word: string }[] {
+  const out: { start: number; end: number; word: string }[] = [];
+  const placeholders = [...value.matchAll(PLACEHOLDER)].map((m) => [m.index, m.index + m[0].length]);
+  for (const m of value.matchAll(TOKEN)) {
+    if (placeholders.some(([a, b]) => m.index >= a && m.index < b)) continue;
+    const word = m[0].replace(/[.]$/, '');
+    if (word.length === 1) {
+      out.push({ start: offset + m.index, end: offset + m.index + m[0].length, word: '' });
+      continue;
+    }
+    if (isNameWord(word)) out.push({ start: offset + m.index, end: offset + m.index + word.length, word });
+  }
+  return out;
+}
+
+interface Harvest {
+  spans: Redaction[];
+  /** Full names as written (two or more words). */
+  full: Set<string>;
+  /** Single name parts. */
+  parts: Set<string>;
+}
+
+function harvestName(h: Harvest, words: { start: number; end: number; word: string }[], strong: boolean): void {
+  const real = words.filter((w) => w.word);
+  if (!real.length) return;
+  for (const w of words) add(h.spans, w.start, w.end, 'name');
+  if (real.length > 1) h.full.add(real.map((w) => w.word).join(' '));
+  for (const w of real) {
+    for (const part of w.word.split(/-/)) if (part.length > 1 && (strong || !EPONYMS.has(part.toLowerCase()))) h.parts.add(part);
+    if (w.word.includes('-')) h.parts.add(w.word);
+  }
+}
+
+/** Where the value of a label that starts at `from` ends: the line end, a pipe, or the next label of the line. */
+function valueEnd(text: string, from: number): number {
+  const lineEnd = text.indexOf('\n', from);
+  const end = lineEnd < 0 ? text.length : lineEnd;
+  const line = text.slice(from, end);
+  const next = new RegExp(ANY_LABEL.source, 'g').exec(line);
+  const pipe = line.indexOf('|');
+  const stops = [line.length, next ? next.index : line.length, pipe >= 0 ? pipe : line.length];
+  return from + Math.min(...stops);
+}
+
+/** A value on the next line when the label stands alone on its line ("Surgeon:" then the name). */
+function valueStart(text: string, from: number): number {
+  const rest = text.slice(from);
+  const m = /^[ \t]*\r?\n[ \t]*(?=\S)/.exec(rest);
+  return m && !/^[ \t]*\r?\n[ \t]*[A-Z][A-Za-z ]{1,30}:/.test(rest) ? from + m[0].length : from;
+}
+
+const DATE_PATTERNS: readonly RegExp[] = [
+  /\b\d{4}-\d{1,2}-\d{1,2}(?:[T ]\d{1,2}:\d{2}(?::\d{2})?)?\b/g,
+  /\b\d{1,2}[/.-]\d{1,2}[/.-](?:\d{4}|\d{2})\b/g,
+  new RegExp(`\\b(?:${MONTHS})\\.?[ \\t]+${DAY}(?:,?[ \\t]+\\d{4})?\\b`, 'g'),
+  new RegExp(`\\b${DAY}(?:[ \\t]+of)?[ \\t]+(?:${MONTHS})\\.?,?(?:[ \\t]+\\d{4})?\\b`, 'g'),
+];
+
+function findDates(text: string, spans: Redaction[]): void {
+  for (const pattern of DATE_PATTERNS) {
+    for (const m of text.matchAll(pattern)) {
+      // "May 5 mm" or "4 May" in a size, and "2 to 4" ranges are no dates; "June 2 weeks" neither.
+      const after = text.slice(m.index + m[0].length, m.index + m[0].length + 8);
+      if (/^\s*(?:mm|cm|weeks?|days?|months?|hours?|x\b)/i.test(after)) continue;
+      if (/^\d{1,2}[/.-]\d{1,2}[/.-]\d{2}$/.test(m[0]) && /^\d+-\d+-\d+$/.test(m[0])) continue;
+      if (/^[0-3]?\d(?:st|nd|rd|th)?$/.test(m[0])) continue;
+      add(spans, m.index, m.index + m[0].length, 'date');
+    }
+  }
+}
+
+function findOtherIdentifiers(text: string, spans: Redaction[]): void {
+  for (const m of text.matchAll(/[\p{L}0-9._%+-]+@[\p{L}0-9.-]+\.[A-Za-z]{2,}\b/gu)) add(spans, m.index, m.index + m[0].length, 'email');
+  for (const m of text.matchAll(/(?<![\w.])(?:\+?1[-.\s]?)?\(?\d{3}\)?[-.\s]?\d{3}[-.\s]\d{4}(?:\s*(?:x|ext\.?)\s*\d{1,5})?\b/g)) {
+    add(spans, m.index, m.index + m[0].length, 'phone');
+  }
+  for (const m of text.matchAll(/\b\d{3}-\d{2}-\d{4}\b/g)) add(spans, m.index, m.index + m[0].length, 'id');
+  const street =
+    /\b\d{1,6}[ \t]+(?:[NSEW]\.?[ \t]+)?(?:\p{Lu}[\p{L}'-]*[ \t]+){1,4}(?:Street|St|Avenue|Ave|Road|Rd|Boulevard|Blvd|Lane|Ln|Drive|Dr|Court|Ct|Way|Place|Pl|Terrace|Ter|Circle|Cir|Parkway|Pkwy|Highway|Hwy|Square|Sq|Crescent|Close|Row)\b\.?(?:,?[ \t]+(?:Apt|Apartment|Suite|Ste|Unit|#)\.?[ \t]*\w+)?(?:,[ \t]*(?:\p{Lu}[\p{L}'-]*[ \t]?){1,3})?(?:,?[ \t]+[A-Z]{2})?(?:[ \t]+\d{5}(?:-\d{4})?)?/gu;
+  for (const m of text.matchAll(street)) add(spans, m.index, m.index + m[0].length, 'address');
+  for (const m of text.matchAll(/\b[A-Z]{2}[ \t]+\d{5}(?:-\d{4})?\b/g)) add(spans, m.index, m.index + m[0].length, 'address');
+  // Ages over 89 (the number only); younger ages stay.
+  for (const m of text.matchAll(/\b(9\d|1[0-2]\d)(?=[ \t]*-?[ \t]*(?:years?|yrs?|y\.?\s?o\.?\b|y\/o|yo\b|-year))/gi)) add(spans, m.index, m.index + m[1].length, 'age');
+  for (const m of text.matchAll(/\b(?:aged?|age:)[ \t]*:?[ \t]*(9\d|1[0-2]\d)\b/gi)) add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'age');
+  // Labelled numbers in any spacing, inside a sentence as well.
+  const idInline = new RegExp(
+    `\\b(?:${ID_LABELS.join('|')})(?![\\p{L}])[ \\t]*[:#]?[ \\t]*(?:no\\.?|number)?[ \\t]*[:#]?[ \\t]*((?:[A-Z]{1,3}[ -]?)?\\d+(?:[ -]?\\d+)*(?:-?[A-Z]\\b)?)(?![\\p{L}\\d])`,
+    'giu',
+  );
+  for (const m of text.matchAll(idInline)) add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'id');
+  // A trauma alias is the patient's name for the day.
+  for (const m of text.matchAll(/\b(?:[Tt]rauma|TRAUMA)[ \t,]+(?:(?:alias|ALIAS)[ \t:]+)?((?:\p{Lu}[\p{L}]+)(?:[ \t,]+\p{Lu}[\p{L}]+)?(?:[ \t]+\d+)?)/gu)) {
+    add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'name');
+  }
+}
+
+function labelledValues(text: string, h: Harvest): void {
+  for (const m of text.matchAll(ALL_LABELS)) {
+    const label = m[0];
+    const kind = LABEL_KIND.find(([, p]) => p.test(label))?.[0];
+    if (!kind) continue;
+    let from = m.index + label.length;
+    // A table's label cell: the value is the next cell.
+    const cell = /^[ \t]*\|/.exec(text.slice(from));
+    if (cell) from += cell[0].length;
+    const start = valueStart(text, from);
+    const end = valueEnd(text, start);
+    const value = text.slice(start, end);
+    if (!value.trim() || /^\s*(?:none|n\/a|na|unknown|not applicable|\[REDACTED[^\]]*\])\s*\.?\s*$/i.test(value)) continue;
+    const trimStart = start + (value.length - value.trimStart().length);
+    const trimEnd = end - (value.length - value.trimEnd().length);
+    if (kind === 'person') {
+      // The anesthesia line may name the technique; only name words go. "LAST, FIRST M." reads as it is written.
+      const words = nameWordsIn(value, start);
+      const groups = splitPeople(text, words);
+      for (const g of groups) harvestName(h, g, true);
+    } else if (kind === 'age') {
+      const n = /\b(9\d|1[0-2]\d)\b/.exec(value);
+      if (n) add(h.spans, start + n.index, start + n.index + n[1].length, 'age');
+    } else {
+      add(h.spans, trimStart, trimEnd, kind === 'dob' ? 'date' : kind);
+    }
+  }
+}
+
+/** Name words grouped into people: a group ends at a ";", "/", "&", " and " or a credential between them. */
+function splitPeople(text: string, words: { start: number; end: number; word: string }[]) {
+  const groups: (typeof words)[] = [];
+  let current: typeof words = [];
+  for (const w of words) {
+    const prev = current[current.length - 1];
+    if (prev) {
+      const between = text.slice(prev.end, w.start);
+      if (/[;/&|]|\band\b|\n|\(|\)/.test(between) || new RegExp(`\\b${CREDENTIAL}\\b`).test(between) || between.length > 4 && !/^,\s*$/.test(between)) {
+        groups.push(current);
+        current = [];
+      }
+    }
+    current.push(w);
+  }
+  if (current.length) groups.push(current);
+  return groups;
+}
+
+/** Name words of a run, offsets kept; stops at the first word that is no name. */
+function runWords(run: string, offset: number, max = 4) {
+  const out: { start: number; end: number; word: string }[] = [];
+  for (const w of nameWordsIn(run, offset)) {
+    if (out.length && w.start - out[out.length - 1].end > 2) break;
+    out.push(w);
+    if (out.filter((x) => x.word).length >= max) break;
+  }
+  // A run that starts with a word that is no name has none.
+  const first = new RegExp(`^[ \\t]*(${WORD}|${INITIAL})`, 'u').exec(run);
+  if (first && !isNameWord(first[1]) && first[1].length > 1) return [];
+  return out;
+}
+
+function contextualNames(text: string, h: Harvest): void {
+  // After a title: "Dr. Wójcik", "Mrs. Åkesson-Lindqvist's".
+  for (const m of text.matchAll(new RegExp(`\\b${TITLE}\\.?[ \\t]+(${NAME_RUN})`, 'gu'))) {
+    harvestName(h, runWords(m[1], m.index + m[0].length - m[1].length, 3), false);
+  }
+  // Before a credential: "Leonie Farrant, PA-C".
+  for (const m of text.matchAll(new RegExp(`(?<![\\p{L}])(${WORD}(?:[ \\t]+(?:${WORD}|${INITIAL})){0,3}),?[ \\t]+${CREDENTIAL}\\b`, 'gu'))) {
+    const words = nameWordsIn(m[1], m.index);
+    const tail = words.slice(-3).filter((w) => w.word && !EPONYMS.has(w.word.toLowerCase()));
+    if (tail.length) harvestName(h, tail, false);
+  }
+  // A relative's word and the name: "his daughter Solveig", "son, Fitzgerald Abernethy".
+  for (const m of text.matchAll(new RegExp(`\\b${RELATIVE_WORDS}(?:'s)?[ \\t]*,?[ \\t]+(?:(?:is|was|named|called)[ \\t]+)?(${NAME_RUN})`, 'giu'))) {
+    harvestName(h, runWords(m[1], m.index + m[0].length - m[1].length, 3), true);
+  }
+  // "<Name> is a 64-year-old", "<Name>, a 64 yo".
+  const age = `(?:is|was)[ \\t]+(?:an?[ \\t]+)?\\d{1,3}[ \\t]*[- ]?(?:y\\.?o\\.?|yo\\b|y\\/o|years?|yrs?|-year)`;
+  for (const m of text.matchAll(new RegExp(`(${NAME_RUN})(?:'s)?[ \\t,]+${age}`, 'gu'))) {
+    harvestName(h, runWords(m[1], m.index, 4).slice(-4), true);
+  }
+  // "assisted by", "with the assistance of", "seen by", "performed by".
+  for (const m of text.matchAll(new RegExp(`\\b(?:assisted|seen|performed|dictated|signed|reviewed|accompanied|attended|consented)[ \\t]+by[ \\t]+(?:${TITLE}\\.?[ \\t]+)?(${NAME_RUN})`, 'gu'))) {
+    harvestName(h, runWords(m[1], m.index + m[0].length - m[1].length, 3), false);
+  }
+}
+
+function isEponymUse(text: string, start: number, end: number): boolean {
+  const after = text.slice(end, end + 40);
+  const before = text.slice(Math.max(0, start - 2), start);
+  return new RegExp(`^(?:'s)?[ \\t-]*(?:\\p{Lu}[\\p{L}]+[ \\t-]+)?(?:${EPONYM_FOLLOWERS})\\b`, 'iu').test(after) || /[-–]$/.test(before) && !/\s/.test(before);
+}
+
+/** Names the NLP tagger finds, kept only when they read as people where they stand. */
+async function nlpNames(text: string, h: Harvest): Promise<void> {
+  const found = await findPersonNamesWithNlp(text);
+  for (const candidate of found) {
+    const words = candidate
+      .replace(/^(?:Dr|Mr|Mrs|Ms|Miss|Prof)\.?\s+/, '')
+      .split(/\s+/)
+      .map((w) => w.replace(/[.,;:!?)(]+$|^[(]+/g, '').replace(/'s$/, ''))
+      .filter(Boolean);
+    if (!words.length || words.some((w) => !/^\p{Lu}/u.test(w) || NOT_NAME_WORDS.has(w.toLowerCase()) || EPONYMS.has(w.toLowerCase()))) continue;
+    if (words.length === 1 && COMMON_WORDS.has(words[0].toLowerCase())) continue;
+    const phrase = words.join(' ');
+    const at = text.indexOf(phrase);
+    if (at < 0 || isEponymUse(text, at, at + phrase.length)) continue;
+    if (words.length > 1) h.full.add(phrase);
+    for (const w of words) for (const p of w.split('-')) if (p.length > 1 && !COMMON_WORDS.has(p.toLowerCase())) h.parts.add(p);
+  }
+}
+
+/** Every occurrence of the harvested names and parts, in capitalised form, outside eponym use. */
+function propagate(text: string, h: Harvest): void {
+  const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const fulls = [...h.full].sort((a, b) => b.length - a.length);
+  for (const name of fulls) {
+    const words = name.split(' ').map(escape);
+    const pattern = new RegExp(`(?<![\\p{L}\\[])${words.join('(?:[ \\t]+|,[ \\t]*)')}(?![\\p{L}\\]])`, 'giu');
+    for (const m of text.matchAll(pattern)) if (/^\p{Lu}/u.test(m[0])) add(h.spans, m.index, m.index + m[0].length, 'name');
+    // "Surname, Given" as well.
+    if (words.length >= 2) {
+      const reversed = new RegExp(`(?<![\\p{L}])${words[words.length - 1]},?[ \\t]+${words[0]}(?![\\p{L}])`, 'gu');
+      for (const m of text.matchAll(reversed)) add(h.spans, m.index, m.index + m[0].length, 'name');
+    }
+  }
+  for (const part of h.parts) {
+    const lower = part.toLowerCase();
+    if (COMMON_WORDS.has(lower) || NOT_NAME_WORDS.has(lower)) continue;
+    const pattern = new RegExp(`(?<![\\p{L}\\[])${escape(part)}(?![\\p{L}\\]])`, 'giu');
+    for (const m of text.matchAll(pattern)) {
+      if (!/^\p{Lu}/u.test(m[0])) continue;
+      if (EPONYMS.has(lower) && isEponymUse(text, m.index, m.index + m[0].length)) continue;
+      // A hyphenated part glued to a word ("X-Ray") is part of that word.
+      const before = text[m.index - 1] ?? '';
+      if (before === '-' && !h.parts.has(`${text.slice(0, m.index).match(/[\p{L}]+-$/u)?.[0] ?? ''}${part}`)) {
+        const whole = /[\p{L}'’-]+$/u.exec(text.slice(0, m.index + part.length))?.[0] ?? '';
+        if (![...h.parts].some((p) => p.includes('-') && whole.endsWith(p))) continue;
+      }
+      add(h.spans, m.index, m.index + m[0].length, 'name');
+    }
+  }
+}
+
+export interface RedactOptions {
+  /** Leave out the NLP tagger (its names still come from the rules). */
+  nlp?: boolean;
+}
+
+/** What the report's identifiers are, as spans of the text; nothing is replaced yet. */
+export async function findPatientIdentifiers(text: string, opts: RedactOptions = {}): Promise<Redaction[]> {
+  const source = String(text ?? '');
+  const h: Harvest = { spans: [], full: new Set(), parts: new Set() };
+  labelledValues(source, h);
+  findDates(source, h.spans);
+  findOtherIdentifiers(source, h.spans);
+  contextualNames(source, h);
+  if (opts.nlp !== false) await nlpNames(source, h);
+  propagate(source, h);
+  // Placeholders already in the text are never redacted again.
+  const placeholders = [...source.matchAll(PLACEHOLDER)].map((m) => [m.index, m.index + m[0].length] as const);
+  return mergeSpans(h.spans.filter((s) => !placeholders.some(([a, b]) => s.start < b && s.end > a)));
+}
+
+/** The report with every person and identifier replaced by a placeholder. */
+export async function redactPatientIdentifiers(text: string, opts: RedactOptions = {}): Promise<string> {
+  const source = String(text ?? '');
+  return applyRedactions(source, await findPatientIdentifiers(source, opts));
 }

@@ -62,7 +62,7 @@ describe('signed out', () => {
     expect([row.glove_size, row.selected_position, row.tourniquet]).toEqual(['7.5', 'Supine', 1]);
     expect(row.postop).toEqual({ DVT: 'SCDs', brace: 'none', weightbearing: 'Weight bearing as tolerated', followup: '2 weeks' });
     // The stored note is de-identified even when the text handed over still names the patient.
-    expect(row.operative_note).toContain('PATIENT NAME: [REDACTED]');
+    expect(row.operative_note).toContain('Patient Name: [REDACTED]');
     expect(row.operative_note).not.toMatch(/Jane|Doe/);
     expect(row.operative_note).toContain('[REDACTED] tolerated the procedure well.');
 
@@ -87,7 +87,7 @@ describe('signed out', () => {
     await saveReportToProcedure(target(), reviewed(), REPORT);
     await saveReportToProcedure(target(), reviewed(), REPORT);
     const row = (await db.getOverride('tka', 'dr_alan_roe'))!;
-    expect(row.operative_note?.match(/PATIENT NAME: \[REDACTED\]/g)).toHaveLength(2);
+    expect(row.operative_note?.match(/Patient Name: \[REDACTED\]/g)).toHaveLength(2);
     expect((await db.getSteps('tka', 'dr_alan_roe')).map((s) => s.step_number)).toEqual([1, 2, 3, 4, 5, 6, 7]);
     expect(await db.getImplants('tka', 'dr_alan_roe')).toHaveLength(4);
   });

@@ -77,7 +77,14 @@ export function implantDetail(quantity: number, notes: string): string {
   return [quantity > 1 ? `×${quantity}` : '', notes.trim()].filter(Boolean).join(' — ');
 }
 
-export async function saveReportToProcedure(target: ReportSaveTarget, review: ParsedOperativeReport, reportText: string): Promise<void> {
+/**
+ * The report text for the operative note: plain text is de-identified here; a
+ * text the user already reviewed in the dialog (removals restored or added)
+ * is stored as reviewed.
+ */
+export type ReportNoteText = string | { reviewed: string };
+
+export async function saveReportToProcedure(target: ReportSaveTarget, review: ParsedOperativeReport, report: ReportNoteText): Promise<void> {
   const { procedureId, surgeonId, userId } = target;
   let phase = 'reading the existing template';
   const step = async <T>(name: string, work: () => Promise<T>): Promise<T> => {
@@ -86,7 +93,8 @@ export async function saveReportToProcedure(target: ReportSaveTarget, review: Pa
   };
   try {
     const current = overrideFields(await getOverride(procedureId, surgeonId));
-    const fields = mergeReportIntoRow(current, review, redactPatientIdentifiers(reportText));
+    const noteText = typeof report === 'string' ? await redactPatientIdentifiers(report) : report.reviewed;
+    const fields = mergeReportIntoRow(current, review, noteText);
     await step('saving positioning & notes', () => upsertOverride(procedureId, surgeonId, fields));
     if (userId) await step('queueing positioning & notes for sync', () => enqueue('procedure_overrides', 'push', { userId, procedureId, surgeonId, fields }));
 

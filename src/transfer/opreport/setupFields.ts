@@ -59,8 +59,23 @@ const ANESTHESIA_PATTERNS: readonly RegExp[] = [
   /\bcombined\s+spinal[- ]epidural\b|\bCSE\b/i,
 ];
 
+/** A phrase the sentence denies ("No leg holder was used", "without a traction table", "… was not used"). */
+export function isNegatedIn(sentence: string, phrase: RegExp): boolean {
+  const m = phrase.exec(sentence);
+  if (!m) return false;
+  const before = sentence.slice(Math.max(0, m.index - 40), m.index);
+  const after = sentence.slice(m.index + m[0].length, m.index + m[0].length + 30);
+  return /\b(?:no|without|not|nor|never|neither)\b[^,;]*$/i.test(before) || /^[^,;.]*\b(?:was|were)\s+(?:not|never)\s+(?:used|applied|placed|employed|needed)/i.test(after);
+}
+
+/** Sentences and lines, for rules that read a denial in the sentence it is written in. */
+const sentencesOf = (text: string) => text.split(/(?<=[.!?])\s+|\n+/).filter((s) => s.trim());
+
+/** True when some sentence names the pattern without denying it. */
+const affirmed = (text: string, pattern: RegExp) => sentencesOf(text).some((s) => pattern.test(s) && !isNegatedIn(s, new RegExp(pattern.source, pattern.flags.replace('g', ''))));
+
 export function detectPosition(text: string): string {
-  return POSITION_RULES.find(([, patterns]) => patterns.some((p) => p.test(text)))?.[0] ?? '';
+  return POSITION_RULES.find(([, patterns]) => patterns.some((p) => (/leg holder|traction|fracture table|bump|wedge|bolster/i.test(p.source) ? affirmed(text, p) : p.test(text))))?.[0] ?? '';
 }
 
 export function detectTourniquet(text: string): { tourniquet: boolean; tourniquet_sterile: string | null } {
@@ -71,13 +86,17 @@ export function detectTourniquet(text: string): { tourniquet: boolean; tournique
     /\b(?:pneumatic |thigh |upper arm )?tourniquet (?:was |were )?(?:applied|inflated|used|placed|employed|utilized)|tourniquet(?: pressure)? (?:was )?(?:set|inflated|applied|at)\b/i.test(text) ||
     /\b(?:pneumatic|thigh|upper\s*arm|forearm|calf|ankle|arm|leg|sterile)\s+tourniquet\b/i.test(text);
   if (!used) return { tourniquet: false, tourniquet_sterile: null };
-  const sterile = /(?<!non[-\s])sterile\s+tourniquet|tourniquet\s+(?:was\s+)?(?:applied\s+(?:in\s+a?\s+)?)?sterile/i.test(text);
+  const sterile = /(?<!non[-\s]?)sterile\s+tourniquet|tourniquet\s+(?:was\s+)?(?:applied\s+(?:in\s+a?\s+)?)?sterile/i.test(text);
   return { tourniquet: true, tourniquet_sterile: sterile ? 'sterile' : null };
 }
 
+const TECHNIQUE_WORD =
+  /\b(?:general|spinal|epidural|regional|block|MAC|monitored|local|sedation|LMA|endotracheal|ETT|GETA|TIVA|intravenous|IV|combined|CSE|neuraxial|interscalene|supraclavicular|infraclavicular|axillary|femoral|adductor|popliteal|sciatic|ankle|bier|digital|wrist|hematoma)\b/i;
+
 export function detectAnesthesia(text: string): string {
-  const line = /(?:^|\n)\s*anesthesia\s*:\s*([^\n.;]{2,60})/i.exec(text);
-  if (line && line[1].trim()) return `Anesthesia: ${line[1].trim()}`;
+  // The line's text only when it names a technique: "Anesthesia: Dr. <name>" names a person.
+  const line = /(?:^|\n)[#*_\s]*anesthesia[*_]*\s*:[*_]*\s*([^\n.;]{2,60})/i.exec(text);
+  if (line && TECHNIQUE_WORD.test(line[1]) && !/\[REDACTED|\b(?:Dr|Mr|Mrs|Ms)\b/.test(line[1])) return `Anesthesia: ${line[1].trim()}`;
   for (const pattern of ANESTHESIA_PATTERNS) {
     const m = pattern.exec(text);
     if (m) return `Anesthesia: ${m[0].trim()}`;
@@ -88,7 +107,7 @@ export function detectAnesthesia(text: string): string {
 const EQUIPMENT_PATTERNS = POSITIONING_EQUIPMENT.map((phrase) => [phrase, new RegExp(`\\b${escapeRegExp(phrase)}\\b`, 'i')] as const);
 
 export function equipmentSentence(text: string): string {
-  const found = EQUIPMENT_PATTERNS.filter(([, p]) => p.test(text)).map(([phrase]) => phrase.charAt(0).toUpperCase() + phrase.slice(1));
+  const found = EQUIPMENT_PATTERNS.filter(([, p]) => affirmed(text, p)).map(([phrase]) => phrase.charAt(0).toUpperCase() + phrase.slice(1));
   return found.length ? `${found.join(', ')} used.` : '';
 }
 
@@ -148,11 +167,16 @@ const WEIGHTBEARING_RULES: readonly [RegExp, string][] = [
   [/\b(?:weight.?bear\w*\s+as\s+tolerat\w*|WBAT|full weight bear\w*|FWB)\b/i, 'Weight bearing as tolerated'],
   [/\b(?:partial\s+weight.?bear\w*|PWB|toe.?touch\s+weight.?bear\w*|TTWB)\b/i, 'Partial weightbearing'],
   [/\b(?:protected\s+weight.?bear\w*|foot.?flat)\b/i, 'Protected weightbearing'],
+  [/\bheel\s+weight.?bear\w*\b/i, 'Heel weightbearing'],
   [/\bambulat\w+\s+(?:with\s+(?:assistance|assist|walker|crutches?)|POD\s*0)\b/i, 'Weight bearing as tolerated'],
 ];
 
 const BRACE =
   /(?:placed\s+in(?:\s+a)?|apply(?:ing)?|applied|wear(?:ing)?|discharged\s+(?:in|with)|immobilized\s+(?:in|with)|fitted\s+(?:with|for)|use\s+(?:a\s+)?)\s*(?:[\w-]+\s+){0,2}((?:knee\s+)?(?:hinged\s+)?(?:brace|immobilizer|splint|cast|cam\s+boot|post.?op\s+shoe|walker\s+boot|sling|abduction\s+pillow|shoulder\s+sling|velpeau|long\s+arm\s+cast|short\s+arm\s+cast|thumb\s+spica|sugar\s+tong\s+splint))[^.\n]{0,60}/i;
+
+const BRACE_DEVICE =
+  /\b(?:(?:hinged\s+)?(?:knee\s+)?(?:brace|immobilizer)|splint|cast|cam\s+boot|post.?op\s+shoe|walker\s+boot|(?:shoulder\s+)?sling|abduction\s+pillow|(?:soft\s+|cervical\s+|hard\s+)?collar|velpeau|thumb\s+spica)\b/i;
+const DVT_WORD = /\b(?:DVT|VTE|chemoprophylaxis|thromboprophylaxis|anticoagula\w*|blood\s+thinners?)\b/i;
 
 const DVT_PATTERNS = [
   /\b(?:aspirin|ASA)\s+\d+\s*mg[^.\n]{0,60}/i,
@@ -164,8 +188,8 @@ const DVT_PATTERNS = [
 ];
 
 const FOLLOWUP_PATTERNS = [
-  /follow.?up (?:in|at)\s+(\d+(?:\.\d+)?\s+(?:day|week|month)s?(?:\s+and\s+\d+\s+(?:day|week|month)s?)?)/gi,
-  /return (?:to (?:clinic|office) )?in\s+(\d+\s+(?:day|week|month)s?)/gi,
+  /follow.?up (?:in|at)\s+(\d+(?:\.\d+)?(?:\s*(?:-|to)\s*\d+)?\s+(?:day|week|month)s?(?:\s+and\s+\d+\s+(?:day|week|month)s?)?)/gi,
+  /return (?:to (?:clinic|office) )?in\s+(\d+(?:\s*(?:-|to)\s*\d+)?\s+(?:day|week|month)s?)/gi,
   /(?:clinic|office)\s+visit\s+(?:in|at)\s+(\d+\s+(?:day|week|month)s?)/gi,
   /\bRTC\b[^.\n]{0,30}?(\d+\s+(?:day|week|month)s?\s+(?:post.?op|postoperative)?)/gi,
   /\bRTC\b[^.\n]{0,30}?(\d+\s+(?:day|week|month)s?)/gi,
@@ -185,11 +209,20 @@ export function postopPlan(p: string, w: string): PostopPlan {
     const span = /(?:NWB|WBAT|PWB|non.?weight.?bear\w*|weight.?bear\w*\s+as\s+tolerat\w*)(?:\s+[×x]\s*|\s+for\s+)(\d+\s+(?:week|day|month)s?)/i.exec(p);
     plan.weightbearing = span ? `${wb[1]} × ${span[1]}` : wb[1];
   }
-  const brace = BRACE.exec(p) ?? BRACE.exec(w);
-  if (brace) plan.brace = cut(brace[0], 80);
+  const braceSentence = sentencesOf(p).find((s) => BRACE_DEVICE.test(s));
+  const brace = BRACE.exec(p) ?? (braceSentence ? null : BRACE.exec(w));
+  if (braceSentence && isNegatedIn(braceSentence, BRACE_DEVICE) && !brace) plan.brace = 'None';
+  else if (brace) plan.brace = cut(brace[0], 80);
+  else if (braceSentence) {
+    // A device named without a verb ("Hinged knee brace.", "Sling with abduction pillow for 6 weeks", "in a splint").
+    const m = new RegExp(`(?:[\\w-]+\\s+){0,2}${BRACE_DEVICE.source}[^.\\n]{0,60}`, 'i').exec(braceSentence);
+    if (m) plan.brace = cut(m[0].replace(/^(?:(?:for|in|with|and|then|a|an|the|weeks?|days?|\d+)\s+)+/i, ''), 80);
+  }
   const pt = /(?:physical ther\w+|\bPT\b|rehab(?:ilitation)?)\s+(?:to\s+begin|start\w*|initiat\w*|referr\w*)?[^.\n]{0,60}/i.exec(p);
   if (pt) plan.PT = cut(pt[0], 60);
-  for (const pattern of DVT_PATTERNS) {
+  const dvtSentence = sentencesOf(p).find((s) => DVT_WORD.test(s));
+  if (dvtSentence && isNegatedIn(dvtSentence, DVT_WORD)) plan.DVT = 'None';
+  else for (const pattern of DVT_PATTERNS) {
     const m = pattern.exec(p);
     if (m) {
       plan.DVT = cut(m[0], 80);

@@ -124,11 +124,31 @@ export function findComplications(text: string): string[] {
   return kept;
 }
 
-const NUMBERED_STEP = /(?:^|\n)\s*(?:step\s+)?(\d+)[.)]\s+(.+?)(?=(?:\n\s*(?:step\s+)?\d+[.)]\s)|\n\n|$)/gis;
+// An item runs on over lines that continue its sentence; a line that starts with a capital is the next item or prose.
+const NUMBERED_STEP = /(?:^|\n)[ \t]*(?:step\s+)?(\d+)[.)]\s+(.+?)(?=(?:\n\s*(?:step\s+)?\d+[.)]\s)|\n\n|\n[ \t]*[-*•]?[ \t]*[A-Z]|$)/gis;
 const stepKey = (text: string) => text.toLowerCase().replace(/[^a-z0-9]+/g, ' ').trim();
 
+/**
+ * The technique text: the procedure, technique and approach sections in
+ * report order when they hold a description (a one-line "Procedure: <name>"
+ * does not), else the whole report.
+ */
+function stepSource(sections: ReportSections, text: string): string {
+  const parts = [sections.procedure, sections.approach, sections.technique].filter((p): p is string => !!p && p.trim().length > 0);
+  const described = parts.filter((p) => stepSentences(p).some((x) => isStepSentence(x) && /\b(?:was|were|is|are|we|i)\b/i.test(x)) || allMatches(NUMBERED_STEP, p).length >= 3);
+  if (described.length) return described.join('\n\n');
+  // Otherwise the report's prose: labelled data lines and the post-op and implant sections are no technique.
+  const skipped = new Set([sections.postop, sections.implants].flatMap((p) => (p ? p.split('\n').map((l) => l.trim()) : [])));
+  return text
+    .split('\n')
+    .filter((line) => !LABELLED_LINE.test(line) && !skipped.has(line.trim()))
+    .join('\n');
+}
+
+const LABELLED_LINE = /^\s*[#*_]*[A-Za-z][A-Za-z /()&#.-]{0,40}[*_]*\s*:/;
+
 export function extractReportSteps(sections: ReportSections, text: string): ReportStep[] {
-  const source = sections.procedure || sections._preamble || text;
+  const source = stepSource(sections, text);
   const numbered = allMatches(NUMBERED_STEP, source)
     .map((m) => ({ step_number: Number(m[1]), step_text: removeLeadIn(collapse(m[2])) }))
     .filter((s) => s.step_text.length > 10 && !TOURNIQUET.test(s.step_text) && !ANESTHESIA.test(s.step_text));

@@ -20,9 +20,10 @@ export function allMatches(pattern: RegExp, text: string): RegExpExecArray[] {
 }
 
 /**
- * Line endings unified, blanks collapsed, at most one empty line in a row and
- * only printable ASCII kept: dashes, bullets and the × and ° signs are gone
- * before any recogniser runs.
+ * Line endings unified, blanks collapsed, at most one empty line in a row,
+ * dashes as "-" and the × sign as "x"; printable ASCII and letters of every
+ * script are kept, bullets and other signs are gone before any recogniser
+ * runs.
  */
 export function normalizeReportText(report: string): string {
   return String(report ?? '')
@@ -30,7 +31,10 @@ export function normalizeReportText(report: string): string {
     .replace(/[^\S\n]+/g, ' ')
     .replace(/ ?\n ?/g, '\n')
     .replace(/\n{3,}/g, '\n\n')
-    .replace(/[^\x20-\x7E\n]/g, '')
+    .replace(/[‐‑‒–—―−]/g, '-')
+    .replace(/×/g, 'x')
+    // Letters of every script stay (names and eponyms keep their accents); other signs go.
+    .replace(/[^\x20-\x7E\n\p{L}\p{M}]/gu, '')
     .trim();
 }
 
@@ -49,19 +53,29 @@ export type SectionKind =
 
 export type ReportSections = Partial<Record<SectionKind | '_preamble', string>> & { _headerCount: number };
 
+/**
+ * A header as surgeons write it: markdown marks allowed, then the words, an
+ * optional "(s)", and a colon, a dash or "--", or nothing more on the line.
+ */
+const header = (words: string) => new RegExp(`^[#*_\\s]*(?:${words})(?:\\(s\\))?[*_]*\\s*(?::|--+|-\\s|$)[*_]*\\s*`, 'i');
+
 const SECTION_HEADERS: readonly [SectionKind, RegExp][] = [
-  ['procedure', /^(?:description of procedure|operative procedure|procedure description|surgical procedure|procedure|operation|technique|description)[\s:]+/im],
-  ['positioning', /^(?:positioning|patient positioning|position|setup|set.up|patient setup)[\s:]+/im],
-  ['draping', /^(?:draping|prep and drape|preparation and draping|skin prep|prep\/drape)[\s:]+/im],
-  ['closure', /^(?:closure|wound closure|closing|wound closing)[\s:]+/im],
-  ['implants', /^(?:(?:operative|surgical)\s+)?(?:implants?(?:\s+(?:used|placed))?|hardware|devices?|components?|prosthes[ie]s)[\s:]+/im],
-  ['postop', /^(?:post.?op(?:erative)?(?: orders?| care| instructions?| plan)?|discharge instructions?|follow.up|followup)[\s:]+/im],
-  ['findings', /^(?:intraoperative findings?|operative findings?|findings?)[\s:]+/im],
-  ['indications', /^(?:indications?|diagnosis|preop diagnosis|pre.op diagnosis)[\s:]+/im],
-  ['complications', /^complications?\s*:/im],
-  ['approach', /^(?:\w+\s+)?approach\s*:/im],
-  ['technique', /^(?:\w+\s+)?technique\s*:/im],
+  ['procedure', header('description of (?:the )?procedure|operative procedure|procedure description|surgical procedure|procedures? performed|procedure|operation(?: performed)?|technique|description|operative technique|details of (?:the )?procedure')],
+  ['positioning', header('positioning|patient positioning|position|setup|set.up|patient setup')],
+  ['draping', header('draping|prep and drape|preparation and draping|skin prep|prep\\/drape')],
+  ['closure', header('closure|wound closure|closing|wound closing')],
+  ['implants', header('(?:(?:operative|surgical)\\s+)?(?:implants?(?:\\s+(?:used|placed))?|hardware|devices?|components?|prosthes[ie]s)')],
+  // "Postoperative diagnosis" and "Post-op dx" are diagnoses, not the plan.
+  ['postop', header('post.?op(?:erative)?(?! ?(?:diagnos|dx))(?: orders?| care| instructions?| plan)?|discharge instructions?|follow.?up|plan|disposition and plan')],
+  ['findings', header('intraoperative findings?|operative findings?|findings?')],
+  ['indications', header('indications?(?: for (?:the )?(?:procedure|surgery|operation))?|diagnosis|preop diagnosis|pre.op diagnosis')],
+  ['complications', /^[#*_\s]*complications?[*_]*\s*:[*_]*\s*/i],
+  ['approach', /^[#*_\s]*(?:\w+\s+)?approach[*_]*\s*:[*_]*\s*/i],
+  ['technique', /^[#*_\s]*(?:\w+\s+)?technique[*_]*\s*:[*_]*\s*/i],
 ];
+
+/** Kinds whose later sections add to the earlier ones ("Follow-up:" after "Post-op:"). */
+const ADDING_KINDS: ReadonlySet<SectionKind | '_preamble'> = new Set(['postop', 'implants']);
 
 /** The report cut at its recognised header lines; a later section of a kind replaces an earlier one. */
 export function splitReportSections(text: string): ReportSections {
@@ -70,7 +84,10 @@ export function splitReportSections(text: string): ReportSections {
   let kind: SectionKind | '_preamble' = '_preamble';
   let lines: string[] = [];
   const store = () => {
-    if (lines.length > 0) out[kind] = lines.join('\n');
+    if (lines.length === 0) return;
+    const body = lines.join('\n');
+    const before = out[kind];
+    out[kind] = before && ADDING_KINDS.has(kind) ? `${before}\n${body}` : body;
   };
   for (const line of text.split('\n')) {
     const trimmed = line.trim();
