@@ -11,6 +11,7 @@
  * interface unless `configurePull` sets another) and the status goes to the
  * one sync status callback.
  */
+import { observeStamp } from './hlc';
 import { rawQuery } from '../db/guard';
 import { errorText } from '../db/native';
 import { getActiveScope, type VaultScope } from '../db/vault';
@@ -95,9 +96,30 @@ async function readPendingCheck(select: Select = (sql) => rawQuery(sql)): Promis
   } catch {
     // no outbox table (outside the shell): nothing queued
   }
+  const edited = new Map<string, Map<string, string>>();
+  try {
+    for (const r of await select<{ entity: string; record_key: string; field: string; stamp: string }>(
+      'SELECT entity, record_key, field, stamp FROM sync_field_stamps',
+    )) {
+      const k = `${r.entity}\u0000${r.record_key}`;
+      let fields = edited.get(k);
+      if (!fields) edited.set(k, (fields = new Map()));
+      fields.set(r.field, r.stamp);
+    }
+  } catch {
+    // no stamps table (outside the shell): nothing edited here
+  }
   const probe = pendingEditProbe;
-  return (entity, key) => {
+  return (entity, key, cloudStamps) => {
     if (queued.has(`${entity}\u0000${key}`)) return true;
+    if (cloudStamps && typeof cloudStamps === 'object') {
+      const cloud = cloudStamps as Record<string, unknown>;
+      for (const v of Object.values(cloud)) observeStamp(v);
+      for (const [field, stamp] of edited.get(`${entity}\u0000${key}`) ?? []) {
+        const theirs = typeof cloud[field] === 'string' ? (cloud[field] as string) : '';
+        if (stamp > theirs) return true;
+      }
+    }
     try {
       return probe ? probe(entity, key) : false;
     } catch {
