@@ -97,10 +97,16 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     source: {
       async page(req) {
         const here = pauseAt !== null && req.table.endsWith(pauseAt.replace(/^sync_/, ''));
-        if (here) pauseAt = null;
-        if (here && !pauseAfterRead) await hold();
+        if (here && !pauseAfterRead) {
+          pauseAt = null;
+          await hold();
+        }
         const answer = await base.page(req);
-        if (here && pauseAfterRead) await hold();
+        // After the table's last page (the empty answer to "rows after the last stamp"), before its rows are applied.
+        if (here && pauseAfterRead && answer.length === 0 && req.order?.[0] === 'updated_at') {
+          pauseAt = null;
+          await hold();
+        }
         return answer;
       },
     },
@@ -293,7 +299,7 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
       await save(() => repo.deleteMedia(id), [{ entity: 'media', op: 'delete', payload: { id: media.mediaCloudId(row) } }]);
     },
     pull: () => trackedPull('manual'),
-    /** Starts a pull that waits before reading `table` (or, with `afterRead`, once it read it); answers once it waits. */
+    /** Starts a pull that waits before reading `table` (or, with `afterRead`, once it read all of it); answers once it waits. */
     async pullPausedAt(table: string, afterRead = false) {
       pauseAt = table;
       pauseAfterRead = afterRead;
