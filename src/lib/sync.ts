@@ -84,19 +84,11 @@ export function setPendingEditProbe(probe: PendingCheck | null): void {
 
 type Select = <T>(sql: string) => Promise<T[]>;
 
-/** The records with a queued outbox row or a delayed edit, read now (through `select`, e.g. a pull batch's transaction). */
-async function readPendingCheck(select: Select = (sql) => rawQuery(sql)): Promise<PendingCheck> {
-  const queued = new Set<string>();
-  try {
-    for (const { dedupe_key } of await select<{ dedupe_key: string }>('SELECT dedupe_key FROM sync_outbox')) {
-      const first = dedupe_key.indexOf(':');
-      const second = dedupe_key.indexOf(':', first + 1);
-      if (first > 0 && second > first) queued.add(`${dedupe_key.slice(0, first)}\u0000${dedupe_key.slice(second + 1)}`);
-    }
-  } catch {
-    // no outbox table (outside the shell): nothing queued
-  }
-  const edited = new Map<string, Map<string, string>>();
+type EditStamps = Map<string, Map<string, string>>;
+
+/** This device's edit stamps per record ("<entity>\0<key>" -> field -> stamp), read now. */
+async function readEditStamps(select: Select = (sql) => rawQuery(sql)): Promise<EditStamps> {
+  const edited: EditStamps = new Map();
   try {
     for (const r of await select<{ entity: string; record_key: string; field: string; stamp: string }>(
       'SELECT entity, record_key, field, stamp FROM sync_field_stamps',
@@ -109,6 +101,26 @@ async function readPendingCheck(select: Select = (sql) => rawQuery(sql)): Promis
   } catch {
     // no stamps table (outside the shell): nothing edited here
   }
+  return edited;
+}
+
+/**
+ * The records with a queued outbox row or a delayed edit, read now (through
+ * `select`, e.g. a pull batch's transaction), and this device's edit stamps
+ * (`stamps` as read earlier, else read now too).
+ */
+async function readPendingCheck(select: Select = (sql) => rawQuery(sql), stamps?: EditStamps): Promise<PendingCheck> {
+  const queued = new Set<string>();
+  try {
+    for (const { dedupe_key } of await select<{ dedupe_key: string }>('SELECT dedupe_key FROM sync_outbox')) {
+      const first = dedupe_key.indexOf(':');
+      const second = dedupe_key.indexOf(':', first + 1);
+      if (first > 0 && second > first) queued.add(`${dedupe_key.slice(0, first)}\u0000${dedupe_key.slice(second + 1)}`);
+    }
+  } catch {
+    // no outbox table (outside the shell): nothing queued
+  }
+  const edited = stamps ?? (await readEditStamps(select));
   const probe = pendingEditProbe;
   return (entity, key, cloudStamps) => {
     if (queued.has(`${entity}\u0000${key}`)) return true;
@@ -198,10 +210,12 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       specialtyTombstones: [],
       pageSize: deps.pageSize,
     };
+    // Read once: a save during the pull is seen by each batch's own check before it writes.
+    const stampsAtStart = await readEditStamps();
     for (let k = 0; k < PULL_STAGES.length; k++) {
       // Writing one scope's rows into another's vault would mix two libraries.
       if (!sameScope(getActiveScope(), scope)) throw new Error('The open library changed during the pull; it will be pulled again.');
-      ctx.pending = await readPendingCheck();
+      ctx.pending = await readPendingCheck(undefined, stampsAtStart);
       await RUNNERS[PULL_STAGES[k].table](ctx);
       report('syncing', pullProgress(k + 1));
     }
