@@ -181,6 +181,8 @@ describe('personal sync tables', () => {
       push({ setup: 'device', deleted: false }, { setup: s(60), deleted: s(60) });
       expect(read().setup).toBe('old client');
       expect(db.as(alice, `update public.${t} set push_stamps = '[1]' where id = 'p__s'`).code).toBe('22023');
+      // The workspace tables' own test counts their rows.
+      expect(db.admin(`delete from public.${t} where id = 'p__s';`).ok).toBe(true);
     }
   });
 
