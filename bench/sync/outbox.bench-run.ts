@@ -1,12 +1,15 @@
 // Outbox figures against the local backend: how many queued changes a drain
-// pushes per second (10,000 procedure rows), and how long a change takes from
-// `enqueue` to being readable in the cloud when the queue is idle.
+// pushes per second (10,000 procedure rows, each with its edit stamps where
+// the queue keeps them), how long a change takes from `enqueue` to being
+// readable in the cloud when the queue is idle, and how long a pull takes
+// when nothing changed.
 import { afterAll, beforeAll, it, vi } from 'vitest';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { createCircuitBreaker } from '../../src/lib/breaker';
 import { setCloudClients } from '../../src/lib/cloud';
 import { createOutbox } from '../../src/lib/outbox';
+import { pullAll } from '../../src/lib/sync';
 import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from '../../src/lib/testing/localCloud';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 
@@ -35,12 +38,18 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 
 async function queueProcedures(tag: string) {
+  // A queue that keeps edit stamps gets them, as a save would store them.
+  const stamped = (await db.rawQuery<{ name: string }>('PRAGMA table_info(sync_outbox)')).some((c) => c.name === 'stamps');
+  const stamp = `${String(Date.now()).padStart(13, '0')}:0000:bench`;
+  const stamps = JSON.stringify({ name: stamp, subspecialty_id: stamp, cpt_codes: stamp, sort_order: stamp, body_part: stamp, deleted: stamp });
   await db.withTransaction(db.getActiveHandle(), async (tx) => {
     for (let i = 0; i < ROWS; i++) {
-      await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
-        me.userId, 'procedures', 'push', `procedures:push:${tag}${i}`,
-        JSON.stringify({ userId: me.userId, row: { id: `${tag}${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } }),
-      ]);
+      const payload = JSON.stringify({ userId: me.userId, row: { id: `${tag}${i}`, name: `Procedure ${i}`, subspecialty_id: 'knee', sort_order: i } });
+      const key = `procedures:push:${tag}${i}`;
+      await tx.execute(
+        `INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload${stamped ? ', stamps' : ''}) VALUES (?, ?, ?, ?, ?${stamped ? ', ?' : ''})`,
+        [me.userId, 'procedures', 'push', key, payload, ...(stamped ? [stamps] : [])],
+      );
     }
   });
 }
@@ -78,6 +87,23 @@ it.skipIf(!hasCloudServer)('enqueue to visible', async () => {
     await outbox.runOutboxTick();
   }
   console.log(`[bench] enqueue to visible: median ${median(times).toFixed(1)} ms, p95 ${p95(times).toFixed(1)} ms over ${times.length} changes (aim: under 300 ms)`);
+});
+
+it.skipIf(!hasCloudServer)('no-change pull', async () => {
+  // The 20,000 procedures above name a specialty this vault lacks: the first pull files none and logs them.
+  const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  await db.createSubspecialty({ id: 'bench_spec', name: 'Bench' });
+  await pullAll(me.userId);
+  const times: number[] = [];
+  for (let i = 0; i < 15; i++) {
+    const t0 = performance.now();
+    await pullAll(me.userId);
+    times.push(performance.now() - t0);
+  }
+  quiet.mockRestore();
+  warn.mockRestore();
+  console.log(`[bench] no-change pull: median ${median(times).toFixed(1)} ms, p95 ${p95(times).toFixed(1)} ms over ${times.length} pulls`);
 });
 
 it.runIf(!hasCloudServer)('needs selvane-cloud', () => {

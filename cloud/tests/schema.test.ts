@@ -145,6 +145,47 @@ describe('personal sync tables', () => {
     expect((many.rows as { updated_at: string }[]).every((r) => Date.parse(r.updated_at) > Date.parse('2020-01-01'))).toBe(true);
   });
 
+  it('keeps per field the value with the latest edit stamp; a delete is a stamped tombstone', () => {
+    const table = ['sync_procedure_overrides', 'ws_procedure_overrides'];
+    for (const t of table) {
+      const owner = t.startsWith('ws_') ? `workspace_id, '${ws}'` : `user_id, '${alice}'`;
+      const [col, val] = owner.split(', ');
+      const push = (fields: Record<string, string | boolean>, stamps: Record<string, string> | null) => {
+        const row: Record<string, unknown> = { [col]: val.slice(1, -1), id: 'p__s', ...fields };
+        if (stamps) row.push_stamps = stamps;
+        const cols = Object.keys(row).join(', ');
+        const r = db.as(alice, `insert into public.${t} (${cols}) select ${cols} from jsonb_populate_record(null::public.${t}, '${JSON.stringify(row).replace(/'/g, "''")}')
+          on conflict (${col}, id) do update set ${Object.keys(row).filter((c) => c !== col && c !== 'id').map((c) => `${c} = excluded.${c}`).join(', ')}`);
+        expect(r.ok, r.message).toBe(true);
+      };
+      const read = () =>
+        (db.rows(alice, `select setup, music, draping, deleted, push_stamps from public.${t} where id = 'p__s'`).rows as Record<string, unknown>[])[0];
+      const s = (ms: number, node = 'a') => `${String(ms).padStart(13, '0')}:0000:${node}`;
+      // Two devices, different fields, arriving in either order: both kept.
+      push({ setup: 'supine', music: 'jazz', deleted: false }, { setup: s(10), music: s(10), deleted: s(10) });
+      push({ setup: 'lateral', deleted: false }, { setup: s(30, 'b'), deleted: s(30, 'b') });
+      push({ music: 'none', setup: 'prone (stale copy)', deleted: false }, { music: s(20, 'c'), deleted: s(20, 'c') });
+      expect(read()).toMatchObject({ setup: 'lateral', music: 'none', push_stamps: null });
+      // An older edit arriving late is ignored.
+      push({ setup: 'supine again', deleted: false }, { setup: s(15), deleted: s(15) });
+      expect(read().setup).toBe('lateral');
+      // A delete, then a late edit made before it: stays deleted; an edit made after it brings the row back.
+      push({ deleted: true }, { deleted: s(40, 'b') });
+      push({ draping: 'late', deleted: false }, { draping: s(35), deleted: s(35) });
+      expect(read()).toMatchObject({ deleted: true });
+      push({ draping: 'after', deleted: false }, { draping: s(50), deleted: s(50) });
+      expect(read()).toMatchObject({ deleted: false, draping: 'after', setup: 'lateral' });
+      // An older client's whole-record write applies as edits stamped at arrival (now, later than these stamps).
+      push({ setup: 'old client', music: 'none', draping: 'after', deleted: false }, null);
+      expect(read()).toMatchObject({ setup: 'old client', music: 'none' });
+      push({ setup: 'device', deleted: false }, { setup: s(60), deleted: s(60) });
+      expect(read().setup).toBe('old client');
+      expect(db.as(alice, `update public.${t} set push_stamps = '[1]' where id = 'p__s'`).code).toBe('22023');
+      // The workspace tables' own test counts their rows.
+      expect(db.admin(`delete from public.${t} where id = 'p__s';`).ok).toBe(true);
+    }
+  });
+
   it('orders the stamps of one owner by commit, so a late commit never carries an older time', async () => {
     // The first writer holds its transaction open; the second writes the same
     // account meanwhile and must be stamped after the first one committed.

@@ -46,6 +46,7 @@ export const allMigrations: readonly string[] = [
   '036_document_annotations_cloud_id.sql',
   '037_override_table_type_imaging_notes.sql',
   '038_or_sessions_no_fk.sql',
+  '039_field_stamps.sql',
 ];
 
 /** Reads one migration file's text by name. */
@@ -250,8 +251,19 @@ export async function ensureOverrideColumns(handle: SqlHandle): Promise<void> {
   }
 }
 
+const FIELD_STAMPS_TABLE = `CREATE TABLE IF NOT EXISTS sync_field_stamps (
+  entity TEXT NOT NULL,
+  record_key TEXT NOT NULL,
+  field TEXT NOT NULL,
+  stamp TEXT NOT NULL,
+  PRIMARY KEY (entity, record_key, field)
+)`;
+
 export async function ensureOutboxTable(handle: SqlHandle): Promise<void> {
   await handle.execute(SYNC_OUTBOX_TABLE);
+  // The queue stores each change's edit stamps; writes fail without them.
+  if (!(await columnsOf(handle, 'sync_outbox')).has('stamps')) await handle.execute('ALTER TABLE sync_outbox ADD COLUMN stamps TEXT');
+  await handle.execute(FIELD_STAMPS_TABLE);
   await handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_due ON sync_outbox(next_attempt_at)');
   await handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_dedupe ON sync_outbox(dedupe_key)');
 }

@@ -56,6 +56,7 @@ import {
   type Row,
 } from './push';
 import { isAuthError, isRlsRejection, isTransientError, outboxErrorText } from './syncErrors';
+import { nextStamp } from './hlc';
 
 export const OUTBOX_BATCH_SIZE = 25;
 export const OUTBOX_TICK_MS = 7_000;
@@ -209,11 +210,20 @@ export interface QueuedChange {
   payload: OutboxPayload;
   /** The row is due this many milliseconds from now (replacing the row restarts the wait). */
   delayMs?: number;
+  /**
+   * The cloud columns this change edits (a save of one field names that
+   * field). They are stamped now; the payload's other columns keep the
+   * stamps of their own last edit on this device, or none, so the cloud keeps
+   * its newer values of them. Absent: the change edits every column it carries.
+   */
+  edited?: readonly string[];
 }
 
 export interface EnqueueOptions {
   /** The row is due this many milliseconds from now (replacing the row restarts the wait). */
   delayMs?: number;
+  /** The cloud columns the change edits (see QueuedChange). */
+  edited?: readonly string[];
 }
 
 /** The stored key of a change: "<entity>:<op>:<key part>", the one `makeDueNow` takes. */
@@ -231,13 +241,55 @@ function ownerOf(payload: OutboxPayload): string {
   return userId;
 }
 
+const LIST_ENTITIES = new Set(['procedure_steps', 'implants', 'instruments']);
+const UNSTAMPED_COLUMNS = new Set(['id', 'deleted', 'updated_at', 'user_id', 'workspace_id', 'last_editor_id', 'push_stamps']);
+
+/**
+ * The edit stamps a change carries to the cloud (`stamps`: column -> stamp),
+ * kept in `sync_field_stamps` in the same transaction as the change: the
+ * edited columns (and `deleted`) take a new stamp; the payload's other
+ * columns carry the stamp of their last edit here, or none. A list carries
+ * one stamp for all its rows. The specialty pairs carry none.
+ */
+async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string): Promise<Record<string, string> | null> {
+  const { entity, op, payload } = change;
+  if (entity === 'surgeon_subspecialties') return null;
+  const stamp = nextStamp();
+  if (op === 'delete' || LIST_ENTITIES.has(entity)) {
+    await tx.execute('INSERT OR REPLACE INTO sync_field_stamps (entity, record_key, field, stamp) VALUES (?, ?, ?, ?)', [
+      entity, keyPart, 'deleted', stamp,
+    ]);
+    return { deleted: stamp, '*': stamp };
+  }
+  const upsert = OUTBOX_ROW_UPSERTS[`${entity}:${op}`];
+  if (!upsert) return null;
+  const columns = Object.keys(upsert.row(payload)).filter((c) => !UNSTAMPED_COLUMNS.has(c));
+  const edited = change.edited ? columns.filter((c) => change.edited!.includes(c)) : columns;
+  // A change that edits nothing (a save of what was already pushed) brings back no deleted record.
+  for (const field of edited.length > 0 ? [...edited, 'deleted'] : []) {
+    await tx.execute('INSERT OR REPLACE INTO sync_field_stamps (entity, record_key, field, stamp) VALUES (?, ?, ?, ?)', [
+      entity, keyPart, field, stamp,
+    ]);
+  }
+  const known = await tx.select<{ field: string; stamp: string }>(
+    'SELECT field, stamp FROM sync_field_stamps WHERE entity = ? AND record_key = ?',
+    [entity, keyPart],
+  );
+  const stamps: Record<string, string> = {};
+  for (const { field, stamp: s } of known) if (field === 'deleted' || columns.includes(field)) stamps[field] = s;
+  return stamps;
+}
+
 /**
  * Stores one change through `tx` (a transaction's handle): the queued rows of
  * the same key and of the same record's other operation go, the new row is
- * appended (0 attempts, due now or after its delay). Answers its stored key.
+ * appended (0 attempts, due now or after its delay) with its edit stamps.
+ * Answers its stored key.
  */
 async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> {
   const { entity, op, payload } = change;
+  const stamps = await stampChange(tx, change, outboxDedupeKey(entity, op, payload));
+  const stampText = stamps ? JSON.stringify(stamps) : null;
   const userId = ownerOf(payload);
   const keyPart = outboxDedupeKey(entity, op, payload);
   const key = `${entity}:${op}:${keyPart}`;
@@ -248,20 +300,21 @@ async function storeRowIn(tx: SqlHandle, change: QueuedChange): Promise<string> 
   await tx.execute('DELETE FROM sync_outbox WHERE dedupe_key IN (?, ?)', [key, counterpart]);
   if (CLOUD_ID_ENTITIES.has(entity)) await dropOtherIdentity(tx, entity, op, payload);
   if (delay === 0) {
-    await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload) VALUES (?, ?, ?, ?, ?)', [
+    await tx.execute('INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload, stamps) VALUES (?, ?, ?, ?, ?, ?)', [
       userId,
       entity,
       op,
       key,
       body,
+      stampText,
     ]);
   } else {
     // Kept to the millisecond: the drainer compares against whole seconds of
     // now, so a row is never pushed before its time.
     await tx.execute(
-      `INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload, next_attempt_at)
-       VALUES (?, ?, ?, ?, ?, strftime('%Y-%m-%d %H:%M:%f', 'now', ?))`,
-      [userId, entity, op, key, body, `+${(delay / 1000).toFixed(3)} seconds`],
+      `INSERT INTO sync_outbox (user_id, entity, op, dedupe_key, payload, stamps, next_attempt_at)
+       VALUES (?, ?, ?, ?, ?, ?, strftime('%Y-%m-%d %H:%M:%f', 'now', ?))`,
+      [userId, entity, op, key, body, stampText, `+${(delay / 1000).toFixed(3)} seconds`],
     );
   }
   return key;
@@ -301,9 +354,19 @@ function queueQuery<T>(sql: string, values: (string | number)[] = []): Promise<T
   return getActiveHandle().select<T>(sql, values);
 }
 
-function dueRowsOf(userId: string, limit: number): Promise<OutboxRow[]> {
-  return queueQuery<OutboxRow>(
-    `SELECT id, user_id, entity, op, dedupe_key, payload, attempts, last_error, next_attempt_at, created_at
+/** A queued row with the edit stamps stored beside its payload (null for rows queued before stamps). */
+type StampedOutboxRow = OutboxRow & { stamps?: string | null };
+
+/** The payload the dispatcher gets: the stored one, with the row's edit stamps as `stamps`. */
+function dispatchPayload(row: StampedOutboxRow): Record<string, unknown> {
+  const payload = parsePayload(row.payload);
+  if (typeof row.stamps === 'string' && row.stamps !== '') payload.stamps = parsePayload(row.stamps);
+  return payload;
+}
+
+function dueRowsOf(userId: string, limit: number): Promise<StampedOutboxRow[]> {
+  return queueQuery<StampedOutboxRow>(
+    `SELECT id, user_id, entity, op, dedupe_key, payload, stamps, attempts, last_error, next_attempt_at, created_at
      FROM sync_outbox WHERE user_id = ? AND next_attempt_at <= datetime('now') ORDER BY id ASC LIMIT ?`,
     [userId, limit],
   );
@@ -375,7 +438,7 @@ function upsertRun(rows: OutboxRow[], from: number): UpsertRun | null {
   const ids = new Set<string>();
   try {
     for (let j = from; j < rows.length && keyOf(rows[j]) === key; j++) {
-      const value = upsert.row({ ...parsePayload(rows[j].payload), userId: rows[j].user_id });
+      const value = upsert.row({ ...dispatchPayload(rows[j]), userId: rows[j].user_id });
       const id = String(value.id);
       if (ids.has(id)) break;
       ids.add(id);
@@ -464,7 +527,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
 
   /** Pushes one queued row; 'moved' when the row left the queue or was rescheduled, 'stop' to end the tick. */
   async function pushRow(row: OutboxRow, scopeChanged: () => boolean): Promise<'moved' | 'kept' | 'stop'> {
-    const payload = parsePayload(row.payload);
+    const payload = dispatchPayload(row);
     const key = `${row.entity}:${row.op}`;
     const dispatch = dispatchers[key];
     if (!dispatch) {
@@ -634,7 +697,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   async function enqueue(entity: string, op: string, payload: OutboxPayload, options?: EnqueueOptions): Promise<void> {
     if (!vaultReachable()) return directPush(entity, op, payload);
     const delayMs = delayOf(options?.delayMs);
-    const key = await storeRow({ entity, op, payload, delayMs });
+    const key = await storeRow({ entity, op, payload, delayMs, edited: options?.edited });
     armDueTimer(key, delayMs);
     void runOutboxTick();
   }
@@ -646,7 +709,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
     const listOf = (result: T) => (typeof changes === 'function' ? changes(result) : changes) ?? [];
     if (!vaultReachable()) {
       const result = await write();
-      for (const c of listOf(result)) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs });
+      for (const c of listOf(result)) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs, edited: c.edited });
       return result;
     }
     if (Array.isArray(changes) && changes.length === 0) return write();

@@ -168,13 +168,43 @@ export async function upsertSyncRows(table: string, userId: string, rows: Row[])
   emitSyncStatus('synced');
 }
 
-/** Marks one row deleted. */
-export async function softDeleteRow(table: string, userId: string, id: string): Promise<void> {
+/**
+ * The edit stamps a queued change carries (column -> stamp, see the outbox),
+ * as the cloud takes them: only for columns the row holds, and `deleted`.
+ * Null without stamps (a change queued before they existed): the cloud then
+ * stamps the write at its arrival.
+ */
+export function pushStampsOf(stamps: unknown, row: Row | null): Record<string, string> | null {
+  if (!stamps || typeof stamps !== 'object' || Array.isArray(stamps)) return null;
+  const out: Record<string, string> = {};
+  for (const [k, v] of Object.entries(stamps as Row)) {
+    if (typeof v !== 'string' || k === '*') continue;
+    if (k === 'deleted' || (row !== null && k in row)) out[k] = v;
+  }
+  return out;
+}
+
+/** The row with its edit stamps for the cloud's per-field merge (unchanged without stamps). */
+export function stampedRow(row: Row, stamps: unknown): Row {
+  const push = pushStampsOf(stamps, row);
+  return push ? { ...row, push_stamps: push } : row;
+}
+
+/** The one stamp of a list change or a delete, or null. */
+function changeStamp(stamps: unknown): string | null {
+  const s = stamps && typeof stamps === 'object' ? (stamps as Row) : {};
+  const v = s['*'] ?? s.deleted;
+  return typeof v === 'string' ? v : null;
+}
+
+/** Marks one row deleted; with a stamp, only when no edit of the row is later than it. */
+export async function softDeleteRow(table: string, userId: string, id: string, stamps?: unknown): Promise<void> {
   if (skippedInScope(table)) return;
   const owner = scopeOwner(userId);
+  const stamp = changeStamp(stamps);
   const result = await getCloudClient()
     .from(scopedTableName(table))
-    .update({ deleted: true, updated_at: nowIso() })
+    .update({ deleted: true, updated_at: nowIso(), ...(stamp ? { push_stamps: { deleted: stamp } } : {}) })
     .eq(owner.column, owner.value)
     .eq('id', id);
   const error = failure(result);
@@ -217,8 +247,13 @@ async function replaceList(
   procedureId: string,
   surgeonId: string,
   rows: Row[],
+  stamps?: unknown,
 ): Promise<void> {
   const kept = rows.filter((r) => guardPlaceholderPush(table, r));
+  // Every column of every row, and the tombstones of the rows left out, carry the list change's one stamp.
+  const stamp = changeStamp(stamps);
+  const rowStamps = (r: Row): Row =>
+    stamp ? { ...r, push_stamps: Object.fromEntries(Object.keys(r).filter((k) => k !== 'id').map((k) => [k, stamp])) } : r;
   const prefix = `${procedureId}__${surgeonId}`;
   const client = getCloudClient();
   const owner = scopeOwner(userId);
@@ -229,7 +264,7 @@ async function replaceList(
       await client
         .from(scoped)
         .upsert(
-          kept.map((r) => withScopeKey({ ...r, updated_at: updatedAt }, userId)),
+          kept.map((r) => withScopeKey(rowStamps({ ...r, updated_at: updatedAt }), userId)),
           { onConflict: `${owner.column},id` },
         ),
     );
@@ -240,7 +275,7 @@ async function replaceList(
   }
   let stale = client
     .from(scoped)
-    .update({ deleted: true, updated_at: nowIso() })
+    .update({ deleted: true, updated_at: nowIso(), ...(stamp ? { push_stamps: { deleted: stamp } } : {}) })
     .eq(owner.column, owner.value)
     .eq('procedure_id', procedureId)
     .eq('surgeon_id', surgeonId)
@@ -369,7 +404,7 @@ export function pushOverride(userId: string, procedureId: string, surgeonId: str
   return upsertSyncRow('sync_procedure_overrides', userId, overrideRow(procedureId, surgeonId, fields));
 }
 
-export function pushSteps(userId: string, procedureId: string, surgeonId: string, steps: unknown[]): Promise<void> {
+export function pushSteps(userId: string, procedureId: string, surgeonId: string, steps: unknown[], stamps?: unknown): Promise<void> {
   const prefix = `${procedureId}__${surgeonId}`;
   const rows = list(steps).map((s, i) => ({
     id: `${prefix}__${i + 1}`,
@@ -382,10 +417,10 @@ export function pushSteps(userId: string, procedureId: string, surgeonId: string
     is_highlighted: flag(s.is_highlighted),
     deleted: false,
   }));
-  return replaceList('steps', 'sync_procedure_steps', userId, procedureId, surgeonId, rows);
+  return replaceList('steps', 'sync_procedure_steps', userId, procedureId, surgeonId, rows, stamps);
 }
 
-export function pushImplants(userId: string, procedureId: string, surgeonId: string, implants: unknown[]): Promise<void> {
+export function pushImplants(userId: string, procedureId: string, surgeonId: string, implants: unknown[], stamps?: unknown): Promise<void> {
   const prefix = `${procedureId}__${surgeonId}`;
   const rows = list(implants).map((m, i) => ({
     id: `${prefix}__${missing(m.id) ? i : String(m.id)}`,
@@ -397,10 +432,10 @@ export function pushImplants(userId: string, procedureId: string, surgeonId: str
     sort_order: num(m.sort_order, i),
     deleted: false,
   }));
-  return replaceList('implants', 'sync_implants', userId, procedureId, surgeonId, rows);
+  return replaceList('implants', 'sync_implants', userId, procedureId, surgeonId, rows, stamps);
 }
 
-export function pushInstruments(userId: string, procedureId: string, surgeonId: string, instruments: unknown[]): Promise<void> {
+export function pushInstruments(userId: string, procedureId: string, surgeonId: string, instruments: unknown[], stamps?: unknown): Promise<void> {
   const prefix = `${procedureId}__${surgeonId}`;
   const rows = list(instruments).map((m, i) => ({
     id: `${prefix}__${missing(m.id) ? i : String(m.id)}`,
@@ -413,7 +448,7 @@ export function pushInstruments(userId: string, procedureId: string, surgeonId: 
     sort_order: num(m.sort_order, i),
     deleted: false,
   }));
-  return replaceList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows);
+  return replaceList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows, stamps);
 }
 
 /**
@@ -571,17 +606,24 @@ export function pushPreference(userId: string, key: string, value: unknown): Pro
   return upsertSyncRow('sync_app_preferences', userId, preferenceRow(key, value));
 }
 
-export const deleteSubspecialty = (userId: string, id: unknown) => softDeleteRow('sync_subspecialties', userId, String(id));
-export const deleteProcedure = (userId: string, id: unknown) => softDeleteRow('sync_procedures', userId, String(id));
-export const deleteSurgeon = (userId: string, id: unknown) => softDeleteRow('sync_surgeons', userId, String(id));
-export const deleteDocumentAnnotation = (userId: string, id: unknown) =>
-  softDeleteRow('sync_document_annotations', userId, String(id));
-export const deleteCustomSection = (userId: string, id: unknown) => softDeleteRow('sync_custom_sections', userId, String(id));
-export const deleteNoteSection = (userId: string, id: unknown) => softDeleteRow('sync_note_sections', userId, String(id));
-export const deleteNotePage = (userId: string, id: unknown) => softDeleteRow('sync_note_pages', userId, String(id));
-export const deleteMedia = (userId: string, id: unknown) => softDeleteRow('sync_media', userId, String(id));
-export const deleteImageAnnotation = (userId: string, mediaId: unknown) =>
-  softDeleteRow('sync_image_annotations', userId, String(mediaId));
+export const deleteSubspecialty = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_subspecialties', userId, String(id), stamps);
+export const deleteProcedure = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_procedures', userId, String(id), stamps);
+export const deleteSurgeon = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_surgeons', userId, String(id), stamps);
+export const deleteDocumentAnnotation = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_document_annotations', userId, String(id), stamps);
+export const deleteCustomSection = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_custom_sections', userId, String(id), stamps);
+export const deleteNoteSection = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_note_sections', userId, String(id), stamps);
+export const deleteNotePage = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_note_pages', userId, String(id), stamps);
+export const deleteMedia = (userId: string, id: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_media', userId, String(id), stamps);
+export const deleteImageAnnotation = (userId: string, mediaId: unknown, stamps?: unknown) =>
+  softDeleteRow('sync_image_annotations', userId, String(mediaId), stamps);
 
 // ---- the dispatcher table
 
@@ -599,7 +641,7 @@ export interface RowUpsert {
  * drainer send a run of queued rows of one key as one request
  * (`upsertSyncRows`). Each entry writes what its dispatcher writes.
  */
-export const OUTBOX_ROW_UPSERTS: Readonly<Record<string, RowUpsert>> = {
+const ROW_BUILDERS: Readonly<Record<string, RowUpsert>> = {
   'subspecialties:push': { table: 'sync_subspecialties', row: (p) => subspecialtyRow(obj(p.row)) },
   'procedures:push': { table: 'sync_procedures', row: (p) => procedureRow(obj(p.row)) },
   'procedure_shared:push': { table: 'sync_procedure_shared', row: (p) => sharedContentRow(str(p.procedureId), obj(p.fields)) },
@@ -618,33 +660,43 @@ export const OUTBOX_ROW_UPSERTS: Readonly<Record<string, RowUpsert>> = {
   'preferences:push': { table: 'sync_app_preferences', row: (p) => preferenceRow(str(p.key), p.value) },
 };
 
+/** Each single-row upsert with the change's edit stamps (see `stampedRow`). */
+export const OUTBOX_ROW_UPSERTS: Readonly<Record<string, RowUpsert>> = Object.fromEntries(
+  Object.entries(ROW_BUILDERS).map(([key, u]) => [key, { table: u.table, row: (p: OutboxPayload) => stampedRow(u.row(p), p.stamps) }]),
+);
+
+const viaRow = (key: string): OutboxDispatcher => {
+  const u = OUTBOX_ROW_UPSERTS[key];
+  return (p) => upsertSyncRow(u.table, p.userId, u.row(p));
+};
+
 export const OUTBOX_DISPATCHERS: Readonly<Record<string, OutboxDispatcher>> = {
-  'subspecialties:push': (p) => pushSubspecialty(p.userId, obj(p.row)),
-  'subspecialties:delete': (p) => deleteSubspecialty(p.userId, p.id),
-  'procedures:push': (p) => pushProcedure(p.userId, obj(p.row)),
-  'procedures:delete': (p) => deleteProcedure(p.userId, p.id),
-  'procedure_shared:push': (p) => pushSharedContent(p.userId, str(p.procedureId), obj(p.fields)),
-  'surgeons:push': (p) => pushSurgeon(p.userId, obj(p.row)),
-  'surgeons:delete': (p) => deleteSurgeon(p.userId, p.id),
+  'subspecialties:push': viaRow('subspecialties:push'),
+  'subspecialties:delete': (p) => deleteSubspecialty(p.userId, p.id, p.stamps),
+  'procedures:push': viaRow('procedures:push'),
+  'procedures:delete': (p) => deleteProcedure(p.userId, p.id, p.stamps),
+  'procedure_shared:push': viaRow('procedure_shared:push'),
+  'surgeons:push': viaRow('surgeons:push'),
+  'surgeons:delete': (p) => deleteSurgeon(p.userId, p.id, p.stamps),
   'surgeon_subspecialties:push': (p) => pushSurgeonSubspecialties(p.userId, str(p.surgeonId), arr(p.subspecialtyIds)),
-  'procedure_overrides:push': (p) => pushOverride(p.userId, str(p.procedureId), str(p.surgeonId), obj(p.fields)),
-  'procedure_steps:push': (p) => pushSteps(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.steps)),
-  'implants:push': (p) => pushImplants(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.implants)),
-  'instruments:push': (p) => pushInstruments(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.instruments)),
-  'document_annotations:push': (p) => pushDocumentAnnotation(p.userId, obj(p.row)),
-  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, cloudRowId(p.cloud_id, p.id)),
-  'custom_sections:push': (p) => pushCustomSection(p.userId, obj(p.row)),
-  'custom_sections:delete': (p) => deleteCustomSection(p.userId, p.id),
-  'note_sections:push': (p) => pushNoteSection(p.userId, obj(p.row)),
-  'note_sections:delete': (p) => deleteNoteSection(p.userId, p.id),
-  'note_pages:push': (p) => pushNotePage(p.userId, obj(p.row)),
-  'note_pages:delete': (p) => deleteNotePage(p.userId, p.id),
+  'procedure_overrides:push': viaRow('procedure_overrides:push'),
+  'procedure_steps:push': (p) => pushSteps(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.steps), p.stamps),
+  'implants:push': (p) => pushImplants(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.implants), p.stamps),
+  'instruments:push': (p) => pushInstruments(p.userId, str(p.procedureId), str(p.surgeonId), arr(p.instruments), p.stamps),
+  'document_annotations:push': viaRow('document_annotations:push'),
+  'document_annotations:delete': (p) => deleteDocumentAnnotation(p.userId, cloudRowId(p.cloud_id, p.id), p.stamps),
+  'custom_sections:push': viaRow('custom_sections:push'),
+  'custom_sections:delete': (p) => deleteCustomSection(p.userId, p.id, p.stamps),
+  'note_sections:push': viaRow('note_sections:push'),
+  'note_sections:delete': (p) => deleteNoteSection(p.userId, p.id, p.stamps),
+  'note_pages:push': viaRow('note_pages:push'),
+  'note_pages:delete': (p) => deleteNotePage(p.userId, p.id, p.stamps),
   // Media and annotation rows go under their cloud ids: a delete may carry the
   // row's `cloud_id` beside its `id`, an image annotation its picture's as `cloudMediaId`.
-  'media:push': (p) => pushMedia(p.userId, obj(p.row)),
-  'media:delete': (p) => deleteMedia(p.userId, cloudRowId(p.cloud_id, p.id)),
-  'image_annotations:push': (p) => pushImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId), p.layerData),
-  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId)),
-  'or_sessions:push': (p) => pushOrSession(p.userId, obj(p.row)),
-  'preferences:push': (p) => pushPreference(p.userId, str(p.key), p.value),
+  'media:push': viaRow('media:push'),
+  'media:delete': (p) => deleteMedia(p.userId, cloudRowId(p.cloud_id, p.id), p.stamps),
+  'image_annotations:push': viaRow('image_annotations:push'),
+  'image_annotations:delete': (p) => deleteImageAnnotation(p.userId, cloudRowId(p.cloudMediaId, p.mediaId), p.stamps),
+  'or_sessions:push': viaRow('or_sessions:push'),
+  'preferences:push': viaRow('preferences:push'),
 };

@@ -119,6 +119,28 @@ describe('createPullScheduler', () => {
     expect(pulls.length).toBe(2);
   });
 
+  it('pulls at the latest 10 s after the first unpulled event while events keep coming, also across a running pull', async () => {
+    const clock = manualClock(0.999);
+    const pullsAt: number[] = [];
+    // Each pull takes 3 s of the clock.
+    const callback = () => {
+      pullsAt.push(clock.now());
+      return new Promise<void>((r) => clock.setTimeout(r, 3000));
+    };
+    const s = createPullScheduler({ owner: () => 'u1', callback: () => callback, logLabel: 'x', failureLabel: 'y', clock: () => clock });
+    // Another device edits every 2 s for 60 s.
+    const eventsAt: number[] = [];
+    for (let k = 0; k < 30; k++) {
+      eventsAt.push(clock.now());
+      s.schedule('sync_procedure_overrides');
+      await clock.advance(2000);
+    }
+    await clock.advance(20_000);
+    expect(pullsAt.length).toBeGreaterThanOrEqual(6);
+    // Every event is followed by a pull beginning within 10 s (plus one poll while a pull runs).
+    for (const at of eventsAt) expect(pullsAt.find((p) => p >= at)! - at).toBeLessThanOrEqual(10_000 + 500);
+  });
+
   it('does nothing without an owner, and a cancel drops the pending pull', async () => {
     const { clock, s, pulls, setOwner } = setup();
     setOwner(null);

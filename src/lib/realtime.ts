@@ -31,6 +31,13 @@ export const WORKSPACE_SYNC_TABLES = PERSONAL_SYNC_TABLES.filter((t) => !PERSONA
 export const PULL_DELAY_FLOOR_MS = 2_500;
 export const PULL_DELAY_BASE_MS = 8_000;
 export const PULL_DELAY_SPREAD_MS = 4_000;
+/**
+ * The longest a change waits for its pull: events keep pushing the pull
+ * back while they come, but never past this time after the first event not
+ * yet pulled, so a steady stream of edits elsewhere cannot starve a device.
+ */
+export const PULL_MAX_WAIT_MS = 10_000;
+const REQUEUE_POLL_MS = 500;
 
 /**
  * How long to wait before a pull: at least 2,500 ms, and 8,000 ms minus the
@@ -115,7 +122,9 @@ type PullCallback = (ownerId: string) => Promise<void> | void;
 
 /**
  * The debounced pull of one channel: a burst of events within the delay
- * gives one pull; events during a pull give one more pull after it.
+ * gives one pull; events during a pull give one more pull after it; no event
+ * waits longer than PULL_MAX_WAIT_MS for a pull to begin (or, while one is
+ * running, for it to end and the next to begin).
  */
 export interface PullScheduler {
   schedule(reason: string): void;
@@ -136,6 +145,8 @@ export function createPullScheduler(opts: {
   let pendingDelay: number | null = null;
   let lastPullAt = 0;
   let inFlight = false;
+  // When the first event that no begun pull has covered arrived (null: none).
+  let firstUnpulledAt: number | null = null;
 
   const scheduler: PullScheduler = {
     schedule(reason) {
@@ -145,7 +156,11 @@ export function createPullScheduler(opts: {
       const c = clock();
       if (timer !== null) c.clearTimeout(timer);
       const now = c.now();
-      const delay = realtimePullDelay({ sinceLastPull: lastPullAt === 0 ? Infinity : now - lastPullAt, rand: c.random });
+      firstUnpulledAt ??= now;
+      const debounced = realtimePullDelay({ sinceLastPull: lastPullAt === 0 ? Infinity : now - lastPullAt, rand: c.random });
+      const due = Math.max(0, Math.min(debounced, firstUnpulledAt + PULL_MAX_WAIT_MS - now));
+      // While a pull runs, a due pull looks again every REQUEUE_POLL_MS.
+      const delay = reason === 'requeue' ? Math.max(REQUEUE_POLL_MS, due) : due;
       pendingDelay = delay;
       timer = c.setTimeout(() => {
         timer = null;
@@ -159,6 +174,7 @@ export function createPullScheduler(opts: {
         if (!ownerNow || !cb) return;
         inFlight = true;
         lastPullAt = c.now();
+        firstUnpulledAt = null;
         console.info(REALTIME_TAG, opts.logLabel, reason, '— pulling');
         void (async () => {
           try {
@@ -175,6 +191,7 @@ export function createPullScheduler(opts: {
       if (timer !== null) clock().clearTimeout(timer);
       timer = null;
       pendingDelay = null;
+      firstUnpulledAt = null;
     },
     get pendingDelay() {
       return pendingDelay;

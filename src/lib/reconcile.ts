@@ -5,15 +5,16 @@
  *
  * Tie-break: the cloud copy wins, row by row, with these exceptions —
  *   1. a record that has a local edit still waiting (a delayed edit of the
- *      store, or a queued outbox row) is never overwritten: that edit is the
- *      later one and its push will reach the cloud; the pull skips the row and
+ *      store, or a queued outbox row), or one a field of which this device
+ *      edited later than the cloud copy's edit of that field (a save pushed
+ *      while the pull read), is never overwritten: the pull skips the row and
  *      its table's watermark stays below it, so it is read again;
  *   2. a cloud decrypt placeholder keeps the local value (see sync.ts);
  *   3. a deleted specialty that still holds local procedures is kept;
  *   4. local note attachments not yet uploaded are kept beside the cloud's;
  *   5. only the three pushed preferences are ever set from the cloud.
- * Nothing compares clocks: the two devices' clocks are not comparable, the
- * cloud's own stamp only orders the cloud's copies.
+ * The edit stamps compared are hybrid logical clock stamps (src/lib/hlc.ts),
+ * which the cloud also orders each field's writes by.
  */
 import type { SqlValue } from '../db/native';
 
@@ -163,8 +164,12 @@ export function pendingKeyOf(table: PulledTable | 'surgeon_subspecialties', row:
   }
 }
 
-/** Answers whether a local change of a record is still waiting to be pushed. */
-export type PendingCheck = (entity: string, key: string) => boolean;
+/**
+ * Answers whether a local change of a record is still waiting to be pushed,
+ * or (given the cloud row's per-field edit stamps) whether this device edited
+ * a field of it later than the cloud copy's edit of that field.
+ */
+export type PendingCheck = (entity: string, key: string, cloudStamps?: unknown) => boolean;
 
 export type Reconciled =
   | { action: 'write'; row: VaultWrite }
@@ -198,7 +203,7 @@ export function reconcile(table: PulledTable, remote: RemoteRow, pending: Pendin
     return { action: 'skip', reason: 'ignored-preference' };
   }
   const { entity, key } = pendingKeyOf(table, remote);
-  if (pending(entity, key)) return { action: 'skip', reason: 'pending-local-edit' };
+  if (pending(entity, key, remote.field_stamps)) return { action: 'skip', reason: 'pending-local-edit' };
   if (isTombstone(remote)) return { action: 'delete' };
   return { action: 'write', row: vaultValues(table, remote) };
 }

@@ -11,6 +11,7 @@
  * interface unless `configurePull` sets another) and the status goes to the
  * one sync status callback.
  */
+import { observeStamp } from './hlc';
 import { rawQuery } from '../db/guard';
 import { errorText } from '../db/native';
 import { getActiveScope, type VaultScope } from '../db/vault';
@@ -83,8 +84,32 @@ export function setPendingEditProbe(probe: PendingCheck | null): void {
 
 type Select = <T>(sql: string) => Promise<T[]>;
 
-/** The records with a queued outbox row or a delayed edit, read now (through `select`, e.g. a pull batch's transaction). */
-async function readPendingCheck(select: Select = (sql) => rawQuery(sql)): Promise<PendingCheck> {
+type EditStamps = Map<string, Map<string, string>>;
+
+/** This device's edit stamps per record ("<entity>\0<key>" -> field -> stamp), read now. */
+async function readEditStamps(select: Select = (sql) => rawQuery(sql)): Promise<EditStamps> {
+  const edited: EditStamps = new Map();
+  try {
+    for (const r of await select<{ entity: string; record_key: string; field: string; stamp: string }>(
+      'SELECT entity, record_key, field, stamp FROM sync_field_stamps',
+    )) {
+      const k = `${r.entity}\u0000${r.record_key}`;
+      let fields = edited.get(k);
+      if (!fields) edited.set(k, (fields = new Map()));
+      fields.set(r.field, r.stamp);
+    }
+  } catch {
+    // no stamps table (outside the shell): nothing edited here
+  }
+  return edited;
+}
+
+/**
+ * The records with a queued outbox row or a delayed edit, read now (through
+ * `select`, e.g. a pull batch's transaction), and this device's edit stamps
+ * (`stamps` as read earlier, else read now too).
+ */
+async function readPendingCheck(select: Select = (sql) => rawQuery(sql), stamps?: EditStamps): Promise<PendingCheck> {
   const queued = new Set<string>();
   try {
     for (const { dedupe_key } of await select<{ dedupe_key: string }>('SELECT dedupe_key FROM sync_outbox')) {
@@ -95,9 +120,18 @@ async function readPendingCheck(select: Select = (sql) => rawQuery(sql)): Promis
   } catch {
     // no outbox table (outside the shell): nothing queued
   }
+  const edited = stamps ?? (await readEditStamps(select));
   const probe = pendingEditProbe;
-  return (entity, key) => {
+  return (entity, key, cloudStamps) => {
     if (queued.has(`${entity}\u0000${key}`)) return true;
+    if (cloudStamps && typeof cloudStamps === 'object') {
+      const cloud = cloudStamps as Record<string, unknown>;
+      for (const v of Object.values(cloud)) observeStamp(v);
+      for (const [field, stamp] of edited.get(`${entity}\u0000${key}`) ?? []) {
+        const theirs = typeof cloud[field] === 'string' ? (cloud[field] as string) : '';
+        if (stamp > theirs) return true;
+      }
+    }
     try {
       return probe ? probe(entity, key) : false;
     } catch {
@@ -176,10 +210,12 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       specialtyTombstones: [],
       pageSize: deps.pageSize,
     };
+    // Read once: a save during the pull is seen by each batch's own check before it writes.
+    const stampsAtStart = await readEditStamps();
     for (let k = 0; k < PULL_STAGES.length; k++) {
       // Writing one scope's rows into another's vault would mix two libraries.
       if (!sameScope(getActiveScope(), scope)) throw new Error('The open library changed during the pull; it will be pulled again.');
-      ctx.pending = await readPendingCheck();
+      ctx.pending = await readPendingCheck(undefined, stampsAtStart);
       await RUNNERS[PULL_STAGES[k].table](ctx);
       report('syncing', pullProgress(k + 1));
     }

@@ -244,6 +244,56 @@ describe('TXA tracker and operating-room session', () => {
   });
 });
 
+describe('the cloud change of a save', () => {
+  const storedStamps = async (entity: string) => {
+    const [row] = await db.rawQuery<{ stamps: string | null }>('SELECT stamps FROM sync_outbox WHERE entity = ?', [entity]);
+    return JSON.parse(row?.stamps ?? '{}') as Record<string, string>;
+  };
+
+  it('stamps only the field each save edits, each with the time of its own edit, in the one queued row', async () => {
+    await get().saveOverrideField('setup', 'supine');
+    await vi.advanceTimersByTimeAsync(400);
+    await get().saveOverrideField('music', 'jazz');
+    await get().saveSharedField('anatomy', 'bones');
+    const override = await storedStamps('procedure_overrides');
+    expect(Object.keys(override).sort()).toEqual(['deleted', 'music', 'setup']);
+    expect(override.setup < override.music).toBe(true);
+    expect(Object.keys(await storedStamps('procedure_shared')).sort()).toEqual(['anatomy', 'deleted']);
+    // The record still travels whole (older clients' rows and a first insert take it as it is).
+    await advance(1_500);
+    const [push] = (await due()).filter((r) => r.entity === 'procedure_overrides');
+    expect(push.payload.fields).toMatchObject({ setup: 'supine', music: 'jazz' });
+  });
+
+  it('a shared-field save after the record failed to load is refused, and the stored fields stay', async () => {
+    await db.upsertSharedContent('tka', { overview: 'O', indications: 'Keep me', video_links: [{ id: 1, url: 'https://v.example/1', title: 'T' }] as never });
+    await db.rawExecute("UPDATE procedure_shared SET evidence = '[{\"cut\": ' WHERE procedure_id = 'tka'");
+    await open();
+    expect(get().sharedContent).toBeNull();
+    await expect(get().saveSharedField('overview', 'new')).rejects.toThrow(/could not be read, so the change was not saved/);
+    const [row] = await db.rawQuery<{ indications: string; evidence: string; video_links: string }>(
+      "SELECT indications, evidence, video_links FROM procedure_shared WHERE procedure_id = 'tka'",
+    );
+    expect(await db.decryptValue(row.indications)).toBe('Keep me');
+    expect([row.evidence, JSON.parse(row.video_links)]).toEqual(['[{"cut": ', [{ id: 1, url: 'https://v.example/1', title: 'T' }]]);
+    expect(await outbox()).toEqual([]);
+  });
+
+  it('an OR session start or end whose cloud change cannot be queued fails, and the vault keeps neither', async () => {
+    await get().startORSession();
+    const id = get().sessionId as number;
+    await db.rawExecute("CREATE TEMP TRIGGER refuse_queue BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(ABORT, 'the queue is full'); END");
+    try {
+      await expect(get().endORSession()).rejects.toThrow('the queue is full');
+      expect((await db.getOrSessionById(id))?.completed_at ?? null).toBeNull();
+      await expect(get().startORSession()).rejects.toThrow('the queue is full');
+      expect((await db.getAllOrSessions()).map((r) => r.id)).toEqual([id]);
+    } finally {
+      await db.rawExecute('DROP TRIGGER refuse_queue');
+    }
+  });
+});
+
 describe('a refused write', () => {
   const actions: [string, () => Promise<unknown>][] = [
     ['saveSharedField', () => get().saveSharedField('overview', 'x')],

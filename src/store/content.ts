@@ -21,6 +21,7 @@ import {
   getOrSessionById,
   getOverride,
   getSharedContent,
+  getSharedContentFull,
   startSession,
   updateImplant,
   updateInstrumentInProcedure,
@@ -41,7 +42,7 @@ import { editorsOf as presenceEditorsOf, trackEditingTarget, type PresenceEntry 
 import { holdPendingSave, implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
 import { failureText } from './environment';
 import { NO_TXA } from './initialState';
-import { applyWrite, queueCloudChanges, runUnwaited, type QueuedChange } from './writeRule';
+import { applyWrite, queueCloudChanges, runUnwaited, type Changes, type QueuedChange } from './writeRule';
 import type { AppState, StoreGet, StoreSlice, TxaData } from './types';
 
 /** The eight content fields of a shared record, as the repository and the push take them. */
@@ -110,6 +111,9 @@ declare module './types' {
 
 const TAG = '[Selvane]';
 
+export const UNREADABLE_SHARED_MESSAGE =
+  'The saved content could not be read, so the change was not saved (saving now could erase other content). Please refresh and try again.';
+
 /** The shared record's content fields only (no ids, no times). */
 function sharedFieldsOf(record: Partial<SharedContent> | SharedContentInput | null | undefined): SharedContentInput {
   const out: Record<string, unknown> = {};
@@ -129,7 +133,12 @@ function openPair(get: StoreGet): { procId: string; surgeonId: string } | null {
   return procId && surgeonId ? { procId, surgeonId } : null;
 }
 
-const push = (entity: string, payload: QueuedChange['payload']): QueuedChange => ({ entity, op: 'push', payload });
+const push = (entity: string, payload: QueuedChange['payload'], edited?: readonly string[]): QueuedChange => ({
+  entity,
+  op: 'push',
+  payload,
+  ...(edited ? { edited } : {}),
+});
 
 /** Steps numbered 1…n in list order. */
 function renumber(steps: readonly ProcedureStep[]): ProcedureStep[] {
@@ -203,7 +212,8 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     const write = txaWrites.then(() =>
       applyWrite(get, {
         write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
-        changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }),
+        changes: (userId) =>
+          push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
         delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
       }),
     );
@@ -218,21 +228,8 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     runUnwaited('saving the TXA tracker', write);
   }
 
-  /** Queues the push of an OR session row, read back from the personal vault; a failure is only logged. */
-  async function queueSessionRow(sessionId: number): Promise<void> {
-    try {
-      await queueCloudChanges(
-        get,
-        async (userId) => {
-          const row = await getOrSessionById(sessionId);
-          return row ? push('or_sessions', { userId, row }) : null;
-        },
-        { waitForQueue: true },
-      );
-    } catch (e) {
-      console.warn(TAG, 'queuing the OR session failed:', failureText(e));
-    }
-  }
+  /** The push of an OR session row, read back from the personal vault inside the write. */
+  const sessionPush = (userId: string, row: unknown): Changes => (row ? push('or_sessions', { userId, row }) : null);
 
   // The store holds the operating surgeon's record of the open procedure only;
   // any other pair is merged into its stored record and changes the vault alone.
@@ -246,7 +243,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       update: () => {
         if (isOpenPair()) set({ override: record, lastSaved: new Date(), isDirty: false });
       },
-      changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }),
+      changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }, Object.keys(input)),
       delayKey: overrideDelayKey(procId, surgeonId),
     });
   }
@@ -263,12 +260,22 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     async saveSharedField(field, value) {
       const procId = get().selectedProcId;
       if (!procId) return;
-      const record = { ...(get().sharedContent ?? {}), [field]: value } as SharedContent;
+      // The record is written whole: never from an unknown base, which would write every other field empty.
+      let base = get().sharedContent;
+      if (!base) {
+        try {
+          base = await getSharedContentFull(procId);
+        } catch (e) {
+          console.warn(TAG, 'the stored content could not be read; the change is refused:', failureText(e));
+          throw new Error(UNREADABLE_SHARED_MESSAGE, { cause: e });
+        }
+      }
+      const record = { ...(base ?? {}), [field]: value } as SharedContent;
       const fields = sharedFieldsOf(record);
       await applyWrite(get, {
         write: () => upsertSharedContent(procId, fields),
         update: () => set({ sharedContent: record, lastSaved: new Date(), isDirty: false }),
-        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }),
+        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, [field]),
         delayKey: sharedDelayKey(procId),
       });
     },
@@ -301,7 +308,8 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       await applyWrite(get, {
         write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
         update: () => set({ override: record, lastSaved: new Date(), isDirty: false }),
-        changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }),
+        changes: (userId) =>
+          push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
         delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
       });
     },
@@ -408,20 +416,36 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
 
     async startORSession() {
       const pair = openPair(get);
-      const sessionId = pair ? await startSession(pair.procId, pair.surgeonId) : null;
+      // The session row and its push commit together: a failure of either leaves neither.
+      const started = pair
+        ? await applyWrite(get, {
+            write: async () => {
+              const id = await startSession(pair.procId, pair.surgeonId);
+              return { id, row: id === null ? null : await getOrSessionById(id) };
+            },
+            changes: (userId, r) => sessionPush(userId, r.row),
+            waitForQueue: true,
+          })
+        : null;
+      const sessionId = started?.id ?? null;
       set({ sessionId, mode: 'or', sessionStartedAt: Date.now(), checkedSteps: {}, txaData: { ...NO_TXA } });
-      if (sessionId !== null) await queueSessionRow(sessionId);
     },
 
     async endORSession() {
       const { sessionId, steps, checkedSteps } = get();
       try {
         if (sessionId !== null) {
-          await completeSession(
-            sessionId,
-            steps.map((_, i) => Boolean(checkedSteps[i])),
-          );
-          await queueSessionRow(sessionId);
+          await applyWrite(get, {
+            write: async () => {
+              await completeSession(
+                sessionId,
+                steps.map((_, i) => Boolean(checkedSteps[i])),
+              );
+              return getOrSessionById(sessionId);
+            },
+            changes: (userId, row) => sessionPush(userId, row),
+            waitForQueue: true,
+          });
         }
       } finally {
         set(endedSession);

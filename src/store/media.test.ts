@@ -161,6 +161,18 @@ describe('custom library sections', () => {
     expect((await queued()).map((r) => (r.payload.row as db.CustomSection).name)).toEqual(['Meta-analyses']);
   });
 
+  it('a rename whose cloud change cannot be queued fails, and the vault keeps the old name', async () => {
+    const id = await get().addCustomSection('Trials');
+    await db.rawExecute("CREATE TEMP TRIGGER refuse_queue BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(ABORT, 'the queue is full'); END");
+    try {
+      await expect(get().renameCustomSection(id, 'RCTs')).rejects.toThrow('the queue is full');
+    } finally {
+      await db.rawExecute('DROP TRIGGER refuse_queue');
+    }
+    expect((await db.getCustomSections()).map((s) => s.name)).toEqual(['Trials']);
+    expect(get().customSections.map((s) => s.name)).toEqual(['Trials']);
+  });
+
   it('pushes saved references and links at once, and nothing for a section that is gone', async () => {
     const id = await get().addCustomSection('Trials');
     const latest = async () => (await queued()).map((r) => r.payload.row as db.CustomSection).at(-1)!;

@@ -318,9 +318,19 @@ export const mediaActions: StoreSlice<MediaActions> = (set, get) => ({
   },
 
   renameCustomSection: async (sectionId, name) => {
-    await db.renameCustomSection(sectionId, name);
-    set((s) => ({ customSections: s.customSections.map((c) => (c.id === sectionId ? { ...c, name } : c)) }));
-    await delaySectionPush(get, sectionId);
+    // The rename and its (delayed) push commit together.
+    await applyWrite(get, {
+      write: async () => {
+        await db.renameCustomSection(sectionId, name);
+        return readSection(sectionId);
+      },
+      update: () => set((s) => ({ customSections: s.customSections.map((c) => (c.id === sectionId ? { ...c, name } : c)) })),
+      changes: (userId, row) => {
+        const change = sectionPush(userId, row);
+        return change ? { ...change, edited: ['name'] } : null;
+      },
+      delayKey: customSectionDelayKey(sectionId),
+    });
   },
 
   deleteCustomSection: async (sectionId) => {
@@ -473,7 +483,9 @@ export const mediaActions: StoreSlice<MediaActions> = (set, get) => ({
       update: () => set((s) => ({ notePages: s.notePages.map((p) => (p.id === pageId ? merge(p) : p)) })),
       changes: (userId) => {
         const page = held();
-        return page ? { entity: 'note_pages', op: 'push', payload: { userId, row: merge(page) } } : null;
+        // Only the members this save changes are edits; the page's other members keep their own stamps.
+        const edited = (['title', 'content', 'attachments'] as const).filter((k) => fields[k] !== undefined);
+        return page ? { entity: 'note_pages', op: 'push', payload: { userId, row: merge(page) }, edited } : null;
       },
     });
   },

@@ -83,7 +83,7 @@ export interface BatchRecheck<T> {
   /** The pending-edit check, read now through the batch's transaction. */
   pendingIn(tx: LocalTx): Promise<PendingCheck>;
   /** The record an item would overwrite (outbox entity and key part). */
-  recordOf(item: T): { entity: string; key: string };
+  recordOf(item: T): { entity: string; key: string; stamps?: unknown };
   /** Told about an item left alone because of such an edit. */
   skipped?(item: T): void;
 }
@@ -105,8 +105,8 @@ export async function inBatches<T>(
       const pending = recheck ? await recheck.pendingIn(tx) : null;
       for (const item of slice) {
         if (pending && recheck) {
-          const { entity, key } = recheck.recordOf(item);
-          if (pending(entity, key)) {
+          const { entity, key, stamps } = recheck.recordOf(item);
+          if (pending(entity, key, stamps)) {
             recheck.skipped?.(item);
             continue;
           }

@@ -36,7 +36,7 @@ async function applyRows(ctx: StageContext, table: string, local: PulledTable, a
   }
   await inBatches(todo, (tx, { remote, write }) => apply(tx, remote, write), {
     pendingIn: ctx.pendingIn,
-    recordOf: ({ remote }) => pendingKeyOf(local, remote),
+    recordOf: ({ remote }) => ({ ...pendingKeyOf(local, remote), stamps: remote.field_stamps }),
     skipped: ({ remote }) => ctx.marks.table(table).hold(remote.updated_at),
   });
   return rows;
@@ -161,7 +161,7 @@ export async function pullOverrides(ctx: StageContext): Promise<void> {
   for (const r of await activeVault().select<Record<string, unknown>>('SELECT * FROM procedure_overrides')) {
     local.set(`${String(r.procedure_id)}__${String(r.surgeon_id)}`, r);
   }
-  const todo: { proc: string; surgeon: string; write: VaultWrite | null }[] = [];
+  const todo: { proc: string; surgeon: string; write: VaultWrite | null; stamps: unknown }[] = [];
   for (const [key, remote] of latest) {
     const r = reconcile('procedure_overrides', remote, ctx.pending);
     if (r.action === 'skip') continue;
@@ -169,18 +169,21 @@ export async function pullOverrides(ctx: StageContext): Promise<void> {
     const proc = String(remote.procedure_id);
     const surgeon = String(remote.surgeon_id);
     if (r.action === 'delete') {
-      if (here) todo.push({ proc, surgeon, write: null });
+      if (here) todo.push({ proc, surgeon, write: null, stamps: remote.field_stamps });
       continue;
     }
     if (here) {
       const want = await contentKey(r.row, OVERRIDE_COLS, OVERRIDE_ENC_FIELDS, 'cloud');
       if (want !== null && want === (await contentKey(here, OVERRIDE_COLS, OVERRIDE_ENC_FIELDS, 'vault'))) continue;
     }
-    todo.push({ proc, surgeon, write: r.row });
+    todo.push({ proc, surgeon, write: r.row, stamps: remote.field_stamps });
   }
   const overrideRecheck: BatchRecheck<(typeof todo)[number]> = {
     pendingIn: ctx.pendingIn,
-    recordOf: ({ proc, surgeon }) => pendingKeyOf('procedure_overrides', { procedure_id: proc, surgeon_id: surgeon }),
+    recordOf: ({ proc, surgeon, stamps }) => ({
+      ...pendingKeyOf('procedure_overrides', { procedure_id: proc, surgeon_id: surgeon }),
+      stamps,
+    }),
   };
   await inBatches(todo, async (tx, { proc, surgeon, write }) => {
     if (!write) {

@@ -40,6 +40,7 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
   const sync = await import('../sync');
   const realtime = await import('../realtime');
   const { cloudPullSource } = await import('../pull/paging');
+  const hlc = await import('../hlc');
 
   db.setMigrationLoader(repoMigrationLoader());
   const url = process.env.SELVANE_DEVICE_CLOUD_URL!;
@@ -84,19 +85,29 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
   // A pull that stops before reading a table until the harness resumes it.
   const base = cloudPullSource(getCloudClient() as unknown as QueryClient);
   let pauseAt: string | null = null;
+  let pauseAfterRead = false;
   let paused: (() => void) | null = null;
   let resume: (() => void) | null = null;
+  const hold = () =>
+    new Promise<void>((r) => {
+      resume = r;
+      paused?.();
+    });
   sync.configurePull({
     source: {
       async page(req) {
-        if (pauseAt && req.table.endsWith(pauseAt.replace(/^sync_/, ''))) {
+        const here = pauseAt !== null && req.table.endsWith(pauseAt.replace(/^sync_/, ''));
+        if (here && !pauseAfterRead) {
           pauseAt = null;
-          await new Promise<void>((r) => {
-            resume = r;
-            paused?.();
-          });
+          await hold();
         }
-        return base.page(req);
+        const answer = await base.page(req);
+        // After the table's last page (the empty answer to "rows after the last stamp"), before its rows are applied.
+        if (here && pauseAfterRead && answer.length === 0 && req.order?.[0] === 'updated_at') {
+          pauseAt = null;
+          await hold();
+        }
+        return answer;
       },
     },
   });
@@ -107,12 +118,17 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     const left = await db.rawQuery<{ n: number; e: string | null }>('SELECT COUNT(*) AS n, MAX(last_error) AS e FROM sync_outbox');
     if (Number(left[0].n) > 0) throw new Error(`${left[0].n} queued change(s) were not pushed: ${left[0].e}`);
   };
-  type Change = { entity: string; op: 'push' | 'delete'; payload: Record<string, unknown> };
-  const change = (entity: string, op: 'push' | 'delete', payload: Record<string, unknown>) => ({ entity, op, payload: { userId, ...payload } });
+  type Change = { entity: string; op: 'push' | 'delete'; payload: Record<string, unknown>; edited?: string[] };
+  const change = (entity: string, op: 'push' | 'delete', payload: Record<string, unknown>, edited?: string[]) => ({
+    entity,
+    op,
+    payload: { userId, ...payload },
+    ...(edited ? { edited } : {}),
+  });
   /** Saves and queues as the app does: the vault write and its outbox rows in one vault transaction. */
   const save = <T>(write: () => Promise<T>, changes: Change[] | ((r: T) => Change[])) =>
     outbox.writeAndQueue(write, (r: T) =>
-      (typeof changes === 'function' ? changes(r) : changes).map((c) => change(c.entity, c.op, c.payload)),
+      (typeof changes === 'function' ? changes(r) : changes).map((c) => change(c.entity, c.op, c.payload, c.edited)),
     );
   const trackedPull = async (reason: string) => {
     const entry = { reason, at: Date.now(), done: false };
@@ -188,6 +204,50 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
       await save(() => repo.deleteProcedure(procId), [{ entity: 'procedures', op: 'delete', payload: { id: procId } }]);
       await drain();
     },
+    /** The wall clock this device's edit stamps read (milliseconds). */
+    async setClock(ms: number) {
+      hlc.configureHlc({ now: () => ms });
+    },
+    /**
+     * One field of a surgeon's preferences saved as the store saves it: the
+     * whole record written, the change naming only that field. Pushed at once
+     * unless `offline` (then it waits in the queue until `push`).
+     */
+    async setOverrideField(procId: string, surgeonId: string, field: string, value: string, offline = false) {
+      await save(
+        async () => {
+          const record = { ...((await repo.getOverride(procId, surgeonId)) ?? {}), [field]: value } as Record<string, unknown>;
+          for (const k of ['id', 'procedure_id', 'surgeon_id', 'updated_at']) delete record[k];
+          await repo.upsertOverride(procId, surgeonId, record as never);
+          return record;
+        },
+        (fields) => [{ entity: 'procedure_overrides', op: 'push', payload: { procedureId: procId, surgeonId, fields }, edited: [field] }],
+      );
+      if (!offline) await drain();
+    },
+    /** The surgeon's preferences as this device's vault holds them (decrypted), or null. */
+    async override(procId: string, surgeonId: string) {
+      return ((await repo.getOverride(procId, surgeonId)) ?? null) as unknown as Json;
+    },
+    async push() {
+      await drain();
+    },
+    async addNotePage(sectionId: string, id: string, title: string) {
+      await save(() => repo.createNotePage({ id, sectionId, title }), [
+        { entity: 'note_pages', op: 'push', payload: { row: { id, section_id: sectionId, title, content: '{}', sort_order: 0 } } },
+      ]);
+      await drain();
+    },
+    async setNoteTitle(sectionId: string, id: string, title: string, offline = false) {
+      await save(() => repo.updateNotePage(id, { title }), [
+        { entity: 'note_pages', op: 'push', payload: { row: { id, section_id: sectionId, title, content: '{}', sort_order: 0 } }, edited: ['title'] },
+      ]);
+      if (!offline) await drain();
+    },
+    async deleteNotePage(id: string, offline = false) {
+      await save(() => repo.deleteNotePage(id), [{ entity: 'note_pages', op: 'delete', payload: { id } }]);
+      if (!offline) await drain();
+    },
     /** The request to a path containing `part`, after `pass` more such requests go through, fails once. */
     async failRequest(part: string, pass = 0) {
       faults.push({ part, pass });
@@ -239,9 +299,10 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
       await save(() => repo.deleteMedia(id), [{ entity: 'media', op: 'delete', payload: { id: media.mediaCloudId(row) } }]);
     },
     pull: () => trackedPull('manual'),
-    /** Starts a pull that waits before reading `table`; answers once it waits. */
-    async pullPausedAt(table: string) {
+    /** Starts a pull that waits before reading `table` (or, with `afterRead`, once it read all of it); answers once it waits. */
+    async pullPausedAt(table: string, afterRead = false) {
       pauseAt = table;
+      pauseAfterRead = afterRead;
       const waiting = new Promise<void>((r) => (paused = r));
       pendingPull = trackedPull('paused');
       await waiting;

@@ -1,0 +1,139 @@
+// Three devices of one account against selvane-cloud: edits are ordered by
+// when they were made, field by field, not by when they arrived. Each device
+// reads a wall clock the test sets, so the order of the edits is the test's.
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
+import { startDevice, type Device } from './testing/twoDevices';
+import { seededRandom } from './testing/seeded';
+
+const SERVER = process.env.SELVANE_CLOUD_BIN ?? fileURLToPath(new URL('../../build/cloud/selvane-cloud', import.meta.url));
+const HOST = fileURLToPath(new URL('../../build/native/selvane-bridge-host', import.meta.url));
+const built = existsSync(SERVER) && existsSync(HOST);
+
+type Row = Record<string, unknown>;
+
+describe.skipIf(!built)('three devices, one library (skipped: build/cloud/selvane-cloud or the bridge host is not built)', () => {
+  let cloud: CloudServer;
+  let a: Device;
+  let b: Device;
+  let c: Device;
+  let serial = 0;
+  // Later than every stamp the devices made from the real clock while setting up.
+  let base = 0;
+  let tick = 0;
+  /** Sets the device's clock to the next moment of the test's one timeline. */
+  const at = (d: Device) => d.call('setClock', base + ++tick * 10);
+
+  beforeAll(async () => {
+    cloud = await startCloud();
+    const acc = await cloud.account('merge');
+    [a, b, c] = await Promise.all(['A', 'B', 'C'].map((n) => startDevice(n, cloud)));
+    await Promise.all([a, b, c].map((d) => d.call('signIn', acc.email, acc.password)));
+    base = Date.now() + 3_600_000;
+  }, 120_000);
+  afterAll(async () => {
+    await Promise.all([a, b, c].map((d) => d?.stop()));
+    await cloud?.stop();
+  });
+
+  /** A procedure and surgeon of their own for one test, on every device. */
+  async function library(): Promise<{ proc: string; dr: string }> {
+    const proc = `p${++serial}`;
+    const dr = `dr${serial}`;
+    await a.call('library', proc, dr);
+    await Promise.all([b.call('pull'), c.call('pull')]);
+    return { proc, dr };
+  }
+  const fieldsOf = async (d: Device, proc: string, dr: string, names: string[]) => {
+    const o = (await d.call<Row | null>('override', proc, dr)) ?? {};
+    return Object.fromEntries(names.map((n) => [n, o[n] ?? null]));
+  };
+
+  it.each([
+    ['A comes online first', ['A', 'B']],
+    ['B comes online first', ['B', 'A']],
+  ])('two devices edit different fields offline, then come online (%s): both edits stay everywhere', async (_n, order) => {
+    const { proc, dr } = await library();
+    await at(a);
+    await a.call('setOverrideField', proc, dr, 'setup', 'supine', true);
+    await at(b);
+    await b.call('setOverrideField', proc, dr, 'music', 'jazz', true);
+    for (const name of order) await (name === 'A' ? a : b).call('push');
+    for (const d of [a, b, c]) await d.call('pull');
+    for (const d of [a, b, c]) expect(await fieldsOf(d, proc, dr, ['setup', 'music']), d.name).toEqual({ setup: 'supine', music: 'jazz' });
+  }, 90_000);
+
+  it('an older edit delivered after a newer one leaves the newer one', async () => {
+    const { proc, dr } = await library();
+    await at(a);
+    await a.call('setOverrideField', proc, dr, 'setup', 'older, made first', true);
+    await at(b);
+    await b.call('setOverrideField', proc, dr, 'setup', 'newer');
+    await a.call('push');
+    for (const d of [a, b, c]) await d.call('pull');
+    for (const d of [a, b, c]) expect((await fieldsOf(d, proc, dr, ['setup'])).setup, d.name).toBe('newer');
+  }, 90_000);
+
+  it('a delete, then a late edit made before it: the page stays deleted', async () => {
+    await library();
+    const section = `ns${serial}`;
+    const page = `np${serial}`;
+    await at(a);
+    await a.call('addNoteSection', section, 'Notes');
+    await a.call('addNotePage', section, page, 'First');
+    await b.call('pull');
+    await at(a);
+    await a.call('setNoteTitle', section, page, 'Edited before the delete', true);
+    await at(b);
+    await b.call('deleteNotePage', page);
+    await a.call('push');
+    await c.call('pull');
+    expect(await c.call('query', 'SELECT id FROM note_pages WHERE id = ?', [page])).toEqual([]);
+    const [cloudRow] = cloud.sql(`select deleted from public.sync_note_pages where id = '${page}'`).split('\n');
+    expect(cloudRow).toBe('t');
+  }, 90_000);
+
+  it('a save pushed while its own pull had already read the older cloud copy is kept, and reaches the others', async () => {
+    const { proc, dr } = await library();
+    await at(a);
+    await a.call('setOverrideField', proc, dr, 'setup', 'old');
+    await b.call('pull');
+    await b.call('pullPausedAt', 'sync_procedure_overrides', true);
+    await at(b);
+    await b.call('setOverrideField', proc, dr, 'setup', 'saved during the pull');
+    await b.call('resumePull');
+    expect((await fieldsOf(b, proc, dr, ['setup'])).setup).toBe('saved during the pull');
+    await c.call('pull');
+    expect((await fieldsOf(c, proc, dr, ['setup'])).setup).toBe('saved during the pull');
+  }, 90_000);
+
+  it.each([11, 29, 47])('seeded run %i: every field ends on its latest edit on every device', async (seed) => {
+    const { proc, dr } = await library();
+    const rand = seededRandom(seed);
+    const pick = <T,>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+    const devices = [a, b, c];
+    const fields = ['setup', 'music', 'draping', 'glove_size'];
+    const latest: Record<string, string> = {};
+    for (let k = 0; k < 18; k++) {
+      const d = pick(devices);
+      const roll = rand();
+      if (roll < 0.6) {
+        const field = pick(fields);
+        const value = `${field} ${k} on ${d.name}`;
+        await at(d);
+        await d.call('setOverrideField', proc, dr, field, value, rand() < 0.5);
+        latest[field] = value;
+      } else if (roll < 0.8) {
+        await d.call('push');
+      } else {
+        await d.call('pull');
+      }
+    }
+    for (const d of devices) await d.call('push');
+    for (const d of devices) await d.call('pull');
+    const want = Object.fromEntries(fields.map((f) => [f, latest[f] ?? '']));
+    for (const d of devices) expect(await fieldsOf(d, proc, dr, fields), `seed ${seed}, device ${d.name}`).toEqual(want);
+  }, 120_000);
+});
