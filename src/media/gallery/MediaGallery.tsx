@@ -199,7 +199,7 @@ export function MediaGallery({ context = 'procedure', label = 'Images', accept =
       <header className="media-gallery-header">
         <h3 className="media-gallery-title">{label}</h3>
         {pasted && <span className="media-gallery-pasted" role="status">✓ Pasted</span>}
-        <span className="media-gallery-hint">⌘V to paste</span>
+        <span className="media-gallery-hint">Ctrl+V to paste</span>
         <button type="button" className="btn btn-sm" disabled={adding} onClick={() => void onAdd()}>
           {adding ? '…' : accept === 'image' ? '+ Add Image' : '+ Add File'}
         </button>
