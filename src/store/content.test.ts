@@ -146,6 +146,16 @@ describe('shared and preference fields', () => {
     expect(get().sharedContent).toMatchObject({ overview: '<p>Overview</p>', anatomy: '<p>Typed meanwhile</p>' });
   });
 
+  it('a background reload after a pull shows the vault’s record, but never over text typed and not yet saved', async () => {
+    await db.upsertOverride('tka', 'dr_ana', { setup: 'from another device' });
+    await get().reloadAfterSync();
+    expect(get().override?.setup).toBe('from another device');
+    get().patchOverride({ postop: { imaging: 'AP and lat' } });
+    await get().reloadAfterSync();
+    expect(get().override?.postop).toEqual({ imaging: 'AP and lat' });
+    expect(get().isDirty).toBe(true);
+  });
+
   it('a save of one procedure that lands after another opened leaves the new one’s record alone', async () => {
     const leaving = get().saveOverrideField('setup', 'supine');
     useStore.setState({ selectedProcId: 'uka' });
