@@ -46,7 +46,7 @@ const ANNOTATION_TITLES = [
   'Add note — click to place',
   'Magnifier',
   'Undo (Ctrl+Z)',
-  'Redo (Ctrl+R)',
+  'Redo (Ctrl+Shift+Z)',
 ];
 
 const inUnit = (v: number) => v >= 0 && v <= 1;
@@ -68,7 +68,7 @@ describe('viewing', () => {
       'Actual size',
       'Rotate',
       'Fullscreen',
-      'Find (Cmd/Ctrl+F)',
+      'Find (Ctrl+F)',
     ]);
     expect(await viewer.toolbarTitles('Pages')).toEqual(['First page', 'Previous', 'Jump to page', 'Next', 'Last page']);
     // Without a media id there are no annotation tools.
@@ -166,7 +166,7 @@ describe('text and find', () => {
     expect(await app.evaluate('return document.querySelectorAll(".textLayer").length;')).toBe(0);
 
     await (await viewer.open({ file: files.scan })).waitUntilRendered();
-    await viewer.press('Find (Cmd/Ctrl+F)');
+    await viewer.press('Find (Ctrl+F)');
     await viewer.findText('retinaculum');
     expect(await viewer.findCount()).toBe('0/0');
     expect(await viewer.isDisabled('Next match')).toBe(true);
@@ -262,8 +262,8 @@ describe('annotations', () => {
     await viewer.press('Undo (Ctrl+Z)');
     const back = JSON.parse((await viewer.storedWhen('the pin back', (rows) => JSON.parse(rows[0].anchor).x < 0.5))[0].anchor) as { x: number; y: number };
     expect(back).toEqual({ x: expect.closeTo(0.2, 2), y: expect.closeTo(0.2, 2) });
-    // Ctrl+R redoes without reloading the page.
-    await app.session.sendKeys(await app.session.findElement('button[title="Cursor"]'), '\uE009r\uE000');
+    // Ctrl+Y redoes, as Ctrl+Shift+Z does.
+    await app.session.sendKeys(await app.session.findElement('button[title="Cursor"]'), '\uE009y\uE000');
     await viewer.storedWhen('the pin moved again', (rows) => JSON.parse(rows[0].anchor).x > 0.5);
     expect(await viewer.mediaId()).toBeGreaterThan(0);
   });

@@ -127,7 +127,7 @@ describe('the planning editor', () => {
     expect(near(flat.px[1], PICTURE)).toBe(true);
   });
 
-  test('labels switch to Select; Delete in "Text" is ignored; Escape clears the selection, then closes without saving', async () => {
+  test('labels switch to Select; Delete in "Text" is ignored; Escape clears the selection, then asks before dropping the unsaved label', async () => {
     await editor.tool('Label');
     await editor.gesture([[150, 480]]);
     expect(await editor.panelTitle()).toBe('Text label');
@@ -139,7 +139,19 @@ describe('the planning editor', () => {
     await editor.key(KEYS.escape);
     expect(await editor.panelTitle()).toBe('History');
     expect(await editor.isOpen()).toBe(true);
+    // Escape, the backdrop and ✕ each ask; Cancel and Escape keep the editor and its objects.
     await editor.key(KEYS.escape);
+    const question = await waitFor('the close question', async () => (await editor.closeQuestion()) ?? undefined);
+    expect(question).toBe('Save the plan before closing? 2 objects on this picture are not saved. Discarding drops them. Cancel Discard Save');
+    await editor.key(KEYS.escape);
+    await waitFor('the question to go', async () => ((await editor.closeQuestion()) === null ? true : undefined));
+    await editor.clickBackdrop();
+    await waitFor('the close question', async () => (await editor.closeQuestion()) ?? undefined);
+    await editor.answerClose('Cancel');
+    expect([await editor.isOpen(), await editor.objectCount()]).toEqual([true, 2]);
+    await editor.press('Close');
+    await waitFor('the close question', async () => (await editor.closeQuestion()) ?? undefined);
+    await editor.answerClose('Discard');
     await waitFor('the editor to close', async () => ((await editor.isOpen()) ? undefined : true));
     expect((await layerOf(source.id))!.objects.map((o) => o.type)).toEqual(['line']);
     expect(await gallery.badge('knee.png')).toBe('Planned');

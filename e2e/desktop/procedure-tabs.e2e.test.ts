@@ -191,8 +191,10 @@ describe('steps, note and guide', () => {
     await page.pressButton('Edit Note');
     const note = 'Tourniquet up at 250 mmHg. Closure in layers.';
     await page.typeAndEnter('Operative note', note);
+    // One press saves and closes: the leave-save's "✓ Saved" line must not move the button from under the pointer.
     await page.pressButton('Save Note');
     await page.waitForText('✓ Saved');
+    expect(await page.noteEditorOpen()).toBe(false);
     await page.clickTab('Implants');
     await page.pressButton('Upload Technique Guide');
     await chooseByCompletion(`${files}/kneeg`);
@@ -218,6 +220,43 @@ describe('steps, note and guide', () => {
     expect(await page.shows(note)).toBe(true);
     await page.clickTab('Implants');
     await waitFor('the guide after the restart', async () => ((await page.listTexts('guide')).some((t) => t.includes('kneeguide.pdf')) ? true : undefined), 30000);
+  }, 200000);
+});
+
+describe('the post-op plan typed at speed', () => {
+  const PLAN: [label: string, key: string, text: string][] = [
+    ['Weight Bearing', 'weightbearing', 'Weight bearing as tolerated'],
+    ['Brace', 'brace', 'None'],
+    ['Physical Therapy', 'PT', 'Start day 0, twice daily'],
+    ['DVT Prophylaxis', 'DVT', 'Aspirin 150 mg daily for 6 weeks'],
+    ['Follow-up Schedule', 'followup', '2 weeks, 6 weeks, 3 months'],
+    ['Dressings', 'Dressings', 'Leave on until day 10'],
+    ['Imaging', 'imaging', 'AP and lateral at 6 weeks'],
+  ];
+  const NOTES = 'Ice and elevate. Call if fever above 38.5.';
+  const cloudPlan = (): Record<string, string> | undefined => {
+    const [row] = rows(`select postop from public.sync_procedure_overrides where user_id = ${q(userId)} and id = 'tka__dr_ana' and not deleted`);
+    return row ? (JSON.parse(row) as Record<string, string>) : undefined;
+  };
+
+  test('every field, left by Tab while the next is typed, keeps exactly its text after a restart', async () => {
+    await page.clickTab('Post-Op');
+    await page.typeFieldsWithTab(PLAN[0][0], PLAN.map(([, , text]) => text));
+    await page.typeFieldsWithTab('Notes', [NOTES]);
+    // The last leave-save carries the whole plan; its push shows it reached the vault.
+    await waitFor('the plan in the cloud', async () => (cloudPlan()?.notes !== undefined ? true : undefined), 30000);
+
+    await app.close();
+    app = await SelvaneApp.launch({ home, env: env() });
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+    await openProcedure();
+    await page.clickTab('Post-Op');
+    await page.waitForText('Physical Therapy');
+    const shown: Record<string, string> = {};
+    for (const [label, key] of PLAN) shown[key] = await page.fieldValue(label);
+    shown.notes = await page.fieldValue('Notes');
+    expect(shown).toEqual({ ...Object.fromEntries(PLAN.map(([, key, text]) => [key, text])), notes: NOTES });
+    expect(cloudPlan()).toEqual(shown);
   }, 200000);
 });
 

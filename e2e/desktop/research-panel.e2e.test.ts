@@ -228,7 +228,7 @@ describe('the assistant with a stored key', () => {
     await panel.waitForText('Use **x** here.');
     api.script(apiError(401, 'invalid x-api-key'));
     await panel.ask('line one', 'line two');
-    await panel.waitForText('Error: API error 401 Unauthorized: invalid x-api-key');
+    await panel.waitForText('Error: The Claude API key was refused. Check the key in Settings and try again.');
     const last = api.seen.at(-1)!.body!.messages!.at(-1)!;
     expect(last).toEqual({ role: 'user', content: 'line one\nline two' });
     await shoot('chat', 1024, 700);

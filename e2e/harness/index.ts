@@ -3,5 +3,5 @@ export { wdRequest, WebDriverSession, WebDriverError, type WindowRect } from './
 export { windowsOfHome, describeWindow, windowIcon, requestClose, typeKeys, type XWindow } from './x11';
 export { installStubOpener, type StubOpener } from './system';
 export { SelvaneApp, MainWindow, type InvokeOutcome, type LaunchOptions } from './app';
-export { pointerGesture, keyChord, type PointerStep } from './webdriver';
+export { pointerGesture, keyChord, keyStream, type PointerStep } from './webdriver';
 export { signUp, sqlRows, sqlText } from './account';

@@ -193,3 +193,18 @@ export async function keyChord(session: WebDriverSession, keys: string[]): Promi
     actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
   });
 }
+
+/**
+ * Types a stream of keys through WebDriver actions in one request: each value
+ * is pressed and released in turn with no pause, as fast typing delivers them.
+ */
+export async function keyStream(session: WebDriverSession, values: string[]): Promise<void> {
+  const actions = values.flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
+  await wdRequest(session.base, 'POST', `/session/${session.id}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions }],
+  });
+  await wdRequest(session.base, 'DELETE', `/session/${session.id}/actions`);
+}

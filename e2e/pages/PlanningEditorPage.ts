@@ -129,6 +129,28 @@ export class PlanningEditorPage extends Screen {
     await keyChord(this.app.session, keys);
   }
 
+  /** The question asked on closing with unsaved objects: its title and text, or null when none is shown. */
+  closeQuestion(): Promise<string | null> {
+    return this.app.evaluate<string | null>(
+      "const q = document.querySelector('.planning-editor [role=alertdialog]'); return q ? q.innerText.replace(/\\s+/g, ' ').trim() : null;",
+    );
+  }
+
+  /** Answers the close question with one of its buttons ("Save", "Discard", "Cancel"). */
+  async answerClose(name: string): Promise<void> {
+    const id = await waitFor(`the answer "${name}"`, async () =>
+      (await this.app.session.elementByScript(
+        `return [...document.querySelectorAll('.planning-editor [role=alertdialog] button')].find((b) => b.textContent.trim() === arguments[0]) ?? null;`,
+        name,
+      )) ?? undefined, 10000);
+    await this.app.session.click(id);
+  }
+
+  /** Clicks the dark backdrop around the editor box. */
+  async clickBackdrop(): Promise<void> {
+    await pointerGesture(this.app.session, [{ type: 'pointerMove', x: 4, y: 4 }, { type: 'pointerDown' }, { type: 'pointerUp' }]);
+  }
+
   /** Puts the focus into the label's "Text" field. */
   async focusTextField(): Promise<void> {
     const field = await this.find('textbox', 'Text');

@@ -1,8 +1,8 @@
 /** The procedure page and its top bar: tabs, rename, star, Save, "More actions" and the mode toggle. */
-import { waitFor } from '../harness';
+import { keyStream, waitFor } from '../harness';
 import { elementRef, Screen } from './locate';
 
-export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', release: '\uE000' } as const;
+export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', release: '\uE000', tab: '\uE004' } as const;
 
 export class ProcedureScreen extends Screen {
 
@@ -162,6 +162,25 @@ export class ProcedureScreen extends Screen {
     const field = await this.find('textbox', label);
     await this.app.session.sendKeys(field, text);
     await this.app.session.sendKeys(field, KEY.enter);
+  }
+
+  /**
+   * Clicks the field with this label, then types each text in one keyboard
+   * stream with Tab after each (so every field is left while the next is typed).
+   */
+  async typeFieldsWithTab(firstLabel: string, texts: readonly string[]): Promise<void> {
+    await this.app.session.click(await this.find('textbox', firstLabel));
+    await keyStream(this.app.session, texts.flatMap((t) => [...t, KEY.tab]));
+  }
+
+  /** Whether the operative note's text area is open. */
+  noteEditorOpen(): Promise<boolean> {
+    return this.app.evaluate<boolean>(`return !!document.querySelector('textarea[aria-label="Operative note"]');`);
+  }
+
+  /** The value a text field with this label holds. */
+  async fieldValue(label: string): Promise<string> {
+    return this.app.evaluate<string>('return arguments[0].value;', elementRef(await this.find('textbox', label)));
   }
 
   /** The visible texts of the elements a selector names (test ids of the lists). */

@@ -214,7 +214,7 @@ export class WordViewerPage extends Screen {
   }
 
   async openFind(): Promise<void> {
-    await this.click('button', 'Find (Cmd/Ctrl+F)');
+    await this.click('button', 'Find (Ctrl+F)');
     await this.find('textbox', 'Find in document');
   }
 

@@ -10,6 +10,7 @@ import { installBridgeHost, startBridgeHost } from '../platform/testing/bridgeHo
 import type { IpcBridge } from '../platform/ipcBridge';
 import {
   askClaude,
+  assistantFailureText,
   buildAIPrompt,
   initialStoreFields,
   NO_API_KEY_MESSAGE,
@@ -218,15 +219,25 @@ describe('the assistant conversation', () => {
     await expect(get().sendAIMessage('First?')).resolves.toBeUndefined();
     expect(get().aiMessages).toEqual([
       { role: 'user', content: 'First?' },
-      { role: 'assistant', content: 'Error: API error 401 Unauthorized: invalid x-api-key' },
+      { role: 'assistant', content: 'Error: The Claude API key was refused. Check the key in Settings and try again.' },
     ]);
     expect(get().aiLoading).toBe(false);
     await get().sendAIMessage('Second?');
     expect(sentMessages(1)).toEqual([
       { content: 'First?', role: 'user' },
-      { content: 'Error: API error 401 Unauthorized: invalid x-api-key', role: 'assistant' },
+      { content: 'Error: The Claude API key was refused. Check the key in Settings and try again.', role: 'assistant' },
       { content: 'Second?', role: 'user' },
     ]);
+  });
+
+  it.each([
+    ['API error 401 Unauthorized: invalid x-api-key', 'The Claude API key was refused. Check the key in Settings and try again.'],
+    ['API error 429 Too Many Requests: rate limited', 'The Claude API is busy or the account has reached its limit. Wait a moment and try again.'],
+    ['API error 529 Overloaded: overloaded', 'The Claude API had a problem answering. Try again in a few minutes.'],
+    ['API error 400 Bad Request: bad', 'The Claude API did not accept the request. Try again, and check the key in Settings if it keeps failing.'],
+    ['Request failed: error sending request for url (https://api.example.test/v1/messages)', 'The assistant could not be reached. Check the internet connection and try again.'],
+  ])('a failure %j is told as one sentence', (technical, sentence) => {
+    expect(assistantFailureText(technical)).toBe(sentence);
   });
 
   it('keeps an empty reply shown but leaves it out of later requests', async () => {

@@ -177,6 +177,17 @@ export function requestMessages(conversation: readonly AiMessage[]): ClaudeMessa
 
 type KeyField = 'apiKey' | 'geminiKey';
 
+/** One plain sentence for a failed assistant request, from the request's technical text. */
+export function assistantFailureText(technical: string): string {
+  const status = /^API error (\d{3})\b/.exec(technical)?.[1];
+  if (status === '401' || status === '403') return 'The Claude API key was refused. Check the key in Settings and try again.';
+  if (status === '429') return 'The Claude API is busy or the account has reached its limit. Wait a moment and try again.';
+  if (status && status.startsWith('5')) return 'The Claude API had a problem answering. Try again in a few minutes.';
+  if (status) return 'The Claude API did not accept the request. Try again, and check the key in Settings if it keeps failing.';
+  if (technical.startsWith('Request failed')) return 'The assistant could not be reached. Check the internet connection and try again.';
+  return 'The assistant could not answer. Try again in a moment.';
+}
+
 export const aiActions: StoreSlice<AiActions> = (set, get) => {
   async function loadKey(setting: string, field: KeyField, what: string): Promise<void> {
     try {
@@ -209,7 +220,9 @@ export const aiActions: StoreSlice<AiActions> = (set, get) => {
         const system = buildAIPrompt(get());
         content = await askClaude({ apiKey, messages: requestMessages(conversation), system, maxTokens: ASSISTANT_MAX_TOKENS });
       } catch (e) {
-        content = `Error: ${errorText(e)}`;
+        // The user reads one sentence on what happened and what to do; the technical text goes to the log.
+        console.warn(TAG, 'the assistant request failed:', errorText(e));
+        content = `Error: ${assistantFailureText(errorText(e))}`;
       }
 
       const now = get().aiMessages;

@@ -134,6 +134,7 @@ describe('catalogue writes: vault, store and outbox', () => {
     signIn();
     const subId = await get().addSubspecialty('  Foot  ');
     await get().addProcedure({ name: 'Bunion Correction', subspecialtyId: subId, cptCodes: [{ code: '28296', name: 'Bunionectomy' }] });
+    const operating = get().activeSurgeonId;
     await get().addSurgeon({ name: 'Eve Foot', subspecialtyId: subId });
     // Opening the new procedure also remembers it (preferences rows, checked elsewhere).
     const rows = (await outbox()).filter((r) => r.entity !== 'preferences');
@@ -151,9 +152,17 @@ describe('catalogue writes: vault, store and outbox', () => {
     });
     expect(rows[2].payload).toEqual({ userId: U, row: { id: 'dr_eve_foot', name: 'Eve Foot', role: 'surgeon', primary_specialty_id: subId } });
     expect(rows[3].payload).toEqual({ userId: U, surgeonId: 'dr_eve_foot', subspecialtyIds: [subId] });
-    // The new procedure is open, and the new surgeon operates.
-    expect([get().selectedProcId, get().activeSurgeonId]).toEqual(['bunion_correction', 'dr_eve_foot']);
+    // The new procedure is open; the new surgeon does not take over from the operating one.
+    expect(operating).toBe('dr_any');
+    expect([get().selectedProcId, get().activeSurgeonId]).toEqual(['bunion_correction', 'dr_any']);
     expect((await db.getSurgeons()).find((s) => s.id === 'dr_eve_foot')?.primary_specialty_id).toBe(subId);
+  });
+
+  it('adding a surgeon leaves the open procedure’s operating surgeon in place', async () => {
+    useStore.setState({ selectedProcId: 'tka', activeSurgeonId: 'dr_any' });
+    expect(await get().addSurgeon({ name: 'New Colleague' })).toBe('dr_new_colleague');
+    expect(get().activeSurgeonId).toBe('dr_any');
+    expect(get().surgeons.map((s) => s.id)).toContain('dr_new_colleague');
   });
 
   it('a surgeon added without a specialty pushes no specialty rows', async () => {

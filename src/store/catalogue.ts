@@ -352,6 +352,12 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
             if (sub) await setPrimarySpecialtyRow(id, sub);
           }),
         update: (surgeons) => {
+          // The open procedure keeps its operating surgeon; the new one operates only when none does.
+          const operating = get().activeSurgeonId;
+          if (operating && surgeons.some((s) => s.id === operating)) {
+            set({ surgeons });
+            return;
+          }
           set({ surgeons, activeSurgeonId: id });
           loadUnwaited(get, get().selectedProcId, id);
         },

@@ -125,6 +125,47 @@ describe('shared and preference fields', () => {
     expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ setup: 'supine', music: 'rock' });
   });
 
+  it('a leave-save landing after the next field was typed keeps the newer text in the store and the vault', async () => {
+    get().patchOverride({ postop: { weightbearing: 'Full' } });
+    const leaving = get().saveOverrideField('postop', { weightbearing: 'Full' });
+    // The next field is typed while the first one's write is still on its way.
+    get().patchOverride({ postop: { weightbearing: 'Full', DVT: 'Aspir' } });
+    await leaving;
+    expect(get().override?.postop).toEqual({ weightbearing: 'Full', DVT: 'Aspir' });
+    expect(get().isDirty).toBe(true);
+    get().patchOverride({ postop: { weightbearing: 'Full', DVT: 'Aspirin 150 mg' } });
+    await get().saveOverrideField('postop', get().override?.postop);
+    expect(get()).toMatchObject({ isDirty: false, override: { postop: { weightbearing: 'Full', DVT: 'Aspirin 150 mg' } } });
+    expect((await db.getOverride('tka', 'dr_ana'))?.postop).toEqual({ weightbearing: 'Full', DVT: 'Aspirin 150 mg' });
+  });
+
+  it('a section save landing after another field was typed keeps both', async () => {
+    const leaving = get().saveSharedField('overview', '<p>Overview</p>');
+    useStore.setState((s) => ({ sharedContent: { ...s.sharedContent!, anatomy: '<p>Typed meanwhile</p>' } }));
+    await leaving;
+    expect(get().sharedContent).toMatchObject({ overview: '<p>Overview</p>', anatomy: '<p>Typed meanwhile</p>' });
+  });
+
+  it('a background reload after a pull shows the vault’s record, but never over text typed and not yet saved', async () => {
+    await db.upsertOverride('tka', 'dr_ana', { setup: 'from another device' });
+    await get().reloadAfterSync();
+    expect(get().override?.setup).toBe('from another device');
+    get().patchOverride({ postop: { imaging: 'AP and lat' } });
+    await get().reloadAfterSync();
+    expect(get().override?.postop).toEqual({ imaging: 'AP and lat' });
+    expect(get().isDirty).toBe(true);
+  });
+
+  it('a save of one procedure that lands after another opened leaves the new one’s record alone', async () => {
+    const leaving = get().saveOverrideField('setup', 'supine');
+    useStore.setState({ selectedProcId: 'uka' });
+    const other = get().loadProcedureData('uka', 'dr_ana');
+    await leaving;
+    await other;
+    expect(get().override?.setup ?? '').not.toBe('supine');
+    expect((await db.getOverride('tka', 'dr_ana'))?.setup).toBe('supine');
+  });
+
   it('patchOverride changes the store only and marks it dirty', async () => {
     get().patchOverride({ setup: 'prone' });
     expect(get()).toMatchObject({ isDirty: true, override: { setup: 'prone' } });

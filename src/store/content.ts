@@ -147,7 +147,43 @@ function renumber(steps: readonly ProcedureStep[]): ProcedureStep[] {
 
 const flagValue = (v: boolean) => (v ? 1 : 0);
 
+/**
+ * What the store keeps once a record write has landed. The write carried the
+ * record as it was when the save began; anything typed since (another field
+ * patched while the write ran) is newer and stays. Only when nothing changed
+ * meanwhile does the written record become the store's and the page clean.
+ */
+function settledRecord<R extends object>(before: R | null | undefined, now: R | null | undefined, written: R, savedFields: readonly string[]): { record: R; clean: boolean } {
+  if (now === before) return { record: written, clean: true };
+  const merged = { ...(now ?? {}) } as Record<string, unknown>;
+  const was = (before ?? {}) as Record<string, unknown>;
+  const current = (now ?? {}) as Record<string, unknown>;
+  const w = written as Record<string, unknown>;
+  // A saved field nobody touched since takes the written value; a touched one keeps its newer text.
+  for (const f of savedFields) if (current[f] === was[f]) merged[f] = w[f];
+  return { record: merged as R, clean: false };
+}
+
+function settled(before: SharedContent | null | undefined, now: SharedContent | null | undefined, written: SharedContent, field: string): Partial<AppState> {
+  const { record, clean } = settledRecord(before, now, written, [field]);
+  return clean ? { sharedContent: record, lastSaved: new Date(), isDirty: false } : { sharedContent: record, lastSaved: new Date() };
+}
+
+function settledOverride(before: ProcedureOverride | null | undefined, now: ProcedureOverride | null | undefined, written: ProcedureOverride, ...fields: string[]): Partial<AppState> {
+  const { record, clean } = settledRecord(before, now, written, fields);
+  return clean ? { override: record, lastSaved: new Date(), isDirty: false } : { override: record, lastSaved: new Date() };
+}
+
 export const contentActions: StoreSlice<ContentActions> = (set, get) => {
+  // Record saves reach the vault in the order they were made, so the last save is what stays stored.
+  let recordWrites: Promise<unknown> = Promise.resolve();
+  function inOrder<T>(work: () => Promise<T>): Promise<T> {
+    const run = recordWrites.then(work, work);
+    recordWrites = run.catch(() => undefined);
+    return run;
+  }
+  const isPair = (pair: { procId: string; surgeonId: string }) => get().selectedProcId === pair.procId && get().activeSurgeonId === pair.surgeonId;
+
   let txaWrites: Promise<unknown> = Promise.resolve();
   // While TXA writes are in flight the flush of pending edits (hide, close)
   // waits for the last of them.
@@ -234,17 +270,22 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
   // The store holds the operating surgeon's record of the open procedure only;
   // any other pair is merged into its stored record and changes the vault alone.
   async function writeOverrideFor(procId: string, surgeonId: string, input: OverrideInput): Promise<void> {
-    const isOpenPair = () => get().selectedProcId === procId && get().activeSurgeonId === surgeonId;
-    const base = isOpenPair() ? get().override : await getOverride(procId, surgeonId);
-    const record = { ...(base ?? {}), ...input, procedure_id: procId, surgeon_id: surgeonId } as ProcedureOverride;
-    const fields = overrideFieldsOf(record);
-    await applyWrite(get, {
-      write: () => upsertOverride(procId, surgeonId, fields),
-      update: () => {
-        if (isOpenPair()) set({ override: record, lastSaved: new Date(), isDirty: false });
-      },
-      changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }, Object.keys(input)),
-      delayKey: overrideDelayKey(procId, surgeonId),
+    const isOpenPair = () => isPair({ procId, surgeonId });
+    await inOrder(async () => {
+      const openAtStart = isOpenPair();
+      const before = openAtStart ? get().override : null;
+      const base = openAtStart ? before : await getOverride(procId, surgeonId);
+      const record = { ...(base ?? {}), ...input, procedure_id: procId, surgeon_id: surgeonId } as ProcedureOverride;
+      const fields = overrideFieldsOf(record);
+      await applyWrite(get, {
+        write: () => upsertOverride(procId, surgeonId, fields),
+        update: () => {
+          if (!isOpenPair()) return;
+          set(openAtStart ? settledOverride(before, get().override, record, ...Object.keys(input)) : { override: record, lastSaved: new Date(), isDirty: false });
+        },
+        changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }, Object.keys(input)),
+        delayKey: overrideDelayKey(procId, surgeonId),
+      });
     });
   }
 
@@ -261,7 +302,8 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       const procId = get().selectedProcId;
       if (!procId) return;
       // The record is written whole: never from an unknown base, which would write every other field empty.
-      let base = get().sharedContent;
+      const before = get().sharedContent;
+      let base = before;
       if (!base) {
         try {
           base = await getSharedContentFull(procId);
@@ -272,12 +314,17 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       }
       const record = { ...(base ?? {}), [field]: value } as SharedContent;
       const fields = sharedFieldsOf(record);
-      await applyWrite(get, {
-        write: () => upsertSharedContent(procId, fields),
-        update: () => set({ sharedContent: record, lastSaved: new Date(), isDirty: false }),
-        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, [field]),
-        delayKey: sharedDelayKey(procId),
-      });
+      await inOrder(() =>
+        applyWrite(get, {
+          write: () => upsertSharedContent(procId, fields),
+          update: () => {
+            if (get().selectedProcId !== procId) return;
+            set(settled(before, get().sharedContent, record, field));
+          },
+          changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, [field]),
+          delayKey: sharedDelayKey(procId),
+        }),
+      );
     },
 
     async pushSharedFieldFor(procId) {
@@ -303,15 +350,20 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     async saveOverrideField(field, value) {
       const pair = openPair(get);
       if (!pair) return;
-      const record = { ...(get().override ?? {}), procedure_id: pair.procId, surgeon_id: pair.surgeonId, [field]: value } as ProcedureOverride;
+      const before = get().override;
+      const record = { ...(before ?? {}), procedure_id: pair.procId, surgeon_id: pair.surgeonId, [field]: value } as ProcedureOverride;
       const fields = overrideFieldsOf(record);
-      await applyWrite(get, {
-        write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
-        update: () => set({ override: record, lastSaved: new Date(), isDirty: false }),
-        changes: (userId) =>
-          push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
-        delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
-      });
+      await inOrder(() =>
+        applyWrite(get, {
+          write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
+          update: () => {
+            if (!isPair(pair)) return;
+            set(settledOverride(before, get().override, record, field));
+          },
+          changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
+          delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
+        }),
+      );
     },
 
     async saveOverrideForSurgeon(surgeonId, input) {

@@ -203,6 +203,7 @@ function makeLoadActions(set: StoreSet, get: StoreGet): LoadActions {
         set({ loading: true });
       }
       const vault = openVaultMark();
+      const start = get();
       const { fields, unread } = await readProcedure(procId, surgeonId);
       const s = get();
       const wanted = token === loadSerial && s.selectedProcId === procId && s.activeSurgeonId === surgeonId && openVaultMark() === vault;
@@ -211,7 +212,12 @@ function makeLoadActions(set: StoreSet, get: StoreGet): LoadActions {
         set(settle);
         return;
       }
-      set({ ...fields, txaData: txaOf(fields.override), _procedureLoad: { procId, surgeonId, unread, vault }, ...settle });
+      // A background reload of the open pair never replaces text typed and not yet saved:
+      // the page's own record stays and its next save writes it whole.
+      const samePair = start.selectedProcId === procId && start.activeSurgeonId === surgeonId;
+      const typed = silent && samePair && (s.isDirty || s.override !== start.override || s.sharedContent !== start.sharedContent);
+      const loaded = typed ? { ...fields, override: s.override, sharedContent: s.sharedContent } : fields;
+      set({ ...loaded, txaData: typed ? s.txaData : txaOf(fields.override), _procedureLoad: { procId, surgeonId, unread, vault }, ...settle });
     },
 
     async refreshCatalog() {

@@ -130,7 +130,7 @@ export const helpTopics: readonly HelpTopic[] = [
     title: 'Search Everywhere',
     body: (
       <p>
-        ⌘K or the sidebar's search button searches the procedures, surgeons, steps, notes and files of your own vault. Published literature is
+        Ctrl+K or the sidebar's search button searches the procedures, surgeons, steps, notes and files of your own vault. Published literature is
         searched in Literature Search.
       </p>
     ),
@@ -188,7 +188,7 @@ export const helpTopics: readonly HelpTopic[] = [
     title: 'Saving & Backup',
     body: (
       <p>
-        Selvane saves every 5 minutes and when the window closes; ⌘S saves at once. Your data lives in a local SQLite database, synced when you
+        Selvane saves every 5 minutes and when the window closes; Ctrl+S saves at once. Your data lives in a local SQLite database, synced when you
         are signed in. Settings → Backup &amp; Restore saves and restores a copy.
       </p>
     ),

@@ -134,7 +134,7 @@ describe('Sidebar', () => {
     useStore.setState({ mobileNavOpen: true });
     mount(<Sidebar />);
     const search = byRole('button', 'Search Everywhere');
-    expect(search.title).toBe('Search everywhere (Ctrl/Cmd+K)');
+    expect(search.title).toBe('Search everywhere (Ctrl+K)');
     click(search);
     expect(useStore.getState()).toMatchObject({ globalSearchOpen: true, mobileNavOpen: false });
     click(search);

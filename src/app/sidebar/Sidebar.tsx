@@ -95,7 +95,7 @@ export function Sidebar() {
       <aside className="sidebar" aria-label="Sidebar">
         <ProfileHeader />
         <WorkspaceSwitcher />
-        <button type="button" className="sidebar-search" title="Search everywhere (Ctrl/Cmd+K)" onClick={toggleSearch}>
+        <button type="button" className="sidebar-search" title="Search everywhere (Ctrl+K)" onClick={toggleSearch}>
           <Search size={15} color="#fff" aria-hidden="true" />
           <span>Search Everywhere</span>
         </button>

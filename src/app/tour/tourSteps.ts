@@ -293,7 +293,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
       frame(
         'tab-x-rays',
         'Three sections — pre-, intra-, and post-op — each with its own “+ Add Image”.',
-        marker('+ Add Image', 'addImageFirst', 'Opens a file picker and attaches the image to that section. You can also paste straight from the clipboard with ⌘V.', true),
+        marker('+ Add Image', 'addImageFirst', 'Opens a file picker and attaches the image to that section. You can also paste straight from the clipboard with Ctrl+V.', true),
       ),
       frame(
         '12-xray-uploaded',

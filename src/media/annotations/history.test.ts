@@ -205,12 +205,12 @@ describe('history keys', () => {
     [{ key: 'z', ctrlKey: true }, 'undo'],
     [{ key: 'Z', metaKey: true }, 'undo'],
     [{ key: 'Z', ctrlKey: true, shiftKey: true }, 'redo'],
-    [{ key: 'r', ctrlKey: true }, 'redo'],
-    [{ key: 'R', metaKey: true }, 'redo'],
+    [{ key: 'y', ctrlKey: true }, 'redo'],
+    [{ key: 'Y', metaKey: true }, 'redo'],
     [{ key: 'z' }, null],
-    [{ key: 'y', ctrlKey: true }, null],
+    [{ key: 'r', ctrlKey: true }, null],
     [{ key: 'z', ctrlKey: true, target: input }, null],
-    [{ key: 'r', ctrlKey: true, target: area }, null],
+    [{ key: 'y', ctrlKey: true, target: area }, null],
   ])('%o → %s', (e, action) => {
     expect(historyKeyAction({ ctrlKey: false, metaKey: false, shiftKey: false, target: null, ...e })).toBe(action);
   });
@@ -224,7 +224,7 @@ describe('history keys', () => {
       target.dispatchEvent(e);
       return e.defaultPrevented;
     };
-    expect([press({ key: 'r', ctrlKey: true }), press({ key: 'z', ctrlKey: true }), press({ key: 's', ctrlKey: true })]).toEqual([true, true, false]);
+    expect([press({ key: 'y', ctrlKey: true }), press({ key: 'z', ctrlKey: true }), press({ key: 's', ctrlKey: true }), press({ key: 'r', ctrlKey: true })]).toEqual([true, true, false, false]);
     expect([h.undo.mock.calls.length, h.redo.mock.calls.length]).toEqual([1, 1]);
     stop();
     press({ key: 'z', ctrlKey: true });

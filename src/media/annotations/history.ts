@@ -284,20 +284,21 @@ function isTextEntry(target: EventTarget | null): boolean {
 }
 
 /**
- * What a key press asks of the history: Ctrl/Cmd+Z undo; Ctrl/Cmd+R or
- * Ctrl/Cmd+Shift+Z redo; nothing while typing in an input or a text area.
+ * What a key press asks of the history: Ctrl+Z undo; Ctrl+Shift+Z or Ctrl+Y
+ * redo (Cmd on a Mac keyboard); nothing while typing in an input or a text
+ * area. Ctrl+R is left to its usual meaning.
  */
 export function historyKeyAction(e: KeyLike): HistoryKeyAction {
   if (!(e.ctrlKey || e.metaKey) || isTextEntry(e.target)) return null;
   const key = e.key.toLowerCase();
   if (key === 'z') return e.shiftKey ? 'redo' : 'undo';
-  if (key === 'r') return 'redo';
+  if (key === 'y' && !e.shiftKey) return 'redo';
   return null;
 }
 
 /**
- * Listens on the window for the history keys; the browser's own action
- * (Ctrl+R reloads the page) is suppressed. Answers the function that stops listening.
+ * Listens on the window for the history keys; the browser's own action for
+ * them is suppressed. Answers the function that stops listening.
  */
 export function listenForHistoryKeys(
   target: Pick<Window, 'addEventListener' | 'removeEventListener'>,

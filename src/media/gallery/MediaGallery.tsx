@@ -11,7 +11,7 @@ import { PlanningEditor } from '../planning/PlanningEditor/PlanningEditor';
 import { useGalleryDisplayUrls } from './displayUrls';
 import { downloadGalleryFile } from './download';
 import {
-  KIND_ICONS, clampTileWidth, galleryDisplayName, galleryFileKind, galleryRows, galleryThumbWidth, reorderedIds,
+  KIND_ICONS, canPreview, clampTileWidth, galleryDisplayName, galleryFileKind, galleryRows, galleryThumbWidth, reorderedIds,
   type GalleryAccept,
 } from './items';
 import { MediaPreviewOverlay } from './MediaPreviewOverlay';
@@ -181,8 +181,7 @@ export function MediaGallery({ context = 'procedure', label = 'Images', accept =
     void downloadGalleryFile(row, urls[row.id] ?? null, galleryDisplayName(row.file_name) || 'download');
 
   const openPreview = (row: MediaItem) => {
-    const kind = galleryFileKind(row);
-    if (kind === 'image' ? !urls[row.id] : !row.file_path) return;
+    if (!canPreview(row, urls[row.id])) return;
     setPreview({ item: row, src: urls[row.id] ?? null });
   };
 
@@ -200,7 +199,7 @@ export function MediaGallery({ context = 'procedure', label = 'Images', accept =
       <header className="media-gallery-header">
         <h3 className="media-gallery-title">{label}</h3>
         {pasted && <span className="media-gallery-pasted" role="status">✓ Pasted</span>}
-        <span className="media-gallery-hint">⌘V to paste</span>
+        <span className="media-gallery-hint">Ctrl+V to paste</span>
         <button type="button" className="btn btn-sm" disabled={adding} onClick={() => void onAdd()}>
           {adding ? '…' : accept === 'image' ? '+ Add Image' : '+ Add File'}
         </button>

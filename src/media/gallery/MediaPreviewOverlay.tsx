@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import type { MediaItem } from '../../db';
 import { PdfViewer } from '../pdf/PdfViewer';
+import { WordDocumentViewer } from '../word/WordDocumentViewer';
 import { KIND_ICONS, galleryDisplayName, galleryFileKind } from './items';
 import './gallery.css';
 
@@ -24,11 +25,19 @@ export function MediaPreviewOverlay({ item, displaySrc, onClose, onDownload }: M
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
 
+  const viewer = kind === 'pdf' || (kind === 'word' && /\.docx$/i.test(item.file_name ?? ''));
   let content;
   if (kind === 'image') {
     content = displaySrc ? <img className="media-preview-picture" src={displaySrc} alt={name} /> : null;
   } else if (kind === 'pdf') {
     content = <PdfViewer filePath={item.file_path} mediaId={item.id} />;
+  } else if (viewer) {
+    // The viewer reads the local file, or the stored object when only the cloud holds it.
+    content = (
+      <div className="media-preview-doc">
+        <WordDocumentViewer filePath={item.file_path ?? ''} mediaId={item.id} fileName={name} />
+      </div>
+    );
   } else {
     content = (
       <div className="media-preview-nopreview">
@@ -50,7 +59,7 @@ export function MediaPreviewOverlay({ item, displaySrc, onClose, onDownload }: M
           <button type="button" className="btn btn-sm" onClick={onDownload}>↓ Download</button>
           <button type="button" className="btn btn-sm btn-ghost" title="Close" aria-label="Close" onClick={onClose}>✕</button>
         </header>
-        <div className={`media-preview-body${kind === 'pdf' ? ' media-preview-body-flush' : ''}`}>{content}</div>
+        <div className={`media-preview-body${viewer ? ' media-preview-body-flush' : ''}`}>{content}</div>
       </div>
     </div>
   );

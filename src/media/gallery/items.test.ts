@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { MediaItem } from '../../db';
 import {
-  galleryDisplayName, galleryFileKind, galleryRows, galleryThumbWidth, planPlacementWrites, planRowFor, reorderedIds,
+  canPreview, galleryDisplayName, galleryFileKind, galleryRows, galleryThumbWidth, planPlacementWrites, planRowFor, reorderedIds,
 } from './items';
 import { galleryFolder, pickedFileName, stagedFileName } from './staging';
 
@@ -27,6 +27,19 @@ describe('tile width', () => {
     ['700', 500], ['20', 80], ['240', 240], ['240.7', 240], ['abc', 120], ['', 120], [undefined, 120], [null, 120],
   ])('%j → %i px', (size, width) => {
     expect(galleryThumbWidth(size as string | undefined)).toBe(width);
+  });
+});
+
+describe('preview from a tile', () => {
+  it.each<[string, Partial<MediaItem>, string | null, boolean]>([
+    ['a picture with its display URL', {}, 'blob:x', true],
+    ['a picture without one', {}, null, false],
+    ['a local pdf', { file_name: 'op.pdf', media_type: 'pdf' }, null, true],
+    ['a pdf kept only in the cloud', { file_name: 'op.pdf', media_type: 'pdf', file_path: '', storage_path: 'u/tka/op.pdf' }, null, true],
+    ['a Word file kept only in the cloud', { file_name: 'protocol.docx', media_type: 'document', file_path: '', storage_path: 'u/p.docx' }, null, true],
+    ['a document with no copy at all', { file_name: 'op.pdf', media_type: 'pdf', file_path: '', storage_path: null }, null, false],
+  ])('%s → %s', (_what, over, url, opens) => {
+    expect(canPreview(row(over), url)).toBe(opens);
   });
 });
 

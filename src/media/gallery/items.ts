@@ -39,6 +39,16 @@ export function galleryFileKind(row: Pick<MediaItem, 'file_name' | 'media_type'>
 /** The name without the "<ms>_" that file intake puts in front. */
 export const galleryDisplayName = (fileName: string | null | undefined): string => (fileName ?? '').replace(/^\d+_/, '');
 
+/**
+ * Whether a tile opens the preview: a picture needs its display URL; a
+ * document needs a copy to read, the local file or the stored object in the
+ * cloud (a synced or uploaded row may keep only the latter).
+ */
+export function canPreview(row: Pick<MediaItem, 'file_name' | 'media_type' | 'file_path' | 'storage_path'>, displayUrl: string | null | undefined): boolean {
+  if (galleryFileKind(row) === 'image') return !!displayUrl;
+  return !!row.file_path || !!row.storage_path;
+}
+
 export const KIND_ICONS: Record<GalleryFileKind, string> = { image: '🖼️', pdf: '📄', word: '📝', other: '📎' };
 
 /** The gallery's rows: its context in the open procedure, by `sort_order` (missing counts as 0; ties keep list order). */

@@ -616,7 +616,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
           <ToolButton title="Undo (Ctrl+Z)" disabled={!canUndo} onClick={() => void history.undo()}>
             <Undo2 size={16} />
           </ToolButton>
-          <ToolButton title="Redo (Ctrl+R)" disabled={!canRedo} onClick={() => void history.redo()}>
+          <ToolButton title="Redo (Ctrl+Shift+Z)" disabled={!canRedo} onClick={() => void history.redo()}>
             <Redo2 size={16} />
           </ToolButton>
           {markingOrNote && rotation === 0 && (
@@ -680,7 +680,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
           {fullscreen ? <Minimize size={16} /> : <Maximize size={16} />}
         </ToolButton>
         <span style={{ flex: 1 }} />
-        <ToolButton title="Find (Cmd/Ctrl+F)" active={find.open} onClick={() => setFind((f) => ({ ...f, open: true }))}>
+        <ToolButton title="Find (Ctrl+F)" active={find.open} onClick={() => setFind((f) => ({ ...f, open: true }))}>
           <Search size={16} />
         </ToolButton>
       </div>

@@ -52,7 +52,7 @@ export function WordToolbar({ annotating, tool, onTool, color, onColor, canUndo,
           {TOOLS.map((t) => button(t.title, t.icon, () => onTool(t.tool), { active: tool === t.tool }))}
           <span className="word-divider" aria-hidden="true" />
           {button('Undo (Ctrl+Z)', <Undo2 size={16} />, onUndo, { disabled: !canUndo })}
-          {button('Redo (Ctrl+R)', <Redo2 size={16} />, onRedo, { disabled: !canRedo })}
+          {button('Redo (Ctrl+Shift+Z)', <Redo2 size={16} />, onRedo, { disabled: !canRedo })}
           {tool !== 'cursor' && (
             <span className="word-swatches" role="radiogroup" aria-label="Colour">
               {ANNOTATION_COLORS.map((c) => (
@@ -73,7 +73,7 @@ export function WordToolbar({ annotating, tool, onTool, color, onColor, canUndo,
           {isMarkingTool(tool) && <span className="word-hint">{`Select text to ${tool} it`}</span>}
         </>
       )}
-      <span className="word-toolbar-end">{button('Find (Cmd/Ctrl+F)', <Search size={16} />, onFind)}</span>
+      <span className="word-toolbar-end">{button('Find (Ctrl+F)', <Search size={16} />, onFind)}</span>
     </div>
   );
 }

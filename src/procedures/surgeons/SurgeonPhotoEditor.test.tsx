@@ -86,8 +86,8 @@ describe('SurgeonPhotoEditor in a browser page', () => {
 
   it('starts empty with the hint and a disabled "Save Photo"', () => {
     open();
-    expect(document.body.textContent).toContain('Drop an image here, paste with ⌘V,or browse below');
-    expect(byRole('dialog', 'Surgeon Photo').querySelector('b')?.textContent).toBe('⌘V');
+    expect(document.body.textContent).toContain('Drop an image here, paste with Ctrl+V,or browse below');
+    expect(byRole('dialog', 'Surgeon Photo').querySelector('b')?.textContent).toBe('Ctrl+V');
     expect(saveButton().disabled).toBe(true);
     expect(allByRole('button', 'Clear')).toHaveLength(0);
   });

@@ -168,7 +168,7 @@ export function SurgeonPhotoEditor({ surgeon, onClose, onSave }: SurgeonPhotoEdi
             shown && <img src={shown} alt="Preview" style={{ maxWidth: '100%', maxHeight: '100%', objectFit: 'contain' }} />
           ) : (
             <span>
-              Drop an image here, paste with <b>⌘V</b>,<br />
+              Drop an image here, paste with <b>Ctrl+V</b>,<br />
               or browse below
             </span>
           )}
@@ -203,7 +203,7 @@ export function SurgeonPhotoEditor({ surgeon, onClose, onSave }: SurgeonPhotoEdi
           </button>
         </div>
         <p style={{ fontSize: 11, color: '#9ca3af', margin: '10px 0 0' }}>
-          Paste an image with ⌘V (Mac) or Ctrl+V, drag &amp; drop, or use Browse
+          Paste an image with Ctrl+V, drag &amp; drop, or use Browse
         </p>
       </div>
     </div>

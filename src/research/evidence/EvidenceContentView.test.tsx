@@ -49,6 +49,20 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe('the reference form', () => {
+  it.each([
+    ['2019', '2019'],
+    ['20x9', '209'],
+    ['abcd', ''],
+    ['  2021 ', '2021'],
+  ])('the Year field typed %j holds %j', (typed, held) => {
+    mount(<EvidenceContentView adapter={adapter} content={content()} onBack={() => undefined} />);
+    click(byRole('button', '+ Add Reference'));
+    typeInto(field('Year'), typed);
+    expect(field('Year').value).toBe(held);
+  });
+});
+
 describe('a refused reference write', () => {
   it.each([
     ['the read-only refusal', READ_ONLY_MESSAGE, 0],

@@ -58,7 +58,18 @@ export function ReferenceForm({ variant, form, editing, onChange, onSubmit, onCa
         </Field>
         <Field label="Authors">{text('authors', texts.authors)}</Field>
         <Field label="Journal">{text('journal', texts.journal)}</Field>
-        <Field label="Year">{text('year', '2024', texts.yearMax)}</Field>
+        <Field label="Year">
+          {/* A year is digits only: letters typed or pasted are refused, not stored. */}
+          <input
+            type="text"
+            inputMode="numeric"
+            style={S.input}
+            value={form.year}
+            placeholder="2024"
+            maxLength={texts.yearMax ?? 4}
+            onChange={(e) => set('year')(e.target.value.replace(/\D/g, '').slice(0, texts.yearMax ?? 4))}
+          />
+        </Field>
         <Field label="Evidence Level">
           <select style={S.input} value={form.level} onChange={(e) => set('level')(e.target.value)}>
             <option value="">Select level...</option>

@@ -88,7 +88,7 @@ describe('the literature drawer', () => {
     expect(fx.requests).toEqual([]);
 
     typeInto(input(), 'TXA knee ');
-    expect(oe.title).toBe('Open Evidence — query copied, paste (⌘V) + Enter to search "TXA knee "');
+    expect(oe.title).toBe('Open Evidence — query copied, paste (Ctrl+V) + Enter to search "TXA knee "');
     pressKey('Enter', input());
     expect(input().value).toBe('');
     expect(width()).toBe('400px');

@@ -121,7 +121,7 @@ export function LiteratureSearchDrawer() {
             type="button"
             className="lit-open-evidence"
             disabled={!typed}
-            title={typed ? `Open Evidence — query copied, paste (⌘V) + Enter to search "${input}"` : 'Type a query first'}
+            title={typed ? `Open Evidence — query copied, paste (Ctrl+V) + Enter to search "${input}"` : 'Type a query first'}
             onClick={() => openInOpenEvidence(typed)}
           >
             <Microscope size={13} aria-hidden="true" /> Open in Open Evidence ↗

@@ -254,8 +254,7 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
     setAddingSurgeon(true);
     setError('');
     try {
-      await useStore.getState().addSurgeon({ name: parsed.detectedSurgeon });
-      setSurgeonId(useStore.getState().activeSurgeonId ?? '');
+      setSurgeonId(await useStore.getState().addSurgeon({ name: parsed.detectedSurgeon }));
     } catch (err) {
       setError(formatErrorText(err));
     } finally {

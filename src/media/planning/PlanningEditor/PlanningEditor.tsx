@@ -105,6 +105,9 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
   const [draft, setDraft] = useState<PlanningDraft | null>(null);
   const [status, setStatus] = useState('');
   const [busy, setBusy] = useState(false);
+  // The objects as last loaded or saved: anything else on the canvas is unsaved work.
+  const [savedObjects, setSavedObjects] = useState<readonly PlanningObject[]>([]);
+  const [askingClose, setAskingClose] = useState(false);
 
   const svgRef = useRef<SVGSVGElement | null>(null);
   const pressedBackdrop = useRef(false);
@@ -113,15 +116,25 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
   // the next event can arrive.
   const historyRef = useRef(history);
   const toolRef = useRef(tool);
-  const onCloseRef = useRef(onClose);
+  const askingRef = useRef(false);
   useLayoutEffect(() => {
     historyRef.current = history;
     toolRef.current = tool;
-    onCloseRef.current = onClose;
+    askingRef.current = askingClose;
   });
   const statusTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const objects = history.objects;
+  const unsaved = JSON.stringify(objects) !== JSON.stringify(savedObjects);
+  // Closing without saving: at once when nothing would be lost, otherwise only after asking.
+  const requestClose = () => {
+    if (unsaved) setAskingClose(true);
+    else onClose();
+  };
+  const requestCloseRef = useRef(requestClose);
+  useLayoutEffect(() => {
+    requestCloseRef.current = requestClose;
+  });
   const sizes = planningSizes(size, strokeSetting);
   const selected = objects.find((o) => o.id === selectedId) ?? null;
   const name = planningDisplayName(item.file_name);
@@ -166,7 +179,10 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
       .then((layer) => {
         if (!alive || !layer) return;
         const stored = layer as unknown as Partial<ImageAnnotation>;
-        if (Array.isArray(stored.objects)) setHistory(emptyHistory(stored.objects));
+        if (Array.isArray(stored.objects)) {
+          setHistory(emptyHistory(stored.objects));
+          setSavedObjects(stored.objects);
+        }
         if (stored.planMediaId != null) setPlanMediaId(stored.planMediaId);
       })
       .catch((e: unknown) => console.error('Load annotation failed:', e))
@@ -327,6 +343,14 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      // While the close question is open, Escape answers Cancel and nothing else acts on the canvas.
+      if (askingRef.current) {
+        if (e.key === 'Escape') {
+          e.preventDefault();
+          setAskingClose(false);
+        }
+        return;
+      }
       const mod = e.ctrlKey || e.metaKey;
       const key = e.key.toLowerCase();
       if (mod && key === 'z') {
@@ -344,7 +368,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
       if (e.key === 'Escape') {
         e.preventDefault();
         if (selectedId) setSelectedId(null);
-        else onCloseRef.current();
+        else requestCloseRef.current();
       } else if (e.key === 'Delete' || e.key === 'Backspace') {
         if (!selectedId) return;
         e.preventDefault();
@@ -372,6 +396,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
 
   const save = async (close: boolean) => {
     setBusy(true);
+    setAskingClose(false);
     const list = objects;
     try {
       if (list.length === 0) {
@@ -384,6 +409,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
         setPlanMediaId(plan);
         await saveImageAnnotation(item.id, layerOf(list, plan));
       }
+      setSavedObjects(list);
       showStatus('Saved', SAVED_MS);
       if (close) onClose();
     } catch (e) {
@@ -402,7 +428,10 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
     try {
       const png = await flatten(list);
       const fileName = plannedExportName(item.file_name);
-      if (list.length > 0) await saveImageAnnotation(item.id, layerOf(list, planMediaId));
+      if (list.length > 0) {
+        await saveImageAnnotation(item.id, layerOf(list, planMediaId));
+        setSavedObjects(list);
+      }
       if (onExport) await onExport(png, fileName);
       else downloadBlob(png, fileName);
       showStatus('Exported flattened copy ✓', EXPORTED_MS);
@@ -428,7 +457,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
       // A drag that starts on the canvas and ends outside the box is no click on the backdrop.
       onPointerDown={(e) => (pressedBackdrop.current = e.target === e.currentTarget)}
       onClick={(e) => {
-        if (pressedBackdrop.current && e.target === e.currentTarget) onClose();
+        if (pressedBackdrop.current && e.target === e.currentTarget) requestClose();
       }}
     >
       <div
@@ -447,7 +476,7 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
           </button>
           <button type="button" className="btn btn-sm" disabled={busy} onClick={() => void save(false)}>Save</button>
           <button type="button" className="btn btn-sm btn-primary" disabled={busy} onClick={() => void save(true)}>Save &amp; Close</button>
-          <button type="button" className="btn btn-sm btn-ghost" title="Close" aria-label="Close" onClick={onClose}>✕</button>
+          <button type="button" className="btn btn-sm btn-ghost" title="Close" aria-label="Close" onClick={requestClose}>✕</button>
         </header>
         <div className="planning-body">
           <aside className="planning-tools" aria-label="Tools">
@@ -546,6 +575,23 @@ export function PlanningEditor({ item, src, onClose, onExport, onSavePlan }: Pla
           />
         </div>
         <footer className="planning-footer">{objectCount} · Original image is never modified.</footer>
+        {askingClose ? (
+          <div className="planning-close-overlay">
+            <div className="planning-close-card" role="alertdialog" aria-modal="true" aria-labelledby="planning-close-title" aria-describedby="planning-close-text">
+              <h3 id="planning-close-title">Save the plan before closing?</h3>
+              <p id="planning-close-text">
+                {objects.length === 0
+                  ? 'The objects you removed are still on the saved plan.'
+                  : `${objectCount} on this picture ${objects.length === 1 ? 'is' : 'are'} not saved. Discarding drops ${objects.length === 1 ? 'it' : 'them'}.`}
+              </p>
+              <div className="planning-close-buttons">
+                <button type="button" className="btn btn-sm" onClick={() => setAskingClose(false)}>Cancel</button>
+                <button type="button" className="btn btn-sm btn-danger" onClick={onClose}>Discard</button>
+                <button type="button" className="btn btn-sm btn-primary" disabled={busy} autoFocus onClick={() => void save(true)}>Save</button>
+              </div>
+            </div>
+          </div>
+        ) : null}
       </div>
     </div>
   );
