@@ -14,6 +14,7 @@ import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { ProcedureTree } from '../../src/app/sidebar/ProcedureTree';
 import { mount, typeInto } from '../../src/app/testing/dom';
 import { useStore } from '../../src/store';
+import { benchRow, under } from '../figures';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 // The DOM's own browser storage serves; migrations are read from the checkout.
@@ -62,6 +63,7 @@ it('prints the procedure tree figures', async () => {
     }
   }
   lines.push(`search keystroke until the tree is drawn again: ${summary(keys)}`);
+  benchRow('tree search keystroke, 1,000 procedures', under(16), keys);
 
   const drops: number[] = [];
   for (let run = 0; run < 10; run++) {
@@ -84,6 +86,7 @@ it('prints the procedure tree figures', async () => {
     drops.push(performance.now() - t0);
   }
   lines.push(`drop renumbering 200 procedures until the list is read back and drawn: ${summary(drops)}`);
+  benchRow('drop renumbering 200 procedures', under(100), drops);
 
   const adds: number[] = [];
   for (let run = 0; run < 20; run++) {
@@ -96,6 +99,7 @@ it('prints the procedure tree figures', async () => {
     adds.push(performance.now() - t0);
   }
   lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);
+  benchRow('addProcedure until the tree shows it', under(50), adds);
 
   // Where the time goes: the vault's part alone (bridge round trips), without drawing.
   const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0').map((p) => p.id);

@@ -14,6 +14,7 @@ import { resolvePhotoSources } from '../../src/app/sidebar/surgeonListModel';
 import { OrChecklist } from '../../src/procedures/or/OrChecklist';
 import { RichTextArea } from '../../src/procedures/richtext/RichTextArea';
 import { useStore } from '../../src/store';
+import { benchRow, under } from '../figures';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -67,6 +68,7 @@ test('OR checklist, surgeon list and rich text', async () => {
     keys.push(performance.now() - t);
   }
   print('keystroke in the sidebar surgeon search over 200 surgeons', keys, '< 16 ms');
+  benchRow('surgeon search keystroke, 200 surgeons (jsdom)', under(16), keys);
   act(() => listRoot.unmount());
 
   // Local files answered after a short delay each, as the shell's file reads are.
