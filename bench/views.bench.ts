@@ -7,6 +7,7 @@ import { test } from 'vitest';
 import { AppShell } from '../src/app/shell/AppShell';
 import { procedure, resetStore } from '../src/app/testing/store';
 import { useStore, type NavView } from '../src/store';
+import { benchRow, under } from './figures';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -33,5 +34,6 @@ test('view switch with 1,000 procedures', () => {
   act(() => root.unmount());
   times.sort((a, b) => a - b);
   const pick = (q: number) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(2);
+  benchRow('view switch, 1,000 procedures (jsdom)', under(100), times);
   console.log(`[bench] view switch, 1,000 procedures loaded (jsdom), ${times.length} switches: median ${pick(0.5)} ms, p95 ${pick(0.95)} ms`);
 });

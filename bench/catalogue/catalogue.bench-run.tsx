@@ -1,8 +1,8 @@
 // The procedure tree with 1,000 procedures in 10 specialties, all expanded,
 // over a real vault. Prints: the time of one search keystroke (typed until
 // the tree is drawn again; goal under 16 ms, one frame), of a drop that
-// renumbers a 200-procedure specialty until the list is read back (goal under
-// 100 ms), and of addProcedure until the tree shows the new entry (goal under
+// renumbers a 200-procedure specialty until it is drawn and written (goal
+// under 100 ms), and of addProcedure until the tree shows the new entry (goal under
 // 50 ms).
 import './dom';
 import { act } from 'react';
@@ -14,6 +14,7 @@ import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { ProcedureTree } from '../../src/app/sidebar/ProcedureTree';
 import { mount, typeInto } from '../../src/app/testing/dom';
 import { useStore } from '../../src/store';
+import { benchRow, under } from '../figures';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 // The DOM's own browser storage serves; migrations are read from the checkout.
@@ -62,8 +63,14 @@ it('prints the procedure tree figures', async () => {
     }
   }
   lines.push(`search keystroke until the tree is drawn again: ${summary(keys)}`);
+  benchRow('tree search keystroke, 1,000 procedures', under(16), keys);
 
+  // The drop's own write, kept so its end can be waited for (the tree may show the order before it ends).
+  let written: Promise<void> = Promise.resolve();
+  const reorder = get().reorderProcedures;
+  useStore.setState({ reorderProcedures: (items) => (written = reorder(items)) });
   const drops: number[] = [];
+  const drawn: number[] = [];
   for (let run = 0; run < 10; run++) {
     const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0');
     const first = list[0].id;
@@ -78,12 +85,20 @@ it('prints the procedure tree figures', async () => {
       Object.defineProperty(e, 'dataTransfer', { value: dt });
       act(() => void el.dispatchEvent(e));
     }
-    while (get().procedures.filter((p) => p.subspecialty_id === 'sub0').at(-1)?.id !== first) {
+    const last = () => document.querySelector('[data-subspecialty="sub0"] .tree-proc:last-child')?.textContent;
+    const name = list[0].name;
+    while (last() !== name) {
       await act(async () => new Promise((r) => setTimeout(r, 0)));
     }
+    drawn.push(performance.now() - t0);
+    await act(async () => written);
+    if (get().procedures.filter((p) => p.subspecialty_id === 'sub0').at(-1)?.id !== first) throw new Error('order not kept');
     drops.push(performance.now() - t0);
   }
-  lines.push(`drop renumbering 200 procedures until the list is read back and drawn: ${summary(drops)}`);
+  useStore.setState({ reorderProcedures: reorder });
+  lines.push(`drop renumbering 200 procedures until the tree draws the new order: ${summary(drawn)}`);
+  lines.push(`drop renumbering 200 procedures until drawn and the vault write has ended: ${summary(drops)}`);
+  benchRow('drop renumbering 200 procedures', under(100), drops);
 
   const adds: number[] = [];
   for (let run = 0; run < 20; run++) {
@@ -96,6 +111,7 @@ it('prints the procedure tree figures', async () => {
     adds.push(performance.now() - t0);
   }
   lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);
+  benchRow('addProcedure until the tree shows it', under(50), adds);
 
   // Where the time goes: the vault's part alone (bridge round trips), without drawing.
   const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0').map((p) => p.id);

@@ -11,6 +11,7 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { SelvaneApp, makeTempHome, waitFor, type TempHome } from '../../e2e/harness';
 import { solidPng } from '../../e2e/fixtures/pngFixtures';
 import { MediaGalleryPage, PlanningEditorPage } from '../../e2e/pages';
+import { benchRow, under } from '../figures';
 
 let home: TempHome;
 let app: SelvaneApp;
@@ -79,6 +80,7 @@ test('planning and gallery figures', async () => {
      await new Promise((res) => { const o = new MutationObserver(() => { if (status.textContent) { o.disconnect(); res(); } }); o.observe(status, { childList: true, characterData: true, subtree: true }); });
      return performance.now() - t0;`,
   );
+  benchRow('flatten and save, 100 planning objects (window)', under(1000), [save]);
   console.log(`[bench] planning: flatten and save with 100 objects on 3,000 x 2,000: ${ms(save)} (${await editor.status()}) (aim < 1 s)`);
   await editor.press('Close');
 

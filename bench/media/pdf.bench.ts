@@ -7,6 +7,7 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { writePdf, FIXTURES } from '../../e2e/fixtures/pdfFixtures';
 import { SelvaneApp } from '../../e2e/harness';
 import { PdfViewerPage } from '../../e2e/pages';
+import { benchRow, under } from '../figures';
 
 const PAGES = Number(process.env.SELVANE_BENCH_PDF_PAGES ?? 200);
 
@@ -73,5 +74,6 @@ test.each([
      return out;`,
   );
   const sorted = [...times].sort((a, b) => a - b);
+  benchRow(`PDF find keystroke, ${PAGES} ${kind} pages (window)`, under(16), times);
   console.log(`[bench]   find keystroke (query change rendered): median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, worst ${sorted.at(-1)!.toFixed(1)} ms (aim < 16 ms); count ${await viewer.findCount()}`);
 });

@@ -9,11 +9,13 @@ import { test } from 'vitest';
 import type { ProcedureStep, Surgeon } from '../../src/db/types';
 import { procedure, resetStore } from '../../src/app/testing/store';
 import { SidebarListsContext, useSidebarListsState } from '../../src/app/sidebar/sidebarLists';
+import { Sidebar } from '../../src/app/sidebar/Sidebar';
 import { SurgeonList } from '../../src/app/sidebar/SurgeonList';
 import { resolvePhotoSources } from '../../src/app/sidebar/surgeonListModel';
 import { OrChecklist } from '../../src/procedures/or/OrChecklist';
 import { RichTextArea } from '../../src/procedures/richtext/RichTextArea';
 import { useStore } from '../../src/store';
+import { benchRow, under } from '../figures';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -67,7 +69,25 @@ test('OR checklist, surgeon list and rich text', async () => {
     keys.push(performance.now() - t);
   }
   print('keystroke in the sidebar surgeon search over 200 surgeons', keys, '< 16 ms');
+  benchRow('surgeon search keystroke, 200 surgeons (jsdom)', under(16), keys);
   act(() => listRoot.unmount());
+
+  // The same keystrokes in the whole sidebar, whose frame a keystroke need not redraw.
+  useStore.setState({ activeNav: 'surgeons' });
+  const sideRoot = mountInto(createElement(Sidebar));
+  document.querySelectorAll<HTMLElement>('[aria-label="Surgeons"] [aria-expanded="false"]').forEach((h) => act(() => h.click()));
+  const sideInput = document.querySelector<HTMLInputElement>('input[aria-label="Surgeon search"]')!;
+  const sideKeys: number[] = [];
+  for (let i = 0; i < 100; i++) {
+    const t = performance.now();
+    act(() => {
+      setValue.call(sideInput, texts[i % texts.length]);
+      sideInput.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    sideKeys.push(performance.now() - t);
+  }
+  print('keystroke in the surgeon search of the whole sidebar over 200 surgeons', sideKeys, '< 16 ms');
+  act(() => sideRoot.unmount());
 
   // Local files answered after a short delay each, as the shell's file reads are.
   const withFiles = surgeons.map((s) => ({ ...s, photo_path: `/pics/${s.id}.png` }));

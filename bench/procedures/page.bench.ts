@@ -8,6 +8,7 @@ import { test } from 'vitest';
 import { AppShell } from '../../src/app/shell/AppShell';
 import { procedure, resetStore } from '../../src/app/testing/store';
 import { useStore } from '../../src/store';
+import { benchRow, under } from '../figures';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -47,6 +48,8 @@ test('procedure screens with 1,000 procedures', () => {
     }
   }
   act(() => root.unmount());
+  benchRow('home to procedure view, 1,000 procedures (jsdom)', under(100), opens);
+  benchRow('procedure list search keystroke, 1,000 procedures (jsdom)', under(16), keys);
   console.log(
     `[bench] opening a procedure (selection → tab bar in the page), 1,000 procedures: median ${median(opens).toFixed(1)} ms, p95 ${p95(opens).toFixed(1)} ms (aim < 100 ms)`,
   );

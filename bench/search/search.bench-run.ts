@@ -10,6 +10,7 @@ import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/
 import { buildGlobalSearchResults } from '../../src/lib/globalSearch';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { readGlobalSearchInputs, useStore } from '../../src/store';
+import { benchRow, under } from '../figures';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -141,6 +142,7 @@ it('prints the global search figures', async () => {
     const counts = Object.entries(results).map(([g, hits]) => `${g} ${hits.length}`).join(', ');
     const matching = await runs(10, () => buildGlobalSearchResults(query, useStore.getState(), inputs));
     const total = await runs(5, () => useStore.getState().runGlobalSearch(query));
+    benchRow(`global search (${label}, bridge host)`, under(100), total);
     lines.push(
       `"${query}" (${label}: ${counts}): matching median ${ms(median(matching))} of ${matching.length} (aim < 50 ms); ` +
         `whole search median ${ms(median(total))} of ${total.length} (aim < 1 s in the desktop app)`,

@@ -7,6 +7,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { BrowserRun, distDir, serveStatic, type StaticServer } from '../../e2e/browser/harness';
+import { benchRow, under } from '../figures';
 
 let site: StaticServer | undefined;
 let run: BrowserRun | undefined;
@@ -51,6 +52,7 @@ it('prints the browser keystroke figures', async () => {
       },
       [a, b],
     );
+    benchRow(`videos tab search keystroke, ${label} (Chromium)`, under(16), times);
     const median = times[Math.floor(times.length / 2)];
     const mean = times.reduce((s, t) => s + t, 0) / times.length;
     console.log(`[bench] ${`tab search keystroke in Chromium, ${label}`.padEnd(52)} median ${median.toFixed(2)} ms, mean ${mean.toFixed(2)} ms, best ${times[0].toFixed(2)} ms`);

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { test } from 'vitest';
 import { makeTempHome, repoRoot, SelvaneApp, waitFor } from '../../e2e/harness';
 import { writeWordFixtures } from '../../e2e/fixtures/wordFixtures';
+import { benchRow, under } from '../figures';
 
 const stats = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -57,6 +58,7 @@ test('Word viewer: pagination, find and a page of marks (100-page DOCX)', async 
       }
       return times;`);
     console.log(`[bench] Word find keystroke over ${pages} pages: ${stats(keystrokes)}`);
+    benchRow(`Word find keystroke, ${pages} pages (window)`, under(16), keystrokes);
 
     // Showing a page with 200 marks: from the click on a page button to the laid-out sheet.
     await openViewer(app, files.long, { annotate: 1, marks: 200 });
@@ -80,6 +82,7 @@ test('Word viewer: pagination, find and a page of marks (100-page DOCX)', async 
       }
       return times;`);
     console.log(`[bench] Word page with 200 marks shown: ${stats(shows)}`);
+    benchRow('Word page with 200 marks (window)', under(50), shows);
     const draws = await app.evaluate<number[]>("return performance.getEntriesByName('selvane:word-page-draw').slice(-20).map((e) => e.duration);");
     console.log(`[bench]   of which drawing the sheet (blocks, marks, pins): ${stats(draws)}`);
   } finally {

@@ -22,6 +22,7 @@ export const renameSubspecialty = pick('renameSubspecialty');
 export const batchUpdateSubspecialtySortOrder = pick('batchUpdateSubspecialtySortOrder');
 export const deleteSubspecialty = pick('deleteSubspecialty');
 export const getProcedures = pick('getProcedures');
+export const getProcedure = pick('getProcedure');
 export const createProcedure = pick('createProcedure');
 export const renameProcedure = pick('renameProcedure');
 export const updateProcedureBodyPart = pick('updateProcedureBodyPart');

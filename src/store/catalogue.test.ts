@@ -384,6 +384,78 @@ describe('a refused write', () => {
   });
 });
 
+describe('reordering procedures', () => {
+  const knee = (list: readonly { id: string; subspecialty_id: string }[]) => list.filter((p) => p.subspecialty_id === 'knee').map((p) => p.id);
+  const shownIds = () => get().procedures.map((p) => p.id);
+  const vaultIds = async () => (await db.getProcedures()).map((p) => p.id);
+
+  it('shows the order it writes before the write ends, and the vault then lists the same order', async () => {
+    signIn();
+    const pending = get().reorderProcedures([{ id: 'uka', sortOrder: 10 }, { id: 'tka', sortOrder: 20 }]);
+    expect(knee(get().procedures)).toEqual(['uka', 'tka']);
+    await pending;
+    expect(shownIds()).toEqual(await vaultIds());
+    expect(knee(await db.getProcedures())).toEqual(['uka', 'tka']);
+    expect(get().procedures.find((p) => p.id === 'uka')?.sort_order).toBe(10);
+    expect(await queued()).toEqual(['procedures:push:uka', 'procedures:push:tka']);
+  });
+
+  it('a specialty of 200 renumbered by a drop is listed alike by the store and the vault', async () => {
+    const ids = Array.from({ length: 200 }, (_, i) => `k${String(i).padStart(3, '0')}`);
+    for (const id of ids) await db.createProcedure({ id, subspecialtyId: 'spine', name: `Spine ${id}` });
+    await get().refreshCatalog();
+    const order = [...ids.slice(1), ids[0]].reverse();
+    await get().reorderProcedures(order.map((id, i) => ({ id, sortOrder: (i + 1) * 10 })));
+    expect(get().procedures.filter((p) => p.subspecialty_id === 'spine').map((p) => p.id)).toEqual(order);
+    expect(shownIds()).toEqual(await vaultIds());
+  });
+
+  it.each<[string, () => Promise<unknown>, unknown[], string]>([
+    [
+      'the vault refuses the statement',
+      () => db.rawExecute("CREATE TRIGGER refuse_order BEFORE UPDATE OF sort_order ON procedures BEGIN SELECT RAISE(ABORT, 'disk full'); END"),
+      [{ id: 'uka', sortOrder: 5 }, { id: 'tka', sortOrder: 30 }],
+      'disk full',
+    ],
+    ['an item has no numeric sort order', async () => undefined, [{ id: 'uka', sortOrder: 5 }, { id: 'tka', sortOrder: 'x' }], 'needs an id and a numeric sort order'],
+  ])('when %s, the store goes back to the vault order and the failure is a sentence', async (_n, arrange, items, reason) => {
+    signIn();
+    await get().reorderProcedures([{ id: 'tka', sortOrder: 10 }, { id: 'uka', sortOrder: 20 }]);
+    await arrange();
+    const before = await db.getProcedures();
+    const pending = get().reorderProcedures(items as never);
+    expect(knee(get().procedures)).toEqual(['uka', 'tka']);
+    const failure = await pending.then(
+      () => null,
+      (e: unknown) => e as Error,
+    );
+    expect(failure?.message).toMatch(/^The new order could not be saved; the list shows the saved order again\. \(.+\)$/);
+    expect(failure?.message).toContain(reason);
+    expect(await db.getProcedures()).toEqual(before);
+    expect(get().procedures).toEqual(before);
+    expect(knee(get().procedures)).toEqual(['tka', 'uka']);
+    expect(await queued()).toEqual(['procedures:push:tka', 'procedures:push:uka']);
+  });
+});
+
+describe('adding a procedure', () => {
+  it('places the new row where the vault lists it and pushes it as the vault holds it', async () => {
+    signIn();
+    await get().reorderProcedures([{ id: 'tka', sortOrder: 10 }, { id: 'uka', sortOrder: 20 }]);
+    // Knee: before its sort orders 10 and 20; Hand: after Carpal Tunnel (both 0); Spine, empty: last.
+    for (const [name, sub] of [['Knee Scope', 'knee'], ['Trigger Finger', 'hand'], ['Fusion', 'spine'], ['Disc', 'spine']]) {
+      await get().addProcedure({ name, subspecialtyId: sub });
+      expect(get().procedures.map((p) => p.id)).toEqual((await db.getProcedures()).map((p) => p.id));
+    }
+    expect(get().procedures).toEqual(await db.getProcedures());
+    expect(get().selectedProcId).toBe('disc');
+    const added = ['knee_scope', 'trigger_finger', 'fusion', 'disc'];
+    const rows = await db.getProcedures();
+    const pushed = (await outbox()).filter((r) => r.entity === 'procedures' && r.op === 'push').slice(2);
+    expect(pushed.map((r) => r.payload.row)).toEqual(added.map((id) => rows.find((p) => p.id === id)));
+  });
+});
+
 describe('updateSurgeonPhoto', () => {
   it('signed out keeps the photo as a local path only', async () => {
     await get().updateSurgeonPhoto('dr_any', '/photos/any.jpg', { bytes: new Uint8Array([1, 2, 3]), fileName: 'any.jpg' });

@@ -5,7 +5,10 @@
  * Every write follows the write rule (writeRule.ts): the vault first (a
  * refusal throws before the store changes and queues nothing), then the
  * store, then, signed in, the cloud change. Lists the store shows after a
- * write are read back inside the write, so they are what the vault holds.
+ * write are read back inside the write, so they are what the vault holds;
+ * a new procedure reads back its own row only and takes its place in the
+ * list, and a reorder of procedures shows the order it writes at once and
+ * puts back the vault's order when the write fails.
  */
 import {
   batchUpdateProcedureSortOrder,
@@ -17,6 +20,7 @@ import {
   deleteSubspecialty as deleteSubspecialtyRow,
   deleteSurgeon as deleteSurgeonRow,
   getActiveScope,
+  getProcedure,
   getProcedures,
   getSubspecialties,
   getSurgeonIdsWithContent,
@@ -117,6 +121,54 @@ function pick<T extends { id: string }>(rows: readonly T[], ids: readonly string
   return ids.map((id) => byId.get(id)).filter((r): r is T => r !== undefined);
 }
 
+/**
+ * The procedures with the listed sort orders applied, in the vault's order:
+ * by their specialty's sort order, then their own (ties keep their places).
+ * Items that are not a row of the list or carry no numeric order change nothing.
+ */
+export function withSortOrders(procedures: readonly Procedure[], subspecialties: readonly Subspecialty[], items: readonly SortOrderItem[]): Procedure[] {
+  const next = new Map<string, number>();
+  for (const item of Array.isArray(items) ? items : []) {
+    if (item && typeof item.id === 'string' && Number.isFinite(item.sortOrder)) next.set(item.id, item.sortOrder);
+  }
+  const subOrder = new Map(subspecialties.map((s) => [s.id, s.sort_order]));
+  const rows = procedures.map((p) => {
+    const order = next.get(p.id);
+    return order === undefined || order === p.sort_order ? p : { ...p, sort_order: order };
+  });
+  const key = (p: Procedure): [number, number] => [subOrder.get(p.subspecialty_id) ?? 0, p.sort_order ?? 0];
+  return rows
+    .map((p, at) => ({ p, at, k: key(p) }))
+    .sort((a, b) => a.k[0] - b.k[0] || a.k[1] - b.k[1] || a.at - b.at)
+    .map((x) => x.p);
+}
+
+/**
+ * The list with a new row placed where the vault lists it: among its
+ * specialty's procedures after those of a lower or equal sort order, or, as
+ * its specialty's first, before the procedures of the later specialties.
+ * A row of an id already listed replaces it.
+ */
+export function withProcedureAdded(procedures: readonly Procedure[], subspecialties: readonly Subspecialty[], row: Procedure): Procedure[] {
+  const rest = procedures.filter((p) => p.id !== row.id);
+  const order = row.sort_order ?? 0;
+  let at = -1;
+  let firstOfSpecialty = -1;
+  rest.forEach((p, i) => {
+    if (p.subspecialty_id !== row.subspecialty_id) return;
+    if (firstOfSpecialty < 0) firstOfSpecialty = i;
+    if ((p.sort_order ?? 0) <= order) at = i + 1;
+  });
+  if (at < 0) at = firstOfSpecialty;
+  if (at < 0) {
+    const subOrder = new Map(subspecialties.map((s) => [s.id, s.sort_order]));
+    const mine = subOrder.get(row.subspecialty_id) ?? 0;
+    const later = rest.findIndex((p) => (subOrder.get(p.subspecialty_id) ?? 0) > mine);
+    at = later < 0 ? rest.length : later;
+  }
+  return [...rest.slice(0, at), row, ...rest.slice(at)];
+}
+
 /** The surgeons allowed for a specialty: those limited to it and those limited to nothing. */
 export function allowedSurgeons(surgeons: readonly Surgeon[], subspecialtyId: string): Surgeon[] {
   return surgeons.filter((s) => (s.subspecialty_ids ?? []).length === 0 || s.subspecialty_ids.includes(subspecialtyId));
@@ -178,6 +230,18 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
     }
     set({ selectedProcId: first.id });
     loadUnwaited(get, first.id, get().activeSurgeonId);
+  }
+
+  /** After a failed reorder: the vault's order again, or, when it cannot be read, the listed rows' sort orders from `before`. */
+  async function restoreProcedureOrder(items: readonly SortOrderItem[], before: readonly Procedure[]): Promise<void> {
+    try {
+      set({ procedures: await getProcedures() });
+    } catch (e) {
+      console.warn(TAG, 'reading the procedures back after a failed reorder failed:', failureText(e));
+      const ids = new Set(items.map((i) => i.id));
+      const old = before.filter((p) => ids.has(p.id)).map((p) => ({ id: p.id, sortOrder: p.sort_order ?? 0 }));
+      set((s) => ({ procedures: withSortOrders(s.procedures, s.subspecialties, old) }));
+    }
   }
 
   async function readSurgeonsAfter(write: () => Promise<unknown>): Promise<Surgeon[]> {
@@ -267,16 +331,19 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
       const name = requireName(rawName, 'procedure');
       if (typeof subspecialtyId !== 'string' || !subspecialtyId) throw new Error('Choose a specialty for the procedure.');
       const id = procedureIdForName(name);
-      const clash = (await getProcedures()).find((p) => p.id === id);
+      const clash = await getProcedure(id);
       if (clash) throw new Error(`A procedure named "${clash.name}" already exists.`);
       const codes = (cptCodes ?? []).map((c) => c.code).filter((c) => typeof c === 'string' && c !== '');
       await applyWrite(get, {
         write: async () => {
           await createProcedure({ id, subspecialtyId, name, cptCodes: codes });
-          return getProcedures();
+          // Only the new row is read back; the rest of the list is what the store already shows.
+          return getProcedure(id);
         },
-        update: (procedures) => set({ procedures }),
-        changes: (userId, rows) => pick(rows, [id]).map((row) => push('procedures', { userId, row })),
+        update: (row) => {
+          if (row) set((s) => ({ procedures: withProcedureAdded(s.procedures, s.subspecialties, row) }));
+        },
+        changes: (userId, row) => (row ? push('procedures', { userId, row }) : null),
       });
       await get().setSelectedProc(id);
       return id;
@@ -304,14 +371,19 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
     },
 
     async reorderProcedures(items) {
-      await applyWrite(get, {
-        write: async () => {
-          await batchUpdateProcedureSortOrder(items);
-          return getProcedures();
-        },
-        update: (procedures) => set({ procedures }),
-        changes: (userId, rows) => pick(rows, items.map((i) => i.id)).map((row) => push('procedures', { userId, row })),
-      });
+      // Shown at once in the order written; a failed write puts back the vault's order.
+      const before = get().procedures;
+      const shown = withSortOrders(before, get().subspecialties, items);
+      set({ procedures: shown });
+      try {
+        await applyWrite(get, {
+          write: () => batchUpdateProcedureSortOrder(items),
+          changes: (userId) => pick(shown, items.map((i) => i.id)).map((row) => push('procedures', { userId, row })),
+        });
+      } catch (e) {
+        await restoreProcedureOrder(items, before);
+        throw new Error(`The new order could not be saved; the list shows the saved order again. (${failureText(e)})`, { cause: e });
+      }
     },
 
     async setProcedureGroup(id, group) {

@@ -10,7 +10,7 @@ import { ProfileHeader } from './ProfileHeader';
 import { activateView, favoritesBadgeCount, navItems, type NavItem } from './navItems';
 import { SIDEBAR_PANELS } from './panels';
 import { SidebarOverlaysContext, menuAt, type OpenMenu, type SidebarOverlays } from './sidebarOverlays';
-import { SidebarListsContext, useSidebarListsState } from './sidebarLists';
+import { SidebarListsProvider } from './sidebarLists';
 import { copyTargets, type CopyTarget } from '../workspaces/copyTargets';
 import { PublishDialog } from '../workspaces/PublishDialog';
 import { WorkspaceSwitcher } from '../workspaces/WorkspaceSwitcher';
@@ -62,7 +62,6 @@ export function Sidebar() {
   const [publish, setPublish] = useState<{ kind: PublishableKind; id: string; name: string; targets: CopyTarget[] } | null>(null);
   const badge = favoritesBadgeCount(favorites, procedures);
   const Panel = SIDEBAR_PANELS[activeNav];
-  const lists = useSidebarListsState();
 
   const overlays = useMemo<SidebarOverlays>(
     () => ({
@@ -132,7 +131,7 @@ export function Sidebar() {
           </>
         )}
         <div className="sidebar-panel" data-panel={activeNav}>
-          <SidebarListsContext.Provider value={lists}>{Panel && <Panel />}</SidebarListsContext.Provider>
+          <SidebarListsProvider>{Panel && <Panel />}</SidebarListsProvider>
         </div>
       </aside>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={() => setMenu(null)} />}

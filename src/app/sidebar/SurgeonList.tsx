@@ -52,9 +52,17 @@ function surgeonMenu(s: Surgeon, dialogs: CatalogueDialogControls, overlays?: Si
   ];
 }
 
-function specialtyLine(s: Surgeon, subspecialties: readonly Subspecialty[]): string {
+/** The line under a surgeon's name, from the specialties' names by id. */
+function specialtyLine(s: Surgeon, names: ReadonlyMap<string, string>): string {
   if (!s.primary_specialty_id) return UNASSIGNED_NAME;
-  return subspecialties.find((x) => x.id === s.primary_specialty_id)?.name || 'Surgeon';
+  return names.get(s.primary_specialty_id) || 'Surgeon';
+}
+
+/** The first name listed for each specialty id. */
+function specialtyNames(subspecialties: readonly Subspecialty[]): Map<string, string> {
+  const names = new Map<string, string>();
+  for (const s of subspecialties) if (!names.has(s.id)) names.set(s.id, s.name);
+  return names;
 }
 
 function AddSurgeonForm({ onDone }: { onDone: () => void }) {
@@ -171,6 +179,7 @@ export function SurgeonList() {
   const [marker, setMarker] = useState<string | null>(null);
   const text = search.surgeons;
   const groups = useMemo(() => groupSurgeons(subspecialties, surgeons, text), [subspecialties, surgeons, text]);
+  const names = useMemo(() => specialtyNames(subspecialties), [subspecialties]);
 
   const drag = useMemo<RowDrag>(
     () => ({
@@ -223,7 +232,7 @@ export function SurgeonList() {
                     <SurgeonRow
                       key={s.id}
                       surgeon={s}
-                      specialty={specialtyLine(s, subspecialties)}
+                      specialty={specialtyLine(s, names)}
                       active={s.id === activeSurgeonId}
                       marked={marker === s.id}
                       dragging={dragged === s.id}

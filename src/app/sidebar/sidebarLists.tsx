@@ -3,7 +3,7 @@
  * search text per panel, the library media counts and the surgeons' photo
  * sources (computed whatever panel is shown).
  */
-import { createContext, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { readLocalFileAsBlobUrl } from '../../lib/media';
 import { getSignedUrl } from '../../lib/storage';
 import { useStore } from '../../store';
@@ -93,4 +93,13 @@ export function useSidebarListsState(): SidebarLists {
     }),
     [photoSources, search, counts],
   );
+}
+
+/**
+ * Holds the lists' state for the panel inside it. Kept mounted while panels
+ * come and go; a keystroke in a list's search then redraws that panel, not
+ * the sidebar around it.
+ */
+export function SidebarListsProvider({ children }: { children: ReactNode }) {
+  return <SidebarListsContext.Provider value={useSidebarListsState()}>{children}</SidebarListsContext.Provider>;
 }

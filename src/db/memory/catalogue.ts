@@ -41,6 +41,10 @@ export const memoryProcedures: ProceduresRepo = {
   async getProcedures() {
     return copy(memoryVault().procedures);
   },
+  async getProcedure(procId) {
+    const p = memoryVault().procedures.find((r) => r.id === procId);
+    return p ? copy(p) : null;
+  },
   async createProcedure({ id, subspecialtyId, name, cptCodes = [] }) {
     const v = memoryVault();
     refuseDuplicate(v.procedures, id, 'procedure');

@@ -59,6 +59,8 @@ export interface ProceduresRepo {
   batchUpdateSubspecialtySortOrder(items: SortOrderItem[]): Promise<void>;
   deleteSubspecialty(subId: string): Promise<void>;
   getProcedures(): Promise<Procedure[]>;
+  /** One procedure as `getProcedures` lists it, or null when there is none of that id. */
+  getProcedure(procId: string): Promise<Procedure | null>;
   createProcedure(input: { id: string; subspecialtyId: string; name: string; cptCodes?: string[] }): Promise<void>;
   renameProcedure(procId: string, name: string): Promise<void>;
   updateProcedureBodyPart(procId: string, bodyPart: string): Promise<void>;

@@ -36,7 +36,14 @@ async function removeSessionRows(tx: Statements, procIds: string[]): Promise<voi
   }
 }
 
-/** Sets `sort_order` of each listed row, one statement per item in list order, all in one transaction. */
+/** Rows per UPDATE: two bound values each, well under SQLite's limit of bound values per statement. */
+const SORT_ORDER_CHUNK = 5000;
+
+/**
+ * Sets `sort_order` of each listed row in one transaction, by one UPDATE … FROM
+ * (VALUES …) statement (one per SORT_ORDER_CHUNK rows). An id listed twice
+ * gets its last sort order, as when the items are written one after another.
+ */
 async function updateSortOrders(table: 'subspecialties' | 'procedures', items: SortOrderItem[], what: string): Promise<void> {
   if (!Array.isArray(items)) throw new Error(`The ${what} order must be a list.`);
   for (const item of items) {
@@ -44,10 +51,16 @@ async function updateSortOrders(table: 'subspecialties' | 'procedures', items: S
       throw new Error(`Every ${what} in the new order needs an id and a numeric sort order.`);
     }
   }
-  if (items.length === 0) return;
+  const last = new Map(items.map(({ id, sortOrder }) => [id, sortOrder]));
+  if (last.size === 0) return;
+  const pairs = [...last];
   await vault().transaction(async (tx) => {
-    for (const { id, sortOrder } of items) {
-      await tx.execute(`UPDATE ${table} SET sort_order = ? WHERE id = ?`, [sortOrder, id]);
+    for (let at = 0; at < pairs.length; at += SORT_ORDER_CHUNK) {
+      const chunk = pairs.slice(at, at + SORT_ORDER_CHUNK);
+      await tx.execute(
+        `UPDATE ${table} SET sort_order = v.column2 FROM (VALUES ${chunk.map(() => '(?, ?)').join(', ')}) AS v WHERE ${table}.id = v.column1`,
+        chunk.flat(),
+      );
     }
   });
 }
@@ -100,6 +113,17 @@ export const sqlProcedures: ProceduresRepo = {
          JOIN subspecialties s ON s.id = p.subspecialty_id
         ORDER BY s.sort_order, p.sort_order`,
     );
+  },
+
+  async getProcedure(procId) {
+    const rows = await vault().active.select<Procedure>(
+      `SELECT p.*, s.name AS subspecialty_name
+         FROM procedures p
+         JOIN subspecialties s ON s.id = p.subspecialty_id
+        WHERE p.id = ?`,
+      [procId],
+    );
+    return rows[0] ?? null;
   },
 
   async createProcedure({ id, subspecialtyId, name, cptCodes }) {

@@ -46,6 +46,35 @@ export function catalogueContract(t: ContractTarget): void {
       expect(subs).toEqual(t.differs('unsorted') ? ['knee', 'hip'] : ['hip', 'knee']);
     });
 
+    it('reads one procedure as the list shows it, or null', async () => {
+      const listed = (await r.getProcedures()).find((p) => p.id === 'p_tka');
+      expect(await r.getProcedure('p_tka')).toEqual(listed);
+      expect(await r.getProcedure('p_none')).toBeNull();
+      expect(await r.getProcedure(TRICKY_TEXTS[1])).toBeNull();
+    });
+
+    it('a batch of sort orders gives a twice-listed id its last one and ignores unknown ids', async () => {
+      await r.batchUpdateProcedureSortOrder([
+        { id: 'p_uka', sortOrder: 10 },
+        { id: 'p_tka', sortOrder: 30 },
+        { id: 'p_gone', sortOrder: 5 },
+        { id: TRICKY_TEXTS[1], sortOrder: 1 },
+        { id: 'p_tka', sortOrder: 5 },
+      ]);
+      const procs = await r.getProcedures();
+      expect(procs.map((p) => p.id).sort()).toEqual(['p_tha', 'p_tka', 'p_uka']);
+      if (!t.differs('noSortOrders')) {
+        expect(procs.map((p) => [p.id, p.sort_order])).toEqual([
+          ['p_tha', 0],
+          ['p_tka', 5],
+          ['p_uka', 10],
+        ]);
+        await expect(r.batchUpdateProcedureSortOrder([{ id: 'p_tka', sortOrder: Number.NaN }])).rejects.toThrow(
+          'Every procedure in the new order needs an id and a numeric sort order.',
+        );
+      }
+    });
+
     it('renames, sets the body part and moves procedures', async () => {
       await r.renameSubspecialty('knee', 'Knee & Leg');
       await r.renameProcedure('p_tka', 'TKA');
