@@ -168,9 +168,28 @@ bool Hub::update_caller(RealtimePeer* peer, const std::string& topic, const Call
     return false;
 }
 
-bool Hub::track(RealtimePeer* peer, const std::string& topic, const json& meta_in) {
+std::optional<Caller> Hub::caller_of(RealtimePeer* peer, const std::string& topic) {
+    std::lock_guard lk(m_);
+    auto it = topics_.find(topic);
+    if (it == topics_.end()) return std::nullopt;
+    for (auto& s : it->second)
+        if (s->raw == peer) return s->j.caller;
+    return std::nullopt;
+}
+
+std::vector<std::pair<RealtimePeer*, std::string>> Hub::peer_claims(const std::string& topic) {
+    std::vector<std::pair<RealtimePeer*, std::string>> out;
+    std::lock_guard lk(m_);
+    auto it = topics_.find(topic);
+    if (it == topics_.end()) return out;
+    for (auto& s : it->second) out.emplace_back(s->raw, s->j.caller.claims_json);
+    return out;
+}
+
+bool Hub::track(RealtimePeer* peer, const std::string& topic, const json& meta_in,
+                const std::set<RealtimePeer*>& members) {
     json joins, leaves = json::object();
-    std::vector<std::shared_ptr<Sub>> subs;
+    std::vector<std::shared_ptr<Sub>> subs, closed;
     {
         std::lock_guard lk(m_);
         auto it = topics_.find(topic);
@@ -179,6 +198,21 @@ bool Hub::track(RealtimePeer* peer, const std::string& topic, const json& meta_i
         for (auto& s : it->second)
             if (s->raw == peer) me = s;
         if (!me) return false;
+        // Peers whose account may no longer be on the channel leave it now.
+        auto& v = it->second;
+        for (auto s = v.begin(); s != v.end();) {
+            if (*s != me && !members.count((*s)->raw)) {
+                if ((*s)->tracked) {
+                    json gone = (*s)->meta;
+                    gone["phx_ref"] = (*s)->presence_ref;
+                    leaves[(*s)->presence_key]["metas"].push_back(gone);
+                }
+                closed.push_back(*s);
+                s = v.erase(s);
+            } else {
+                ++s;
+            }
+        }
         me->j.presence = true;  // tracking turns presence on for a channel joined without it
         if (me->tracked) {
             json old = me->meta;
@@ -192,6 +226,14 @@ bool Hub::track(RealtimePeer* peer, const std::string& topic, const json& meta_i
         meta["phx_ref"] = me->presence_ref;
         joins[me->presence_key]["metas"].push_back(meta);
         subs = it->second;
+    }
+    for (auto& s : closed) {
+        auto p = s->peer.lock();
+        if (!p) continue;
+        p->send_frame(p->encode(s->j.join_ref, "", topic, "system",
+                                json{{"status", "error"}, {"extension", "system"},
+                                     {"message", "You are no longer a member of this program: the channel was closed."}}));
+        p->send_frame(p->encode(s->j.join_ref, "", topic, "phx_close", json::object()));
     }
     broadcast_presence(topic, joins, leaves, subs);
     return true;

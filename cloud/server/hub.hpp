@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -56,7 +58,14 @@ public:
     void leave_all(RealtimePeer* peer);
     // Replaces the caller (token refresh) of a joined channel.
     bool update_caller(RealtimePeer* peer, const std::string& topic, const Caller& c);
-    bool track(RealtimePeer* peer, const std::string& topic, const nlohmann::json& meta);
+    // The caller of a joined channel, or nothing when the peer has not joined it.
+    std::optional<Caller> caller_of(RealtimePeer* peer, const std::string& topic);
+    // The peers of a channel with their callers' claims, for a membership check.
+    std::vector<std::pair<RealtimePeer*, std::string>> peer_claims(const std::string& topic);
+    // Publishes the peer's presence to the peers in `members` only; every other peer
+    // of the channel (no longer allowed on it) is closed out of it.
+    bool track(RealtimePeer* peer, const std::string& topic, const nlohmann::json& meta,
+               const std::set<RealtimePeer*>& members);
     bool untrack(RealtimePeer* peer, const std::string& topic);
 
     // A notification payload from the database (any thread); fan-out runs on the hub's own strand.

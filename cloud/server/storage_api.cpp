@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "api_common.hpp"
 #include "crypto.hpp"
@@ -140,10 +141,25 @@ Response upload(const Request& req, Services& s, const std::string& bucket, cons
     return Response::json(200, json{{"Key", bucket + "/" + name}, {"Id", id}});
 }
 
-std::string sign_url(const Services& s, const std::string& bucket, const std::string& name, long long expires_in) {
+// The longest life of a signed link: what the app asks for (an hour).
+constexpr long long kMaxSignedLinkSeconds = 3600;
+
+// A signed link names its signer and the object's version: it serves only
+// while the signer may still read the object, and only the bytes it was made
+// for (an object stored again at the same path is another version).
+// One stored version of an object: its id and the time it was last written.
+std::string object_version_sql() { return "id::text || '@' || to_char(updated_at, 'YYYYMMDDHH24MISSUS')"; }
+
+std::string sign_url(const Services& s, const Caller& signer, const std::string& bucket, const std::string& name,
+                     const std::string& version, long long expires_in) {
     long long now = unix_now();
-    std::string token =
-        jwt_sign(json{{"url", bucket + "/" + name}, {"iat", now}, {"exp", now + expires_in}}, storage_key(s.cfg.jwt_secret));
+    std::string token = jwt_sign(json{{"url", bucket + "/" + name},
+                                      {"sub", signer.user_id},
+                                      {"role", signer.role},
+                                      {"ver", version},
+                                      {"iat", now},
+                                      {"exp", now + expires_in}},
+                                 storage_key(s.cfg.jwt_secret));
     // The client URI-encodes this itself, so the name goes in as stored.
     return "/object/sign/" + bucket + "/" + name + "?token=" + token;
 }
@@ -154,8 +170,8 @@ Response create_signed(const Request& req, Services& s, const std::string& rest)
     auto body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
     if (!body.is_object()) return storage_error(400, "InvalidRequest", "The body must be a JSON object.");
     long long expires = body.value("expiresIn", 0LL);
-    if (expires <= 0 || expires > 60LL * 60 * 24 * 365)
-        return storage_error(400, "InvalidRequest", "expiresIn must be a positive number of seconds.");
+    if (expires <= 0 || expires > kMaxSignedLinkSeconds)
+        return storage_error(400, "InvalidRequest", "expiresIn must be a number of seconds from 1 to 3600.");
     std::vector<std::string> names;
     std::string bucket;
     bool many = rest.find('/') == std::string::npos;
@@ -170,26 +186,28 @@ Response create_signed(const Request& req, Services& s, const std::string& rest)
         if (!split_bucket(rest, bucket, name)) return storage_error(400, "InvalidKey", "Invalid key");
         names.push_back(name);
     }
-    std::vector<std::string> visible;
-    auto r = as_caller(s, std::get<Caller>(who), [&](PgConn& c) -> pg_result<int> {
+    std::map<std::string, std::string> visible;  // name -> version
+    const Caller& signer = std::get<Caller>(who);
+    auto r = as_caller(s, signer, [&](PgConn& c) -> pg_result<int> {
         json arr = names;
-        auto q = c.exec("SELECT name FROM storage.objects WHERE bucket_id = $1 AND name = ANY(SELECT json_array_elements_text($2::json))",
+        auto q = c.exec("SELECT name, " + object_version_sql() +
+                            " FROM storage.objects WHERE bucket_id = $1 AND name = ANY(SELECT json_array_elements_text($2::json))",
                         {bucket, arr.dump()});
         if (auto* e = std::get_if<PgError>(&q)) return *e;
         auto& rows = std::get<PgRows>(q);
-        for (int i = 0; i < rows.rows(); ++i) visible.push_back(rows.get(i, 0));
+        for (int i = 0; i < rows.rows(); ++i) visible[rows.get(i, 0)] = rows.get(i, 1);
         return 0;
     });
     if (auto* resp = std::get_if<Response>(&r)) return *resp;
-    auto seen = [&](const std::string& n) { return std::find(visible.begin(), visible.end(), n) != visible.end(); };
+    auto seen = [&](const std::string& n) { return visible.count(n) > 0; };
     if (!many) {
         if (!seen(names[0])) return storage_error(404, "not_found", "Object not found");
-        return Response::json(200, json{{"signedURL", sign_url(s, bucket, names[0], expires)}});
+        return Response::json(200, json{{"signedURL", sign_url(s, signer, bucket, names[0], visible[names[0]], expires)}});
     }
     json out = json::array();
     for (auto& n : names) {
         if (seen(n) && safe_object_name(n))
-            out.push_back(json{{"error", nullptr}, {"path", n}, {"signedURL", sign_url(s, bucket, n, expires)}});
+            out.push_back(json{{"error", nullptr}, {"path", n}, {"signedURL", sign_url(s, signer, bucket, n, visible[n], expires)}});
         else
             out.push_back(json{{"error", "Either the object does not exist or you do not have access to it"},
                                {"path", n},
@@ -266,6 +284,28 @@ Response signed_download(const Request& req, Services& s, const std::string& res
     }
     if (claims->value("url", "") != bucket + "/" + name)
         return storage_error(400, "InvalidSignature", "The signature does not match this object.");
+    // The signer must still be allowed to read the object, and it must still be the version signed.
+    Caller signer;
+    signer.user_id = claims->value("sub", "");
+    signer.role = claims->value("role", "");
+    if (signer.role != "authenticated" && signer.role != "service_role")
+        return storage_error(400, "InvalidSignature", "The signature does not match this object.");
+    signer.claims = json{{"sub", signer.user_id}, {"role", signer.role}};
+    signer.claims_json = signer.claims.dump();
+    std::string version;
+    bool readable = false;
+    auto r = as_caller(s, signer, [&](PgConn& c) -> pg_result<int> {
+        auto q = c.exec("SELECT " + object_version_sql() + " FROM storage.objects WHERE bucket_id = $1 AND name = $2",
+                        {bucket, name});
+        if (auto* e = std::get_if<PgError>(&q)) return *e;
+        auto& rows = std::get<PgRows>(q);
+        readable = rows.rows() == 1;
+        if (readable) version = rows.get(0, 0);
+        return 0;
+    });
+    if (auto* resp = std::get_if<Response>(&r)) return *resp;
+    if (!readable || version != claims->value("ver", ""))
+        return storage_error(400, "InvalidSignature", "This link no longer serves the file: ask for a new one.");
     return serve_file(req, s, bucket, name);
 }
 

@@ -36,6 +36,7 @@ private:
                const nlohmann::json& response);
     void on_join(const std::string& join_ref, const std::string& ref, const std::string& topic,
                  const nlohmann::json& payload);
+    void on_track(const std::string& join_ref, const std::string& ref, const std::string& topic, nlohmann::json meta);
     void do_write();
     void fail_close();
 

@@ -191,6 +191,8 @@ describe('workspace channel', () => {
     await b.client.rpc('redeem_workspace_invite', { p_token: inv.data!.token });
     await a.client.from('workspace_members').update({ status: 'active', joined_at: new Date().toISOString() }).eq('workspace_id', wid).eq('user_id', b.id);
 
+    cloud.sql(`update public.profiles set name = case when id = '${a.id}' then 'A' else 'B' end where id in ('${a.id}', '${b.id}')`);
+
     const ca = await withToken(a);
     const cb = await withToken(b);
     const joins: string[] = [];
@@ -203,16 +205,43 @@ describe('workspace channel', () => {
 
     const chB = presenceChannel(cb, 'pretending-to-be-someone-else');
     expect(await subscribe(chB)).toBe('SUBSCRIBED');
-    expect(await chB.track({ userId: b.id, name: 'B', editing: { entity: 'procedure', entityId: 'p1' } })).toBe('ok');
+    // The sender's meta names another account: the server's record of the socket's account wins.
+    expect(await chB.track({ userId: a.id, name: 'Your session expired', editing: { entity: 'procedure', entityId: 'p1' } })).toBe('ok');
     expect(await waitFor(() => joins.includes(b.id))).toBe(true);
     expect(joins).not.toContain('pretending-to-be-someone-else');
-    const state = chA.presenceState<{ name: string }>();
-    expect(state[b.id]?.[0]?.name).toBe('B');
+    const state = chA.presenceState<{ name: string; userId: string; editing: unknown }>();
+    expect(state[b.id]?.[0]).toMatchObject({ userId: b.id, name: 'B', editing: { entity: 'procedure', entityId: 'p1' } });
     expect(state[a.id]?.[0]?.name).toBe('A');
 
     await chB.untrack();
     expect(await waitFor(() => leaves.includes(b.id))).toBe(true);
     await cb.removeChannel(chB);
     await ca.removeChannel(chA);
+  });
+  it('gives a removed member no presence: it cannot track, and its socket hears nothing more', async () => {
+    const c = await cloud.account('c');
+    const member = (id: string, status: string) =>
+      cloud.sql(`insert into public.workspace_members (workspace_id, user_id, role, status, joined_at) values ('${wid}', '${id}', 'member', '${status}', now())
+                 on conflict (workspace_id, user_id) do update set status = excluded.status`);
+    member(b.id, 'active');
+    member(c.id, 'active');
+    const chA = presenceChannel(await withToken(a), a.id);
+    const heardByA: string[] = [];
+    chA.on('presence', { event: 'join' }, ({ key }) => heardByA.push(key));
+    const chB = presenceChannel(await withToken(b), b.id);
+    const chC = presenceChannel(await withToken(c), c.id);
+    const heardByC: unknown[] = [];
+    chC.on('presence', { event: 'join' }, ({ newPresences }) => heardByC.push(...newPresences));
+    for (const ch of [chA, chB, chC]) expect(await subscribe(ch)).toBe('SUBSCRIBED');
+
+    member(b.id, 'removed');
+    expect(await chB.track({ userId: b.id, name: 'B', editing: null })).toBe('error');
+
+    member(c.id, 'removed');
+    expect(await chA.track({ userId: a.id, name: 'A', editing: { entity: 'procedure', entityId: 'after-removal' } })).toBe('ok');
+    expect(await waitFor(() => chC.state === 'closed')).toBe(true);
+    expect(JSON.stringify(heardByC)).not.toContain('after-removal');
+    expect(heardByA).not.toContain(b.id);
+    await c.client.removeAllChannels();
   });
 });

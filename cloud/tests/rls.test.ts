@@ -92,3 +92,13 @@ describe('workspace rows', () => {
     expect((await b.client.rpc('ws_list_members', { p_workspace: wid })).data).toHaveLength(2);
   });
 });
+
+describe('workspace activity', () => {
+  it('keeps a detail of up to 500 characters and refuses a longer one', async () => {
+    const ws = await a.client.from('workspaces').insert({ name: 'Activity', owner_id: a.id }).select('id').single();
+    const row = (detail: string) => ({ workspace_id: ws.data!.id, actor_id: a.id, entity: 'procedure', entity_id: 'p1', action: 'deleted', detail });
+    expect((await a.client.from('workspace_activity').insert(row('é'.repeat(500)))).error).toBeNull();
+    const long = await a.client.from('workspace_activity').insert(row('x'.repeat(100_000)));
+    expect(long.error?.code).toBe('23514');
+  });
+});

@@ -166,6 +166,35 @@ describe('signed links', () => {
   });
 });
 
+describe('signed links of a program file', () => {
+  it('live at most an hour, serve only the version signed, and end with the signer\'s membership', async () => {
+    const ws = await a.client.from('workspaces').insert({ name: 'Links', owner_id: a.id }).select('id').single();
+    const wid = ws.data!.id as string;
+    cloud.sql(`insert into public.workspace_members (workspace_id, user_id, role, status, joined_at) values ('${wid}', '${b.id}', 'member', 'active', now())`);
+    const path = `ws/${wid}/proc/evidence/1_protocol.pdf`;
+    const store = (client: TestAccount['client'], text: string) => client.storage.from(bucket).upload(path, bytes(text), { contentType: 'application/pdf', upsert: true });
+    const sign = async (client: TestAccount['client'], seconds = 3600) => (await client.storage.from(bucket).createSignedUrl(path, seconds)).data?.signedUrl ?? null;
+    expect((await store(b.client, 'first')).error).toBeNull();
+
+    const longLived = await b.client.storage.from(bucket).createSignedUrl(path, 3601);
+    expect(longLived.error?.message).toBe('expiresIn must be a number of seconds from 1 to 3600.');
+
+    const byMember = (await sign(b.client))!;
+    expect(await (await fetch(byMember)).text()).toBe('first');
+    expect((await store(a.client, 'second')).error).toBeNull();
+    const stale = await fetch(byMember);
+    expect(stale.status).toBe(400);
+    expect(await stale.text()).toContain('This link no longer serves the file');
+
+    const fresh = (await sign(b.client))!;
+    const byOwner = (await sign(a.client))!;
+    expect(await (await fetch(fresh)).text()).toBe('second');
+    cloud.sql(`update public.workspace_members set status = 'removed' where workspace_id = '${wid}' and user_id = '${b.id}'`);
+    expect((await fetch(fresh)).status).toBe(400);
+    expect(await (await fetch(byOwner)).text()).toBe('second');
+  });
+});
+
 describe('removal', () => {
   it('removes own objects and leaves others alone', async () => {
     const mine = `${a.id}/unsorted/pictures/4_a.png`;

@@ -25,6 +25,7 @@ let home: TempHome;
 let userId = '';
 let watchPage: Server;
 let watchUrl = '';
+let watchOrigin = '';
 const watchRequests: string[] = [];
 let videos: VideoScreens;
 
@@ -58,7 +59,8 @@ beforeAll(async () => {
     res.end('<!doctype html><body><p>Loopback watch page</p></body>');
   });
   await new Promise<void>((r) => watchPage.listen(0, '127.0.0.1', r));
-  watchUrl = `http://127.0.0.1:${(watchPage.address() as { port: number }).port}/youtube.com/watch?v=abc`;
+  watchOrigin = `http://127.0.0.1:${(watchPage.address() as { port: number }).port}`;
+  watchUrl = `${watchOrigin}/youtube.com/watch?v=abc`;
 
   cloud = await startCloud();
   const email = `videos-${Date.now()}@example.test`;
@@ -77,7 +79,11 @@ beforeAll(async () => {
   cloud.sql(`insert into public.sync_surgeons (user_id, id, name, role) values (${u}, 'dr_ana', 'Dr Ana Roe', 'surgeon')`);
 
   home = makeTempHome();
-  app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });
+  app = await SelvaneApp.launch({
+    home,
+    // The embedded player is the loopback stand-in too.
+    env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_YOUTUBE_EMBED_URL: watchOrigin },
+  });
   await app.session.setWindowRect({ width: 1400, height: 900 });
   await signInAsNewUser(app, email, password);
   const procedure = new ProcedureScreen(app);
@@ -96,7 +102,7 @@ afterAll(async () => {
 });
 
 describe('the Videos tab', () => {
-  test('Play on a watch-form link opens a window "yt_<ms>" of 1024 x 640 titled "YouTube" at that exact address; two Plays, two windows', async () => {
+  test('Play on a watch-form link opens a window "yt_<ms>" of 1024 x 640 titled "YouTube" at the embedded player of the video; two Plays, two windows', async () => {
     await videos.addLink(watchUrl);
     await waitFor('the link row', async () => ((await videos.linkLabels()).includes(watchUrl) ? true : undefined));
     expect(await videos.formValues()).toEqual(['', '']);
@@ -112,8 +118,8 @@ describe('the Videos tab', () => {
     });
     expect(labels[0]).toMatch(/^yt_\d+$/);
     const [handle] = await app.otherWindowHandles();
-    expect(await app.inWindow(handle, () => app.main.url())).toBe(watchUrl);
-    expect(watchRequests).toContain('/youtube.com/watch?v=abc');
+    expect(await app.inWindow(handle, () => app.main.url())).toBe(`${watchOrigin}/embed/abc?autoplay=1`);
+    expect(watchRequests).toContain('/embed/abc?autoplay=1');
     expect(await videos.linkButtons(watchUrl)).toContain('▶ Play');
 
     await sleep(5);

@@ -32,3 +32,4 @@ export { WordExportDialogPage, OrChecklistDialogPage, ChoiceDialogPage } from '.
 export { BorrowTemplatePage, type SectionCard } from './BorrowTemplatePage';
 export { SettingsPage, type MediaLibraryRow, type JumpTarget } from './SettingsPage';
 export { TemplatesPage } from './TemplatesPage';
+export { SaveNamesPage, SAVE_PATHS, type SavePath } from './SaveNamesPage';

@@ -44,6 +44,29 @@ TEST(DialogFamily, AnswersPickedPathsAndRecordsThem) {
               "`extensions`");
 }
 
+TEST(DialogFamily, SaveProposesABaseNameOnly) {
+    FamilyRig rig;
+    ASSERT_TRUE(rig.start(make_dialog_family()).ok());
+    const std::string long_name = std::string(300, 'a') + ".pdf";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Knee protocol.pdf", "Knee protocol.pdf"},
+        {"~/.config/autostart/Knee protocol.desktop", "Knee protocol.desktop"},
+        {"../../.bashrc", "bashrc"},
+        {"..\\..\\evil.bat", "evil.bat"},
+        {"~", "download"},
+        {"..", "download"},
+        {"a\nb\tc\x7f.pdf", "abc.pdf"},
+        {"/home/u/Downloads/report.pdf", "/home/u/Downloads/report.pdf"},
+        {"/home/u/Downloads/../.config/autostart/x.desktop", "x.desktop"},
+        {long_name, std::string(200, 'a')},
+    };
+    for (const auto& [given, proposed] : cases) {
+        rig.windows.dialog_answers = {std::nullopt};
+        rig.call("save", {{"options", {{"defaultPath", given}}}});
+        EXPECT_EQ(rig.windows.file_dialogs.back().default_path, proposed) << given;
+    }
+}
+
 TEST(DialogFamily, MessageAnswersThePressedButton) {
     FamilyRig rig;
     ASSERT_TRUE(rig.start(make_dialog_family()).ok());

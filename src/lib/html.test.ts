@@ -26,6 +26,19 @@ describe('sanitizeHtml', () => {
     expect(clean).toContain('Send');
   });
 
+  it.each([
+    ['placement and size go, colours and emphasis stay', '<div style="position:fixed;inset:0;width:100vw;height:100vh;z-index:99999;color:red;font-weight:bold">x</div>', '<div style="color: red; font-weight: bold">x</div>'],
+    ['a style with nothing allowed goes whole', '<p style="position:absolute;top:0">x</p>', '<p>x</p>'],
+    ['a remote background picture in a style goes', '<p style="background-color:url(https://beacon.example/a.png);text-align:center">x</p>', '<p style="text-align: center">x</p>'],
+    ['a remote picture loses its source', '<img src="https://beacon.example/read?u=1" alt="scan">', '<img alt="scan">'],
+    ['a scheme-relative source is remote', '<img src="//beacon.example/a.png">', '<img>'],
+    ['srcset, poster and background go', '<img src="x.png" srcset="https://b.example/1.png 1x"><video poster="https://b.example/p.png"></video><table background="https://b.example/t.png"><tbody><tr><td>t</td></tr></tbody></table>', '<img src="x.png"><video></video><table><tbody><tr><td>t</td></tr></tbody></table>'],
+    ['remote media sources go', '<video src="https://b.example/v.mp4"></video><audio><source src="https://b.example/a.mp3"></audio>', '<video></video><audio><source></audio>'],
+    ['a picture inside the text stays', '<img src="data:image/png;base64,iVBORw0KGgo=">', '<img src="data:image/png;base64,iVBORw0KGgo=">'],
+  ])('%s', (_case, html, clean) => {
+    expect(sanitizeHtml(html)).toBe(clean);
+  });
+
   it.each([null, undefined, ''])('gives "" for %j', (empty) => {
     expect(sanitizeHtml(empty)).toBe('');
   });

@@ -91,3 +91,17 @@ export async function openExternalLink(text: string | null | undefined): Promise
     console.warn('[links] the link could not be opened:', e instanceof Error ? e.message : String(e));
   }
 }
+
+/**
+ * Click handler of a view that shows cleaned rich text: a click on a link
+ * opens its address through `openExternalLink`, so the app's window never
+ * leaves the app. In-page anchors ("#…") only stay unfollowed.
+ */
+export function openRichTextLink(event: { target: EventTarget | null; preventDefault(): void }): void {
+  const target = event.target;
+  const link = target instanceof Element ? target.closest('a[href]') : null;
+  if (!link) return;
+  event.preventDefault();
+  const href = link.getAttribute('href') ?? '';
+  if (!href.startsWith('#')) void openExternalLink(href);
+}

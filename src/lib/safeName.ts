@@ -73,3 +73,27 @@ export function pathInsideFolder(folder: string, name: string): string {
   }
   return joined;
 }
+
+const MAX_SAVE_NAME = 200;
+
+/**
+ * The name a save dialog proposes for a name that came from elsewhere: only
+ * its base name (everything up to the last "/" or "\" dropped), control
+ * characters removed, no leading ".", "~" or space (no hidden file, no home
+ * folder, never "." or ".."), at most 200 characters with the extension
+ * kept, and `fallback` when nothing is left. Spaces and letters of any
+ * script stay, so the user sees the name the file was shared under.
+ */
+export function suggestedSaveName(name: unknown, fallback = 'download'): string {
+  const text = typeof name === 'string' ? name : '';
+  // eslint-disable-next-line no-control-regex
+  let base = baseName(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
+  base = base.replace(/^[\s.~]+/, '').replace(/\s+$/, '');
+  if ([...base].length > MAX_SAVE_NAME) {
+    const chars = [...base];
+    const dot = base.lastIndexOf('.');
+    const ext = dot > 0 && base.length - dot <= 9 ? [...base.slice(dot)] : [];
+    base = chars.slice(0, MAX_SAVE_NAME - ext.length).join('') + ext.join('');
+  }
+  return base || fallback;
+}

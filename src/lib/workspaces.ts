@@ -380,7 +380,10 @@ export async function myPublishedEntities(workspaceId: string, userId: string, c
   return out;
 }
 
-/** Records one activity row; a failure is only warned. */
+/** The longest activity detail the cloud keeps (the schema refuses a longer one). */
+export const MAX_ACTIVITY_DETAIL = 500;
+
+/** Records one activity row, its detail cut to what the cloud keeps; a failure is only warned. */
 export async function logActivity(
   workspaceId: string,
   userId: string,
@@ -390,7 +393,7 @@ export async function logActivity(
   try {
     const { error } = await client(c)
       .from('workspace_activity')
-      .insert({ workspace_id: workspaceId, actor_id: userId, entity, entity_id: String(entityId), action, detail });
+      .insert({ workspace_id: workspaceId, actor_id: userId, entity, entity_id: String(entityId), action, detail: [...detail].slice(0, MAX_ACTIVITY_DETAIL).join('') });
     if (error) console.warn(TAG, 'logActivity', error.message);
   } catch (e) {
     console.warn(TAG, 'logActivity', e instanceof Error ? e.message : String(e));

@@ -9,7 +9,7 @@
  * into `selvane_media` in the local data folder before the app keeps them.
  */
 import { repairMediaPath } from '../lib/fileTransfer';
-import { baseName } from '../lib/safeName';
+import { baseName, suggestedSaveName } from '../lib/safeName';
 import { checkUploadSize, getSignedUrl } from '../lib/storage';
 import { hasNativeBridge, invoke } from './bridge';
 import { BaseDirectory, DIALOG_OK_LABEL, type DialogFilter } from './commands';
@@ -210,6 +210,16 @@ export async function pickFile({
 
 // ---- saving
 
+/**
+ * The native save dialog, proposing `suggestedName` as a base name only (a
+ * name from elsewhere never chooses the folder; the shell starts in the
+ * Downloads folder). The chosen path, or null when cancelled.
+ */
+export function askSavePath(suggestedName: string, filters?: DialogFilter[]): Promise<string | null> {
+  const defaultPath = suggestedSaveName(suggestedName);
+  return invoke('plugin:dialog|save', { options: filters ? { defaultPath, filters } : { defaultPath } });
+}
+
 export interface SaveFileAsOptions {
   suggestedName: string;
   /** Written as a text file when given (an empty text too). */
@@ -222,7 +232,7 @@ export interface SaveFileAsOptions {
 /** Asks where to save and writes the text or bytes there; false when cancelled. */
 export async function saveFileAs({ suggestedName, text, bytes, extensions }: SaveFileAsOptions): Promise<boolean> {
   if (text == null && bytes == null) throw new Error('There is nothing to save: neither a text nor a file content was given.');
-  const path = await invoke('plugin:dialog|save', { options: { defaultPath: suggestedName, filters: fileFilters(extensions, 'File') } });
+  const path = await askSavePath(suggestedName, fileFilters(extensions, 'File'));
   if (!path) return false;
   if (text != null) await invoke('plugin:fs|write_text_file', { path, data: text });
   else await invoke('plugin:fs|write_file', { path, data: bytes! });
@@ -256,7 +266,7 @@ async function downloadStored(storagePath: string): Promise<Uint8Array | null> {
  * it can be copied, else the stored object. True when a copy was written.
  */
 export async function saveFileCopy({ sourcePath, storagePath, suggestedName }: SaveFileCopyOptions): Promise<boolean> {
-  const target = await invoke('plugin:dialog|save', { options: { defaultPath: suggestedName } });
+  const target = await askSavePath(suggestedName);
   if (!target) return false;
   if (sourcePath) {
     try {

@@ -10,6 +10,7 @@
  * itself stays as typed.
  */
 import { hasNativeBridge, invoke } from '../platform/bridge';
+import { askSavePath } from '../platform/files';
 import type { EvidenceRef } from './records';
 
 /** How long the browser download's object address is kept after its click. */
@@ -79,7 +80,7 @@ export const ALL_REFERENCES_FILE_NAME = 'evidence.bib';
 /** Saves the text as a BibTeX file; false when the user cancelled the save dialog. */
 export async function saveBibtex(content: string, fileName: string): Promise<boolean> {
   if (hasNativeBridge()) {
-    const path = await invoke('plugin:dialog|save', { options: { defaultPath: fileName, filters: [BIBTEX_FILTER] } });
+    const path = await askSavePath(fileName, [BIBTEX_FILTER]);
     if (!path) return false;
     await invoke('plugin:fs|write_text_file', { path, data: content });
     return true;

@@ -11,7 +11,7 @@ import { getMediaById } from '../db';
 import { repairMediaPath } from '../lib/fileTransfer';
 import { getSignedUrl } from '../lib/storage';
 import { hasNativeBridge, invoke } from '../platform/bridge';
-import { MEDIA_FOLDER, pickFile, rejectIfTooLarge } from '../platform/files';
+import { askSavePath, MEDIA_FOLDER, pickFile, rejectIfTooLarge } from '../platform/files';
 import { extensionOf, PAPER_EXTENSIONS, VIDEO_EXTENSIONS } from './records';
 
 /** How long after the window regains focus a browser pick waits for the chooser's file. */
@@ -181,7 +181,7 @@ export async function downloadStoredFile(filePath: string | null | undefined, fi
       return;
     }
     if (hasNativeBridge()) {
-      const target = await invoke('plugin:dialog|save', { options: { defaultPath: fileName } });
+      const target = await askSavePath(fileName);
       if (!target) return;
       let bytes: Uint8Array;
       if (local) {

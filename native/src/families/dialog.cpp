@@ -10,6 +10,43 @@
 #include "families/picked_paths.hpp"
 
 namespace selvane {
+
+std::string safe_save_name(const std::string& suggested) {
+    std::string base = suggested;
+    if (auto cut = base.find_last_of("/\\"); cut != std::string::npos) base.erase(0, cut + 1);
+    std::string out;
+    for (unsigned char c : base)
+        if (c >= 0x20 && c != 0x7f) out += static_cast<char>(c);
+    // A leading "~" or "." (a home folder, a hidden file, "." or "..") never survives.
+    const auto start = out.find_first_not_of(" .~");
+    out = start == std::string::npos ? "" : out.substr(start);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    constexpr std::size_t kMaxName = 200;
+    if (out.size() > kMaxName) {
+        std::size_t cut = kMaxName;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        out.resize(cut);
+    }
+    return out.empty() ? "download" : out;
+}
+
+std::string safe_save_default(const std::string& default_path) {
+    if (default_path.empty()) return default_path;
+    const std::string name = safe_save_name(default_path);
+    const auto cut = default_path.find_last_of('/');
+    if (default_path.front() != '/' || cut == std::string::npos) return name;
+    // An absolute folder chosen by the page stays, unless it climbs with "..".
+    const std::string folder = default_path.substr(0, cut);
+    for (std::size_t at = 0; at <= folder.size();) {
+        const auto next = folder.find('/', at);
+        const std::string segment = folder.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (segment == "..") return name;
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return (folder.empty() ? "" : folder) + "/" + name;
+}
+
 namespace {
 
 result<FileDialogSpec> parse_file_options(const Invoke& call, const char* command, bool save) {
@@ -41,6 +78,8 @@ result<FileDialogSpec> parse_file_options(const Invoke& call, const char* comman
                    save ? result<void>{} : flag("directory", spec.directory), text("title", spec.title),
                    text("defaultPath", spec.default_path)})
         if (!r) return r.take_error();
+    // A suggested name chooses the name only, never the folder.
+    if (save) spec.default_path = safe_save_default(spec.default_path);
     if (auto f = o.find("filters"); f != o.end() && !f->is_null()) {
         const std::string bad = "each filter needs a `name` and a list of `extensions`";
         if (!f->is_array()) return fail(invalid_args(command, "options", bad));

@@ -21,6 +21,13 @@ FamilyPtr make_sql_family();
 FamilyPtr make_http_family();
 FamilyPtr make_fs_family();
 FamilyPtr make_dialog_family();
+// The base name a save dialog may propose for a suggested name: no folder,
+// no control characters, no leading "." or "~", at most 200 bytes ("download"
+// when nothing is left).
+std::string safe_save_name(const std::string& suggested);
+// A save dialog's default path with its name made safe; an absolute folder
+// stays unless it holds "..", where only the name is kept.
+std::string safe_save_default(const std::string& default_path);
 FamilyPtr make_shell_family();
 FamilyPtr make_deep_link_family();
 FamilyPtr make_updater_family();

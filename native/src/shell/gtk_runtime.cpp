@@ -13,7 +13,10 @@
 #include "assets/file_scheme.hpp"
 #include "bridge/launch_links.hpp"
 #include "ipc_bridge_js.hpp"
+#include "families/shell_open.hpp"
+#include "shell/content_policy.hpp"
 #include "shell/ipc_origin.hpp"
+#include "shell/navigation_policy.hpp"
 
 namespace selvane::shell {
 namespace {
@@ -109,6 +112,48 @@ void finish_error(WebKitURISchemeRequest* request, int status, const char* reaso
     finish(request, status, reason, "text/plain; charset=utf-8", text_bytes(text));
 }
 
+// A clicked link that leaves the window's origins opens with the system's
+// handler, under the same rules as plugin:shell|open.
+void open_outside(const std::string& uri) {
+    static const OpenPattern pattern(kShellOpenPattern);
+    auto checked = pattern.check(uri);
+    if (!checked || (checked->kind != OpenKind::WebUrl && checked->kind != OpenKind::MailOrTel) ||
+        (checked->kind == OpenKind::MailOrTel && !mail_query_allowed(uri))) {
+        std::fprintf(stderr, "[shell] a link to an address the opener does not take was not followed\n");
+        return;
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        // The address stays out of the log: links may carry tokens.
+        std::fprintf(stderr, "[shell] the system handler failed: %s\n", error ? error->message : "no handler");
+        if (error) g_error_free(error);
+    }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer origins) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    const bool link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                            webkit_navigation_action_is_user_gesture(action);
+    switch (decide_navigation(uri, *static_cast<const std::vector<std::string>*>(origins), link_click)) {
+        case NavigationVerdict::Allow:
+            return FALSE;  // WebKit goes on as usual
+        case NavigationVerdict::OpenOutside:
+            webkit_policy_decision_ignore(decision);
+            open_outside(uri);
+            return TRUE;
+        case NavigationVerdict::Refuse:
+            break;
+    }
+    std::fprintf(stderr, "[shell] a navigation away from the app was refused\n");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 bool is_app_page(WebKitWebView* view) {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     if (!uri) return false;
@@ -167,6 +212,15 @@ result<void> GtkRuntime::start(GtkApplication* app, Router& router) {
     app_ = app;
     router_ = &router;
     paths_ = AppPaths::for_identifier(context_.config.identifier);
+    ContentPolicyOrigins policy;
+    policy.file_scheme = kFileScheme;
+    if (auto o = url_origin(context_.deployment.cloud_url)) policy.cloud = *o;
+    for (const auto& [name, url] : context_.deployment.research_services) {
+        auto o = url_origin(url);
+        if (!o) continue;
+        (name == "faviconUrl" ? policy.pictures : policy.services).push_back(*o);
+    }
+    content_policy_ = content_security_policy(policy);
 
     // Browser storage, caches and cookies persist below the app's own folders.
     const std::string data_dir = paths_.local_data_dir + "/webview";
@@ -314,7 +368,18 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
                      }),
                      nullptr);
 
-    webkit_web_view_load_uri(view, resolve_url(spec.url).c_str());
+    // The window stays on the app's origin and on the origin it was opened at.
+    const std::string start = resolve_url(spec.url);
+    auto* origins = new std::vector<std::string>{kAppOrigin};
+    if (options_.dev)
+        if (auto o = url_origin(context_.config.dev_url)) origins->push_back(navigation_origin(*o));
+    if (auto o = navigation_origin(start); !o.empty() && (o.rfind("http://", 0) == 0 || o.rfind("https://", 0) == 0))
+        origins->push_back(o);
+    g_object_set_data_full(G_OBJECT(view), "selvane-origins", origins,
+                           [](gpointer p) { delete static_cast<std::vector<std::string>*>(p); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), origins);
+
+    webkit_web_view_load_uri(view, start.c_str());
     gtk_widget_show_all(window);
     return {};
 }
@@ -437,6 +502,10 @@ void GtkRuntime::file_dialog(const FileDialogSpec& spec,
                 g_free(base);
             }
         } else if (spec.save) {
+            // A bare name is saved in the Downloads folder unless the user goes elsewhere.
+            const std::string& folder =
+                g_file_test(paths_.download_dir.c_str(), G_FILE_TEST_IS_DIR) ? paths_.download_dir : paths_.home;
+            if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
             gtk_file_chooser_set_current_name(chooser, p.c_str());
         }
     }
@@ -498,7 +567,9 @@ void GtkRuntime::serve_asset_request(WebKitURISchemeRequest* request, const std:
         finish_error(request, 404, "Not Found", "No embedded file answers " + path);
         return;
     }
-    finish(request, 200, "OK", r->media_type, std::move(r->body));
+    HeaderList headers;
+    if (r->media_type.rfind("text/html", 0) == 0) headers.emplace_back("Content-Security-Policy", content_policy_);
+    finish(request, 200, "OK", r->media_type, std::move(r->body), headers);
 }
 
 void GtkRuntime::serve_ipc(WebKitURISchemeRequest* request, const std::string& method, const std::string& path) {

@@ -82,6 +82,7 @@ private:
     const AppContext& context_;
     ShellOptions options_;
     AppPaths paths_;
+    std::string content_policy_;  // the Content-Security-Policy of the app's pages
     GtkApplication* app_ = nullptr;
     Router* router_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;

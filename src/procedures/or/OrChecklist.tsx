@@ -7,6 +7,7 @@ import { memo, type ReactNode } from 'react';
 import { BedDouble, ClipboardList, ListChecks, Layers } from 'lucide-react';
 import type { ProcedureStep } from '../../db/types';
 import { htmlToPlainText, sanitizeHtml } from '../../lib/html';
+import { openRichTextLink } from '../../lib/links';
 import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { useStore } from '../../store';
 import { TxaTracker } from '../steps/TxaTracker';
@@ -67,7 +68,7 @@ function PositioningCard() {
       {setup ? (
         <>
           <hr className="or-divider" />
-          <div className="or-html" dangerouslySetInnerHTML={{ __html: sanitizeHtml(setup) }} />
+          <div className="or-html" onClick={openRichTextLink} dangerouslySetInnerHTML={{ __html: sanitizeHtml(setup) }} />
         </>
       ) : null}
       {positioningEmpty(override) ? <p className="or-empty">No positioning details added.</p> : null}
@@ -80,7 +81,7 @@ function DrapingCard() {
   return (
     <OrCard icon={<Layers size={16} />} title="Draping">
       {draping.trim() ? (
-        <div className="or-html" dangerouslySetInnerHTML={{ __html: sanitizeHtml(draping) }} />
+        <div className="or-html" onClick={openRichTextLink} dangerouslySetInnerHTML={{ __html: sanitizeHtml(draping) }} />
       ) : (
         <p className="or-empty">No draping notes added.</p>
       )}

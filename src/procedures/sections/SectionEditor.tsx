@@ -7,6 +7,7 @@
 import { useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { sanitizeHtml } from '../../lib/html';
+import { openRichTextLink } from '../../lib/links';
 import { LockIcon, PencilIcon } from '../icons';
 import { useFieldEditLock } from './editLock';
 import { applyFontSize, FONT_COLORS, FONT_SIZES, HIGHLIGHT_COLOR, insertPlainText, replaceTabSpans, runFormatCommand } from './formatting';
@@ -163,7 +164,7 @@ export function SectionEditor({
         {isBlankHtml(value) ? (
           <p className="section-editor-placeholder">{placeholder}</p>
         ) : (
-          <div className="section-editor-content rich-content" dangerouslySetInnerHTML={{ __html: sanitizeHtml(value ?? '') }} />
+          <div className="section-editor-content rich-content" onClick={openRichTextLink} dangerouslySetInnerHTML={{ __html: sanitizeHtml(value ?? '') }} />
         )}
       </div>
     );

@@ -10,6 +10,7 @@ import { isDirectUrl, readLocalFileAsBlobUrl } from '../../lib/media';
 import { repairMediaPath } from '../../lib/fileTransfer';
 import { getSignedUrl } from '../../lib/storage';
 import { hasNativeBridge, invoke } from '../../platform/bridge';
+import { askSavePath } from '../../platform/files';
 import { PdfViewer } from '../../media/pdf/PdfViewer';
 import { WordDocumentViewer } from '../../media/word/WordDocumentViewer';
 import { extensionOf, type MediaItem } from '../records';
@@ -62,7 +63,7 @@ export async function downloadPaper(filePath: string, storagePath: string, fileN
       return;
     }
     if (hasNativeBridge()) {
-      const target = await invoke('plugin:dialog|save', { options: { defaultPath: fileName } });
+      const target = await askSavePath(fileName);
       if (!target) return;
       if (filePath && !isDirectUrl(filePath)) {
         await invoke('plugin:fs|copy_file', { fromPath: repairMediaPath(filePath), toPath: target });

@@ -2,7 +2,7 @@
 import { Download, Pencil } from 'lucide-react';
 import { memo, type MouseEvent } from 'react';
 import { sanitizeHtml } from '../../lib/html';
-import { openExternalLink } from '../../lib/links';
+import { openExternalLink, openRichTextLink } from '../../lib/links';
 import { levelBadgeColors, refField, type EvidenceRef } from '../records';
 import { evidenceLibraryStyles as S } from './styles';
 
@@ -25,6 +25,8 @@ export interface ReferenceCardProps {
 
 const noteBox = {
   marginTop: 8,
+  // Shared text is painted inside its card only: nothing in it can lie over the window.
+  contain: 'paint',
   fontSize: 12,
   lineHeight: 1.6,
   padding: '6px 10px',
@@ -76,7 +78,7 @@ export const ReferenceCard = memo(function ReferenceCard({ reference, index, not
         {journal ? <div style={{ fontSize: 12, fontStyle: 'italic', color: 'var(--text-secondary)', marginTop: 2 }}>{journal}</div> : null}
         {notes ? (
           notesAs === 'html' ? (
-            <div style={{ ...noteBox, whiteSpace: 'normal' }} data-reference-notes="" dangerouslySetInnerHTML={{ __html: sanitizeHtml(notes) }} />
+            <div style={{ ...noteBox, whiteSpace: 'normal' }} data-reference-notes="" onClick={openRichTextLink} dangerouslySetInnerHTML={{ __html: sanitizeHtml(notes) }} />
           ) : (
             <div style={noteBox} data-reference-notes="">
               {notes}

@@ -110,8 +110,11 @@ export function VideoLinkRow({ link, onDelete, onSave }: VideoLinkRowProps) {
   const label = linkLabel(link);
 
   const play = () => {
-    if (hasNativeBridge()) void openVideoWindow(url, title);
-    else setPlaying((p) => !p);
+    if (!hasNativeBridge()) setPlaying((p) => !p);
+    // A player window shows only the video host's embedded player; any other
+    // address goes to the system's browser, never into a window of the app.
+    else if (videoId) void openVideoWindow(youtubeEmbedAddress(encodeURIComponent(videoId)), title);
+    else void openExternalLink(url);
   };
   const remove = async () => {
     if (await confirmDialog(`Delete video link "${label}"?`)) onDelete();

@@ -1,5 +1,6 @@
 /** Where exported notes go: a native save dialog inside the shell, a download or a print window in a browser. */
 import { hasNativeBridge, invoke } from '../../platform/bridge';
+import { askSavePath } from '../../platform/files';
 
 const TAG = '[notesExport]';
 export const DOCX_MIME = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
@@ -24,7 +25,7 @@ function download(bytes: Uint8Array, fileName: string, type: string): void {
  */
 export async function saveDocxFile(bytes: Uint8Array, fileName: string): Promise<boolean> {
   if (hasNativeBridge()) {
-    const path = await invoke('plugin:dialog|save', { options: { defaultPath: fileName, filters: [{ name: 'Word Document', extensions: ['docx'] }] } });
+    const path = await askSavePath(fileName, [{ name: 'Word Document', extensions: ['docx'] }]);
     if (!path) return false;
     try {
       await invoke('plugin:fs|write_file', { path, data: bytes });
@@ -45,7 +46,7 @@ export async function saveDocxFile(bytes: Uint8Array, fileName: string): Promise
 export async function saveNotesPrintHtml(html: string, fileName: string): Promise<boolean> {
   if (hasNativeBridge()) {
     const defaultPath = fileName.replace(/\.pdf$/i, '.html');
-    const path = await invoke('plugin:dialog|save', { options: { defaultPath, filters: [{ name: 'HTML', extensions: ['html'] }] } });
+    const path = await askSavePath(defaultPath, [{ name: 'HTML', extensions: ['html'] }]);
     if (!path) return false;
     try {
       await invoke('plugin:fs|write_text_file', { path, data: html });

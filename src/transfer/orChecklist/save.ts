@@ -1,5 +1,6 @@
 /** Where the OR checklist goes: an .html file opened with the system's handler inside the shell, a print window in a browser. */
 import { hasNativeBridge, invoke } from '../../platform/bridge';
+import { askSavePath } from '../../platform/files';
 
 /** How long the print window gets to lay out the page before printing. */
 export const CHECKLIST_PRINT_DELAY_MS = 300;
@@ -24,7 +25,7 @@ function printInWindow(html: string): boolean {
 export async function saveOrPrintHtml(html: string, fileName: string): Promise<boolean> {
   if (hasNativeBridge()) {
     try {
-      const path = await invoke('plugin:dialog|save', { options: { defaultPath: fileName, filters: [{ name: 'HTML', extensions: ['html'] }] } });
+      const path = await askSavePath(fileName, [{ name: 'HTML', extensions: ['html'] }]);
       if (!path) return false;
       await invoke('plugin:fs|write_text_file', { path, data: html });
       await invoke('plugin:shell|open', { path });

@@ -4,6 +4,7 @@
  */
 import { hasNativeBridge, invoke } from '../../platform/bridge';
 import { BaseDirectory, type DialogFilter } from '../../platform/commands';
+import { suggestedSaveName } from '../../lib/safeName';
 import { TEMPLATE_EXTENSION, TEMPLATE_FILTER_NAME, templateFileText } from './format';
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -26,7 +27,8 @@ function downloadText(text: string, fileName: string, revokeMs: number): void {
 /** The file name in the account's Downloads folder (the bare name when that folder is unknown). */
 async function proposedPath(fileName: string): Promise<string> {
   const folder = await invoke('plugin:path|resolve_directory', { directory: BaseDirectory.Download }).catch(() => '');
-  return folder ? `${folder.replace(/\/+$/, '')}/${fileName}` : fileName;
+  const name = suggestedSaveName(fileName);
+  return folder ? `${folder.replace(/\/+$/, '')}/${name}` : name;
 }
 
 /** Asks where to save and writes the JSON there; false when the dialog was cancelled. */

@@ -1,0 +1,51 @@
+// A file name that came from another member never chooses where a copy is
+// saved: each save path proposes a safe base name in the Downloads folder,
+// and accepting the proposal writes the file there and nowhere else.
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { SelvaneApp } from '../harness';
+import { FileDialog, SAVE_PATHS, SaveNamesPage } from '../pages';
+
+let app: SelvaneApp;
+let page: SaveNamesPage;
+let downloads: string;
+let source: string;
+beforeAll(async () => {
+  app = await SelvaneApp.launch();
+  downloads = join(app.home.dir, 'Downloads');
+  mkdirSync(downloads, { recursive: true });
+  source = join(app.home.dir, 'Documents', 'shared.pdf');
+  mkdirSync(join(app.home.dir, 'Documents'), { recursive: true });
+  writeFileSync(source, '%PDF-1.4 shared');
+  page = new SaveNamesPage(app);
+});
+afterAll(async () => {
+  await app?.close();
+});
+
+const HOSTILE: [string, string][] = [
+  ['~/.config/autostart/Knee protocol.desktop', 'Knee protocol.desktop'],
+  ['../../.profile', 'profile'],
+  ['.hidden.pdf', 'hidden.pdf'],
+  ['a/b\\c\u0007.pdf', 'c.pdf'],
+];
+
+describe('a shared file name through every save path', () => {
+  test.each(SAVE_PATHS.flatMap((path) => HOSTILE.map(([name, saved]) => [path, name, saved] as const)))(
+    '%s with %j writes "%s" into the Downloads folder',
+    async (path, name, saved) => {
+      rmSync(downloads, { recursive: true, force: true });
+      mkdirSync(downloads);
+      await page.open(name, source);
+      await page.press(path);
+      await (await FileDialog.waitFor(app)).accept();
+      const written = join(downloads, saved);
+      await expect.poll(() => existsSync(written), { timeout: 15000 }).toBe(true);
+      await expect.poll(() => readFileSync(written, 'utf8'), { timeout: 15000 }).toBe('%PDF-1.4 shared');
+      expect(readdirSync(downloads)).toEqual([saved]);
+      expect(existsSync(join(app.home.dir, '.config', 'autostart'))).toBe(false);
+      expect(existsSync(join(app.home.dir, '.profile'))).toBe(false);
+    },
+  );
+});
