@@ -142,7 +142,8 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     const here = get().procedures.find((p) => p.name === 'Pub TKA')!;
     expect((await db.getMediaForProcedure(here.id)).map((m) => [m.file_name, !!m.storage_path])).toEqual([['knee.png', true]]);
     const drHere = get().surgeons.find((s) => s.name === 'Dr Pub')!;
-    await db.upsertOverride(here.id, drHere.id, { setup: 'Program setup', draping: '' });
+    // Edited through the store, as a member edits it: the copy saves the open procedure first.
+    await get().saveOverrideForSurgeon(drHere.id, { setup: 'Program setup', draping: '' });
     await pushAll(me.userId);
     const personal = { kind: 'personal' };
     await get().copyProcedureToScope(here.id, personal, null, 'fill');
