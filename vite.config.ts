@@ -75,6 +75,10 @@ export default defineConfig(({ mode }) => ({
     migrations(),
     ...pdfjsAssets(),
     webFont(loadEnv(mode, import.meta.dirname, 'VITE_').VITE_SELVANE_FONT_CSS_URL ?? ''),
+    // The test build serves the window tests' own scripts under /e2e/ (the page allows scripts from its origin only).
+    ...(process.env.SELVANE_TEST_HOSTS === '1'
+      ? [servedFolder('e2e-scripts', 'e2e', resolve(import.meta.dirname, 'e2e/fixtures/served'), () => 'text/javascript')]
+      : []),
   ],
   // word-extractor asks for Node's stream module, which its in-memory reading never uses.
   resolve: { alias: { stream: resolve(import.meta.dirname, 'src/media/word/streamStandIn.ts') } },

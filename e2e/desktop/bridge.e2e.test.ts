@@ -68,12 +68,8 @@ describe('frames', () => {
 
       const opaque = document.createElement('iframe');
       opaque.sandbox = 'allow-scripts';
-      opaque.srcdoc = \`<script>
-        const bridge = typeof window.ipcBridge;
-        fetch('selvane-app://localhost/__ipc/call_claude', { method: 'POST', body: '{"request":{}}', headers: { 'Content-Type': 'application/json' } })
-          .then((r) => r.text(), (e) => 'network error: ' + e)
-          .then((t) => parent.postMessage({ bridge, answer: t }, '*'));
-      <\\/script>\`;
+      // The page allows scripts from its own origin only, so the frame's probe is a file of the test build.
+      opaque.srcdoc = '<script src="/e2e/opaque-probe.js"><\\/script>';
       const message = new Promise((r) => window.addEventListener('message', (e) => r(e.data), { once: true }));
       document.body.appendChild(opaque);
       const opaqueSaw = await message;
