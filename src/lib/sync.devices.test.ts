@@ -124,6 +124,8 @@ describe.skipIf(!built)('two devices against selvane-cloud (skipped: build/cloud
         const { devices: [a, b], a: accA, b: accB } = await pair(true);
         const [ws] = cloud.sql(`insert into public.workspaces (name, owner_id) values ('Team', '${accA.id}') returning id`).split('\n');
         cloud.sql(`insert into public.workspace_members (workspace_id, user_id, role, status) values ('${ws}', '${accB.id}', 'member', 'active')`);
+        // Presence names come from the accounts' profiles, whatever a socket claims.
+        cloud.sql(`update public.profiles set name = case when id = '${accA.id}' then 'Ana' else 'Ben' end where id in ('${accA.id}', '${accB.id}')`);
         await a.call('enterWorkspace', ws);
         await b.call('enterWorkspace', ws);
         await a.call('joinWorkspace', ws, 'Ana');

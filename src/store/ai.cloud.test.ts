@@ -82,7 +82,7 @@ describe.skipIf(!hasCloudServer)('askClaude outside the shell, through claude-pr
     expect(api.seen).toEqual([]);
   });
 
-  it('fails with the text of an unreachable service, and the conversation shows it', async () => {
+  it('fails with the text of an unreachable service, and the conversation says so in a sentence', async () => {
     const port = await closedLoopbackPort();
     const offline = await startLocalCloud({ SELVANE_ANTHROPIC_BASE_URL: `http://127.0.0.1:${port}` });
     try {
@@ -95,7 +95,7 @@ describe.skipIf(!hasCloudServer)('askClaude outside the shell, through claude-pr
       await get().sendAIMessage('Still there?');
       expect(get().aiMessages).toEqual([
         { role: 'user', content: 'Still there?' },
-        { role: 'assistant', content: `Error: ${text}` },
+        { role: 'assistant', content: 'Error: The assistant could not be reached. Check the internet connection and try again.' },
       ]);
       expect(get().aiLoading).toBe(false);
       expect(offline.server.log()).not.toContain(API_KEY);

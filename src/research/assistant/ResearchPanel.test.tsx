@@ -194,20 +194,20 @@ describe('sending', () => {
     expect(messages()[0]).toEqual(['user', 'First line\nSecond line']);
   });
 
-  it('shows a failed request as "Error: " and the command\'s text, sent along with the next question', async () => {
+  it('shows a failed request as "Error: " and one sentence for the command\'s text, sent along with the next question', async () => {
     typeInto(input(), 'One');
     click(sendButton());
     await settle();
-    calls[0].reject('Claude API error (401): invalid x-api-key');
+    calls[0].reject('API error 401 Unauthorized: invalid x-api-key');
     await settle();
     expect(messages()).toEqual([
       ['user', 'One'],
-      ['assistant', 'Error: Claude API error (401): invalid x-api-key'],
+      ['assistant', 'Error: The Claude API key was refused. Check the key in Settings and try again.'],
     ]);
     typeInto(input(), 'Two');
     click(sendButton());
     await settle();
-    expect(calls[1].request.messages.map((m) => m.content)).toEqual(['One', 'Error: Claude API error (401): invalid x-api-key', 'Two']);
+    expect(calls[1].request.messages.map((m) => m.content)).toEqual(['One', 'Error: The Claude API key was refused. Check the key in Settings and try again.', 'Two']);
   });
 
   it('adds an empty answer as an empty bubble', async () => {
