@@ -55,6 +55,47 @@ describe('refresh tokens', () => {
     }
   });
 
+  it('a traded token sent again gets one successor only, and the session keeps one live refresh token', async () => {
+    const refresh = (token: string) => cloud.client().auth.refreshSession({ refresh_token: token });
+    const sessionOf = (token: string) =>
+      cloud.sql(`select session_id from auth.refresh_tokens where token = private.sha256_hex('${token}')`);
+    const live = (session: string) =>
+      cloud.sql(`select token from auth.refresh_tokens where session_id = '${session}' and not revoked order by id`);
+    const hash = (token: string) => cloud.sql(`select private.sha256_hex('${token}')`);
+    // Sent again "at once": the trade is stamped now, whatever the load on this machine.
+    const again = (token: string) => {
+      cloud.sql(`update auth.refresh_tokens set updated_at = now() where token = private.sha256_hex('${token}')`);
+      return refresh(token);
+    };
+    // A session whose first token was traded and then sent again at once (the answer to the trade was lost).
+    const retriedSession = async () => {
+      const acct = await cloud.account();
+      const first = (await acct.client.auth.getSession()).data.session!.refresh_token;
+      const session = sessionOf(first);
+      const traded = (await refresh(first)).data.session!.refresh_token;
+      const retried = await again(first);
+      expect(retried.error).toBeNull();
+      const successor = retried.data.session!.refresh_token;
+      expect(live(session)).toBe(hash(successor));
+      return { first, session, traded, successor };
+    };
+
+    // The second successor continues the session, which still has a single live token.
+    const kept = await retriedSession();
+    const next = await refresh(kept.successor);
+    expect(next.error).toBeNull();
+    expect(live(kept.session)).toBe(hash(next.data.session!.refresh_token));
+
+    // The traded token a third time, or the successor that was given way, is reuse: the session ends.
+    for (const pick of ['first', 'traded'] as const) {
+      const s = await retriedSession();
+      const reuse = await (pick === 'first' ? again : refresh)(s[pick]);
+      expect([pick, reuse.error?.code]).toEqual([pick, 'refresh_token_already_used']);
+      expect([pick, live(s.session)]).toEqual([pick, '']);
+      expect([pick, (await refresh(s.successor)).error?.code]).toEqual([pick, 'refresh_token_not_found']);
+    }
+  });
+
   it('sign-out ends the session so its refresh token no longer works', async () => {
     const acct = await cloud.account();
     const { data } = await acct.client.auth.getSession();
