@@ -183,4 +183,34 @@ describe('the sample case', () => {
     mount(<SampleCasePanel />);
     expect(byText(DONE_TEXT)).toBeTruthy();
   });
+
+  it("deleting the sample takes its own surgeon and specialty with it", async () => {
+    expect(await loadSampleCase()).toBe('done');
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
+    const { subspecialties, surgeons } = await sampleInVault();
+    expect([subspecialties, surgeons]).toEqual([[], []]);
+    expect([useStore.getState().subspecialties, useStore.getState().surgeons]).toEqual([[], []]);
+  });
+
+  it.each([
+    ['a procedure of the user\'s in its specialty keeps the specialty', 'specialty'],
+    ['a procedure of the user\'s with that surgeon\'s steps keeps the surgeon', 'surgeon'],
+  ] as const)('deleting the sample: %s', async (_, kept) => {
+    expect(await loadSampleCase()).toBe('done');
+    const specialtyId = (await db.getSubspecialties())[0].id;
+    const surgeonId = (await db.getSurgeons())[0].id;
+    if (kept === 'specialty') {
+      await db.createProcedure({ id: 'my_uka', subspecialtyId: specialtyId, name: 'Unicompartmental Knee' });
+    } else {
+      await db.createSubspecialty({ id: 'sports', name: 'Sports', sortOrder: 2 });
+      await db.createProcedure({ id: 'my_acl', subspecialtyId: 'sports', name: 'ACL Reconstruction' });
+      await db.upsertSteps('my_acl', surgeonId, [{ step_text: 'Harvest the graft', is_critical: 0 }]);
+    }
+    await useStore.getState().refreshCatalog();
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
+    const { subspecialties, surgeons } = await sampleInVault();
+    expect(subspecialties.some((x) => x.id === specialtyId)).toBe(kept === 'specialty');
+    expect(surgeons.map((x) => x.id)).toEqual(kept === 'surgeon' ? [surgeonId] : []);
+    if (kept === 'surgeon') expect(await db.getSteps('my_acl', surgeonId)).toHaveLength(1);
+  });
 });
