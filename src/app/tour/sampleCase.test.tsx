@@ -1,7 +1,8 @@
 // The sample case on a real vault (selvane-bridge-host): the panel on the
 // tour's last page loads it through the template import, the sidebar's lists
 // are reloaded, a second load is not offered, matching rows are reused, a
-// failure leaves the button working, and deleting the sample keeps the flag.
+// failure leaves the button working, and deleting the sample keeps the flag
+// and takes its own surgeon and specialty along when nothing else uses them.
 import '../../notes/testing/editorDom';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -212,5 +213,19 @@ describe('the sample case', () => {
     expect(subspecialties.some((x) => x.id === specialtyId)).toBe(kept === 'specialty');
     expect(surgeons.map((x) => x.id)).toEqual(kept === 'surgeon' ? [surgeonId] : []);
     if (kept === 'surgeon') expect(await db.getSteps('my_acl', surgeonId)).toHaveLength(1);
+  });
+
+  it('signed in, the sample\'s deletes are queued for the cloud like any other', async () => {
+    useStore.setState({ authUser: { id: `acct-sample-${serial}`, email: 'a@example.test', name: 'Ana', role: 'surgeon' }, isAuthenticated: true });
+    expect(await loadSampleCase()).toBe('done');
+    const specialtyId = (await db.getSubspecialties())[0].id;
+    await db.rawExecute('DELETE FROM sync_outbox');
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
+    const queued = await db.rawQuery<{ entity: string; op: string; payload: string }>('SELECT entity, op, payload FROM sync_outbox ORDER BY id');
+    expect(queued.map((r) => [r.entity, r.op, (JSON.parse(r.payload) as { id: string }).id])).toEqual([
+      ['procedures', 'delete', SAMPLE_PROCEDURE_ID],
+      ['surgeons', 'delete', 'dr_dr_hollis'],
+      ['subspecialties', 'delete', specialtyId],
+    ]);
   });
 });
