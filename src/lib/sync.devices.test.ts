@@ -157,6 +157,29 @@ describe.skipIf(!built)('two devices against selvane-cloud (skipped: build/cloud
       },
     ],
     [
+      "B restores a backup older than A's edit: B's next pull brings A's value and the cloud keeps it",
+      async () => {
+        const { devices: [a, b] } = await pair();
+        await a.call('library', 'tka', 'ana');
+        await a.call('setOverrideField', 'tka', 'ana', 'setup', 'Supine, as first written');
+        await b.call('pull');
+        const file = await b.call<string>('backup');
+        await a.call('setOverrideField', 'tka', 'ana', 'setup', 'Lateral, as A wrote later');
+        // B's pull mark passes A's edit; the restored vault is older than that mark.
+        await b.call('pull');
+        await b.call('restore', file);
+        expect(await b.call<Row>('override', 'tka', 'ana')).toMatchObject({ setup: 'Supine, as first written' });
+        expect(await b.call<Row[]>('query', 'SELECT COUNT(*) AS n FROM sync_outbox')).toEqual([{ n: 0 }]);
+        await b.call('pull');
+        await b.call('push');
+        await a.call('pull');
+        expect([await a.call<Row>('override', 'tka', 'ana'), await b.call<Row>('override', 'tka', 'ana')]).toMatchObject([
+          { setup: 'Lateral, as A wrote later' },
+          { setup: 'Lateral, as A wrote later' },
+        ]);
+      },
+    ],
+    [
       'with a row cap of 100, a full pull brings all 250 steps',
       async () => {
         const { devices: [a, b] } = await pair();

@@ -48,6 +48,7 @@ import { newSubspecialtyId, procedureIdForName, surgeonIdForName } from './catal
 import { PREF_LAST_PROC_DELAY_KEY, PREF_LAST_SURGEON_DELAY_KEY } from './debounce';
 import { failureText } from './environment';
 import { emptyProcedure } from './load';
+import { removeSampleParts, sampleParts } from './sampleCleanup';
 import { applyWrite, queuePreference, runUnwaited, signedInUserId, type QueuedChange } from './writeRule';
 import type { AppState, StoreGet, StoreSet, StoreSlice } from './types';
 
@@ -398,6 +399,7 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
 
     async deleteProcedure(id) {
       const name = get().procedures.find((p) => p.id === id)?.name ?? id;
+      const sample = await sampleParts(id);
       await applyWrite(get, {
         write: () => deleteProcedureRow(id),
         update: () => {
@@ -409,6 +411,7 @@ function makeCatalogueActions(set: StoreSet, get: StoreGet): CatalogueActions {
         },
         changes: (userId) => remove('procedures', userId, id),
       });
+      if (sample) await removeSampleParts(get, sample, openScope(get), signedInUserId(get) !== null);
     },
 
     async addSurgeon({ name: rawName, subspecialtyId = null }) {

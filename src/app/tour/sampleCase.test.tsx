@@ -1,7 +1,8 @@
 // The sample case on a real vault (selvane-bridge-host): the panel on the
 // tour's last page loads it through the template import, the sidebar's lists
 // are reloaded, a second load is not offered, matching rows are reused, a
-// failure leaves the button working, and deleting the sample keeps the flag.
+// failure leaves the button working, and deleting the sample keeps the flag
+// and takes its own surgeon and specialty along when nothing else uses them.
 import '../../notes/testing/editorDom';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -182,5 +183,49 @@ describe('the sample case', () => {
     expect(isSampleLoaded()).toBe(true);
     mount(<SampleCasePanel />);
     expect(byText(DONE_TEXT)).toBeTruthy();
+  });
+
+  it("deleting the sample takes its own surgeon and specialty with it", async () => {
+    expect(await loadSampleCase()).toBe('done');
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
+    const { subspecialties, surgeons } = await sampleInVault();
+    expect([subspecialties, surgeons]).toEqual([[], []]);
+    expect([useStore.getState().subspecialties, useStore.getState().surgeons]).toEqual([[], []]);
+  });
+
+  it.each([
+    ['a procedure of the user\'s in its specialty keeps the specialty', 'specialty'],
+    ['a procedure of the user\'s with that surgeon\'s steps keeps the surgeon', 'surgeon'],
+  ] as const)('deleting the sample: %s', async (_, kept) => {
+    expect(await loadSampleCase()).toBe('done');
+    const specialtyId = (await db.getSubspecialties())[0].id;
+    const surgeonId = (await db.getSurgeons())[0].id;
+    if (kept === 'specialty') {
+      await db.createProcedure({ id: 'my_uka', subspecialtyId: specialtyId, name: 'Unicompartmental Knee' });
+    } else {
+      await db.createSubspecialty({ id: 'sports', name: 'Sports', sortOrder: 2 });
+      await db.createProcedure({ id: 'my_acl', subspecialtyId: 'sports', name: 'ACL Reconstruction' });
+      await db.upsertSteps('my_acl', surgeonId, [{ step_text: 'Harvest the graft', is_critical: 0 }]);
+    }
+    await useStore.getState().refreshCatalog();
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
+    const { subspecialties, surgeons } = await sampleInVault();
+    expect(subspecialties.some((x) => x.id === specialtyId)).toBe(kept === 'specialty');
+    expect(surgeons.map((x) => x.id)).toEqual(kept === 'surgeon' ? [surgeonId] : []);
+    if (kept === 'surgeon') expect(await db.getSteps('my_acl', surgeonId)).toHaveLength(1);
+  });
+
+  it('signed in, the sample\'s deletes are queued for the cloud like any other', async () => {
+    useStore.setState({ authUser: { id: `acct-sample-${serial}`, email: 'a@example.test', name: 'Ana', role: 'surgeon' }, isAuthenticated: true });
+    expect(await loadSampleCase()).toBe('done');
+    const specialtyId = (await db.getSubspecialties())[0].id;
+    await db.rawExecute('DELETE FROM sync_outbox');
+    await useStore.getState().deleteProcedure(SAMPLE_PROCEDURE_ID);
+    const queued = await db.rawQuery<{ entity: string; op: string; payload: string }>('SELECT entity, op, payload FROM sync_outbox ORDER BY id');
+    expect(queued.map((r) => [r.entity, r.op, (JSON.parse(r.payload) as { id: string }).id])).toEqual([
+      ['procedures', 'delete', SAMPLE_PROCEDURE_ID],
+      ['surgeons', 'delete', 'dr_dr_hollis'],
+      ['subspecialties', 'delete', specialtyId],
+    ]);
   });
 });

@@ -36,6 +36,7 @@ export const SAMPLE_PROCEDURE_ID = 'sample_tka';
 /** The sample's name when the library already has a procedure of its usual name. */
 export const SAMPLE_BESIDE_NAME = 'Total Knee Arthroplasty (Sample)';
 export const SAMPLE_SURGEON_NAME = 'Dr. Hollis';
+export const SAMPLE_SPECIALTY_NAME = 'Arthroplasty';
 
 export const SAMPLE_CASE_TEMPLATE = {
   procedures: [
@@ -43,7 +44,7 @@ export const SAMPLE_CASE_TEMPLATE = {
       id: SAMPLE_PROCEDURE_ID,
       name: SAMPLE_PROCEDURE_NAME,
       subspecialty_id: 'arthroplasty',
-      subspecialty_name: 'Arthroplasty',
+      subspecialty_name: SAMPLE_SPECIALTY_NAME,
       body_part: '',
       shared_content: {
         indications:

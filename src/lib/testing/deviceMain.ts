@@ -5,6 +5,8 @@
  * requests over the process's message channel. Each request names one
  * operation below; every answer is a value or an error text.
  */
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import WebSocket from 'ws';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { startBridgeHost, type BridgeHost } from '../../platform/testing/bridgeHost';
@@ -231,6 +233,24 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     },
     async push() {
       await drain();
+    },
+    /** A backup of this device's personal vault, as "Back Up Now" writes it. */
+    async backup() {
+      const { backUpVault } = await import('../../app/settings/vaultBackup');
+      const target = join(host.home, 'Backups', 'backup.db');
+      mkdirSync(dirname(target), { recursive: true });
+      await host.pickPath(target);
+      await backUpVault(target);
+      return target;
+    },
+    /** Restores a backup, then opens the vault again as the app does after its restart. */
+    async restore(source: string) {
+      const { restoreVault } = await import('../../app/settings/vaultBackup');
+      await host.pickPath(source);
+      await restoreVault(source);
+      db.blockVaultWrites(null);
+      await db.initDB({ kind: 'personal', userId });
+      await db.unlockVaultFor(userId);
     },
     async addNotePage(sectionId: string, id: string, title: string) {
       await save(() => repo.createNotePage({ id, sectionId, title }), [
