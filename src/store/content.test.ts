@@ -276,6 +276,16 @@ describe('TXA tracker and operating-room session', () => {
     expect(sessions[0].payload.row).toMatchObject({ id, steps_done: '[true,false,true,false]' });
   });
 
+  it('steps ticked while the session row is still being written stay ticked, and the row id arrives', async () => {
+    for (const t of ['a', 'b', 'c']) await get().addStep(t);
+    const starting = get().startORSession();
+    expect(get()).toMatchObject({ mode: 'or', checkedSteps: {} });
+    get().toggleStep(1);
+    await starting;
+    expect(get().checkedSteps).toEqual({ 1: true });
+    expect(get().sessionId).not.toBeNull();
+  });
+
   it('two starts make two session rows', async () => {
     await get().startORSession();
     const first = get().sessionId;

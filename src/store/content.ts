@@ -468,19 +468,27 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
 
     async startORSession() {
       const pair = openPair(get);
-      // The session row and its push commit together: a failure of either leaves neither.
-      const started = pair
-        ? await applyWrite(get, {
-            write: async () => {
-              const id = await startSession(pair.procId, pair.surgeonId);
-              return { id, row: id === null ? null : await getOrSessionById(id) };
-            },
-            changes: (userId, r) => sessionPush(userId, r.row),
-            waitForQueue: true,
-          })
-        : null;
-      const sessionId = started?.id ?? null;
-      set({ sessionId, mode: 'or', sessionStartedAt: Date.now(), checkedSteps: {}, txaData: { ...NO_TXA } });
+      // The checklist opens at once; steps ticked while the row is written stay ticked.
+      const startedAt = Date.now();
+      set({ sessionId: null, mode: 'or', sessionStartedAt: startedAt, checkedSteps: {}, txaData: { ...NO_TXA } });
+      const thisSession = () => get().mode === 'or' && get().sessionStartedAt === startedAt;
+      try {
+        // The session row and its push commit together: a failure of either leaves neither.
+        const started = pair
+          ? await applyWrite(get, {
+              write: async () => {
+                const id = await startSession(pair.procId, pair.surgeonId);
+                return { id, row: id === null ? null : await getOrSessionById(id) };
+              },
+              changes: (userId, r) => sessionPush(userId, r.row),
+              waitForQueue: true,
+            })
+          : null;
+        if (thisSession()) set({ sessionId: started?.id ?? null });
+      } catch (e) {
+        if (thisSession()) set(endedSession);
+        throw e;
+      }
     },
 
     async endORSession() {
