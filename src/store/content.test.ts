@@ -286,6 +286,17 @@ describe('TXA tracker and operating-room session', () => {
     expect(get().sessionId).not.toBeNull();
   });
 
+  it('ending a session whose row is still being written completes that row', async () => {
+    await get().addStep('a');
+    const starting = get().startORSession();
+    get().toggleStep(0);
+    await get().endORSession();
+    await starting;
+    const [row] = await db.getAllOrSessions();
+    expect([row.steps_done, row.completed_at !== null]).toEqual(['[true]', true]);
+    expect(get()).toMatchObject({ mode: 'study', sessionId: null });
+  });
+
   it('two starts make two session rows', async () => {
     await get().startORSession();
     const first = get().sessionId;

@@ -289,6 +289,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     });
   }
 
+  let sessionStarting: Promise<void> = Promise.resolve();
   const endedSession: Partial<AppState> = {
     sessionId: null,
     sessionStartedAt: null,
@@ -472,7 +473,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       const startedAt = Date.now();
       set({ sessionId: null, mode: 'or', sessionStartedAt: startedAt, checkedSteps: {}, txaData: { ...NO_TXA } });
       const thisSession = () => get().mode === 'or' && get().sessionStartedAt === startedAt;
-      try {
+      const run = (async () => {
         // The session row and its push commit together: a failure of either leaves neither.
         const started = pair
           ? await applyWrite(get, {
@@ -485,6 +486,10 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
             })
           : null;
         if (thisSession()) set({ sessionId: started?.id ?? null });
+      })();
+      sessionStarting = run.catch(() => undefined);
+      try {
+        await run;
       } catch (e) {
         if (thisSession()) set(endedSession);
         throw e;
@@ -492,6 +497,8 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     },
 
     async endORSession() {
+      // A session whose row is still being written is ended once it has its id.
+      await sessionStarting;
       const { sessionId, steps, checkedSteps } = get();
       try {
         if (sessionId !== null) {
