@@ -9,7 +9,8 @@
  *   await app.close();
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { readFileSync, readlinkSync } from 'node:fs';
+import { existsSync, readFileSync, readlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import {
   appEnv,
   freePort,
@@ -88,8 +89,10 @@ export class SelvaneApp {
     const bus = options.sessionBus ? await startSessionBus() : undefined;
     const env = appEnv(home, { ...options.env, ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}) });
     let log = '';
-    // The app runs in its temporary home, so a file it makes by a relative name lands there and never in the checkout.
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { cwd: home.dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    // The app runs in its temporary home (or the system's temporary folder when a relaunch is handed a home that
+    // is gone), so a file it makes by a relative name never lands in the checkout.
+    const cwd = existsSync(home.dir) ? home.dir : tmpdir();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
     driver.stdout?.on('data', (d) => (log += d));
     driver.stderr?.on('data', (d) => (log += d));
     const base = `http://127.0.0.1:${port}`;
