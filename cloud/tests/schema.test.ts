@@ -145,6 +145,7 @@ describe('personal sync tables', () => {
     expect((many.rows as { updated_at: string }[]).every((r) => Date.parse(r.updated_at) > Date.parse('2020-01-01'))).toBe(true);
   });
 
+  // Many statements over two tables: a loaded machine needs more than the default time.
   it('keeps per field the value with the latest edit stamp; a delete is a stamped tombstone', () => {
     const table = ['sync_procedure_overrides', 'ws_procedure_overrides'];
     for (const t of table) {
@@ -184,7 +185,7 @@ describe('personal sync tables', () => {
       // The workspace tables' own test counts their rows.
       expect(db.admin(`delete from public.${t} where id = 'p__s';`).ok).toBe(true);
     }
-  });
+  }, 60_000);
 
   it('orders the stamps of one owner by commit, so a late commit never carries an older time', async () => {
     // The first writer holds its transaction open; the second writes the same

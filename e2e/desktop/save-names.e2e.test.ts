@@ -15,8 +15,10 @@ beforeAll(async () => {
   app = await SelvaneApp.launch();
   downloads = join(app.home.dir, 'Downloads');
   mkdirSync(downloads, { recursive: true });
-  source = join(app.home.dir, 'Documents', 'shared.pdf');
-  mkdirSync(join(app.home.dir, 'Documents'), { recursive: true });
+  // A note attachment is read only from this device's media folders.
+  const media = join(app.home.dir, '.local', 'share', 'com.selvane.app', 'selvane_media');
+  source = join(media, 'shared.pdf');
+  mkdirSync(media, { recursive: true });
   writeFileSync(source, '%PDF-1.4 shared');
   page = new SaveNamesPage(app);
 });
