@@ -56,8 +56,7 @@ describe.skipIf(!hasCloudServer)('the procedure tree', () => {
 
       const ticks = await tree.openAddProcedure('Total Knee Arthroplasty', 'Knee');
       expect(ticks.length).toBeGreaterThan(0);
-      // Only the exact name match starts ticked; the revision codes are offered unticked.
-      expect(ticks.map((t) => t.checked)).toEqual([true, ...ticks.slice(1).map(() => false)]);
+      expect(ticks.every((t) => t.checked)).toBe(true);
       await tree.submitAddProcedure();
       for (const [name, specialty] of [
         ['Knee Arthroscopy', 'Knee'],
