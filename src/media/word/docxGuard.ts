@@ -5,6 +5,7 @@
  * XML elements, and the file is refused with a sentence once a limit is
  * passed; nothing is kept of what was inflated.
  */
+import { callWorkerOnce, type WorkerLike } from './legacyDoc';
 export const DOCX_MAX_ENTRIES = 5_000;
 /** XML and relationship parts together, inflated. */
 export const DOCX_MAX_XML_BYTES = 48 * 1024 * 1024;
@@ -118,12 +119,7 @@ export async function checkDocxBytes(bytes: Uint8Array, limits: DocxLimits = DOC
 }
 
 /** What the check needs of a worker (a web Worker, or an adapter in tests). */
-export interface DocxWorkerLike {
-  postMessage(message: unknown): void;
-  terminate(): void;
-  onmessage: ((event: { data: unknown }) => void) | null;
-  onerror: ((event: { message?: string }) => void) | null;
-}
+export type DocxWorkerLike = WorkerLike;
 
 export type DocxCheckReply = { ok: true } | { ok: false; error: string };
 
@@ -139,22 +135,5 @@ function startBrowserWorker(): DocxWorkerLike {
 /** Resolves when the package is within the limits; rejects with the sentence to show otherwise. The worker is always ended. */
 export function guardDocx(bytes: Uint8Array, opts: DocxGuardOptions = {}): Promise<void> {
   const { startWorker = startBrowserWorker, timeoutMs = DOCX_TIME_LIMIT_MS } = opts;
-  return new Promise<void>((resolve, reject) => {
-    const worker = startWorker();
-    let settled = false;
-    const finish = (fn: () => void) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      worker.terminate();
-      fn();
-    };
-    const timer = setTimeout(() => finish(() => reject(new Error(DOCX_TIMED_OUT))), timeoutMs);
-    worker.onmessage = ({ data }) => {
-      const reply = data as DocxCheckReply;
-      finish(() => (reply?.ok ? resolve() : reject(new Error(reply?.error || DOCX_DAMAGED))));
-    };
-    worker.onerror = (e) => finish(() => reject(new Error(e?.message || DOCX_DAMAGED)));
-    worker.postMessage({ bytes });
-  });
+  return callWorkerOnce<{ ok: true }>(startWorker(), { bytes }, timeoutMs, DOCX_TIMED_OUT, DOCX_DAMAGED).then(() => undefined);
 }

@@ -27,16 +27,19 @@ export interface LegacyDocOptions {
   timeoutMs?: number;
 }
 
-function startBrowserWorker(): WorkerLike {
-  return new Worker(new URL('./legacyDoc.worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
-}
-
-/** The body text of a .doc, read in a worker within the limits. */
-export function legacyDocText(bytes: Uint8Array, opts: LegacyDocOptions = {}): Promise<string> {
-  const { startWorker = startBrowserWorker, maxBytes = LEGACY_DOC_MAX_BYTES, timeoutMs = LEGACY_DOC_TIME_LIMIT_MS } = opts;
-  if (bytes.byteLength > maxBytes) return Promise.reject(new Error(LEGACY_DOC_TOO_LARGE));
-  return new Promise<string>((resolve, reject) => {
-    const worker = startWorker();
+/**
+ * Sends one message to a worker and answers its `{ ok: true, … }` reply; an
+ * `{ ok: false, error }` reply, a worker error or the time limit rejects with
+ * a sentence. The worker is always ended.
+ */
+export function callWorkerOnce<R extends { ok: true }>(
+  worker: WorkerLike,
+  message: unknown,
+  timeoutMs: number,
+  timedOutText: string,
+  failedText: string,
+): Promise<R> {
+  return new Promise<R>((resolve, reject) => {
     let settled = false;
     const finish = (fn: () => void) => {
       if (settled) return;
@@ -45,14 +48,27 @@ export function legacyDocText(bytes: Uint8Array, opts: LegacyDocOptions = {}): P
       worker.terminate();
       fn();
     };
-    const timer = setTimeout(() => finish(() => reject(new Error(LEGACY_DOC_TIMED_OUT))), timeoutMs);
+    const timer = setTimeout(() => finish(() => reject(new Error(timedOutText))), timeoutMs);
     worker.onmessage = ({ data }) => {
-      const reply = data as LegacyDocReply;
-      finish(() => (reply?.ok ? resolve(reply.text) : reject(new Error(reply?.error || 'This .doc file could not be read.'))));
+      const reply = data as R | { ok: false; error?: string } | null;
+      finish(() => (reply?.ok ? resolve(reply as R) : reject(new Error(reply?.error || failedText))));
     };
-    worker.onerror = (e) => finish(() => reject(new Error(e?.message || 'This .doc file could not be read.')));
-    worker.postMessage({ bytes });
+    worker.onerror = (e) => finish(() => reject(new Error(e?.message || failedText)));
+    worker.postMessage(message);
   });
+}
+
+function startBrowserWorker(): WorkerLike {
+  return new Worker(new URL('./legacyDoc.worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+}
+
+/** The body text of a .doc, read in a worker within the limits. */
+export function legacyDocText(bytes: Uint8Array, opts: LegacyDocOptions = {}): Promise<string> {
+  const { startWorker = startBrowserWorker, maxBytes = LEGACY_DOC_MAX_BYTES, timeoutMs = LEGACY_DOC_TIME_LIMIT_MS } = opts;
+  if (bytes.byteLength > maxBytes) return Promise.reject(new Error(LEGACY_DOC_TOO_LARGE));
+  return callWorkerOnce<Extract<LegacyDocReply, { ok: true }>>(startWorker(), { bytes }, timeoutMs, LEGACY_DOC_TIMED_OUT, 'This .doc file could not be read.').then(
+    (reply) => reply.text,
+  );
 }
 
 /** A legacy .doc as HTML paragraphs. */
