@@ -387,6 +387,51 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     expect(await seen('ws_custom_sections', 'notes', 'Read this')).toBe(1);
   });
 
+  it('a note section published reaches the cloud, and another member’s pull brings its pages and attachment', async () => {
+    const me = await account('noteA');
+    const colleague = await account('noteB');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Notes Program' });
+    await joinAsMember(me, colleague, programId);
+    const db = page!.db;
+    const mediaDir = join(page!.home, '.local', 'share', 'com.selvane.app', 'selvane_media');
+    mkdirSync(mediaDir, { recursive: true });
+    writeFileSync(join(mediaDir, 'handover.pdf'), '%PDF-1.4 handover sheet');
+    await db.createNoteSection({ id: 'ns_rounds', name: 'Ward Rounds' });
+    await db.createNotePage({ id: 'np_day', sectionId: 'ns_rounds', title: 'Day one' });
+    const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Check the drains first.' }] }] };
+    await db.updateNotePage('np_day', {
+      content: doc,
+      attachments: [{ id: 'att_1', fileName: 'handover.pdf', uploadedAt: '2026-01-02T03:04:05.000Z', filePath: join(mediaDir, 'handover.pdf') }],
+    });
+    await get()._loadScopeData({ silent: true });
+    const result = await get().copyEntityToScope('noteSection', 'ns_rounds', { kind: 'workspace', workspaceId: programId, name: 'Notes Program' });
+    expect(result).toMatchObject({ procName: 'Ward Rounds', mediaCopied: 1, mediaFailed: 0, attachmentsSkipped: 0 });
+    expect(get().activeScope).toBe('personal');
+
+    // In the cloud, for the other members.
+    const sections = await colleague.clients.main.from('ws_note_sections').select('id, name').eq('workspace_id', programId).eq('deleted', false);
+    expect(sections.data?.map((r) => r.name)).toEqual(['Ward Rounds']);
+    const pages = await colleague.clients.main.from('ws_note_pages').select('title').eq('workspace_id', programId).eq('deleted', false);
+    expect(pages.data?.map((r) => r.title)).toEqual(['Day one']);
+
+    // The colleague's own device opens the program and pulls it.
+    await page!.close();
+    page = null;
+    await signedInPage(colleague);
+    await get().loadWorkspaces();
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Notes Program' });
+    const cdb = page!.db;
+    await vi.waitFor(async () => expect((await cdb.getNoteSections()).map((n) => n.name)).toEqual(['Ward Rounds']), { timeout: 20_000 });
+    const [section] = await cdb.getNoteSections();
+    await vi.waitFor(async () => expect((await cdb.getNotePages(section.id)).map((p) => p.title)).toEqual(['Day one']), { timeout: 20_000 });
+    const [pulled] = await cdb.getNotePages(section.id);
+    expect(JSON.stringify(pulled.content)).toContain('Check the drains first.');
+    const attachments = (await cdb.getNotePageAttachments(pulled.id)) as { fileName: string; storagePath?: string }[];
+    expect(attachments.map((a) => a.fileName)).toEqual(['handover.pdf']);
+    expect(attachments[0].storagePath).toBeTruthy();
+  });
+
   it('a save fired while a copy has the other vault open writes into neither vault', async () => {
     const me = await account('hold');
     await signedInPage(me);
