@@ -2,7 +2,16 @@
 // service as each role: the owner, an admin and a plain member, each trying
 // every management call on a fresh program.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { approveMember, createInvite, redeemInvite, rejectMember, removeMember, revokeInvites, setMemberRole } from '../../src/lib/workspaces';
+import {
+  approveMember,
+  createInvite,
+  listInviteUses,
+  redeemInvite,
+  rejectMember,
+  removeMember,
+  revokeInvites,
+  setMemberRole,
+} from '../../src/lib/workspaces';
 import { startCloud, type CloudServer, type TestAccount } from './helpers/cloud';
 
 let cloud: CloudServer;
@@ -97,5 +106,53 @@ describe('invite links', () => {
     cloud.sql(`update workspace_invites set expires_at = now() - interval '1 minute' where token = '${invite.token}'`);
     const late = await cloud.account('late');
     expect(await redeemInvite(invite.token, late.client)).toEqual({ ok: false, error: 'invalid_or_revoked' });
+  });
+
+  it('who used a link, with name or e-mail and time, is read by the owner and the admins and by nobody else', async () => {
+    const ws = await freshProgram();
+    const first = await createInvite(ws, who.owner.id, who.owner.client);
+    const named = await cloud.account('named');
+    await named.client.from('profiles').update({ name: 'Dr Named Joiner' }).eq('id', named.id);
+    expect((await redeemInvite(first.token, named.client)).ok).toBe(true);
+    // Declined since: the use of the link stays on record.
+    await rejectMember(ws, named.id, who.admin.client);
+    const second = await createInvite(ws, who.admin.id, who.admin.client);
+    const unnamed = await cloud.account('unnamed');
+    expect((await redeemInvite(second.token, unnamed.client)).ok).toBe(true);
+
+    const outsider = await cloud.account('outsider');
+    const readers: [string, TestAccount, boolean][] = [
+      ['owner', who.owner, true],
+      ['admin', who.admin, true],
+      ['member', who.member, false],
+      ['pending member', who.pending, false],
+      ['the account that used the link', unnamed, false],
+      ['an account outside the program', outsider, false],
+    ];
+    for (const [label, reader, allowed] of readers) {
+      const rows = await reader.client.from('workspace_invite_uses').select('user_id').eq('workspace_id', ws);
+      const listed = await listInviteUses(ws, reader.client).then(
+        (uses) => uses,
+        (e: Error & { code?: string }) => e.code ?? 'refused',
+      );
+      if (allowed) {
+        expect([label, (rows.data ?? []).map((r) => r.user_id).sort()]).toEqual([label, [named.id, unnamed.id].sort()]);
+        expect([label, listed]).toEqual([
+          label,
+          [
+            { userId: unnamed.id, who: unnamed.email, usedAt: expect.any(String), linkActive: true },
+            { userId: named.id, who: 'Dr Named Joiner', usedAt: expect.any(String), linkActive: false },
+          ],
+        ]);
+      } else {
+        expect([label, rows.data]).toEqual([label, []]);
+        expect([label, listed]).toEqual([label, '42501']);
+      }
+    }
+    const usedAt = Date.parse((await listInviteUses(ws, who.owner.client))[0].usedAt);
+    expect(Math.abs(Date.now() - usedAt)).toBeLessThan(10 * 60_000);
+    // Anonymous callers are refused too.
+    const anon = await cloud.client().rpc('ws_list_invite_uses', { p_workspace: ws });
+    expect(anon.error).not.toBeNull();
   });
 });

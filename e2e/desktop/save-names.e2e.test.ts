@@ -1,7 +1,7 @@
 // A file name that came from another member never chooses where a copy is
 // saved: each save path proposes a safe base name in the Downloads folder,
 // and accepting the proposal writes the file there and nowhere else.
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SelvaneApp } from '../harness';
@@ -11,12 +11,13 @@ let app: SelvaneApp;
 let page: SaveNamesPage;
 let downloads: string;
 let source: string;
+let media: string;
 beforeAll(async () => {
   app = await SelvaneApp.launch();
   downloads = join(app.home.dir, 'Downloads');
   mkdirSync(downloads, { recursive: true });
   // A note attachment is read only from this device's media folders.
-  const media = join(app.home.dir, '.local', 'share', 'com.selvane.app', 'selvane_media');
+  media = join(app.home.dir, '.local', 'share', 'com.selvane.app', 'selvane_media');
   source = join(media, 'shared.pdf');
   mkdirSync(media, { recursive: true });
   writeFileSync(source, '%PDF-1.4 shared');
@@ -50,4 +51,42 @@ describe('a shared file name through every save path', () => {
       expect(existsSync(join(app.home.dir, '.profile'))).toBe(false);
     },
   );
+});
+
+describe('"Save a copy" of an attachment whose stored path leads outside the media folders', () => {
+  const SECRET = 'PRIVATE KEY of this account';
+  const planted = () => {
+    const ssh = join(app.home.dir, '.ssh');
+    mkdirSync(ssh, { recursive: true });
+    writeFileSync(join(ssh, 'id_rsa'), SECRET);
+    return join(ssh, 'id_rsa');
+  };
+  const CASES: [string, () => string][] = [
+    ['a file in the home outside the media folders', planted],
+    ['a path that climbs out of the media folder', () => (planted(), `${media}/../../../../.ssh/id_rsa`)],
+    [
+      'a link inside the media folder to a file outside',
+      () => {
+        const link = join(media, 'rounds-link.pdf');
+        rmSync(link, { force: true });
+        symlinkSync(planted(), link);
+        return link;
+      },
+    ],
+  ];
+
+  test.each(CASES)('%s: nothing is read or written, and the user is told why', async (_case, plant) => {
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads);
+    await page.open('rounds.pdf', plant());
+    await page.press('Save a copy');
+    // A save dialog would mean the planted file was about to be read: answer it as a user would, so a copy shows.
+    await expect
+      .poll(async () => (await page.problem()) ?? (page.chooserOpen() ? 'a save dialog opened' : null), { timeout: 15000 })
+      .not.toBeNull();
+    if (page.chooserOpen()) await (await FileDialog.waitFor(app)).accept();
+    expect(await page.problem()).toBe('This attachment’s file is not on this device or in the cloud, so there is nothing to save a copy of.');
+    expect(readdirSync(downloads)).toEqual([]);
+    expect(readFileSync(join(app.home.dir, '.ssh', 'id_rsa'), 'utf8')).toBe(SECRET);
+  });
 });

@@ -11,7 +11,7 @@ import { hasCloudServer, startLocalCloud, type LocalCloud } from '../../src/lib/
 import { SelvaneApp, waitFor } from '../harness';
 import { ProcedureScreen, ProgramDialogPage, PublishDialogPage, SCREEN_SIZES, WorkspaceSwitcherPage, atSize, fitsWindow } from '../pages';
 import { ProcedureTreePage } from '../pages/procedureTree';
-import { approveMember, buildInviteLink, createInvite } from '../../src/lib/workspaces';
+import { approveMember, buildInviteLink, createInvite, redeemInvite } from '../../src/lib/workspaces';
 
 const SHOTS = process.env.SELVANE_E2E_SHOTS ?? join(process.cwd(), 'build', 'e2e-shots');
 
@@ -69,6 +69,19 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     expect(await manager.detailName()).toBe('Knee Program');
     await waitFor('the member list', async () => ((await manager.members()).length === 1 ? true : undefined));
     expect(await manager.members()).toEqual([expect.stringMatching(/^Dr Ana Roe ?you .*OWNER$/)]);
+    // A link made here and used by a colleague: the owner sees who used it.
+    await manager.makeInviteLink();
+    await manager.waitForNotice('Invite link created.');
+    const [{ token }] = cloud.read<{ token: string }>(`select i.token from workspace_invites i join workspaces w on w.id = i.workspace_id where w.name = 'Knee Program' and not i.revoked`);
+    const colleague = await cloud.signedIn(`colleague-${Date.now()}@example.com`);
+    cloud.server.sql(`update public.profiles set name = 'Dr Cy Vale' where id = '${colleague.userId}'`);
+    expect((await redeemInvite(token, colleague.clients.main)).ok).toBe(true);
+    await manager.close();
+    await switcher.openManager();
+    await manager.waitUntilShown();
+    await manager.openProgram('Knee Program');
+    await waitFor('the use of the link', async () => ((await manager.inviteUses()).length === 1 ? true : undefined));
+    expect(await manager.inviteUses()).toEqual(['Dr Cy Vale used this link just now']);
     await shots('program-manager');
     await manager.close();
 

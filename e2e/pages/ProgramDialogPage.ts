@@ -65,6 +65,30 @@ export class ProgramDialogPage extends Screen {
     );
   }
 
+  /** Presses "Create link" (or "Replace link") in a program's detail. */
+  async makeInviteLink(): Promise<void> {
+    await this.click('button', (await this.count('button', 'Replace link')) > 0 ? 'Replace link' : 'Create link');
+  }
+
+  /** Opens a program of the list by its name. */
+  async openProgram(name: string): Promise<void> {
+    const row = await waitFor(`the program "${name}" in the list`, async () =>
+      (await this.app.session.findByScript(
+        `return [...document.querySelectorAll('[aria-label="Your programs"] button')].find((b) => b.querySelector('.ws-list-name')?.textContent === arguments[0]) ?? null;`,
+        name,
+      )) ?? undefined,
+    );
+    await this.app.session.click(row);
+    await waitFor(`the detail of "${name}"`, async () => ((await this.detailName()) === name ? true : undefined));
+  }
+
+  /** The lines under the invite link naming who used a link, or [] while none shows. */
+  inviteUses(): Promise<string[]> {
+    return this.app.evaluate<string[]>(
+      `return [...document.querySelectorAll('[role="dialog"] [aria-label="Invite link used by"] li')].map((li) => li.innerText.replace(/\\s+/g, ' ').trim());`,
+    );
+  }
+
   async close(): Promise<void> {
     await this.click('button', 'Close');
     await waitFor('the manager to close', async () => ((await this.count('heading', 'Shared Programs')) === 0 ? true : undefined));

@@ -15,6 +15,17 @@ export class SaveNamesPage extends Screen {
     await this.app.main.openHost('SaveNames', { name, source });
   }
 
+  /** The text of the attachment bar's error line, or null while none shows. */
+  async problem(): Promise<string | null> {
+    return this.app.evaluate<string | null>(`return document.querySelector('.note-attachments [role="alert"]')?.textContent ?? null;`);
+  }
+
+  /** Whether a native chooser over the main window is open now. */
+  chooserOpen(): boolean {
+    const [main] = this.app.windows().filter((w) => !w.transientFor);
+    return this.app.windows().some((w) => w.transientFor === main?.id);
+  }
+
   /** Presses the button of one save path (its native save dialog then opens). */
   async press(path: SavePath): Promise<void> {
     await this.click('button', path);

@@ -50,6 +50,16 @@ export interface WorkspaceInvite {
   created_at: string;
 }
 
+/** One use of a program's invite link: who asked to join with it, and when. */
+export interface InviteUse {
+  userId: string;
+  /** The account's name, else its e-mail, else "Unknown account". */
+  who: string;
+  usedAt: string;
+  /** False when the link used has since been replaced, revoked or run out. */
+  linkActive: boolean;
+}
+
 export interface ActivityEntry {
   id: string;
   entity: string;
@@ -305,6 +315,20 @@ export async function getActiveInvite(workspaceId: string, c?: SupabaseClient): 
     .limit(1);
   if (error) fail('getActiveInvite', error);
   return ((data ?? [])[0] as WorkspaceInvite | undefined) ?? null;
+}
+
+type InviteUseRow = { user_id: string; name: string | null; email: string | null; used_at: string; link_active: boolean };
+
+/** Who used the program's invite links, newest first (owners and admins only; others are refused). */
+export async function listInviteUses(workspaceId: string, c?: SupabaseClient): Promise<InviteUse[]> {
+  const { data, error } = await client(c).rpc('ws_list_invite_uses', { p_workspace: workspaceId });
+  if (error) fail('listInviteUses', error);
+  return ((data ?? []) as InviteUseRow[]).map((u) => ({
+    userId: u.user_id,
+    who: u.name?.trim() || u.email?.trim() || 'Unknown account',
+    usedAt: u.used_at,
+    linkActive: u.link_active === true,
+  }));
 }
 
 export async function revokeInvites(workspaceId: string, c?: SupabaseClient): Promise<void> {

@@ -1,10 +1,11 @@
 // Program actions of the store on real vaults (selvane-bridge-host) and a
 // private selvane-cloud: creating, joining and leaving programs between two
 // accounts, and copying a procedure with a picture into a program and back.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { createInvite, redeemInvite, approveMember } from '../lib/workspaces';
+import { createInvite, redeemInvite, approveMember, setMemberRole } from '../lib/workspaces';
 import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from '../lib/testing/localCloud';
 import { captureConsole, openPage, type Page } from './testing/page';
 
@@ -386,6 +387,129 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     expect(await seen('ws_procedure_overrides', 'setup', 'Ent setup')).toBe(1);
     expect(await seen('ws_custom_sections', 'notes', 'Read this')).toBe(1);
   });
+
+  it('a note section published reaches the cloud, and another member’s pull brings its pages and attachment', async () => {
+    const me = await account('noteA');
+    const colleague = await account('noteB');
+    await signedInPage(me);
+    const { id: programId } = await get().createWorkspace({ name: 'Notes Program' });
+    await joinAsMember(me, colleague, programId);
+    const db = page!.db;
+    const mediaDir = join(page!.home, '.local', 'share', 'com.selvane.app', 'selvane_media');
+    mkdirSync(mediaDir, { recursive: true });
+    writeFileSync(join(mediaDir, 'handover.pdf'), '%PDF-1.4 handover sheet');
+    await db.createNoteSection({ id: 'ns_rounds', name: 'Ward Rounds' });
+    await db.createNotePage({ id: 'np_day', sectionId: 'ns_rounds', title: 'Day one' });
+    const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Check the drains first.' }] }] };
+    await db.updateNotePage('np_day', {
+      content: doc,
+      attachments: [{ id: 'att_1', fileName: 'handover.pdf', uploadedAt: '2026-01-02T03:04:05.000Z', filePath: join(mediaDir, 'handover.pdf') }],
+    });
+    await get()._loadScopeData({ silent: true });
+    const result = await get().copyEntityToScope('noteSection', 'ns_rounds', { kind: 'workspace', workspaceId: programId, name: 'Notes Program' });
+    expect(result).toMatchObject({ procName: 'Ward Rounds', mediaCopied: 1, mediaFailed: 0, attachmentsSkipped: 0 });
+    expect(get().activeScope).toBe('personal');
+
+    // In the cloud, for the other members.
+    const sections = await colleague.clients.main.from('ws_note_sections').select('id, name').eq('workspace_id', programId).eq('deleted', false);
+    expect(sections.data?.map((r) => r.name)).toEqual(['Ward Rounds']);
+    const pages = await colleague.clients.main.from('ws_note_pages').select('title').eq('workspace_id', programId).eq('deleted', false);
+    expect(pages.data?.map((r) => r.title)).toEqual(['Day one']);
+
+    // The colleague's own device opens the program and pulls it.
+    await page!.close();
+    page = null;
+    await signedInPage(colleague);
+    await get().loadWorkspaces();
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Notes Program' });
+    const cdb = page!.db;
+    await vi.waitFor(async () => expect((await cdb.getNoteSections()).map((n) => n.name)).toEqual(['Ward Rounds']), { timeout: 20_000 });
+    const [section] = await cdb.getNoteSections();
+    await vi.waitFor(async () => expect((await cdb.getNotePages(section.id)).map((p) => p.title)).toEqual(['Day one']), { timeout: 20_000 });
+    const [pulled] = await cdb.getNotePages(section.id);
+    expect(JSON.stringify(pulled.content)).toContain('Check the drains first.');
+    const attachments = (await cdb.getNotePageAttachments(pulled.id)) as { fileName: string; storagePath?: string }[];
+    expect(attachments.map((a) => a.fileName)).toEqual(['handover.pdf']);
+    expect(attachments[0].storagePath).toBeTruthy();
+  });
+
+  it('owner, admin and member: a publish again keeps a colleague’s edit, and the member’s second device pulls both', async () => {
+    const owner = await account('trioO');
+    const admin = await account('trioA');
+    const member = await account('trioM');
+    const programId = await programOf(owner, 'Trio Program');
+    await joinAsMember(owner, admin, programId);
+    await setMemberRole(programId, admin.userId, 'admin', owner.clients.main);
+    await joinAsMember(owner, member, programId);
+    const target = { kind: 'workspace', workspaceId: programId, name: 'Trio Program' };
+    const homes = { admin: mkdtempSync(join(tmpdir(), 'selvane-trio-')), member1: mkdtempSync(join(tmpdir(), 'selvane-trio-')), member2: mkdtempSync(join(tmpdir(), 'selvane-trio-')) };
+    /** Opens the app in this device's home, signed in as this account. */
+    const device = async (who: SignedIn, home: string) => {
+      await page?.close();
+      page = await openPage({ cloud, home });
+      captureConsole();
+      await get().initApp();
+      await get().login(who.email, who.password);
+      await vi.waitFor(() => expect([page!.db.getCurrentUserId(), get().authUser?.id]).toEqual([who.userId, who.userId]), { timeout: 10_000 });
+    };
+    const openProgram = async () => {
+      await get().loadWorkspaces();
+      await get().setActiveScope(target);
+      expect(get().activeScope).toBe('workspace');
+    };
+    const overviewOf = async (name: string) => {
+      const proc = (await page!.db.getProcedures()).find((p) => p.name === name);
+      return proc ? ((await page!.db.getSharedContent(proc.id))?.overview ?? null) : null;
+    };
+    try {
+      // The admin publishes X and Y.
+      await device(admin, homes.admin);
+      await page!.db.createSubspecialty({ id: 'sub_t', name: 'Knee' });
+      await page!.db.createProcedure({ id: 'trio_x', subspecialtyId: 'sub_t', name: 'Trio ACL' });
+      await page!.db.createProcedure({ id: 'trio_y', subspecialtyId: 'sub_t', name: 'Trio TKA' });
+      await page!.db.upsertSharedContent('trio_x', { overview: 'X first' });
+      await page!.db.upsertSharedContent('trio_y', { overview: 'Y as published' });
+      await get()._loadScopeData({ silent: true });
+      await get().copyProcedureToScope('trio_x', target);
+      await get().copyProcedureToScope('trio_y', target);
+
+      // The member edits Y in the program on his first device.
+      await device(member, homes.member1);
+      await openProgram();
+      await vi.waitFor(async () => expect(await overviewOf('Trio TKA')).toBe('Y as published'), { timeout: 20_000 });
+      const y = (await page!.db.getProcedures()).find((p) => p.name === 'Trio TKA')!;
+      await get().upsertSharedContentFor(y.id, { overview: 'Y by the member' });
+      const { runOutboxTick, getPendingCount } = await import('../lib/outbox');
+      for (let i = 0; i < 10 && (await getPendingCount()) > 0; i++) await runOutboxTick();
+      expect(await getPendingCount()).toBe(0);
+      const edited = wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0];
+      expect(edited.overview).toBe('Y by the member');
+
+      // The admin, on his device whose copy of Y is older, publishes X again.
+      await device(admin, homes.admin);
+      await page!.db.upsertSharedContent('trio_x', { overview: 'X second' });
+      await get()._loadScopeData({ silent: true });
+      await get().copyProcedureToScope('trio_x', target);
+      expect(get().activeScope).toBe('personal');
+      const [x] = wsRow(programId, 'ws_procedures', `name = 'Trio ACL' and not deleted`);
+      expect([wsRow(programId, 'ws_procedure_shared', `id = '${x.id}'`)[0].overview, wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0].overview]).toEqual([
+        'X second',
+        'Y by the member',
+      ]);
+      // Not even sent again: the publish wrote X only.
+      expect(wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0].stamp).toBe(edited.stamp);
+
+      // The member's second device, opening the program for the first time, pulls both.
+      await device(member, homes.member2);
+      await openProgram();
+      await vi.waitFor(async () => expect([await overviewOf('Trio ACL'), await overviewOf('Trio TKA')]).toEqual(['X second', 'Y by the member']), { timeout: 20_000 });
+      expect((await page!.db.getProcedures()).map((p) => p.name).sort()).toEqual(['Trio ACL', 'Trio TKA']);
+    } finally {
+      await page?.close();
+      page = null;
+      for (const home of Object.values(homes)) rmSync(home, { recursive: true, force: true });
+    }
+  }, 120_000);
 
   it('a save fired while a copy has the other vault open writes into neither vault', async () => {
     const me = await account('hold');

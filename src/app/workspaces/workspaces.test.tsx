@@ -5,23 +5,30 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type * as WorkspacesModule from '../../lib/workspaces';
-import type { WorkspaceSummary } from '../../lib/workspaces';
+import type { InviteUse, WorkspaceSummary } from '../../lib/workspaces';
 import type { CopyResult, SurgeonConflict } from '../../store';
 import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
 import { resetStore } from '../testing/store';
 import { publishMenuItems } from '../sidebar/publishMenu';
 import { copyTargets } from './copyTargets';
 import { buildContributionsFile, contributionsFileName, exportNotice, formatShortAgo } from './manage/contributionsFile';
+import { WorkspaceDetail } from './manage/WorkspaceDetail';
 import { WorkspaceManageModal } from './manage/WorkspaceManageModal';
 import { PublishDialog, resolutionMap } from './PublishDialog';
 import { WorkspaceSwitcher } from './WorkspaceSwitcher';
 
-// The program detail reads members, invites and activity from the cloud service: none here.
+// The program detail reads members, invites and activity from the cloud service: none here
+// but the uses of the invite links a test sets.
+const service = vi.hoisted(() => ({ inviteUses: [] as InviteUse[], inviteUsesAsked: [] as string[] }));
 vi.mock('../../lib/workspaces', async (importOriginal) => ({
   ...(await importOriginal<typeof WorkspacesModule>()),
   listMembers: async () => [],
   getActiveInvite: async () => null,
   recentActivity: async () => [],
+  listInviteUses: async (id: string) => {
+    service.inviteUsesAsked.push(id);
+    return service.inviteUses;
+  },
 }));
 
 afterEach(unmountAll);
@@ -297,5 +304,31 @@ describe('WorkspaceManageModal', () => {
     await flush();
     expect(byRole('alert').textContent).toBe('This invite link is no longer valid. Ask the workspace admin for a new one.');
     expect(byRole('tab', 'Join with a link').getAttribute('aria-selected')).toBe('true');
+  });
+});
+
+describe('WorkspaceDetail', () => {
+  const ago = (minutes: number) => new Date(Date.now() - minutes * 60_000).toISOString();
+
+  it.each([
+    ['owner', true],
+    ['admin', true],
+    ['member', false],
+  ] as const)('as %s, the invite link lists who used it and when: %s', async (role, shown) => {
+    service.inviteUses = [
+      { userId: 'u-1', who: 'Dr Ada Joiner', usedAt: ago(5), linkActive: true },
+      { userId: 'u-2', who: 'late@example.test', usedAt: ago(3 * 60), linkActive: false },
+    ];
+    service.inviteUsesAsked = [];
+    resetStore({ authUser: me });
+    mount(<WorkspaceDetail workspace={program('w1', 'Hand Team', role)} currentUserId={me.id} busy={false} run={vi.fn()} onBack={vi.fn()} onLeave={vi.fn()} onExport={vi.fn()} />);
+    await flush();
+    const list = document.querySelector('[aria-label="Invite link used by"]');
+    if (!shown) {
+      expect([list, service.inviteUsesAsked]).toEqual([null, []]);
+      return;
+    }
+    expect(service.inviteUsesAsked).toEqual(['w1']);
+    expect([...list!.querySelectorAll('li')].map((li) => li.textContent)).toEqual(['Dr Ada Joiner used this link5m ago', 'late@example.test used an earlier link3h ago']);
   });
 });

@@ -33,13 +33,30 @@ function pickInBrowser(): Promise<PickedAttachment | null> {
   });
 }
 
-export function saveAttachmentCopy(att: NoteAttachment): void {
-  // The path came with the page (perhaps from another member): only this device's media folders are read.
-  void ownLocalFile(att.filePath)
-    .then((sourcePath) => saveFileCopy({ sourcePath, storagePath: att.storagePath ?? null, suggestedName: att.fileName }))
-    .catch((e: unknown) =>
-    console.error('[notes/attachments] saving a copy failed:', messageOf(e)),
-  );
+/** Said when an attachment has neither a local file of this device nor a cloud copy to save from. */
+export const NOTHING_TO_SAVE = 'This attachment’s file is not on this device or in the cloud, so there is nothing to save a copy of.';
+export const SAVE_FAILED = 'The copy could not be saved. Please try again.';
+
+/**
+ * "Save a copy": the sentence to show when nothing could be saved (null when
+ * saved or cancelled). The path came with the page, perhaps from another
+ * member: only this device's media folders are read, so a path or link that
+ * leads elsewhere is never copied anywhere.
+ */
+export async function saveAttachmentCopy(att: NoteAttachment): Promise<string | null> {
+  try {
+    const sourcePath = await ownLocalFile(att.filePath);
+    const storagePath = att.storagePath || null;
+    if (!sourcePath && !storagePath) {
+      if (att.filePath) console.warn('[notes/attachments] not saved: the file is not one of this device\'s media files:', att.filePath);
+      return NOTHING_TO_SAVE;
+    }
+    await saveFileCopy({ sourcePath, storagePath, suggestedName: att.fileName });
+    return null;
+  } catch (e) {
+    console.error('[notes/attachments] saving a copy failed:', messageOf(e));
+    return SAVE_FAILED;
+  }
 }
 
 export function AttachmentBar({ pageId, attachments, onAttachmentsChange }: AttachmentBarProps) {
@@ -67,6 +84,11 @@ export function AttachmentBar({ pageId, attachments, onAttachmentsChange }: Atta
     const kind = fileKind(att.fileName);
     if (kind === 'pdf' || kind === 'word') setPreviewing(att);
     else await openWithSystem(await resolveAttachmentUrl(att));
+  };
+
+  const saveCopy = (att: NoteAttachment) => {
+    setError(null);
+    void saveAttachmentCopy(att).then((problem) => problem && setError(problem));
   };
 
   const remove = async (att: NoteAttachment) => {
@@ -100,7 +122,7 @@ export function AttachmentBar({ pageId, attachments, onAttachmentsChange }: Atta
               <button type="button" className="note-chip-button" title="Preview" onClick={() => void preview(att)}>
                 <Eye size={14} aria-hidden="true" /> Preview
               </button>
-              <button type="button" className="note-chip-button" title="Save a copy" aria-label="Save a copy" onClick={() => saveAttachmentCopy(att)}>
+              <button type="button" className="note-chip-button" title="Save a copy" aria-label="Save a copy" onClick={() => saveCopy(att)}>
                 <Download size={14} aria-hidden="true" />
               </button>
               <button type="button" className="note-chip-button" title="Remove" aria-label="Remove" onClick={() => void remove(att)}>
@@ -110,7 +132,7 @@ export function AttachmentBar({ pageId, attachments, onAttachmentsChange }: Atta
           ))}
         </ul>
       )}
-      {previewing && <AttachmentPreview att={previewing} onClose={() => setPreviewing(null)} onDownload={() => saveAttachmentCopy(previewing)} />}
+      {previewing && <AttachmentPreview att={previewing} onClose={() => setPreviewing(null)} onDownload={() => saveCopy(previewing)} />}
     </section>
   );
 }

@@ -10,6 +10,7 @@ import {
   buildInviteLink,
   createInvite,
   getActiveInvite,
+  listInviteUses,
   listMembers,
   logActivity,
   recentActivity,
@@ -18,6 +19,7 @@ import {
   revokeInvites,
   setMemberRole,
   type ActivityEntry,
+  type InviteUse,
   type WorkspaceInvite,
   type WorkspaceMember,
   type WorkspaceSummary,
@@ -51,12 +53,18 @@ async function copyText(text: string, field: HTMLInputElement | null): Promise<b
 }
 
 function readProgram(id: string, manager: boolean) {
-  return Promise.allSettled([listMembers(id), manager ? getActiveInvite(id) : Promise.resolve(null), recentActivity(id, 20)]);
+  return Promise.allSettled([
+    listMembers(id),
+    manager ? getActiveInvite(id) : Promise.resolve(null),
+    recentActivity(id, 20),
+    manager ? listInviteUses(id) : Promise.resolve([]),
+  ]);
 }
 
 export function WorkspaceDetail({ workspace, currentUserId, busy, run, onBack, onLeave, onExport }: WorkspaceDetailProps) {
   const [members, setMembers] = useState<WorkspaceMember[]>([]);
   const [invite, setInvite] = useState<WorkspaceInvite | null>(null);
+  const [inviteUses, setInviteUses] = useState<InviteUse[]>([]);
   const [activity, setActivity] = useState<ActivityEntry[]>([]);
   const [copied, setCopied] = useState(false);
   const linkField = useRef<HTMLInputElement>(null);
@@ -66,9 +74,10 @@ export function WorkspaceDetail({ workspace, currentUserId, busy, run, onBack, o
 
   const show = useCallback((r: Awaited<ReturnType<typeof readProgram>>) => {
     // Each read keeps what was shown when it fails; a failed activity read shows none.
-    const [m, i, a] = r;
+    const [m, i, a, u] = r;
     if (m.status === 'fulfilled') setMembers(m.value);
     if (i.status === 'fulfilled') setInvite(i.value);
+    if (u.status === 'fulfilled') setInviteUses(u.value);
     setActivity(a.status === 'fulfilled' ? a.value : []);
   }, []);
   const reload = useCallback(async () => show(await readProgram(id, manager)), [id, manager, show]);
@@ -167,6 +176,18 @@ export function WorkspaceDetail({ workspace, currentUserId, busy, run, onBack, o
               </button>
             )}
           </div>
+          {inviteUses.length > 0 && (
+            <ul className="ws-invite-uses" aria-label="Invite link used by">
+              {inviteUses.map((u) => (
+                <li key={`${u.userId} ${u.usedAt}`}>
+                  <span>
+                    <strong>{u.who}</strong> used {u.linkActive ? 'this link' : 'an earlier link'}
+                  </span>
+                  <span className="ws-activity-time">{formatShortAgo(u.usedAt)}</span>
+                </li>
+              ))}
+            </ul>
+          )}
         </section>
       )}
 
