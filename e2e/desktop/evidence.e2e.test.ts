@@ -65,6 +65,9 @@ beforeAll(async () => {
     await page.waitForText('Browse by subspecialty — choose a surgeon then open a procedure', 45000);
     await waitFor('the library', async () => ((await page.shows('Knee')) ? true : undefined), 45000);
     await page.openFromList('Knee, 2 procedures', 'Total Knee Arthroplasty');
+    // The first pull may still be bringing the surgeons, and a surgeon chosen for the page reloads it:
+    // the tests start once the picker offers both seeded surgeons.
+    await waitFor('the seeded surgeons', async () => ((await page.operatingSurgeons()).length === 2 ? true : undefined), 45000);
   } catch (e) {
     mkdirSync(SHOTS, { recursive: true });
     writeFileSync(join(SHOTS, 'evidence-not-shown.png'), await page.screenshot());
@@ -91,8 +94,15 @@ async function shoot(name: string) {
   }
 }
 
-const until = <T>(what: string, read: () => Promise<T>, want: T) =>
-  waitFor(what, async () => (JSON.stringify(await read()) === JSON.stringify(want) ? true : undefined), 20000);
+// On a time-out the error names what was last read, so a run that fails says what it saw.
+async function until<T>(what: string, read: () => Promise<T>, want: T): Promise<void> {
+  let last = '';
+  try {
+    await waitFor(what, async () => ((last = JSON.stringify(await read())) === JSON.stringify(want) ? true : undefined), 20000);
+  } catch (e) {
+    throw new Error(`${String(e)} (wanted ${JSON.stringify(want)}, last read ${last})`, { cause: e });
+  }
+}
 
 describe('the procedure Evidence tab', () => {
   test('count texts under a search; add, and edit under a filter', async () => {

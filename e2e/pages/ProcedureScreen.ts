@@ -18,6 +18,14 @@ export class ProcedureScreen extends Screen {
     await this.waitUntilShown();
   }
 
+  /** The names the "Operating Surgeon" picker offers (a " *" content mark left off). */
+  operatingSurgeons(): Promise<string[]> {
+    return this.app.evaluate<string[]>(
+      `const s = document.querySelector('.surgeon-picker select');
+       return s ? [...s.options].filter((o) => o.value !== '').map((o) => o.textContent.replace(/ \\*$/, '')) : [];`,
+    );
+  }
+
   tabs(): Promise<string[]> {
     return this.namesOf('tab');
   }
