@@ -381,7 +381,9 @@ describe('a program offline', () => {
   test('a submitted reference keeps the form open and shows the read-only notice; nothing is written', async () => {
     await app.evaluate('localStorage.setItem("dovel_active_scope", JSON.stringify(arguments[0])); return null;', { kind: 'workspace', workspaceId, name: 'Knee team' });
     await app.main.reload();
-    await waitFor('the program to open', async () => (app.consoleMessages().some((m) => m.includes('[Selvane] DB scope: workspace')) ? true : undefined), 60000);
+    // The reload pulls the personal library, then opens and prepares the program's vault: on a loaded machine that
+    // has taken well over a minute.
+    await waitFor('the program to open', async () => (app.consoleMessages().some((m) => m.includes('[Selvane] DB scope: workspace')) ? true : undefined), 180000);
     await waitFor('the program library', async () => ((await page.shows('Knee')) ? true : undefined), 60000);
     await page.openFromList('Knee, 1 procedure', 'Total Knee Arthroplasty');
     await page.clickTab('Evidence');
@@ -403,7 +405,7 @@ describe('a program offline', () => {
 
     await ev.press('Cancel');
     await app.evaluate(`delete navigator.onLine; window.dispatchEvent(new Event('online')); return null;`);
-  }, 150000);
+  }, 300000);
 });
 
 describe('nobody signed in', () => {
