@@ -35,6 +35,7 @@ const PAPERS = `/tmp/evidence-flows-${process.pid}`;
 const SAVED = `${PAPERS}/saved`;
 const SEARCH = 'Search uploaded papers and references…';
 const TAB_CITE = 'Paste PubMed, DOI, or journal URL…';
+const AUTOFILL_FAILED = 'Could not auto-fill citation. Fill in manually below.';
 const SECTION_NOTES = 'Add notes, annotations, or commentary for this section…';
 const READ_ONLY_TEXT = 'Offline — shared program content is read-only until you reconnect.';
 const PMID = '31415926';
@@ -242,19 +243,22 @@ describe('the procedure Evidence tab', () => {
     await ev.search(SEARCH, '');
   }, 90000);
 
-  test('auto-fill from the PubMed and Crossref stand-ins fills the form; an unknown DOI leaves the pasted text to edit', async () => {
+  test('auto-fill from the PubMed and Crossref stand-ins fills the form; an unknown DOI says it could not, leaving the title empty', async () => {
     const cases = [
-      { pasted: `${services.url}/${PMID}/`, form: { 'Title *': 'Tranexamic acid in knee arthroplasty', Authors: 'Roe A, Lin B', Journal: 'J Arthroplasty', Year: '2019' }, asked: `/entrez/eutils/esummary.fcgi?db=pubmed&id=${PMID}&retmode=json` },
-      { pasted: DOI, form: { 'Title *': 'Cementless stems at ten years', Authors: 'Kim S', Journal: 'JBJS', Year: '2021' }, asked: `/works/${encodeURIComponent(DOI)}` },
-      { pasted: '10.1000/missing', form: { 'Title *': '10.1000/missing', Authors: '', Journal: '', Year: '' }, asked: '/works/10.1000%2Fmissing' },
+      { pasted: `${services.url}/${PMID}/`, form: { 'Title *': 'Tranexamic acid in knee arthroplasty', Authors: 'Roe A, Lin B', Journal: 'J Arthroplasty', Year: '2019' }, asked: `/entrez/eutils/esummary.fcgi?db=pubmed&id=${PMID}&retmode=json`, failed: false },
+      { pasted: DOI, form: { 'Title *': 'Cementless stems at ten years', Authors: 'Kim S', Journal: 'JBJS', Year: '2021' }, asked: `/works/${encodeURIComponent(DOI)}`, failed: false },
+      // The DOI is not passed off as the article's title.
+      { pasted: '10.1000/missing', form: { 'Title *': '', Authors: '', Journal: '', Year: '' }, asked: '/works/10.1000%2Fmissing', failed: true },
     ];
-    for (const { pasted, form, asked } of cases) {
+    for (const { pasted, form, asked, failed } of cases) {
       services.reset();
       await ev.search(TAB_CITE, pasted);
       await ev.press('Fetch Citation');
+      if (failed) await ev.waitForText(AUTOFILL_FAILED);
       await until(`the form for ${pasted}`, () => ev.referenceForm(), form);
       expect(services.requests.map((r) => (r.query ? `${r.path}?${r.query}` : r.path))).toEqual([asked]);
       expect(await ev.fieldText(TAB_CITE)).toBe('');
+      expect(await ev.shows(AUTOFILL_FAILED)).toBe(failed);
       await ev.press('Cancel');
     }
 
@@ -377,7 +381,9 @@ describe('a program offline', () => {
   test('a submitted reference keeps the form open and shows the read-only notice; nothing is written', async () => {
     await app.evaluate('localStorage.setItem("dovel_active_scope", JSON.stringify(arguments[0])); return null;', { kind: 'workspace', workspaceId, name: 'Knee team' });
     await app.main.reload();
-    await waitFor('the program to open', async () => (app.consoleMessages().some((m) => m.includes('[Selvane] DB scope: workspace')) ? true : undefined), 60000);
+    // The reload pulls the personal library, then opens and prepares the program's vault: on a loaded machine that
+    // has taken well over a minute.
+    await waitFor('the program to open', async () => (app.consoleMessages().some((m) => m.includes('[Selvane] DB scope: workspace')) ? true : undefined), 180000);
     await waitFor('the program library', async () => ((await page.shows('Knee')) ? true : undefined), 60000);
     await page.openFromList('Knee, 1 procedure', 'Total Knee Arthroplasty');
     await page.clickTab('Evidence');
@@ -399,7 +405,7 @@ describe('a program offline', () => {
 
     await ev.press('Cancel');
     await app.evaluate(`delete navigator.onLine; window.dispatchEvent(new Event('online')); return null;`);
-  }, 150000);
+  }, 300000);
 });
 
 describe('nobody signed in', () => {

@@ -1,5 +1,5 @@
 // The procedure tree in the real window, signed in on a private backend:
-// adding a specialty and procedures (with the matched CPT codes ticked),
+// adding a specialty and procedures (the codes the name names exactly ticked),
 // rename, group, move, a drag, a specialty deletion counted with the cloud,
 // and a restart that keeps order and groups.
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -55,8 +55,13 @@ describe.skipIf(!hasCloudServer)('the procedure tree', () => {
       await tree.toggleHeader('Hand');
 
       const ticks = await tree.openAddProcedure('Total Knee Arthroplasty', 'Knee');
-      expect(ticks.length).toBeGreaterThan(0);
-      expect(ticks.every((t) => t.checked)).toBe(true);
+      // Only the primary operation's own code starts ticked; the revision and removal codes are offered unticked.
+      expect(ticks).toEqual([
+        { code: '27447', checked: true },
+        { code: '27486', checked: false },
+        { code: '27487', checked: false },
+        { code: '27488', checked: false },
+      ]);
       await tree.submitAddProcedure();
       for (const [name, specialty] of [
         ['Knee Arthroscopy', 'Knee'],

@@ -65,13 +65,14 @@ describe('quick add and search', () => {
     await bar.waitUntilClosed();
 
     await bar.open('+ Procedure');
-    await bar.typeName('Procedure name', 'Carpal Tunnel Release');
+    await bar.typeName('Procedure name', 'Open Carpal Tunnel Release');
     const codes = await waitFor('the matched codes', async () => {
       const found = await bar.matchedCodes();
       return found.length ? found : undefined;
     });
     expect(codes.map((c) => c.text.slice(0, 8))).toEqual(['29848 — ', '64721 — ']);
-    expect(codes.every((c) => c.ticked)).toBe(true);
+    // Only the code whose descriptor names the procedure exactly starts ticked; the endoscopic one is offered unticked.
+    expect(codes.map((c) => c.ticked)).toEqual([false, true]);
     await atSize(1400, 900);
     writeFileSync(join(outDir, 'quick-add-procedure-1400x900.png'), await bar.screenshot());
     await bar.chooseSpecialty('Procedure specialty', 'Hand Surgery');
@@ -81,11 +82,19 @@ describe('quick add and search', () => {
     await bar.waitUntilClosed().catch(async (e: unknown) => {
       throw new Error(`${String(e)}; the codes box was ${focused} px tall with the name focused, ${await bar.matchedBoxHeight()} px after the press`, { cause: e });
     });
-    // The store opens the new procedure.
-    await shell.waitForText('Carpal Tunnel Release');
+    // The store opens the new procedure, which keeps only the ticked code.
+    await shell.waitForText('Open Carpal Tunnel Release');
+    const stored = await app.invoke('plugin:sql|select', {
+      db: 'sqlite:selvane.db',
+      query: "SELECT cpt_codes FROM procedures WHERE name = 'Open Carpal Tunnel Release'",
+      values: [],
+    });
+    if (!stored.ok) throw new Error(`select failed: ${JSON.stringify(stored.error)}`);
+    const [row] = stored.value as { cpt_codes: string }[];
+    expect(JSON.parse(row.cpt_codes)).toEqual(['64721']);
   });
 
-  test('Ctrl+K, typing and opening a hit', async () => {
+  test('Ctrl+K, typing and opening a hit, by keyboard and by mouse', async () => {
     await shell.open('Links');
     const palette = new CommandPalettePage(app);
     await palette.pressCtrlK('link', 'Links');
@@ -97,6 +106,16 @@ describe('quick add and search', () => {
       'Print OR Checklist',
       'Open Settings',
     ]);
+    // ↑ and ↓ in the search field move the one highlighted line, stopping at the first.
+    expect(await palette.highlighted()).toEqual(['New Procedure']);
+    await palette.pressKey('ArrowDown');
+    await palette.pressKey('ArrowDown');
+    await palette.waitForHighlighted('Print OR Checklist');
+    await palette.pressKey('ArrowUp');
+    await palette.pressKey('ArrowUp');
+    await palette.pressKey('ArrowUp');
+    await palette.waitForHighlighted('New Procedure');
+    expect(await palette.highlighted()).toEqual(['New Procedure']);
 
     // A surgeon is found by the names of the specialties; a procedure is not.
     await palette.type('hand');
@@ -107,7 +126,9 @@ describe('quick add and search', () => {
     await palette.waitForGroups((g) => named(g, 'Surgeons').length === 1);
     await palette.clearAndType('tunnel carp');
     groups = await palette.waitForGroups((g) => named(g, 'Procedures').length > 0);
-    expect(groups).toEqual([{ group: 'Procedures', hits: [['Carpal Tunnel Release', 'Hand Surgery']] }]);
+    expect(groups).toEqual([{ group: 'Procedures', hits: [['Open Carpal Tunnel Release', 'Hand Surgery']] }]);
+    // No quick action holds the text: the first hit is the highlighted line.
+    await palette.waitForHighlighted('Open Carpal Tunnel Release');
     for (const [w, h] of [
       [1024, 700],
       [1400, 900],
@@ -116,15 +137,24 @@ describe('quick add and search', () => {
       writeFileSync(join(outDir, `palette-${w}x${h}.png`), await palette.screenshot());
     }
 
-    await palette.open('Procedures', 'Carpal Tunnel Release');
+    // Enter opens the highlighted hit.
+    await palette.pressKey('Enter');
     await palette.waitUntilGone();
     await waitFor('the procedure screen', async () => ((await shell.mainScreen()) === 'Procedure' ? true : undefined));
     expect(await shell.currentEntry()).toBe('Procedures');
 
-    // Opening again starts empty.
+    // Opening again starts empty; a click opens a hit too.
     await palette.pressCtrlK('link', 'Links');
     await palette.waitUntilShown();
     expect(named(await palette.groups(), 'Quick Actions')).toHaveLength(4);
+    await palette.type('vale');
+    await palette.waitForGroups((g) => named(g, 'Surgeons').length === 1);
+    await palette.open('Surgeons', 'Dr. Imre Vale');
+    await palette.waitUntilGone();
+    await waitFor('the surgeons screen', async () => ((await shell.currentEntry()) === 'Surgeons' ? true : undefined));
+
+    await palette.pressCtrlK('link', 'Links');
+    await palette.waitUntilShown();
     await palette.close();
     await palette.waitUntilGone();
     console.log(`[e2e] palette pictures in ${outDir}`);

@@ -11,6 +11,7 @@ export interface PaletteGroupView {
 // WebDriver's key codes: the Control key stays pressed until the "no key" code.
 const CONTROL = '\uE009';
 const RELEASE = '\uE000';
+const KEYS = { ArrowUp: '\uE013', ArrowDown: '\uE015', Enter: '\uE007' } as const;
 
 // Run in the page: the palette's result groups, each a region named by its group.
 const GROUPS = `
@@ -55,6 +56,27 @@ export class CommandPalettePage extends Screen {
   /** Replaces the search field's text by typing. */
   clearAndType(text: string): Promise<void> {
     return super.type('Search or run a command', text);
+  }
+
+  /** Presses ↑, ↓ or Enter in the search field. */
+  async pressKey(key: keyof typeof KEYS): Promise<void> {
+    await this.app.session.sendKeys(await this.find('textbox', 'Search or run a command'), KEYS[key]);
+  }
+
+  /** The first lines of the highlighted entries (one at most when the palette works). */
+  highlighted(): Promise<string[]> {
+    return this.app.evaluate<string[]>(
+      `const dialog = document.querySelector('[role="dialog"][aria-label="Search Selvane"]');
+       return [...(dialog?.querySelectorAll('button[aria-current="true"]') ?? [])].map((b) => b.innerText.split('\\n')[0].trim());`,
+    );
+  }
+
+  /** Waits until the one highlighted entry is the one whose first line is `title`. */
+  waitForHighlighted(title: string): Promise<true> {
+    return waitFor(`"${title}" highlighted`, async () => {
+      const shown = await this.highlighted();
+      return shown.length === 1 && shown[0] === title ? true : undefined;
+    });
   }
 
   /** The groups shown now, "Quick Actions" first when any. */

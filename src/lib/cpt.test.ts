@@ -4,6 +4,7 @@ import {
   CPT_ALIAS_INDEX,
   CPT_CODES_BY_PROCEDURE,
   cptNameForCode,
+  exactCptCodesForName,
   matchCptCodesForName,
   normalizeCptText,
 } from './cpt';
@@ -164,5 +165,21 @@ describe('matchCptCodesForName', () => {
     const [first] = matchCptCodesForName('tka');
     if (first) first.name = 'edited';
     expect(CPT_CODES_BY_PROCEDURE.tka?.[0]?.name).not.toBe('edited');
+  });
+});
+
+describe('exactCptCodesForName', () => {
+  it.each([
+    ['a primary operation by its common name: no revision or removal code', 'Total Knee Arthroplasty', ['27447']],
+    ['a procedure id exactly: all its codes', ' TKA ', ['27447', '27486', '27487']],
+    ['one of two common names of a procedure', 'open carpal tunnel release', ['64721']],
+    ['a revision by its common name', 'Revision total knee arthroplasty', ['27487']],
+    ['words shared with common names, none exactly', 'Carpal tunnel release', []],
+    ['empty', '  ', []],
+  ])('%s: %j', (_, name, codes) => {
+    const exact = exactCptCodesForName(name);
+    expect([...exact].sort()).toEqual([...codes].sort());
+    const matched = matchCptCodesForName(name).map((e) => e.code);
+    for (const code of exact) expect(matched).toContain(code);
   });
 });

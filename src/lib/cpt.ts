@@ -81,6 +81,24 @@ function aliasMatches(alias: SplitAlias, name: string, nameWords: readonly strin
 }
 
 /**
+ * The codes a typed name names exactly, to be ticked among its matches: every code of a procedure whose id
+ * (read as words) is the name, and each code whose own descriptor gives the name as its common name. A code
+ * that only shares words with the name (a revision or removal beside a primary operation) is left out.
+ */
+export function exactCptCodesForName(typedName: string): Set<string> {
+  const name = normalizeCptText(typedName);
+  const exact = new Set<string>();
+  if (name === '') return exact;
+  for (const [key, entries] of Object.entries(CPT_CODES_BY_PROCEDURE)) {
+    const byKey = normalizeCptText(key.replace(/_/g, ' ')) === name;
+    for (const entry of entries ?? []) {
+      if (byKey || buildCptAliases('', [entry]).has(name)) exact.add(entry.code);
+    }
+  }
+  return exact;
+}
+
+/**
  * The codes of every procedure the typed name describes, in catalogue order, each code once (with the entry
  * of the first procedure that lists it). A one-word name only finds a procedure known by exactly that word.
  */

@@ -88,6 +88,15 @@ describe('buildGlobalSearchResults: which records a query finds', () => {
 describe('buildGlobalSearchResults: what each hit shows and opens', () => {
   const at = (procId: string | null, surgeonId: string | null, tab: string | null) => ({ procId, surgeonId, tab });
 
+  it.each([
+    ['found only in a step: that surgeon\'s steps', 'mcl carefully', 'tka', at('tka', 'dr_a', 'Steps')],
+    ['found only in another surgeon\'s step', 'portal', 'kscope', at('kscope', 'dr_b', 'Steps')],
+    ['found by its name: the procedure alone', 'total knee', 'tka', at('tka', null, null)],
+  ])('a procedure %s', (_, query, id, opens) => {
+    const found = search(query)!.procedures.find((h) => h.id === id)!;
+    expect({ procId: found.procId, surgeonId: found.surgeonId, tab: found.tab }).toEqual(opens);
+  });
+
   it('names the per-surgeon parts of a procedure with their tabs; pearls by their plain text, cut at 80', () => {
     const hits = search('cement')!.procedures.map(({ id, title, subtitle, procId, surgeonId, tab }) => ({ id, title, subtitle, ...at(procId, surgeonId, tab) }));
     const tka = 'Total Knee Arthroplasty';

@@ -258,10 +258,14 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
     const s = sharedByProc.get(p.id);
     const fields: Text[] = [p.name];
     if (s) fields.push(plain(s.overview), plain(s.indications), plain(s.contraindications), plain(s.anatomy), plain(s.general_notes));
-    for (const step of stepsByProc.get(p.id) ?? []) fields.push(plain(step.step_text));
+    const subtitle = names.specialty(p.subspecialty_id) || p.subspecialty_name || '';
     if (anyField(fields, terms)) {
-      out.push(searchHit('procedure', p.id, p.name, names.specialty(p.subspecialty_id) || p.subspecialty_name || '', { procId: p.id }));
+      out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id }));
+      continue;
     }
+    // Found only in a step: the hit opens that surgeon's steps, where the text is.
+    const step = (stepsByProc.get(p.id) ?? []).find((st) => anyField([plain(st.step_text)], terms));
+    if (step) out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id, surgeonId: step.surgeon_id, tab: 'Steps' }));
   }
 
   for (const o of reads.overrides) {

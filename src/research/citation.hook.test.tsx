@@ -36,7 +36,8 @@ function Probe({ onHook }: { onHook: (hook: CitationAutofill) => void }) {
 it.each<[string, string, string, string | null]>([
   ['a record with a title', '  10.1000/found ', '', 'Found'],
   ['a record with neither title nor authors', '10.1000/bare', MESSAGE, ''],
-  ['no service answer: the fallback, no message', 'https://example.org/x', '', 'https://example.org/x'],
+  ['a DOI the service has no record of: the message, no title', 'https://doi.org/10.1000/unknown', MESSAGE, ''],
+  ['no link to look up: the text as title, no message', 'https://example.org/x', '', 'https://example.org/x'],
   ['a blank input does nothing', '   ', '', null],
 ])('%s', async (_name, input, message, title) => {
   const out: { hook?: CitationAutofill } = {};

@@ -75,7 +75,7 @@ const esummary = (id: string) => `GET /entrez/eutils/esummary.fcgi?${esummaryQue
 const works = (encoded: string) => `GET /works/${encoded}`;
 
 describe('autoFillCitation', () => {
-  it.each<[string, string, string[], Partial<ReturnType<typeof fb>> | 'fallback']>([
+  it.each<[string, string, string[], Partial<ReturnType<typeof fb>> | 'fallback' | 'failed']>([
     ['PubMed link with a trailing slash', `${PUBMED}/31234567/`, [esummary('31234567')], pubmedFields],
     ['PubMed link with a query after the id', `${PUBMED}/31234567?from=search`, [esummary('31234567')], pubmedFields],
     ['PubMed title with two full stops loses one; journal falls back to source', `${PUBMED}/222`, [esummary('222')], {
@@ -87,7 +87,7 @@ describe('autoFillCitation', () => {
     ['PubMed record without journal or date', `${PUBMED}/333`, [esummary('333')], { title: 'No journal', journal: '', year: '' }],
     ['PubMed link in capitals is not one', 'https://PUBMED.NCBI.NLM.NIH.GOV/31234567', [], 'fallback'],
     ['PubMed link in capitals that holds a DOI', 'https://PUBMED.NCBI.NLM.NIH.GOV/doi/10.1000/abc123', [works('10.1000%2Fabc123')], crossrefFields],
-    ['unknown PubMed id without a DOI', `${PUBMED}/999`, [esummary('999')], 'fallback'],
+    ['unknown PubMed id without a DOI', `${PUBMED}/999`, [esummary('999')], 'failed'],
     ['unknown PubMed id then the DOI', `${PUBMED}/999 doi.org/10.1000/abc123`, [esummary('999'), works('10.1000%2Fabc123')], crossrefFields],
     ['resolver link', 'https://doi.org/10.1000/abc123', [works('10.1000%2Fabc123')], crossrefFields],
     ['older resolver host, letter case ignored', 'http://DX.DOI.ORG/10.1000/abc123', [works('10.1000%2Fabc123')], crossrefFields],
@@ -111,10 +111,10 @@ describe('autoFillCitation', () => {
     ['no print or online date; other dates ignored', '10.2000/nodate', [works('10.2000%2Fnodate')], { title: 'Undated', year: '' }],
     ['record with nothing in it', '10.2000/empty', [works('10.2000%2Fempty')], { title: '', authors: '', journal: '', year: '' }],
     ['status code is not looked at', '10.2000/notfound', [works('10.2000%2Fnotfound')], { title: 'Status ignored' }],
-    ['reply without message', '10.2000/nomessage', [works('10.2000%2Fnomessage')], 'fallback'],
-    ['HTML error page', '10.2000/html500', [works('10.2000%2Fhtml500')], 'fallback'],
-    ['body cut short', '10.2000/cut', [works('10.2000%2Fcut')], 'fallback'],
-    ['member of another shape', '10.2000/badshape', [works('10.2000%2Fbadshape')], 'fallback'],
+    ['reply without message', '10.2000/nomessage', [works('10.2000%2Fnomessage')], 'failed'],
+    ['HTML error page', '10.2000/html500', [works('10.2000%2Fhtml500')], 'failed'],
+    ['body cut short', '10.2000/cut', [works('10.2000%2Fcut')], 'failed'],
+    ['member of another shape', '10.2000/badshape', [works('10.2000%2Fbadshape')], 'failed'],
     ['another site without a DOI', 'https://example.org/articles/12345', [], 'fallback'],
   ])('%s', async (_name, input, expectedRequests, expected) => {
     const log = vi.spyOn(console, 'log');
@@ -123,16 +123,17 @@ describe('autoFillCitation', () => {
     const result = await autoFillCitation(input);
     expect(fixture.requests.map((r) => `${r.method} ${r.path}${r.query ? `?${r.query}` : ''}`)).toEqual(expectedRequests);
     if (expected === 'fallback') expect(result).toEqual(fb(input));
+    else if (expected === 'failed') expect(result).toEqual({ ...EMPTY, url: input });
     else expect(result).toEqual({ ...EMPTY, url: input, ...expected });
     expect(Object.keys(result)).toEqual(['title', 'authors', 'journal', 'year', 'url', 'level', 'notes']);
     expect([log, warn, error].map((s) => s.mock.calls.length)).toEqual([0, 0, 0]);
     for (const r of fixture.requests) expect(r.headers['content-type']).toBeUndefined();
   });
 
-  it('gives the fallback when the service is not listening', async () => {
+  it('gives the url alone, no title, when the service is not listening', async () => {
     const restore = setServiceOverrides({ crossrefUrl: await closedPortUrl() });
     try {
-      expect(await autoFillCitation('10.1000/abc123')).toEqual(fb('10.1000/abc123'));
+      expect(await autoFillCitation('10.1000/abc123')).toEqual({ ...EMPTY, url: '10.1000/abc123' });
     } finally {
       restore();
     }

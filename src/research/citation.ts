@@ -1,8 +1,11 @@
 /**
  * Citation auto-fill: a pasted PubMed link or DOI becomes the form members
- * of a reference. The look-up never fails its caller: whatever goes wrong,
- * the pasted text comes back as title and url, and nothing is logged (the
- * pasted text may be anything the user copied).
+ * of a reference. The look-up never fails its caller: text that holds no
+ * link comes back as title and url; a link whose look-up fails (offline,
+ * refused, an error page, no record) comes back as the url alone with an
+ * empty title, so the form says it could not auto-fill instead of passing
+ * the link off as the article's title. Nothing is logged (the pasted text
+ * may be anything the user copied).
  */
 import { useCallback, useState } from 'react';
 import { doiResolverUrl } from '../lib/links';
@@ -20,6 +23,11 @@ class ShapeError extends Error {}
 
 function fallback(input: string): EvidenceForm {
   return { title: input, authors: '', journal: '', year: '', url: input, level: '', notes: '' };
+}
+
+/** A link was found but its look-up gave no record: only the url is known. */
+function lookUpFailed(input: string): EvidenceForm {
+  return { ...fallback(input), title: '' };
 }
 
 type Json = Record<string, unknown>;
@@ -125,21 +133,24 @@ async function fromCrossref(doi: string, input: string): Promise<EvidenceForm | 
 
 /** The form members for a pasted link or DOI; never rejects. */
 export async function autoFillCitation(input: string): Promise<EvidenceForm> {
+  let lookedUp = false;
   try {
     const pmid = pubmedIdOf(input);
     if (pmid) {
+      lookedUp = true;
       const record = await fromPubmed(pmid, input);
       if (record) return record;
     }
     const doi = doiOf(input);
     if (doi) {
+      lookedUp = true;
       const record = await fromCrossref(doi, input);
       if (record) return record;
     }
   } catch {
-    // Unreachable, refused, not JSON or of another shape: the pasted text stands.
+    // Unreachable, refused, not JSON or of another shape: the look-up failed.
   }
-  return fallback(input);
+  return lookedUp ? lookUpFailed(input) : fallback(input);
 }
 
 export interface CitationAutofill {

@@ -293,3 +293,72 @@ describe('CommandPalette: opening a hit or a quick action', () => {
     if (label === 'New Procedure') expect(get().selectedProcId).toBeNull();
   });
 });
+
+describe('CommandPalette: by keyboard', () => {
+  const activeTitle = () => document.querySelector('.palette-item.active .palette-item-title')?.textContent;
+  const key = (k: string) => {
+    const e = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true });
+    act(() => void input().dispatchEvent(e));
+    return e;
+  };
+
+  it('↓ and ↑ move the highlight through quick actions and hits in the listed order, stopping at the ends', () => {
+    openPalette();
+    expect(activeTitle()).toBe('New Procedure');
+    key('ArrowUp');
+    expect(activeTitle()).toBe('New Procedure');
+    expect(key('ArrowDown').defaultPrevented).toBe(true);
+    expect(activeTitle()).toBe('Export Word Document');
+    typeAndSearch('knee');
+    // A new text starts again at the first line: no quick action holds "knee", so the first hit.
+    expect(activeTitle()).toBe('Total Knee Arthroplasty');
+    const order: (string | null | undefined)[] = [activeTitle()];
+    for (let i = 0; i < 10; i++) {
+      key('ArrowDown');
+      order.push(activeTitle());
+    }
+    expect(order).toEqual([
+      'Total Knee Arthroplasty',
+      'Total Knee Arthroplasty',
+      'Ana Ortiz',
+      'Femoral nail',
+      'Medial approach',
+      'Call Notes',
+      'Night call',
+      'Registry data',
+      'Cemented versus uncemented',
+      'Cemented versus uncemented',
+      'Cemented versus uncemented',
+    ]);
+    key('ArrowUp');
+    expect(activeTitle()).toBe('Registry data');
+    expect(document.querySelectorAll('.palette-item.active')).toHaveLength(1);
+  });
+
+  it('Enter opens the highlighted hit and closes; Enter with nothing listed does nothing', async () => {
+    act(() => useStore.setState({ activeNav: 'procedures' }));
+    openPalette();
+    typeAndSearch('zzz');
+    key('Enter');
+    await flush();
+    expect(dialog()).toHaveLength(1);
+    typeAndSearch('knee');
+    key('ArrowDown');
+    key('ArrowDown');
+    key('Enter');
+    await flush();
+    expect(dialog()).toHaveLength(0);
+    expect(get().activeNav).toBe('surgeons');
+    expect(calls).toEqual(['setSurgeon dr_a']);
+  });
+
+  it('Enter runs a highlighted quick action', async () => {
+    act(() => useStore.setState({ activeNav: 'notes' }));
+    openPalette();
+    typeAndSearch('sett');
+    key('Enter');
+    await flush();
+    expect(dialog()).toHaveLength(0);
+    expect(get().activeNav).toBe('settings');
+  });
+});

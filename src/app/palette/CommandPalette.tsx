@@ -1,14 +1,16 @@
 /**
  * The command palette: an overlay that searches the whole library and jumps
  * to a hit, with a few quick actions. Ctrl+K or Cmd+K anywhere toggles it.
+ * In the input, ↑ and ↓ move the highlight through the listed lines and
+ * Enter runs the highlighted one.
  *
  * The typed text lives in the open panel, so closing the palette forgets it;
  * closing also cancels a search still waiting for its keystroke pause and
  * clears the stored results.
  */
 import { Search } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
-import { useStore, type GlobalSearchResult } from '../../store';
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useStore, type GlobalSearchGroup, type GlobalSearchResult, type GlobalSearchResults } from '../../store';
 import { openSearchHit, PALETTE_GROUPS, visibleQuickActions, type QuickAction } from './paletteModel';
 
 /** The pause after the last keystroke before the search runs. */
@@ -22,18 +24,51 @@ function logFailure(what: string) {
   return (err: unknown) => console.error(`[Selvane] ${what} failed:`, err);
 }
 
-function QuickActions({ actions }: { actions: readonly QuickAction[] }) {
-  const run = (q: QuickAction) => {
-    void Promise.resolve(q.run(useStore.getState())).catch(logFailure(`quick action ${q.id}`));
-    close();
+/** One runnable line of the body, in the order the arrow keys walk them. */
+interface Entry {
+  key: string;
+  run(): void;
+}
+
+function runQuickAction(q: QuickAction) {
+  void Promise.resolve(q.run(useStore.getState())).catch(logFailure(`quick action ${q.id}`));
+  close();
+}
+
+function openHit(hit: GlobalSearchResult) {
+  void openSearchHit(hit, useStore.getState()).catch(logFailure('opening a search hit'));
+  close();
+}
+
+/** The quick actions, then the hits of the shown groups, as the body lists them. */
+function entriesOf(quick: readonly QuickAction[], results: GlobalSearchResults | null, filters: Record<GlobalSearchGroup, boolean>, withHits: boolean): Entry[] {
+  const entries: Entry[] = quick.map((q) => ({ key: `quick:${q.id}`, run: () => runQuickAction(q) }));
+  if (withHits && results) {
+    for (const g of PALETTE_GROUPS) {
+      if (!filters[g.id]) continue;
+      for (const hit of results[g.id]) entries.push({ key: `${g.id}:${hit.id}`, run: () => openHit(hit) });
+    }
+  }
+  return entries;
+}
+
+function itemProps(key: string, activeKey: string | null) {
+  const active = key === activeKey;
+  return {
+    className: `palette-item${active ? ' active' : ''}`,
+    'data-entry': key,
+    'aria-current': active ? ('true' as const) : undefined,
   };
+}
+
+function QuickActions({ actions, activeKey }: { actions: readonly QuickAction[]; activeKey: string | null }) {
   return (
     <section className="palette-group" aria-label="Quick Actions">
       <h3 className="palette-group-header">
         <span>Quick Actions</span>
       </h3>
       {actions.map((q) => (
-        <button key={q.id} type="button" className="palette-item" onClick={() => run(q)}>
+        <button key={q.id} type="button" {...itemProps(`quick:${q.id}`, activeKey)} onClick={() => runQuickAction(q)}>
           <span className="palette-item-icon" aria-hidden="true">
             <q.icon size={16} />
           </span>
@@ -47,13 +82,9 @@ function QuickActions({ actions }: { actions: readonly QuickAction[] }) {
   );
 }
 
-function Hits() {
+function Hits({ activeKey }: { activeKey: string | null }) {
   const results = useStore((s) => s.globalSearchResults);
   const filters = useStore((s) => s.globalSearchFilters);
-  const open = (hit: GlobalSearchResult) => {
-    void openSearchHit(hit, useStore.getState()).catch(logFailure('opening a search hit'));
-    close();
-  };
   if (!results) return null;
   return (
     <>
@@ -67,7 +98,7 @@ function Hits() {
             <span className="palette-group-count">{results[g.id].length}</span>
           </h3>
           {results[g.id].map((hit) => (
-            <button key={`${g.id}:${hit.id}`} type="button" className="palette-item" onClick={() => open(hit)}>
+            <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
               <span className="palette-item-text">
                 <span className="palette-item-title">{hit.title}</span>
                 {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
@@ -113,6 +144,10 @@ function PalettePanel() {
   const loading = useStore((s) => s.globalSearchLoading);
   const error = useStore((s) => s.globalSearchError);
   const results = useStore((s) => s.globalSearchResults);
+  const filters = useStore((s) => s.globalSearchFilters);
+  // The highlighted line, by its place in the body; a new text starts again at the first.
+  const [active, setActive] = useState(0);
+  const body = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     const focus = setTimeout(() => input.current?.focus(), FOCUS_DELAY_MS);
@@ -127,6 +162,7 @@ function PalettePanel() {
 
   const type = (value: string) => {
     setText(value);
+    setActive(0);
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => {
       timer.current = null;
@@ -139,6 +175,29 @@ function PalettePanel() {
   const searched = typed && query === text && !loading;
   const quick = visibleQuickActions(text);
   const hitCount = results ? PALETTE_GROUPS.reduce((n, g) => n + results[g.id].length, 0) : 0;
+
+  const entries = entriesOf(quick, results, filters, searched && !error);
+  const current = entries.length === 0 ? -1 : Math.min(active, entries.length - 1);
+  const activeKey = current < 0 ? null : entries[current].key;
+
+  useEffect(() => {
+    if (activeKey === null) return;
+    const items = body.current ? [...body.current.querySelectorAll<HTMLElement>('[data-entry]')] : [];
+    const item = items.find((el) => el.dataset.entry === activeKey);
+    item?.scrollIntoView?.({ block: 'nearest' });
+  }, [activeKey]);
+
+  const onInputKey = (e: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (entries.length === 0) return;
+      const step = e.key === 'ArrowDown' ? 1 : -1;
+      setActive(Math.max(0, Math.min(entries.length - 1, current + step)));
+    } else if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      if (current >= 0) entries[current].run();
+    }
+  };
 
   let status: string | null = null;
   if (!typed) status = 'Start typing to search procedures, surgeons, videos, notes & evidence.';
@@ -171,17 +230,18 @@ function PalettePanel() {
             spellCheck={false}
             value={text}
             onChange={(e) => type(e.target.value)}
+            onKeyDown={onInputKey}
           />
         </div>
         <Chips text={text} searched={searched} />
-        <div className="palette-body">
-          {quick.length > 0 && <QuickActions actions={quick} />}
+        <div className="palette-body" ref={body}>
+          {quick.length > 0 && <QuickActions actions={quick} activeKey={activeKey} />}
           {status && (
             <p className={`palette-status${searched && error ? ' failed' : ''}`} role={searched && error ? 'alert' : 'status'}>
               {status}
             </p>
           )}
-          {searched && !error && <Hits />}
+          {searched && !error && <Hits activeKey={activeKey} />}
         </div>
       </div>
     </div>

@@ -167,22 +167,21 @@ describe('QuickAddBar: adding a surgeon', () => {
 describe('QuickAddBar: adding a procedure', () => {
   const boxes = () => [...document.querySelectorAll<HTMLInputElement>('.quickadd-cpt input[type="checkbox"]')];
 
-  it('proposes the matched codes, all ticked, and stores only the ticked ones', async () => {
+  it('proposes the matched codes, ticking only those the name names exactly, and stores only the ticked ones', async () => {
     click(pill('+ Procedure'));
-    typeInto(field('Procedure name'), '  Carpal Tunnel Release ');
+    typeInto(field('Procedure name'), '  Open Carpal Tunnel Release ');
     expect(document.querySelector('.quickadd-cpt legend')?.textContent).toBe('Matched CPT Codes');
     const labels = [...document.querySelectorAll('.quickadd-cpt label')];
     expect(labels.map((l) => l.querySelector('strong')?.textContent)).toEqual(['29848', '64721']);
     expect(labels[1].textContent).toBe('64721 — Neuroplasty of the median nerve at the carpal tunnel (open carpal tunnel release)');
-    expect(boxes().map((b) => b.checked)).toEqual([true, true]);
-    click(boxes()[0]);
+    expect(boxes().map((b) => b.checked)).toEqual([false, true]);
     choose(select('Procedure specialty'), 'hand');
     await add();
     expect(added).toEqual([
       [
         'procedure',
         {
-          name: 'Carpal Tunnel Release',
+          name: 'Open Carpal Tunnel Release',
           subspecialtyId: 'hand',
           cptCodes: [{ code: '64721', name: 'Neuroplasty of the median nerve at the carpal tunnel (open carpal tunnel release)' }],
         },
@@ -190,12 +189,16 @@ describe('QuickAddBar: adding a procedure', () => {
     ]);
   });
 
-  it('matches afresh on each change, ticking every new match; a name without a match stores no codes', async () => {
+  it('matches afresh on each change, ticking the exact matches anew; a name without a match stores no codes', async () => {
     click(pill('+ Procedure'));
     typeInto(field('Procedure name'), 'Carpal tunnel release');
+    expect(boxes().map((b) => b.checked)).toEqual([false, false]);
+    typeInto(field('Procedure name'), 'Total knee arthroplasty');
+    expect([...document.querySelectorAll('.quickadd-cpt strong')].map((s) => s.textContent)).toEqual(['27447', '27486', '27487', '27488']);
+    expect(boxes().map((b) => b.checked)).toEqual([true, false, false, false]);
     click(boxes()[0]);
-    typeInto(field('Procedure name'), 'Carpal tunnel release ');
-    expect(boxes().map((b) => b.checked)).toEqual([true, true]);
+    typeInto(field('Procedure name'), 'Total knee arthroplasty ');
+    expect(boxes().map((b) => b.checked)).toEqual([true, false, false, false]);
     typeInto(field('Procedure name'), 'Ganglion-free wonder');
     expect(boxes()).toHaveLength(0);
     await add();

@@ -1,16 +1,17 @@
 /**
  * The CPT codes proposed for a new procedure's name: matched again on each
- * change of the name, every match ticked to start with; the box lists them as
+ * change of the name, only the codes the name names exactly ticked to start
+ * with (the others stay offered, unticked); the box lists them as
  * checkboxes (code in bold, " — ", descriptor).
  */
 import { useState } from 'react';
 import type { CptCode } from '../../db';
-import { matchCptCodesForName } from '../../lib/cpt';
+import { exactCptCodesForName, matchCptCodesForName } from '../../lib/cpt';
 
 export interface MatchedCptCodesState {
   matches: CptCode[];
   ticked: ReadonlySet<string>;
-  /** Matches the codes for the typed name (trimmed) and ticks them all. */
+  /** Matches the codes for the typed name (trimmed) and ticks those it names exactly. */
   matchName(name: string): void;
   toggle(code: string): void;
   /** The ticked matches, as a new procedure stores them. */
@@ -27,7 +28,7 @@ export function useMatchedCptCodes(): MatchedCptCodesState {
     matchName: (name) => {
       const found = matchCptCodesForName(name.trim());
       setMatches(found);
-      setTicked(new Set(found.map((c) => c.code)));
+      setTicked(exactCptCodesForName(name.trim()));
     },
     toggle: (code) =>
       setTicked((t) => {

@@ -1,7 +1,7 @@
 /** The forms under the procedure tree: "+ New Specialty" and "+ New Procedure". */
 import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
 import type { CptCode } from '../../db';
-import { matchCptCodesForName } from '../../lib/cpt';
+import { exactCptCodesForName, matchCptCodesForName } from '../../lib/cpt';
 import { useStore } from '../../store';
 import { useSidebarOverlays } from './sidebarOverlays';
 
@@ -103,7 +103,7 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
     setName(value);
     const found = matchCptCodesForName(value.trim());
     setMatches(found);
-    setTicked(new Set(found.map((c) => c.code)));
+    setTicked(exactCptCodesForName(value.trim()));
   };
   const toggle = (code: string) =>
     setTicked((t) => {

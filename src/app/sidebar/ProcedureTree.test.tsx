@@ -415,7 +415,7 @@ describe('menus and the other dialogs', () => {
 });
 
 describe('the add forms', () => {
-  it('a procedure form ticks every matched code, sends the specialty the selector shows, and opens the new procedure', async () => {
+  it('a procedure form ticks the exactly named codes among the matches, sends the specialty the selector shows, and opens the new procedure', async () => {
     await seed([['knee', 'Knee'], ['hand', 'Hand']], []);
     mountPanel();
     click(byRole('button', '+ New Procedure'));
@@ -426,15 +426,16 @@ describe('the add forms', () => {
     typeInto(name as HTMLInputElement, 'Total Knee Arthroplasty');
     const boxes = [...document.querySelectorAll<HTMLInputElement>('.catalogue-cpt-box input[type="checkbox"]')];
     expect(document.querySelector('.catalogue-cpt-box legend')?.textContent).toBe('Matched CPT Codes');
-    expect(boxes.length).toBeGreaterThan(0);
-    expect(boxes.every((b) => b.checked)).toBe(true);
     const codes = [...document.querySelectorAll('.catalogue-cpt-choice strong')].map((s) => s.textContent);
-    click(boxes[0]);
+    // The primary operation's code is ticked; the revision and removal codes stay offered, unticked.
+    expect(codes).toEqual(['27447', '27486', '27487', '27488']);
+    expect(boxes.map((b) => b.checked)).toEqual([true, false, false, false]);
+    click(boxes[1]);
     pressKey('Enter', name);
     await vi.waitFor(() => expect(get().selectedProcId).toBe('total_knee_arthroplasty'), { timeout: 10_000 });
     const saved = (await db.getProcedures()).find((p) => p.id === 'total_knee_arthroplasty')!;
     expect(saved.subspecialty_id).toBe('knee');
-    expect(JSON.parse(saved.cpt_codes ?? '[]')).toEqual(codes.slice(1));
+    expect(JSON.parse(saved.cpt_codes ?? '[]')).toEqual(codes.slice(0, 2));
     // The form closes once the add has settled, a render after the selection.
     await vi.waitFor(() => expect(allByRole('textbox', 'Procedure name')).toHaveLength(0));
   });

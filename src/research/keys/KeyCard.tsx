@@ -46,6 +46,8 @@ function hostOf(address: string): string {
 export function KeyCard(props: KeyCardProps) {
   const { storedKey } = props;
   const connected = storedKey !== '';
+  // The badge says the stored key works; a failed test leaves that in doubt, so it stays hidden until the next
+  // edit or test.
   const [field, setField] = useState(storedKey);
   const [testState, setTestState] = useState<TestState>('none');
   const [error, setError] = useState('');
@@ -109,7 +111,7 @@ export function KeyCard(props: KeyCardProps) {
           </h3>
           <p className="key-card-description">{props.description}</p>
         </div>
-        {connected && <span className="key-card-badge">● Connected</span>}
+        {connected && testState !== 'fail' && <span className="key-card-badge">● Connected</span>}
       </div>
       <label className="key-card-field">
         <span className="key-card-label">API Key</span>

@@ -188,13 +188,15 @@ describe('testing the Claude key', () => {
   it.each([
     ['an empty answer', (c: (typeof claudeCalls)[number]) => c.resolve(''), 'Empty response — key may be invalid.'],
     ['a refusal', (c: (typeof claudeCalls)[number]) => c.reject('Claude API error (401): invalid x-api-key'), 'Claude API error (401): invalid x-api-key'],
-  ])('fails on %s, and typing brings back "Test Connection" while the text stays', async (_, answer, text) => {
+  ])('fails on %s without a "Connected" badge, and typing brings back "Test Connection" while the text stays', async (_, answer, text) => {
+    byText('● Connected');
     click(button('Test Connection'));
     await settle();
     answer(claudeCalls[0]);
     await settle();
     button('✗ Failed');
     byText(text);
+    expect(document.body.textContent).not.toContain('● Connected');
     typeInto(field(), 'another-key');
     button('Test Connection');
     byText(text);
