@@ -219,7 +219,8 @@ function findOtherIdentifiers(text: string, spans: Redaction[]): void {
   for (const m of text.matchAll(/(?<![\w.])(?:\+?1[-.\s]?)?\(?\d{3}\)?[-.\s]?\d{3}[-.\s]\d{4}(?:\s*(?:x|ext\.?)\s*\d{1,5})?\b/g)) {
     add(spans, m.index, m.index + m[0].length, 'phone');
   }
-  for (const m of text.matchAll(/\b\d{3}-\d{2}-\d{4}\b/g)) add(spans, m.index, m.index + m[0].length, 'id');
+  // Social security numbers, with dashes or blanks.
+  for (const m of text.matchAll(/\b\d{3}[- \t]\d{2}[- \t]\d{4}\b/g)) add(spans, m.index, m.index + m[0].length, 'id');
   const street =
     /\b\d{1,6}[ \t]+(?:[NSEW]\.?[ \t]+)?(?:\p{Lu}[\p{L}'-]*[ \t]+){1,4}(?:Street|St|Avenue|Ave|Road|Rd|Boulevard|Blvd|Lane|Ln|Drive|Dr|Court|Ct|Way|Place|Pl|Terrace|Ter|Circle|Cir|Parkway|Pkwy|Highway|Hwy|Square|Sq|Crescent|Close|Row)\b\.?(?:,?[ \t]+(?:Apt|Apartment|Suite|Ste|Unit|#)\.?[ \t]*\w+)?(?:,[ \t]*(?:\p{Lu}[\p{L}'-]*[ \t]?){1,3})?(?:,?[ \t]+[A-Z]{2})?(?:[ \t]+\d{5}(?:-\d{4})?)?/gu;
   for (const m of text.matchAll(street)) add(spans, m.index, m.index + m[0].length, 'address');
@@ -350,7 +351,7 @@ const refusedTaggedWord = (w: string): boolean => !/^\p{Lu}/u.test(w) || NOT_NAM
  * tagger finds is made of the sentence's words or pieces of them, so a
  * sentence this says no to gives none that would be kept.
  */
-function mayHoldTaggedName(sentence: string): boolean {
+export function mayHoldTaggedName(sentence: string): boolean {
   for (const chunk of sentence.split(/\s+/)) {
     if (!/\p{Lu}/u.test(chunk)) continue;
     const bare = bareTaggedWord(chunk);
@@ -359,16 +360,22 @@ function mayHoldTaggedName(sentence: string): boolean {
   return false;
 }
 
+/** The words of a name the tagger found, title off; null when a word of it is one `nlpNames` turns down. */
+export function taggedNameWords(candidate: string): string[] | null {
+  const words = candidate
+    .replace(/^(?:Dr|Mr|Mrs|Ms|Miss|Prof)\.?\s+/, '')
+    .split(/\s+/)
+    .map(bareTaggedWord)
+    .filter(Boolean);
+  return !words.length || words.some(refusedTaggedWord) ? null : words;
+}
+
 /** Names the NLP tagger finds, kept only when they read as people where they stand. */
 async function nlpNames(text: string, h: Harvest): Promise<void> {
   const found = await findPersonNamesWithNlp(text, mayHoldTaggedName);
   for (const candidate of found) {
-    const words = candidate
-      .replace(/^(?:Dr|Mr|Mrs|Ms|Miss|Prof)\.?\s+/, '')
-      .split(/\s+/)
-      .map(bareTaggedWord)
-      .filter(Boolean);
-    if (!words.length || words.some(refusedTaggedWord)) continue;
+    const words = taggedNameWords(candidate);
+    if (!words) continue;
     if (words.length === 1 && COMMON_WORDS.has(words[0].toLowerCase())) continue;
     const phrase = words.join(' ');
     const at = text.indexOf(phrase);
