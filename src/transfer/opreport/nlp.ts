@@ -3,23 +3,75 @@
  * is loaded on first use and shared; a failed load is tried again next time,
  * and until then the rules alone decide.
  */
+import { installSweep, type SweepMethods } from './nlpSweep';
+
+interface NlpTerm {
+  pre: string;
+  text: string;
+  post: string;
+}
+type Document = NlpTerm[][];
 interface NlpView {
   people(): { out(format: 'array'): string[] };
+  compute(hooks: readonly string[]): NlpView;
 }
-type Nlp = (text: string) => NlpView;
+interface NlpWorld {
+  hooks: readonly string[];
+  model: unknown;
+  methods: {
+    one: {
+      tokenize: {
+        splitSentences(text: string, world: NlpWorld): string[];
+        splitTerms(sentence: string, model: unknown): string[];
+        splitWhitespace(term: string, model: unknown): NlpTerm;
+      };
+    };
+  };
+}
+interface Nlp {
+  (text: string): NlpView;
+  world(): NlpWorld;
+  version?: string;
+  methods(): SweepMethods;
+}
 
 let loading: Promise<Nlp> | null = null;
 
 export function loadNlp(): Promise<Nlp> {
-  loading ??= import('compromise').then((m) => ((m as { default?: Nlp }).default ?? (m as unknown as Nlp)));
+  loading ??= import('compromise').then((m) => {
+    const nlp = (m as { default?: Nlp }).default ?? (m as unknown as Nlp);
+    installSweep(nlp);
+    return nlp;
+  });
   loading.catch(() => {
     loading = null;
   });
   return loading;
 }
 
-/** The person names the tagger reads in the text, as written there. */
-export async function findPersonNamesWithNlp(text: string): Promise<string[]> {
+/**
+ * The tagger over the sentences `keep` accepts, read as `nlp(text)` reads
+ * them (the same split into sentences and words, every pass in its order).
+ * Its taggers never look past one sentence, so leaving out sentences changes
+ * nothing in the others; the chunker's pass is left out as names do not use it.
+ */
+function tagSentences(nlp: Nlp, text: string, keep: (sentence: string) => boolean): NlpView {
+  const world = nlp.world();
+  const { splitSentences, splitTerms, splitWhitespace } = world.methods.one.tokenize;
+  const document = splitSentences(text, world)
+    .filter(keep)
+    .map((sentence) => splitTerms(sentence, world.model).map((term) => splitWhitespace(term, world.model)));
+  if (!document.length) return nlp('');
+  const View = nlp('').constructor as new (document: Document) => NlpView;
+  return new View(document).compute(['normal', ...world.hooks.filter((hook) => hook !== 'chunks')]);
+}
+
+/**
+ * The person names the tagger reads in the text, as written there. Sentences
+ * `mayName` turns down are not tagged: it must only turn down a sentence none
+ * of whose names the caller would keep.
+ */
+export async function findPersonNamesWithNlp(text: string, mayName: (sentence: string) => boolean = () => true): Promise<string[]> {
   let nlp: Nlp;
   try {
     nlp = await loadNlp();
@@ -29,5 +81,5 @@ export async function findPersonNamesWithNlp(text: string): Promise<string[]> {
   }
   // Placeholders read as nothing; line breaks end a phrase.
   const plain = text.replace(/\[REDACTED(?:-[A-Z]+)?\]/g, ' ').replace(/\r?\n/g, '.\n');
-  return [...new Set(nlp(plain).people().out('array'))];
+  return [...new Set(tagSentences(nlp, plain, mayName).people().out('array'))];
 }

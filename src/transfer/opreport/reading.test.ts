@@ -81,6 +81,8 @@ describe('implant lists', () => {
   it.each([
     ['Implants: None.\nThe screw was removed.', []],
     ['Implants:\n5.0 mm cannulated screw x2\n\nThe plate was reviewed.', [['cannulated screw', '5.0 mm', 2]]],
+    ['Implants:\nSuture anchor x2\n\nPortals closed with nylon.', [['Suture anchor', '', 2]]],
+    ['Implants:\n2.7 locking screw x4', [['2.7 locking screw', '', 4]]],
     ['Implants: three-peg glenoid component', [['three-peg glenoid component', '', 1]]],
     ['| Implant | Size | Qty |\n|---|---|---|\n| Locking plate | 7-hole | 1 |\n| Cortical screw | 3.5 mm | 6 |', [['Locking plate', '7-hole', 1], ['Cortical screw', '3.5 mm', 6]]],
     ['The fracture was provisionally held with a K-wire. A 3.5 mm lag screw was placed.', [['3.5 mm lag screw', '3.5 mm', 1]]],

@@ -34,6 +34,44 @@ describe('labelled lines', () => {
   });
 });
 
+// Every kind of identifier, labelled and inside a sentence: none of the
+// listed strings may be left in the redacted text.
+const MUST_GO: [string, string, string[]][] = [
+  ['name line', 'Name: Doe, Jane\nJane Doe tolerated it; Doe, Jane and Jane were told.', ['Doe', 'Jane']],
+  ['patient name line, first last', 'Patient Name: Tobiah Wrenfield\nWrenfield agreed.', ['Tobiah', 'Wrenfield']],
+  ['pt line', 'Pt.: Quillon Ashdown-Mere\nAshdown and Mere and Ashdown-Mere.', ['Quillon', 'Ashdown', 'Mere']],
+  ['first/last/middle lines', 'Last Name: Fenwright\nFirst Name: Odalys\nMiddle Initial: Q', ['Fenwright', 'Odalys']],
+  ['narrative age lead-in', 'Johanna Brisk is a 64 year old woman. Brisk consented; Johanna agreed.', ['Johanna', 'Brisk']],
+  ['dob line', 'DOB: 01/02/1950', ['01/02/1950']],
+  ['date of birth line, month name', 'Date of Birth: March 3, 1950', ['March 3, 1950', '1950']],
+  ['dob inline', 'The patient (DOB 1/2/50) was identified.', ['1/2/50']],
+  ['date of birth inline', 'Identified by name and date of birth 04-11-1961.', ['04-11-1961']],
+  ['born inline', 'She was born on February 9, 1947 in town.', ['February 9, 1947']],
+  ['mrn line', 'MRN: A4471-209', ['4471', '209']],
+  ['medical record line', 'Medical Record Number: 0044-1782', ['0044-1782']],
+  ['mrn inline', 'Checked wristband, MR# 5521984, and consent.', ['5521984']],
+  ['medical record inline', 'medical record 7734-2210 reviewed', ['7734-2210']],
+  ['account/encounter/fin lines', 'Account Number: 88120455\nEncounter #: 3300124\nFIN: 99100231\nVisit ID: 7713', ['88120455', '3300124', '99100231', '7713']],
+  ['ssn line and inline', 'SSN: 123-45-6789\nSocial security number 987-65-4321 on file.', ['123-45-6789', '987-65-4321']],
+  ['ssn written with blanks', 'Social security 123 45 6789 on file; SS# 321 54 9876.', ['123 45 6789', '321 54 9876']],
+  ['address lines', 'Address: 14 Larkspur Way\nCity: Port Selwyn\nState: OR\nZip: 97401', ['Larkspur', 'Port Selwyn', '97401']],
+  ['street address inline', 'Lives alone at 2210 Old Mill Road, Fernbridge, OR 97331.', ['2210 Old Mill', 'Fernbridge', '97331']],
+  ['phone line and inline', 'Phone: (503) 555-0142\nCell: 503-555-0188\nCall 503.555.0123 with questions.', ['555-0142', '555-0188', '555.0123']],
+  ['fax and contact number', 'Fax: 503 555 0177\nContact number: +1 503 555 0166', ['555 0177', '555 0166']],
+  ['email line and inline', 'Email: q.ashdown@example.test\nor write to jane.doe@mail.example.org today', ['ashdown@', 'jane.doe@']],
+  ['insurance lines', 'Insurance: Cascadia Mutual PPO\nMember ID: XGH44120987\nPolicy #: 55-1204\nGroup Number: 88170\nGuarantor: Ormond Fenwright\nSubscriber ID: 4471XP', ['44120987', '55-1204', '88170', 'Ormond', 'Fenwright', '4471XP']],
+  ['room and bed', 'Room: 4127\nBed: 2B', ['4127', '2B']],
+  ['age over 89', 'A 94-year-old man; age: 101.', ['94', '101']],
+  ['staff and relatives', 'Surgeon: Dr. Anselm Wójcik\nAssistant: Tamsin Kearle, RN\nHis daughter Solveig Brisk drove him.', ['Anselm', 'Wójcik', 'Tamsin', 'Kearle', 'Solveig']],
+  ['title in the narrative', 'Mrs. Åkesson-Lindqvist was brought in; Lindqvist was positioned supine.', ['Åkesson', 'Lindqvist']],
+];
+describe('identifiers that must not survive', () => {
+  it.each(MUST_GO)('%s', async (_, text, gone) => {
+    const out = await redact(text);
+    expect(gone.filter((g) => out.includes(g)), out).toEqual([]);
+  });
+});
+
 describe('names in the narrative', () => {
   it.each([
     ['Mr. Halvard Quenneville is a 67-year-old man. Halvard agreed; QUENNEVILLE signed.', 'Mr. [REDACTED] is a 67-year-old man. [REDACTED] agreed; [REDACTED] signed.'],

@@ -129,11 +129,14 @@ export function applyRedactions(text: string, spans: readonly Redaction[]): stri
 
 // ---- names
 
+const WHOLE_CREDENTIAL = new RegExp(`^${CREDENTIAL}$`, 'i');
+const WHOLE_TITLE = new RegExp(`^${TITLE}$`, 'i');
+
 const isNameWord = (word: string): boolean => {
   const bare = word.replace(/[.'’]+$/, '');
   if (bare.length < 2) return false;
   const lower = bare.toLowerCase();
-  return !NOT_NAME_WORDS.has(lower) && !new RegExp(`^${CREDENTIAL}$`, 'i').test(bare) && !new RegExp(`^${TITLE}$`, 'i').test(bare);
+  return !NOT_NAME_WORDS.has(lower) && !WHOLE_CREDENTIAL.test(bare) && !WHOLE_TITLE.test(bare);
 };
 
 /** The name words of a labelled value, with their offsets; stops before words that are plainly no name ("none", "who assisted"). */
@@ -171,12 +174,14 @@ function harvestName(h: Harvest, words: { start: number; end: number; word: stri
   }
 }
 
+const NEXT_LABEL = new RegExp(ANY_LABEL.source);
+
 /** Where the value of a label that starts at `from` ends: the line end, a pipe, or the next label of the line. */
 function valueEnd(text: string, from: number): number {
   const lineEnd = text.indexOf('\n', from);
   const end = lineEnd < 0 ? text.length : lineEnd;
   const line = text.slice(from, end);
-  const next = new RegExp(ANY_LABEL.source, 'g').exec(line);
+  const next = NEXT_LABEL.exec(line);
   const pipe = line.indexOf('|');
   const stops = [line.length, next ? next.index : line.length, pipe >= 0 ? pipe : line.length];
   return from + Math.min(...stops);
@@ -214,7 +219,8 @@ function findOtherIdentifiers(text: string, spans: Redaction[]): void {
   for (const m of text.matchAll(/(?<![\w.])(?:\+?1[-.\s]?)?\(?\d{3}\)?[-.\s]?\d{3}[-.\s]\d{4}(?:\s*(?:x|ext\.?)\s*\d{1,5})?\b/g)) {
     add(spans, m.index, m.index + m[0].length, 'phone');
   }
-  for (const m of text.matchAll(/\b\d{3}-\d{2}-\d{4}\b/g)) add(spans, m.index, m.index + m[0].length, 'id');
+  // Social security numbers, with dashes or blanks.
+  for (const m of text.matchAll(/\b\d{3}[- \t]\d{2}[- \t]\d{4}\b/g)) add(spans, m.index, m.index + m[0].length, 'id');
   const street =
     /\b\d{1,6}[ \t]+(?:[NSEW]\.?[ \t]+)?(?:\p{Lu}[\p{L}'-]*[ \t]+){1,4}(?:Street|St|Avenue|Ave|Road|Rd|Boulevard|Blvd|Lane|Ln|Drive|Dr|Court|Ct|Way|Place|Pl|Terrace|Ter|Circle|Cir|Parkway|Pkwy|Highway|Hwy|Square|Sq|Crescent|Close|Row)\b\.?(?:,?[ \t]+(?:Apt|Apartment|Suite|Ste|Unit|#)\.?[ \t]*\w+)?(?:,[ \t]*(?:\p{Lu}[\p{L}'-]*[ \t]?){1,3})?(?:,?[ \t]+[A-Z]{2})?(?:[ \t]+\d{5}(?:-\d{4})?)?/gu;
   for (const m of text.matchAll(street)) add(spans, m.index, m.index + m[0].length, 'address');
@@ -263,6 +269,8 @@ function labelledValues(text: string, h: Harvest): void {
   }
 }
 
+const CREDENTIAL_WORD = new RegExp(`\\b${CREDENTIAL}\\b`);
+
 /** Name words grouped into people: a group ends at a ";", "/", "&", " and " or a credential between them. */
 function splitPeople(text: string, words: { start: number; end: number; word: string }[]) {
   const groups: (typeof words)[] = [];
@@ -271,7 +279,7 @@ function splitPeople(text: string, words: { start: number; end: number; word: st
     const prev = current[current.length - 1];
     if (prev) {
       const between = text.slice(prev.end, w.start);
-      if (/[;/&|]|\band\b|\n|\(|\)/.test(between) || new RegExp(`\\b${CREDENTIAL}\\b`).test(between) || between.length > 4 && !/^,\s*$/.test(between)) {
+      if (/[;/&|]|\band\b|\n|\(|\)/.test(between) || CREDENTIAL_WORD.test(between) || between.length > 4 && !/^,\s*$/.test(between)) {
         groups.push(current);
         current = [];
       }
@@ -282,6 +290,8 @@ function splitPeople(text: string, words: { start: number; end: number; word: st
   return groups;
 }
 
+const RUN_FIRST = new RegExp(`^[ \\t]*(${WORD}|${INITIAL})`, 'u');
+
 /** Name words of a run, offsets kept; stops at the first word that is no name. */
 function runWords(run: string, offset: number, max = 4) {
   const out: { start: number; end: number; word: string }[] = [];
@@ -291,7 +301,7 @@ function runWords(run: string, offset: number, max = 4) {
     if (out.filter((x) => x.word).length >= max) break;
   }
   // A run that starts with a word that is no name has none.
-  const first = new RegExp(`^[ \\t]*(${WORD}|${INITIAL})`, 'u').exec(run);
+  const first = RUN_FIRST.exec(run);
   if (first && !isNameWord(first[1]) && first[1].length > 1) return [];
   return out;
 }
@@ -322,22 +332,50 @@ function contextualNames(text: string, h: Harvest): void {
   }
 }
 
+const EPONYM_FOLLOWED = new RegExp(`^(?:'s)?[ \\t-]*(?:\\p{Lu}[\\p{L}]+[ \\t-]+)?(?:${EPONYM_FOLLOWERS})\\b`, 'iu');
+
 function isEponymUse(text: string, start: number, end: number): boolean {
   const after = text.slice(end, end + 40);
   const before = text.slice(Math.max(0, start - 2), start);
-  return new RegExp(`^(?:'s)?[ \\t-]*(?:\\p{Lu}[\\p{L}]+[ \\t-]+)?(?:${EPONYM_FOLLOWERS})\\b`, 'iu').test(after) || /[-–]$/.test(before) && !/\s/.test(before);
+  return EPONYM_FOLLOWED.test(after) || /[-–]$/.test(before) && !/\s/.test(before);
+}
+
+/** A tagged word as `nlpNames` reads it: trailing stops, opening brackets and a possessive off. */
+const bareTaggedWord = (w: string): string => w.replace(/[.,;:!?)(]+$|^[(]+/g, '').replace(/'s$/, '');
+/** A tagged word `nlpNames` always turns down: not capitalised, or a word that is never a name. */
+const refusedTaggedWord = (w: string): boolean => !/^\p{Lu}/u.test(w) || NOT_NAME_WORDS.has(w.toLowerCase()) || EPONYMS.has(w.toLowerCase());
+
+/**
+ * Whether a sentence could give `nlpNames` a name: some word of it has a
+ * capital and is not, letters only, a word it turns down. Every name the
+ * tagger finds is made of the sentence's words or pieces of them, so a
+ * sentence this says no to gives none that would be kept.
+ */
+export function mayHoldTaggedName(sentence: string): boolean {
+  for (const chunk of sentence.split(/\s+/)) {
+    if (!/\p{Lu}/u.test(chunk)) continue;
+    const bare = bareTaggedWord(chunk);
+    if (!/^\p{L}+$/u.test(bare) || !refusedTaggedWord(bare)) return true;
+  }
+  return false;
+}
+
+/** The words of a name the tagger found, title off; null when a word of it is one `nlpNames` turns down. */
+export function taggedNameWords(candidate: string): string[] | null {
+  const words = candidate
+    .replace(/^(?:Dr|Mr|Mrs|Ms|Miss|Prof)\.?\s+/, '')
+    .split(/\s+/)
+    .map(bareTaggedWord)
+    .filter(Boolean);
+  return !words.length || words.some(refusedTaggedWord) ? null : words;
 }
 
 /** Names the NLP tagger finds, kept only when they read as people where they stand. */
 async function nlpNames(text: string, h: Harvest): Promise<void> {
-  const found = await findPersonNamesWithNlp(text);
+  const found = await findPersonNamesWithNlp(text, mayHoldTaggedName);
   for (const candidate of found) {
-    const words = candidate
-      .replace(/^(?:Dr|Mr|Mrs|Ms|Miss|Prof)\.?\s+/, '')
-      .split(/\s+/)
-      .map((w) => w.replace(/[.,;:!?)(]+$|^[(]+/g, '').replace(/'s$/, ''))
-      .filter(Boolean);
-    if (!words.length || words.some((w) => !/^\p{Lu}/u.test(w) || NOT_NAME_WORDS.has(w.toLowerCase()) || EPONYMS.has(w.toLowerCase()))) continue;
+    const words = taggedNameWords(candidate);
+    if (!words) continue;
     if (words.length === 1 && COMMON_WORDS.has(words[0].toLowerCase())) continue;
     const phrase = words.join(' ');
     const at = text.indexOf(phrase);
@@ -361,6 +399,9 @@ function propagate(text: string, h: Harvest): void {
       for (const m of text.matchAll(reversed)) add(h.spans, m.index, m.index + m[0].length, 'name');
     }
   }
+  const letters = runStarts(text, /\p{L}+/gu);
+  const wordish = runStarts(text, /[\p{L}'’-]+/gu);
+  const hyphenated = [...h.parts].filter((p) => p.includes('-'));
   for (const part of h.parts) {
     const lower = part.toLowerCase();
     if (COMMON_WORDS.has(lower) || NOT_NAME_WORDS.has(lower)) continue;
@@ -370,13 +411,34 @@ function propagate(text: string, h: Harvest): void {
       if (EPONYMS.has(lower) && isEponymUse(text, m.index, m.index + m[0].length)) continue;
       // A hyphenated part glued to a word ("X-Ray") is part of that word.
       const before = text[m.index - 1] ?? '';
-      if (before === '-' && !h.parts.has(`${text.slice(0, m.index).match(/[\p{L}]+-$/u)?.[0] ?? ''}${part}`)) {
-        const whole = /[\p{L}'’-]+$/u.exec(text.slice(0, m.index + part.length))?.[0] ?? '';
-        if (![...h.parts].some((p) => p.includes('-') && whole.endsWith(p))) continue;
+      const glued = before === '-' ? text.slice(letters()(m.index - 1), m.index - 1) : '';
+      if (before === '-' && !h.parts.has(glued ? `${glued}-${part}` : part)) {
+        const end = m.index + part.length;
+        const whole = text.slice(wordish()(end), end);
+        if (!hyphenated.some((p) => whole.endsWith(p))) continue;
       }
       add(h.spans, m.index, m.index + m[0].length, 'name');
     }
   }
+}
+
+/**
+ * Where the run of `run` characters that ends at an offset starts, for any
+ * offset (the offset itself when no such character stands before it). Worked
+ * out once per text, on first use.
+ */
+function runStarts(text: string, run: RegExp): () => (end: number) => number {
+  let starts: Int32Array | null = null;
+  return () => {
+    if (!starts) {
+      const s = new Int32Array(text.length + 1);
+      for (let i = 0; i <= text.length; i++) s[i] = i;
+      for (const m of text.matchAll(run)) for (let i = m.index + 1; i <= m.index + m[0].length; i++) s[i] = m.index;
+      starts = s;
+    }
+    const found = starts;
+    return (end: number) => found[end];
+  };
 }
 
 export interface RedactOptions {
