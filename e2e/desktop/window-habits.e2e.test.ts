@@ -50,6 +50,7 @@ async function pictures(name: string, before?: () => Promise<void>) {
 
 /** The procedure open in the page (from the tree, when another view shows). */
 async function openProcedure() {
+  await atSize(app, 1400, 900);
   if ((await page.title()) === PROCEDURE && (await page.tabs()).length > 0) return;
   await new ShellPage(app).open('Procedures');
   await habits.clickText('.tree-proc', PROCEDURE);
