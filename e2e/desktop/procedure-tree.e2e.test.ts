@@ -51,8 +51,8 @@ describe.skipIf(!hasCloudServer)('the procedure tree', () => {
       await tree.waitForTree();
       await tree.addSpecialty('Knee');
       await tree.addSpecialty('Hand');
-      await tree.toggleHeader('Knee');
-      await tree.toggleHeader('Hand');
+      await tree.expandHeader('Knee');
+      await tree.expandHeader('Hand');
 
       const ticks = await tree.openAddProcedure('Total Knee Arthroplasty', 'Knee');
       // Only the primary operation's own code starts ticked; the revision and removal codes are offered unticked.
@@ -131,7 +131,7 @@ describe.skipIf(!hasCloudServer)('the procedure tree', () => {
         if (form) await signIn(app, me);
       }
       await again.waitForTree();
-      await again.toggleHeader('Knee');
+      await again.expandHeader('Knee');
       await again.waitForLines(['KNEE (3)', '  [Arthroscopy] (1)', '    Knee Scope', '  Carpal Tunnel Release', '  Total Knee Arthroplasty']);
     } finally {
       await app.close();

@@ -115,7 +115,7 @@ describe('the guided tour', () => {
     const tree = new ProcedureTreePage(app);
     await tree.waitForTree();
     await waitFor('the sample in the tree', async () => ((await tree.lines()).includes('ARTHROPLASTY (1)') ? true : undefined), 20000);
-    await tree.toggleHeader('Arthroplasty');
+    await tree.expandHeader('Arthroplasty');
     await waitFor('the sample procedure', async () => ((await tree.lines()).includes('  Total Knee Arthroplasty') ? true : undefined));
     await tree.procedureMenu('Total Knee Arthroplasty', 'Delete Procedure');
     await tree.waitForDialog('Delete Procedure');

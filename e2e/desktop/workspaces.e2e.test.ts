@@ -52,7 +52,7 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     const tree = new ProcedureTreePage(app);
     await tree.waitForTree();
     await tree.addSpecialty('Knee');
-    await tree.toggleHeader('Knee');
+    await tree.expandHeader('Knee');
     await tree.openAddProcedure('Total Knee Arthroplasty', 'Knee');
     await tree.submitAddProcedure();
     await tree.waitForLines(['KNEE (1)', '  Total Knee Arthroplasty']);
@@ -101,8 +101,8 @@ describe.skipIf(!hasCloudServer)('programs in the window', () => {
     expect(await switcher.label()).toBe('My Vault');
     await publish.openDestination('Open in program');
     await switcher.waitForLabel('Knee Program');
-    // The program's own library, its specialty folded as every new vault's is.
-    await tree.toggleHeader('Knee');
+    // The program's own library, its specialty expanded for the procedure it opened.
+    await tree.expandHeader('Knee');
     await tree.waitForLines(['KNEE (1)', '  Total Knee Arthroplasty']);
     expect(await new ProcedureScreen(app).title()).toBe('Total Knee Arthroplasty');
     await shots('workspace-switcher-program');

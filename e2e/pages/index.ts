@@ -33,3 +33,4 @@ export { BorrowTemplatePage, type SectionCard } from './BorrowTemplatePage';
 export { SettingsPage, type MediaLibraryRow, type JumpTarget } from './SettingsPage';
 export { TemplatesPage } from './TemplatesPage';
 export { SaveNamesPage, SAVE_PATHS, type SavePath } from './SaveNamesPage';
+export { WindowHabitsPage, type TabPlacement } from './WindowHabitsPage';

@@ -95,6 +95,24 @@ export class ProcedureTreePage {
     await this.clickText('.tree-header-name', specialty.toUpperCase());
   }
 
+  /** Expands a specialty unless it is expanded already (the open procedure's expands by itself). */
+  async expandHeader(specialty: string): Promise<void> {
+    const name = await this.element('.tree-header-name', specialty.toUpperCase());
+    const expanded = await this.app.evaluate<string | null>(
+      `return arguments[0].closest('[aria-expanded]')?.getAttribute('aria-expanded') ?? null;`,
+      { 'element-6066-11e4-a52e-4f735466cecf': name },
+    );
+    if (expanded !== 'true') await this.wd.click(name);
+    await waitFor(`${specialty} expanded`, async () =>
+      (await this.app.evaluate<string | null>(
+        `return [...document.querySelectorAll('.tree-header')].find((h) => h.querySelector('.tree-header-name')?.textContent.trim() === arguments[0])?.getAttribute('aria-expanded') ?? null;`,
+        specialty.toUpperCase(),
+      )) === 'true'
+        ? true
+        : undefined,
+    );
+  }
+
   /** Right-clicks an element (procedure entry, header or group) and chooses a menu item. */
   async menu(selector: string, text: string, item: string): Promise<void> {
     await this.element(selector, text);

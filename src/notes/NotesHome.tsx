@@ -102,6 +102,7 @@ export function NotesHome(props: NotesHomeProps) {
           type="text"
           className="notes-search"
           placeholder="Search sections and pages…"
+          data-view-search=""
           aria-label="Search sections and pages…"
           value={search}
           onChange={(e) => setSearch(e.target.value)}

@@ -34,6 +34,7 @@ export function initialStoreFields(): StoreFields {
     syncStatus: 'idle',
     syncPendingCount: 0,
     syncProgress: null,
+    lastSyncedAt: null,
     cloudSessionDead: false,
     uploadNotice: null,
     _syncCallbackRegistered: false,

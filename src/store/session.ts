@@ -331,6 +331,7 @@ function makeSessionActions(set: StoreSet, get: StoreGet): SessionActions {
         _procedureLoad: null,
         apiKey: '',
         geminiKey: '',
+        lastSyncedAt: null,
       });
       removeStorage(ACTIVE_SCOPE_KEY);
     },

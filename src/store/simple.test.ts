@@ -24,6 +24,7 @@ const STARTING_STATE: StoreFields = {
   syncStatus: 'idle',
   syncPendingCount: 0,
   syncProgress: null,
+  lastSyncedAt: null,
   cloudSessionDead: false,
   uploadNotice: null,
   _syncCallbackRegistered: false,

@@ -19,6 +19,9 @@ export const simpleActions: StoreSlice<SimpleActions> = (set, get) => ({
   setSelectedVideoCustomSection: (sectionId) => set({ selectedVideoCustomSectionId: sectionId, selectedVideoProcId: null }),
   setSidebarSearch: (text) => set({ sidebarSearch: text }),
   toggleSpecialty: (id) => set((s) => ({ openSpecialties: { ...s.openSpecialties, [id]: !s.openSpecialties[id] } })),
+  expandSpecialty: (id) => {
+    if (!get().openSpecialties[id]) set((s) => ({ openSpecialties: { ...s.openSpecialties, [id]: true } }));
+  },
   toggleFavorite: (procId, surgeonId = null) =>
     set((s) => {
       const match = samePair(procId, surgeonId ?? null);

@@ -123,6 +123,7 @@ function makeStartupActions(set: StoreSet, get: StoreGet): StartupActions {
         syncedTimer = null;
         set({ syncStatus: status, syncProgress: status === 'syncing' ? (progress ?? null) : null });
         if (status === 'synced') {
+          set({ lastSyncedAt: Date.now() });
           // One timer, restarted by each "synced"; any other status cancels it.
           syncedTimer = setTimeout(() => {
             syncedTimer = null;

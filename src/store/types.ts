@@ -155,6 +155,8 @@ export interface StoreFields {
   syncStatus: SyncStatus;
   syncPendingCount: number;
   syncProgress: number | null;
+  /** When a push or pull last finished this session (ms), null before the first. */
+  lastSyncedAt: number | null;
   cloudSessionDead: boolean;
   uploadNotice: UploadNotice | null;
   _syncCallbackRegistered: boolean;
@@ -246,6 +248,8 @@ export interface SimpleActions {
   setSelectedVideoCustomSection(sectionId: string | null): void;
   setSidebarSearch(text: string): void;
   toggleSpecialty(subspecialtyId: string): void;
+  /** Expands a specialty of the tree (nothing when it is expanded already). */
+  expandSpecialty(subspecialtyId: string): void;
   toggleFavorite(procId: string, surgeonId?: string | null): void;
   isFavorite(procId: string, surgeonId?: string | null): boolean;
   toggleStep(index: number): void;

@@ -361,6 +361,28 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
                          static_cast<GtkRuntime*>(self)->forget_listeners(v);
                      }),
                      this);
+    // Ctrl+Q quits from any window, through the main window's close request,
+    // so the page saves first as it does for the close button.
+    g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
+                         const guint mods = key->state & gtk_accelerator_get_default_mod_mask();
+                         if (mods != GDK_CONTROL_MASK || gdk_keyval_to_lower(key->keyval) != GDK_KEY_q) return FALSE;
+                         static_cast<GtkRuntime*>(self)->request_quit();
+                         return TRUE;
+                     }),
+                     this);
+    // The main window is named after what its page shows: the page's title,
+    // or the configured one while the page has none (or another site shows).
+    if (spec.label == "main") {
+        g_object_set_data_full(G_OBJECT(view), "selvane-title", new std::string(spec.title),
+                               [](gpointer p) { delete static_cast<std::string*>(p); });
+        g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer win) {
+                             const char* page = webkit_web_view_get_title(v);
+                             const auto* fallback = static_cast<const std::string*>(g_object_get_data(G_OBJECT(v), "selvane-title"));
+                             const bool own = page && *page && is_app_page(v);
+                             gtk_window_set_title(GTK_WINDOW(win), own ? page : fallback->c_str());
+                         }),
+                         window);
+    }
     // The page (or an automation client) closing its view closes the window.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
                          if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v)); GTK_IS_WINDOW(top))
@@ -392,6 +414,16 @@ bool GtkRuntime::on_close_request(const std::string& label) {
     return false;
 }
 
+void GtkRuntime::request_quit() {
+    auto it = windows_.find("main");
+    if (it == windows_.end()) {
+        quit();
+        return;
+    }
+    quit_requested_ = true;
+    if (!on_close_request("main")) gtk_widget_destroy(it->second.window);
+}
+
 void GtkRuntime::forget_listeners(WebKitWebView* view) {
     const std::string label = label_of(view);
     if (!label.empty() && router_) router_->events().forget_window(label);
@@ -400,6 +432,8 @@ void GtkRuntime::forget_listeners(WebKitWebView* view) {
 void GtkRuntime::forget(const std::string& label) {
     windows_.erase(label);
     if (router_) router_->events().forget_window(label);
+    // A quit asked for closes the other windows too once the main one has gone.
+    if (label == "main" && quit_requested_) quit();
 }
 
 result<void> GtkRuntime::destroy_window(const std::string& label) {

@@ -75,6 +75,8 @@ private:
     void serve_asset_request(WebKitURISchemeRequest* request, const std::string& method, const std::string& path);
     std::string label_of(WebKitWebView* view) const;
     bool on_close_request(const std::string& label);
+    // Ctrl+Q: the main window's close request (the page saves, then destroys it), then the app ends.
+    void request_quit();
     void forget(const std::string& label);
     void forget_listeners(WebKitWebView* view);
     std::string bridge_script() const;
@@ -89,6 +91,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     std::map<std::string, Window> windows_;
     bool automation_view_taken_ = false;
+    bool quit_requested_ = false;
 };
 
 }  // namespace selvane::shell

@@ -1,13 +1,16 @@
 // selvane-wm-keys <window id> <key>...: gives an X window the keyboard focus
-// and types the named keys into it (X key names: Tab, Return, Escape, …)
-// through the XTEST extension, as a user at the keyboard would. The
-// end-to-end tests answer native message boxes with it under a bare X server.
+// and types the named keys into it (X key names: Tab, Return, Escape, …; a
+// chord joins them with "+", as in Control_L+q) through the XTEST extension,
+// as a user at the keyboard would. The end-to-end tests answer native
+// message boxes with it under a bare X server.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,15 +48,25 @@ int main(int argc, char** argv) {
     XSync(display, False);
     pause_ms(150);
     for (int i = 2; i < argc; ++i) {
-        const KeySym sym = XStringToKeysym(argv[i]);
-        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-        if (code == 0) {
-            std::fprintf(stderr, "[wm-keys] \"%s\" is not a key of this keyboard\n", argv[i]);
-            XCloseDisplay(display);
-            return 2;
+        // "Control_L+q": the keys are held down in order and let go in reverse.
+        std::vector<KeyCode> chord;
+        std::string names = argv[i];
+        for (std::size_t start = 0; start <= names.size();) {
+            std::size_t plus = names.find('+', start + 1);
+            if (plus == std::string::npos) plus = names.size();
+            const std::string name = names.substr(start, plus - start);
+            const KeySym sym = XStringToKeysym(name.c_str());
+            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+            if (code == 0) {
+                std::fprintf(stderr, "[wm-keys] \"%s\" is not a key of this keyboard\n", name.c_str());
+                XCloseDisplay(display);
+                return 2;
+            }
+            chord.push_back(code);
+            start = plus + 1;
         }
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        for (KeyCode code : chord) XTestFakeKeyEvent(display, code, True, CurrentTime);
+        for (auto it = chord.rbegin(); it != chord.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
         XSync(display, False);
         pause_ms(80);
     }

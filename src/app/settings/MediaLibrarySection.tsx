@@ -229,6 +229,7 @@ export function MediaLibrarySection() {
           type="text"
           className="settings-input medialib-search"
           placeholder="Search files or procedures…"
+          data-view-search=""
           aria-label="Search files or procedures"
           value={search}
           onChange={(e) => setSearch(e.target.value)}

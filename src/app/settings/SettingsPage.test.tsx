@@ -89,6 +89,20 @@ describe('Cloud Sync', () => {
     expect(local?.textContent).toContain('Your links on the Links page');
   });
 
+  it('tells the session\'s sync: nothing yet, then the time of the last sync, with idle no longer "no activity"', async () => {
+    const user = { id: 'u1', email: 'ana@example.test', name: 'Ana', role: 'surgeon' };
+    resetStore({ syncStatus: 'idle', authUser: user });
+    let sync = section(await page(), 'settings-sync');
+    expect(sync.querySelector('.settings-sync-session')?.textContent).toBe('No sync activity yet this session.');
+    expect(sync.querySelector('.settings-legend')?.textContent).toContain('No sync activity yet this session.');
+    unmountAll();
+    resetStore({ syncStatus: 'idle', authUser: user, lastSyncedAt: new Date(2026, 0, 5, 9, 7).getTime() });
+    sync = section(await page(), 'settings-sync');
+    expect(sync.querySelector('.settings-sync-session')?.textContent).toBe('Last synced at 09:07.');
+    expect(sync.textContent).not.toContain('No sync activity');
+    expect(sync.querySelector('.settings-legend')?.textContent).toContain('IdleNothing to send right now.');
+  });
+
   it('signed out it runs offline, without "Pull now"; an unknown state shows as idle', async () => {
     const sync = section(await page(), 'settings-sync');
     expect(sync.textContent).toContain('Running offline — sign in to enable sync.');

@@ -5,7 +5,7 @@
  * dialog it opens.
  */
 import { BookOpen, Cloud, HardDrive, Moon, Sparkles, Sun } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { openExternalLink } from '../../lib/links';
 import { sitePageUrl } from '../../lib/site';
 import { hasNativeBridge, invoke } from '../../platform/bridge';
@@ -21,7 +21,8 @@ import { LATEST_RELEASE_VERSION, RELEASE_NOTES } from '../whatsnew/releaseNotes'
 import { WhatsNewDialog } from '../whatsnew/WhatsNewDialog';
 import { helpTopics, toggleTopic } from './helpTopics';
 import { MediaLibrarySection } from './MediaLibrarySection';
-import { LOCAL_ITEMS, SYNC_STATES, SYNCED_ITEMS, syncIntro, syncStateView } from './syncText';
+import { takeRequestedSection } from './settingsJump';
+import { LOCAL_ITEMS, SYNCED_ITEMS, sessionSyncLine, syncIntro, syncStates, syncStateView } from './syncText';
 import { chooseTheme, readTheme, type Theme } from './theme';
 import { backUpWithDialog, restoreWithDialog, type BackupResult } from './vaultBackup';
 import './settings.css';
@@ -146,9 +147,10 @@ function CloudSyncCard() {
   const status = useStore((s) => s.syncStatus);
   const pending = useStore((s) => s.syncPendingCount);
   const email = useStore((s) => s.authUser?.email ?? '');
+  const lastSyncedAt = useStore((s) => s.lastSyncedAt);
   const [pulling, setPulling] = useState(false);
   const [lastPull, setLastPull] = useState<Date | null>(null);
-  const view = syncStateView(status);
+  const view = syncStateView(status, lastSyncedAt);
 
   const pullNow = async () => {
     const accountId = useStore.getState().authUser?.id;
@@ -181,9 +183,10 @@ function CloudSyncCard() {
         </span>
       </div>
       <p className="settings-card-text">{syncIntro(pending)}</p>
+      {email && <p className="settings-sync-session">{sessionSyncLine(lastSyncedAt)}</p>}
       <div className="settings-legend">
         <div className="settings-legend-title">What the dot in your sidebar means</div>
-        {SYNC_STATES.map((s) => (
+        {syncStates(lastSyncedAt).map((s) => (
           <div key={s.state} className="settings-legend-row">
             <span className="settings-sync-dot" style={{ background: s.color }} />
             <strong style={{ color: s.color }}>{s.label}</strong>
@@ -345,6 +348,11 @@ export function SettingsPage() {
   const desktopShell = hasNativeBridge();
   const [tourOpen, setTourOpen] = useState(false);
   const [notesOpen, setNotesOpen] = useState(false);
+  // Opened for one section (F1 opens Help): that section comes to the top.
+  useEffect(() => {
+    const anchor = takeRequestedSection();
+    if (anchor) document.getElementById(anchor)?.scrollIntoView({ block: 'start' });
+  }, []);
 
   return (
     <div className="settings-page" data-view="Settings">

@@ -24,9 +24,28 @@ export const SYNC_STATES: readonly SyncStateView[] = [
   { state: 'error', color: '#ef4444', label: 'Error', description: 'Sync failed — check your connection.' },
 ];
 
+/** Once something synced this session, idle only means nothing is being sent right now. */
+export const IDLE_AFTER_SYNC = 'Nothing to send right now.';
+
+/** The legend's rows, with the idle row told apart before and after the session's first sync. */
+export function syncStates(lastSyncedAt: number | null): readonly SyncStateView[] {
+  if (lastSyncedAt === null) return SYNC_STATES;
+  return SYNC_STATES.map((s) => (s.state === 'idle' ? { ...s, description: IDLE_AFTER_SYNC } : s));
+}
+
 /** The row of a status; anything unknown shows as idle. */
-export function syncStateView(status: SyncStatus | string | null | undefined): SyncStateView {
-  return SYNC_STATES.find((s) => s.state === status) ?? SYNC_STATES[0];
+export function syncStateView(status: SyncStatus | string | null | undefined, lastSyncedAt: number | null = null): SyncStateView {
+  const states = syncStates(lastSyncedAt);
+  return states.find((s) => s.state === status) ?? states[0];
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+/** What this session's sync has done so far: the time of the last finished push or pull (local hh:mm). */
+export function sessionSyncLine(lastSyncedAt: number | null): string {
+  if (lastSyncedAt === null) return 'No sync activity yet this session.';
+  const at = new Date(lastSyncedAt);
+  return `Last synced at ${two(at.getHours())}:${two(at.getMinutes())}.`;
 }
 
 export const SYNCED_ITEMS = [

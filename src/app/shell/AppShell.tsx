@@ -8,6 +8,8 @@ import { CloudSignedOutBanner, OrModeBanner } from './banners';
 import { MainScreen } from './MainScreen';
 import { QuickAddSlot, TopBarSlot } from './slots';
 import { UploadNoticeToast } from './UploadNoticeToast';
+import { useWindowTitle } from './windowTitle';
+import { useViewKeys } from '../hooks/viewKeys';
 import { ReadOnlyNotice } from '../../research/ReadOnlyNotice';
 import { LiteratureSearchDrawer } from '../../research/literature/LiteratureSearchDrawer';
 import { SurgeonPreferenceDrawer } from '../../procedures/surgeons/SurgeonPreferenceDrawer';
@@ -15,6 +17,8 @@ import { SurgeonPreferenceDrawer } from '../../procedures/surgeons/SurgeonPrefer
 export function AppShell() {
   const mobileNavOpen = useStore((s) => s.mobileNavOpen);
   const activeNav = useStore((s) => s.activeNav);
+  useWindowTitle();
+  useViewKeys();
   // The sign-in and relaunch benchmarks read this mark (bench/account.bench.ts).
   useEffect(() => {
     performance.mark('selvane:shell');

@@ -155,6 +155,7 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
         <input
           type="text"
           placeholder="Search procedures or sections..."
+          data-view-search=""
           aria-label="Search procedures or sections"
           value={text}
           onChange={(e) => setSearch(kind, e.target.value)}

@@ -150,7 +150,7 @@ export function NotesPanel() {
       <div className="notes-label">Sections</div>
       <label className="tree-search">
         <Search size={13} aria-hidden="true" />
-        <input type="text" placeholder="Search notes..." aria-label="Search notes" value={text} onChange={(e) => setSearch('notes', e.target.value)} />
+        <input type="text" data-view-search="" placeholder="Search notes..." aria-label="Search notes" value={text} onChange={(e) => setSearch('notes', e.target.value)} />
       </label>
       <div role="tree" aria-label="Note sections" className="tree-body">
         {listed.map(({ section, pages: shown, total }) => {

@@ -121,7 +121,8 @@ beforeEach(() => {
   menus = [];
   infos = [];
   peeks.length = 0;
-  useStore.setState({ ...CREATED, ...initialStoreFields() });
+  // No procedure open: the open one's specialty would expand by itself.
+  useStore.setState({ ...CREATED, ...initialStoreFields(), selectedProcId: null });
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
 afterEach(() => {
@@ -175,6 +176,27 @@ describe('building the tree', () => {
     expect(entry('Total Knee').getAttribute('aria-selected')).toBe('true');
     act(() => get().setActiveNav('favorites'));
     expect(entry('Total Knee').getAttribute('aria-selected')).toBe('false');
+  });
+});
+
+describe('the open procedure', () => {
+  it('shows in the tree: opening it expands its specialty and its group; a collapse afterwards stays', async () => {
+    await seed(SUBS, KNEE);
+    mountPanel();
+    expect(treeLines()).toEqual(['KNEE AND HIP (5)', 'HAND (1)', 'SPINE (0)']);
+    act(() => useStore.setState({ selectedProcId: 'ctr' }));
+    expect(treeLines()).toEqual(['KNEE AND HIP (5)', 'HAND (1)', '  Carpal Tunnel Release', 'SPINE (0)']);
+    expect(entry('Carpal Tunnel Release').getAttribute('aria-selected')).toBe('true');
+    // Its group collapsed by the user opens too.
+    click(header('Knee and Hip'));
+    click(byText('Knee'));
+    expect(treeLines()).not.toContain('    Total Knee');
+    act(() => useStore.setState({ selectedProcId: 'tka' }));
+    expect(treeLines()).toContain('    Total Knee');
+    click(header('Hand'));
+    expect(treeLines()).not.toContain('  Carpal Tunnel Release');
+    click(header('Knee and Hip'));
+    expect(treeLines()).toEqual(['KNEE AND HIP (5)', 'HAND (1)', 'SPINE (0)']);
   });
 });
 

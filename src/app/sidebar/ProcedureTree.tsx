@@ -4,7 +4,7 @@
  * the catalogue dialogs and the forms that add a specialty or a procedure.
  */
 import { FolderPen, FolderX, Pencil, Search, Trash2, ListTree } from 'lucide-react';
-import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../shared/ContextMenu';
@@ -12,7 +12,7 @@ import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
-import { buildTree, groupOf, type TreeGroup, type TreeSection } from './procedureTreeModel';
+import { buildTree, groupKey, groupOf, type TreeGroup, type TreeSection } from './procedureTreeModel';
 import { menuHeaderLabel, useSidebarOverlays } from './sidebarOverlays';
 
 function alertFailure(what: string) {
@@ -142,6 +142,39 @@ export function ProcedureTree() {
   const overlays = useSidebarOverlays();
   const sections = useMemo(() => buildTree(subspecialties, procedures, search), [subspecialties, procedures, search]);
   const highlighted = activeNav === 'procedures' ? selectedProcId : null;
+  const body = useRef<HTMLDivElement>(null);
+
+  // The open procedure shows in the tree: when it opens (or moves), its specialty and its group expand.
+  const open = procedures.find((p) => p.id === selectedProcId) ?? null;
+  const openSub = open?.subspecialty_id ?? null;
+  const openGroupKey = open && groupOf(open) ? groupKey(open.subspecialty_id, groupOf(open)) : null;
+  useEffect(() => {
+    if (openSub) useStore.getState().expandSpecialty(openSub);
+  }, [selectedProcId, openSub]);
+  const [revealed, setRevealed] = useState<string | null>(null);
+  const revealKey = `${selectedProcId ?? ''}|${openGroupKey ?? ''}`;
+  if (revealed !== revealKey) {
+    setRevealed(revealKey);
+    if (openGroupKey && collapsedGroups[openGroupKey] === false) setCollapsedGroups({ ...collapsedGroups, [openGroupKey]: true });
+  }
+  const openShown = Boolean(openSub && openSpecialties[openSub]);
+  // Its entry is scrolled into the panel, also when the window (and so the panel) changes size.
+  useEffect(() => {
+    if (!highlighted || !openShown) return;
+    const reveal = () => {
+      const entry = body.current?.querySelector<HTMLElement>('.tree-proc.selected');
+      entry?.scrollIntoView?.({ block: 'nearest' });
+      // The footer's add buttons stay at the panel's foot over the tree: the entry goes above them.
+      const panel = entry?.closest<HTMLElement>('.sidebar-panel');
+      const footer = panel?.querySelector<HTMLElement>('.catalogue-footer');
+      if (!entry || !panel || !footer) return;
+      const under = entry.getBoundingClientRect().bottom - footer.getBoundingClientRect().top;
+      if (under > 0) panel.scrollTop += under + 4;
+    };
+    reveal();
+    window.addEventListener('resize', reveal);
+    return () => window.removeEventListener('resize', reveal);
+  }, [highlighted, openShown]);
 
   const procMenu = useCallback(
     (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays)),
@@ -187,12 +220,13 @@ export function ProcedureTree() {
         <input
           type="text"
           placeholder="Search procedures..."
+          data-view-search=""
           aria-label="Search procedures"
           value={search}
           onChange={(e) => useStore.getState().setSidebarSearch(e.target.value)}
         />
       </label>
-      <div role="tree" aria-label="Procedures" className="tree-body">
+      <div role="tree" aria-label="Procedures" className="tree-body" ref={body}>
         {sections.map((section) => {
           const { id, name } = section.subspecialty;
           const expanded = Boolean(openSpecialties[id]);
@@ -213,7 +247,9 @@ export function ProcedureTree() {
                 <span className={`tree-arrow${expanded ? ' open' : ''}`} aria-hidden="true">
                   ▶
                 </span>
-                <span className="tree-header-name">{name.toUpperCase()}</span>
+                <span className="tree-header-name" title={name}>
+                  {name.toUpperCase()}
+                </span>
                 <span className="tree-count">{section.procedures.length}</span>
               </div>
               {expanded && (

@@ -206,7 +206,7 @@ export function SurgeonList() {
     <div className="surgeon-list">
       <label className="tree-search">
         <Search size={13} aria-hidden="true" />
-        <input type="text" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
+        <input type="text" data-view-search="" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
       </label>
       <div className="tree-body" role="tree" aria-label="Surgeons">
         {groups.map((g) => {

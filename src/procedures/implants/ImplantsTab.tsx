@@ -192,7 +192,7 @@ export function GuidePreview({ row, onClose }: { row: MediaItem; onClose: () => 
   }, [onClose]);
   return (
     <div className="guide-preview-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="guide-preview" role="dialog" aria-modal="true" aria-label={name || 'Preview'}>
+      <div className={`guide-preview${kind === 'pdf' || kind === 'word' ? ' document' : ''}`} role="dialog" aria-modal="true" aria-label={name || 'Preview'}>
         <div className="guide-preview-head">
           <strong className="guide-preview-name">{name}</strong>
           <button type="button" className="btn btn-sm" onClick={() => void downloadGuide(row)}>

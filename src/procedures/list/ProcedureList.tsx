@@ -116,6 +116,7 @@ export function ProcedureList() {
           ref={searchBox}
           type="text"
           placeholder="Search procedures..."
+          data-view-search=""
           aria-label="Search procedures"
           value={search}
           onChange={(e) => useStore.getState().setSidebarSearch(e.target.value)}

@@ -56,6 +56,7 @@ export function SurgeonDirectory({ surgeons, subspecialties, setSurgeon, openSur
         type="text"
         className="surgeon-search"
         placeholder="Search surgeons..."
+        data-view-search=""
         aria-label="Search surgeons"
         value={search}
         autoFocus

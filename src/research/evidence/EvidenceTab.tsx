@@ -200,6 +200,7 @@ export function EvidenceTab() {
           type="text"
           aria-label="Search uploaded papers and references…"
           placeholder="Search uploaded papers and references…"
+          data-view-search=""
           value={query}
           onChange={(e) => setQuery(e.target.value)}
           style={{ flex: 1, border: 'none', outline: 'none', background: 'transparent', fontSize: 13, color: 'var(--text-primary)' }}

@@ -262,6 +262,7 @@ export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: L
           type="text"
           aria-label={config.searchPlaceholder}
           placeholder={config.searchPlaceholder}
+          data-view-search=""
           value={librarySearch}
           onChange={(e) => setLibrarySearch(e.target.value)}
           style={S.libSearch}

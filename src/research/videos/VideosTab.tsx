@@ -139,6 +139,7 @@ export function VideosTab() {
           style={S.searchInput}
           value={search}
           placeholder="Search video titles and links…"
+          data-view-search=""
           aria-label="Search videos"
           onChange={(e) => setSearch(e.target.value)}
         />
