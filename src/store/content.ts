@@ -42,7 +42,8 @@ import { editorsOf as presenceEditorsOf, trackEditingTarget, type PresenceEntry 
 import { holdPendingSave, implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
 import { failureText } from './environment';
 import { NO_TXA } from './initialState';
-import { applyWrite, queueCloudChanges, runUnwaited, type Changes, type QueuedChange } from './writeRule';
+import { markListSaved, markSaved, type EditedList, type EditedRecord } from './edits';
+import { applyWrite, queueCloudChanges, runUnwaited, signedInUserId, type Changes, type QueuedChange } from './writeRule';
 import type { AppState, StoreGet, StoreSlice, TxaData } from './types';
 
 /** The eight content fields of a shared record, as the repository and the push take them. */
@@ -183,6 +184,13 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     return run;
   }
   const isPair = (pair: { procId: string; surgeonId: string }) => get().selectedProcId === pair.procId && get().activeSurgeonId === pair.surgeonId;
+  // A saved field or list is no longer the page's edit for saveAll to push; signed out nothing was queued, so it still is.
+  const savedFields = (kind: EditedRecord, fields: readonly string[], written: unknown) => {
+    if (signedInUserId(get)) markSaved(kind, fields, get()[kind], written);
+  };
+  const savedList = (kind: EditedList, written: unknown) => {
+    if (signedInUserId(get)) markListSaved(kind, get()[kind], written);
+  };
 
   let txaWrites: Promise<unknown> = Promise.resolve();
   // While TXA writes are in flight the flush of pending edits (hide, close)
@@ -196,7 +204,10 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     const steps = renumber(next);
     await applyWrite(get, {
       write: () => upsertSteps(pair.procId, pair.surgeonId, steps),
-      update: () => set({ steps }),
+      update: () => {
+        set({ steps });
+        savedList('steps', steps);
+      },
       changes: (userId) => push('procedure_steps', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, steps }),
     });
   }
@@ -225,7 +236,10 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
         await write();
         return getImplants(pair.procId, pair.surgeonId);
       },
-      update: (implants) => set({ implants }),
+      update: (implants) => {
+        set({ implants });
+        savedList('implants', implants);
+      },
       changes: (userId, implants) => push('implants', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, implants }),
       delayKey: delayed ? implantsDelayKey(pair.procId, pair.surgeonId) : undefined,
     });
@@ -248,6 +262,9 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     const write = txaWrites.then(() =>
       applyWrite(get, {
         write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
+        update: () => {
+          if (isPair(pair)) savedFields('override', [field], record);
+        },
         changes: (userId) =>
           push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
         delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
@@ -282,6 +299,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
         update: () => {
           if (!isOpenPair()) return;
           set(openAtStart ? settledOverride(before, get().override, record, ...Object.keys(input)) : { override: record, lastSaved: new Date(), isDirty: false });
+          savedFields('override', Object.keys(input), record);
         },
         changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }, Object.keys(input)),
         delayKey: overrideDelayKey(procId, surgeonId),
@@ -321,6 +339,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
           update: () => {
             if (get().selectedProcId !== procId) return;
             set(settled(before, get().sharedContent, record, field));
+            savedFields('sharedContent', [field], record);
           },
           changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, [field]),
           delayKey: sharedDelayKey(procId),
@@ -360,6 +379,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
           update: () => {
             if (!isPair(pair)) return;
             set(settledOverride(before, get().override, record, field));
+            savedFields('override', [field], record);
           },
           changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
           delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
