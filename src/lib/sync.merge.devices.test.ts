@@ -109,6 +109,22 @@ describe.skipIf(!built)('three devices, one library (skipped: build/cloud/selvan
     expect((await fieldsOf(c, proc, dr, ['setup'])).setup).toBe('saved during the pull');
   }, 90_000);
 
+  it('a steps list pushed while its own pull had already read the older cloud list is kept, and reaches the others', async () => {
+    const { proc, dr } = await library();
+    await at(a);
+    await a.call('setSteps', proc, dr, ['Old']);
+    await b.call('pull');
+    await at(c);
+    await c.call('setSteps', proc, dr, ['From C, made earlier']);
+    await b.call('pullPausedAt', 'sync_procedure_steps', true);
+    await at(b);
+    await b.call('setSteps', proc, dr, ['Saved during the pull', 'Second']);
+    await b.call('resumePull');
+    expect(await b.call('list', 'steps', proc, dr)).toEqual(['Saved during the pull', 'Second']);
+    await c.call('pull');
+    expect(await c.call('list', 'steps', proc, dr)).toEqual(['Saved during the pull', 'Second']);
+  }, 90_000);
+
   describe('saveAll (autosave, hide, close) pushes only what the page edited, stamped when it was edited', () => {
     const sharedOf = async (d: Device, proc: string, names: string[]) => {
       const r = (await d.call<Row | null>('shared', proc)) ?? {};
