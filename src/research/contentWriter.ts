@@ -173,9 +173,9 @@ async function writeProcedure(procId: string, road: ProcedureRoad, change: Conte
     await store.saveSharedField(field, value);
   } else {
     const record = { ...(row ?? {}), procedure_id: procId, [field]: value } as SharedContent;
-    await store.upsertSharedContentFor(procId, record);
+    await store.upsertSharedContentFor(procId, record, [field]);
     // Awaited: its delay must be set before the next change of this key sets its own.
-    await store.pushSharedFieldFor(procId);
+    await store.pushSharedFieldFor(procId, [field]);
     const after = useStore.getState();
     if (after.selectedProcId === procId) {
       useStore.setState({ sharedContent: { ...(after.sharedContent ?? record), [field]: value } });

@@ -74,8 +74,10 @@ export interface EditingTargetInput {
 
 export interface ContentActions {
   saveSharedField(field: SharedField, value: unknown): Promise<void>;
-  pushSharedFieldFor(procId: string): Promise<void>;
-  upsertSharedContentFor(procId: string, fields: SharedContentInput): Promise<void>;
+  /** `edited`: the fields the caller changed (the push names only them); absent, every field. */
+  pushSharedFieldFor(procId: string, edited?: readonly SharedField[]): Promise<void>;
+  /** `edited`: the fields the caller changed (the push names only them); absent, every field. */
+  upsertSharedContentFor(procId: string, fields: SharedContentInput, edited?: readonly SharedField[]): Promise<void>;
   saveOverrideField(field: string, value: unknown): Promise<void>;
   saveOverrideForSurgeon(surgeonId: string, fields: OverrideInput): Promise<void>;
   /**
@@ -347,23 +349,24 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       );
     },
 
-    async pushSharedFieldFor(procId) {
+    async pushSharedFieldFor(procId, edited) {
       // The caller wrote the vault; the record is read when the delay ends, so the push carries the last edit.
+      // The fields an earlier call of this delay edited keep their stamps in the queue.
       await queueCloudChanges(
         get,
         async (userId) => {
           const record = await getSharedContent(procId);
-          return record ? push('procedure_shared', { userId, procedureId: procId, fields: sharedFieldsOf(record) }) : null;
+          return record ? push('procedure_shared', { userId, procedureId: procId, fields: sharedFieldsOf(record) }, edited) : null;
         },
         { delayKey: sharedDelayKey(procId), rebuildWhenDue: true },
       );
     },
 
-    async upsertSharedContentFor(procId, input) {
+    async upsertSharedContentFor(procId, input, edited) {
       const fields = sharedFieldsOf(input);
       await applyWrite(get, {
         write: () => upsertSharedContent(procId, fields),
-        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }),
+        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, edited),
       });
     },
 
