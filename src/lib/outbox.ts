@@ -217,6 +217,13 @@ export interface QueuedChange {
    * its newer values of them. Absent: the change edits every column it carries.
    */
   edited?: readonly string[];
+  /**
+   * When the user made each edit (an edit stamp of the device's clock, see
+   * hlc.ts), by edited column; a list change's one stamp under "*". An edited
+   * column without one is stamped now. A stamp older than this device's own
+   * later edit of the column leaves that later stamp.
+   */
+  editedAt?: Readonly<Record<string, string>>;
 }
 
 export interface EnqueueOptions {
@@ -224,6 +231,8 @@ export interface EnqueueOptions {
   delayMs?: number;
   /** The cloud columns the change edits (see QueuedChange). */
   edited?: readonly string[];
+  /** When each edited column was edited (see QueuedChange). */
+  editedAt?: Readonly<Record<string, string>>;
 }
 
 /** The stored key of a change: "<entity>:<op>:<key part>", the one `makeDueNow` takes. */
@@ -247,18 +256,27 @@ const UNSTAMPED_COLUMNS = new Set(['id', 'deleted', 'updated_at', 'user_id', 'wo
 /**
  * The edit stamps a change carries to the cloud (`stamps`: column -> stamp),
  * kept in `sync_field_stamps` in the same transaction as the change: the
- * edited columns (and `deleted`) take a new stamp; the payload's other
+ * edited columns take the stamp of their edit (now, unless the change says
+ * when it was made) and `deleted` the latest of them; the payload's other
  * columns carry the stamp of their last edit here, or none. A list carries
  * one stamp for all its rows. The specialty pairs carry none.
  */
 async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string): Promise<Record<string, string> | null> {
   const { entity, op, payload } = change;
   if (entity === 'surgeon_subspecialties') return null;
-  const stamp = nextStamp();
+  const now = nextStamp();
+  const at = change.editedAt ?? {};
+  const stampOf = (field: string) => (typeof at[field] === 'string' && at[field] !== '' ? at[field] : now);
+  // A device's later edit of a field keeps its stamp over an older one handed in here.
+  const keep = (field: string, stamp: string) =>
+    tx.execute(
+      `INSERT INTO sync_field_stamps (entity, record_key, field, stamp) VALUES (?, ?, ?, ?)
+       ON CONFLICT (entity, record_key, field) DO UPDATE SET stamp = excluded.stamp WHERE excluded.stamp > sync_field_stamps.stamp`,
+      [entity, keyPart, field, stamp],
+    );
   if (op === 'delete' || LIST_ENTITIES.has(entity)) {
-    await tx.execute('INSERT OR REPLACE INTO sync_field_stamps (entity, record_key, field, stamp) VALUES (?, ?, ?, ?)', [
-      entity, keyPart, 'deleted', stamp,
-    ]);
+    const stamp = op === 'delete' ? now : stampOf('*');
+    await keep('deleted', stamp);
     return { deleted: stamp, '*': stamp };
   }
   const upsert = OUTBOX_ROW_UPSERTS[`${entity}:${op}`];
@@ -266,11 +284,13 @@ async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string)
   const columns = Object.keys(upsert.row(payload)).filter((c) => !UNSTAMPED_COLUMNS.has(c));
   const edited = change.edited ? columns.filter((c) => change.edited!.includes(c)) : columns;
   // A change that edits nothing (a save of what was already pushed) brings back no deleted record.
-  for (const field of edited.length > 0 ? [...edited, 'deleted'] : []) {
-    await tx.execute('INSERT OR REPLACE INTO sync_field_stamps (entity, record_key, field, stamp) VALUES (?, ?, ?, ?)', [
-      entity, keyPart, field, stamp,
-    ]);
+  let latest = '';
+  for (const field of edited) {
+    const stamp = stampOf(field);
+    if (stamp > latest) latest = stamp;
+    await keep(field, stamp);
   }
+  if (latest !== '') await keep('deleted', latest);
   const known = await tx.select<{ field: string; stamp: string }>(
     'SELECT field, stamp FROM sync_field_stamps WHERE entity = ? AND record_key = ?',
     [entity, keyPart],
@@ -697,7 +717,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   async function enqueue(entity: string, op: string, payload: OutboxPayload, options?: EnqueueOptions): Promise<void> {
     if (!vaultReachable()) return directPush(entity, op, payload);
     const delayMs = delayOf(options?.delayMs);
-    const key = await storeRow({ entity, op, payload, delayMs, edited: options?.edited });
+    const key = await storeRow({ entity, op, payload, delayMs, edited: options?.edited, editedAt: options?.editedAt });
     armDueTimer(key, delayMs);
     void runOutboxTick();
   }
@@ -709,7 +729,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
     const listOf = (result: T) => (typeof changes === 'function' ? changes(result) : changes) ?? [];
     if (!vaultReachable()) {
       const result = await write();
-      for (const c of listOf(result)) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs, edited: c.edited });
+      for (const c of listOf(result)) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs, edited: c.edited, editedAt: c.editedAt });
       return result;
     }
     if (Array.isArray(changes) && changes.length === 0) return write();

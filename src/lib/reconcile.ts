@@ -214,6 +214,22 @@ export interface ListGroup {
   surgeonId: string;
   /** Live rows in list order; empty when the list was cleared (only tombstones are left). */
   rows: VaultWrite[];
+  /**
+   * The list's edit stamp in the cloud, as the pending check takes a record's
+   * (`deleted`: the latest stamp of any of its rows, tombstones included);
+   * absent when no row carries one (rows from before the stamps).
+   */
+  stamps?: { deleted: string };
+}
+
+/** The latest edit stamp a cloud row carries for any of its columns, or ''. */
+function latestStampOf(row: RemoteRow): string {
+  const stamps = row.field_stamps;
+  let latest = '';
+  if (stamps && typeof stamps === 'object' && !Array.isArray(stamps)) {
+    for (const v of Object.values(stamps as Record<string, unknown>)) if (typeof v === 'string' && v > latest) latest = v;
+  }
+  return latest;
 }
 
 export type ReconciledGroup = { action: 'replace'; group: ListGroup } | { action: 'skip'; group: ListGroup; reason: 'pending-local-edit' };
@@ -229,22 +245,26 @@ export function reconcileLists(
   pending: PendingCheck,
 ): ReconciledGroup[] {
   const orderBy = table === 'procedure_steps' ? 'step_number' : 'sort_order';
-  const groups = new Map<string, { group: ListGroup; live: RemoteRow[] }>();
+  const groups = new Map<string, { group: ListGroup; live: RemoteRow[]; latest: string }>();
   for (const r of remote) {
     const procedureId = String(r.procedure_id ?? '');
     const surgeonId = String(r.surgeon_id ?? '');
     if (!procedureId || !surgeonId) continue;
     const k = `${procedureId}__${surgeonId}`;
     let g = groups.get(k);
-    if (!g) groups.set(k, (g = { group: { procedureId, surgeonId, rows: [] }, live: [] }));
+    if (!g) groups.set(k, (g = { group: { procedureId, surgeonId, rows: [] }, live: [], latest: '' }));
     if (!isTombstone(r)) g.live.push(r);
+    const stamp = latestStampOf(r);
+    if (stamp > g.latest) g.latest = stamp;
   }
   const out: ReconciledGroup[] = [];
-  for (const { group, live } of groups.values()) {
+  for (const { group, live, latest } of groups.values()) {
     live.sort((a, b) => Number(a[orderBy] ?? 0) - Number(b[orderBy] ?? 0));
     group.rows = live.map((r) => vaultValues(table, r));
+    if (latest !== '') group.stamps = { deleted: latest };
     const { entity, key } = pendingKeyOf(table, { procedure_id: group.procedureId, surgeon_id: group.surgeonId });
-    out.push(pending(entity, key) ? { action: 'skip', group, reason: 'pending-local-edit' } : { action: 'replace', group });
+    // A list this device changed later than any cloud row of it was written stays as it is here.
+    out.push(pending(entity, key, group.stamps) ? { action: 'skip', group, reason: 'pending-local-edit' } : { action: 'replace', group });
   }
   return out;
 }

@@ -109,6 +109,78 @@ describe.skipIf(!built)('three devices, one library (skipped: build/cloud/selvan
     expect((await fieldsOf(c, proc, dr, ['setup'])).setup).toBe('saved during the pull');
   }, 90_000);
 
+  it('a steps list pushed while its own pull had already read the older cloud list is kept, and reaches the others', async () => {
+    const { proc, dr } = await library();
+    await at(a);
+    await a.call('setSteps', proc, dr, ['Old']);
+    await b.call('pull');
+    await at(c);
+    await c.call('setSteps', proc, dr, ['From C, made earlier']);
+    await b.call('pullPausedAt', 'sync_procedure_steps', true);
+    await at(b);
+    await b.call('setSteps', proc, dr, ['Saved during the pull', 'Second']);
+    await b.call('resumePull');
+    expect(await b.call('list', 'steps', proc, dr)).toEqual(['Saved during the pull', 'Second']);
+    await c.call('pull');
+    expect(await c.call('list', 'steps', proc, dr)).toEqual(['Saved during the pull', 'Second']);
+  }, 90_000);
+
+  describe('saveAll (autosave, hide, close) pushes only what the page edited, stamped when it was edited', () => {
+    const sharedOf = async (d: Device, proc: string, names: string[]) => {
+      const r = (await d.call<Row | null>('shared', proc)) ?? {};
+      return Object.fromEntries(names.map((n) => [n, r[n] ?? null]));
+    };
+
+    it('two devices edit different fields, the second without pulling: both edits stay everywhere', async () => {
+      const { proc, dr } = await library();
+      for (const d of [a, b]) await d.call('storeOpen', proc, dr);
+      await at(a);
+      await a.call('storeEdit', 'override', 'setup', 'A: supine');
+      await a.call('storeEdit', 'sharedContent', 'overview', 'A: overview');
+      await a.call('storeSaveAll');
+      await at(b);
+      await b.call('storeEdit', 'override', 'music', 'B: jazz');
+      await b.call('storeEdit', 'sharedContent', 'anatomy', 'B: anatomy');
+      await b.call('storeSaveAll');
+      for (const d of [a, b, c]) await d.call('pull');
+      for (const d of [a, b, c]) {
+        expect(await fieldsOf(d, proc, dr, ['setup', 'music']), d.name).toEqual({ setup: 'A: supine', music: 'B: jazz' });
+        expect(await sharedOf(d, proc, ['overview', 'anatomy']), d.name).toEqual({ overview: 'A: overview', anatomy: 'B: anatomy' });
+      }
+    }, 90_000);
+
+    it('a field typed before another device saved its own edit of it, and saved after, leaves the later edit', async () => {
+      const { proc, dr } = await library();
+      for (const d of [a, b]) await d.call('storeOpen', proc, dr);
+      await at(a);
+      await a.call('storeEdit', 'override', 'setup', 'A: typed first');
+      await at(b);
+      await b.call('storeEdit', 'override', 'setup', 'B: typed later');
+      await b.call('storeSaveAll');
+      await at(a);
+      await a.call('storeSaveAll');
+      for (const d of [a, b, c]) await d.call('pull');
+      for (const d of [a, b, c]) expect((await fieldsOf(d, proc, dr, ['setup'])).setup, d.name).toBe('B: typed later');
+    }, 90_000);
+
+    it('a stale device saving its preferences leaves the steps another device added', async () => {
+      const { proc, dr } = await library();
+      await a.call('setSteps', proc, dr, ['One']);
+      await b.call('pull');
+      for (const d of [a, b]) await d.call('storeOpen', proc, dr);
+      await at(a);
+      await a.call('storeAddStep', 'Two');
+      await at(b);
+      await b.call('storeEdit', 'override', 'music', 'B: jazz');
+      await b.call('storeSaveAll');
+      for (const d of [a, b, c]) await d.call('pull');
+      for (const d of [a, b, c]) {
+        expect(await d.call('list', 'steps', proc, dr), d.name).toEqual(['One', 'Two']);
+        expect((await fieldsOf(d, proc, dr, ['music'])).music, d.name).toBe('B: jazz');
+      }
+    }, 90_000);
+  });
+
   it.each([11, 29, 47])('seeded run %i: every field ends on its latest edit on every device', async (seed) => {
     const { proc, dr } = await library();
     const rand = seededRandom(seed);

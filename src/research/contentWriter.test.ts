@@ -182,3 +182,16 @@ it('signed in, sync_outbox ends with the last record', async () => {
     expect([last.fields.evidence_notes, last.fields.video_links?.map((l) => l.title), last.fields.overview]).toEqual(['last', ['V'], '<p>keep me</p>']);
   });
 });
+
+it('signed in, library changes of a procedure not open queue only the fields they changed as edits', async () => {
+  signIn();
+  await writeProcedureContent('tka', 'library', { kind: 'appendLink', url: 'https://youtu.be/v', title: 'V' });
+  await writeProcedureContent('tka', 'library', { kind: 'setNotes', notes: 'notes' });
+  await contentWritesSettled();
+  await flushPendingEdits();
+  await vi.waitFor(async () => {
+    const rows = await db.rawQuery<{ stamps: string | null }>("SELECT stamps FROM sync_outbox WHERE entity = 'procedure_shared'");
+    expect(rows).toHaveLength(1);
+    expect(Object.keys(JSON.parse(rows[0].stamps ?? '{}') as Record<string, string>).sort()).toEqual(['deleted', 'evidence_notes', 'video_links']);
+  });
+});

@@ -28,6 +28,7 @@ import {
   type VideoLink,
 } from '../db';
 import { useStore } from '../store';
+import { markSaved } from '../store/edits';
 import { appendLink, appendRef, formOf, removeLink, removeRefAt, replaceLink, replaceRefAt, type EvidenceForm } from './records';
 
 export type ContentChange =
@@ -145,7 +146,11 @@ async function procedureBase(procId: string): Promise<SharedContent | null> {
   if (selectedProcId === procId && sharedContent) return sharedContent;
   const row = await readOrRefuse(() => getSharedContentFull(procId));
   // A row that had failed to load into the store is known now.
-  if (row && useStore.getState().selectedProcId === procId && !useStore.getState().sharedContent) useStore.setState({ sharedContent: row });
+  if (row && useStore.getState().selectedProcId === procId && !useStore.getState().sharedContent) {
+    useStore.setState({ sharedContent: row });
+    // The stored record, not an edit of the page.
+    markSaved('sharedContent', Object.keys(row), useStore.getState().sharedContent, row);
+  }
   return row;
 }
 
@@ -168,11 +173,15 @@ async function writeProcedure(procId: string, road: ProcedureRoad, change: Conte
     await store.saveSharedField(field, value);
   } else {
     const record = { ...(row ?? {}), procedure_id: procId, [field]: value } as SharedContent;
-    await store.upsertSharedContentFor(procId, record);
+    await store.upsertSharedContentFor(procId, record, [field]);
     // Awaited: its delay must be set before the next change of this key sets its own.
-    await store.pushSharedFieldFor(procId);
+    await store.pushSharedFieldFor(procId, [field]);
     const after = useStore.getState();
-    if (after.selectedProcId === procId) useStore.setState({ sharedContent: { ...(after.sharedContent ?? record), [field]: value } });
+    if (after.selectedProcId === procId) {
+      useStore.setState({ sharedContent: { ...(after.sharedContent ?? record), [field]: value } });
+      // Written and queued above: no edit left for saveAll to push.
+      if (after.authUser?.id) markSaved('sharedContent', [field], useStore.getState().sharedContent, { [field]: value });
+    }
   }
   return next;
 }

@@ -327,6 +327,29 @@ describe('the cloud change of a save', () => {
     expect(push.payload.fields).toMatchObject({ setup: 'supine', music: 'jazz' });
   });
 
+  it('saveAll queues only what the page typed since the load, stamped when typed; a reload meanwhile shows the other fields as read', async () => {
+    await db.upsertOverride('tka', 'dr_ana', { setup: 'stored', music: 'stored' });
+    await db.upsertSteps('tka', 'dr_ana', ['Incise']);
+    await open();
+    get().patchOverride({ setup: 'typed' });
+    await vi.advanceTimersByTimeAsync(400);
+    // Another device's edit arrives through a pull while the page holds the typed text.
+    await db.upsertOverride('tka', 'dr_ana', { setup: 'stored', music: 'pulled' });
+    await get().reloadAfterSync();
+    expect(get().override).toMatchObject({ setup: 'typed', music: 'pulled' });
+    await get().saveSharedField('anatomy', 'saved after the typing');
+    await get().saveAll();
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ setup: 'typed', music: 'pulled' });
+    expect((await outbox()).map((r) => r.entity).sort()).toEqual(['procedure_overrides', 'procedure_shared']);
+    const override = await storedStamps('procedure_overrides');
+    expect(Object.keys(override).sort()).toEqual(['deleted', 'setup']);
+    expect(override.setup < (await storedStamps('procedure_shared')).anatomy).toBe(true);
+    // Saved: a second saveAll has nothing left to send.
+    await db.rawExecute('DELETE FROM sync_outbox');
+    await get().saveAll();
+    expect(await outbox()).toEqual([]);
+  });
+
   it('a shared-field save after the record failed to load is refused, and the stored fields stay', async () => {
     await db.upsertSharedContent('tka', { overview: 'O', indications: 'Keep me', video_links: [{ id: 1, url: 'https://v.example/1', title: 'T' }] as never });
     await db.rawExecute("UPDATE procedure_shared SET evidence = '[{\"cut\": ' WHERE procedure_id = 'tka'");

@@ -42,7 +42,8 @@ import { editorsOf as presenceEditorsOf, trackEditingTarget, type PresenceEntry 
 import { holdPendingSave, implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
 import { failureText } from './environment';
 import { NO_TXA } from './initialState';
-import { applyWrite, queueCloudChanges, runUnwaited, type Changes, type QueuedChange } from './writeRule';
+import { markListSaved, markSaved, type EditedList, type EditedRecord } from './edits';
+import { applyWrite, queueCloudChanges, runUnwaited, signedInUserId, type Changes, type QueuedChange } from './writeRule';
 import type { AppState, StoreGet, StoreSlice, TxaData } from './types';
 
 /** The eight content fields of a shared record, as the repository and the push take them. */
@@ -73,8 +74,10 @@ export interface EditingTargetInput {
 
 export interface ContentActions {
   saveSharedField(field: SharedField, value: unknown): Promise<void>;
-  pushSharedFieldFor(procId: string): Promise<void>;
-  upsertSharedContentFor(procId: string, fields: SharedContentInput): Promise<void>;
+  /** `edited`: the fields the caller changed (the push names only them); absent, every field. */
+  pushSharedFieldFor(procId: string, edited?: readonly SharedField[]): Promise<void>;
+  /** `edited`: the fields the caller changed (the push names only them); absent, every field. */
+  upsertSharedContentFor(procId: string, fields: SharedContentInput, edited?: readonly SharedField[]): Promise<void>;
   saveOverrideField(field: string, value: unknown): Promise<void>;
   saveOverrideForSurgeon(surgeonId: string, fields: OverrideInput): Promise<void>;
   /**
@@ -183,6 +186,13 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     return run;
   }
   const isPair = (pair: { procId: string; surgeonId: string }) => get().selectedProcId === pair.procId && get().activeSurgeonId === pair.surgeonId;
+  // A saved field or list is no longer the page's edit for saveAll to push; signed out nothing was queued, so it still is.
+  const savedFields = (kind: EditedRecord, fields: readonly string[], written: unknown) => {
+    if (signedInUserId(get)) markSaved(kind, fields, get()[kind], written);
+  };
+  const savedList = (kind: EditedList, written: unknown) => {
+    if (signedInUserId(get)) markListSaved(kind, get()[kind], written);
+  };
 
   let txaWrites: Promise<unknown> = Promise.resolve();
   // While TXA writes are in flight the flush of pending edits (hide, close)
@@ -196,7 +206,10 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     const steps = renumber(next);
     await applyWrite(get, {
       write: () => upsertSteps(pair.procId, pair.surgeonId, steps),
-      update: () => set({ steps }),
+      update: () => {
+        set({ steps });
+        savedList('steps', steps);
+      },
       changes: (userId) => push('procedure_steps', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, steps }),
     });
   }
@@ -225,7 +238,10 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
         await write();
         return getImplants(pair.procId, pair.surgeonId);
       },
-      update: (implants) => set({ implants }),
+      update: (implants) => {
+        set({ implants });
+        savedList('implants', implants);
+      },
       changes: (userId, implants) => push('implants', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, implants }),
       delayKey: delayed ? implantsDelayKey(pair.procId, pair.surgeonId) : undefined,
     });
@@ -248,6 +264,9 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     const write = txaWrites.then(() =>
       applyWrite(get, {
         write: () => upsertOverride(pair.procId, pair.surgeonId, fields),
+        update: () => {
+          if (isPair(pair)) savedFields('override', [field], record);
+        },
         changes: (userId) =>
           push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
         delayKey: overrideDelayKey(pair.procId, pair.surgeonId),
@@ -282,6 +301,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
         update: () => {
           if (!isOpenPair()) return;
           set(openAtStart ? settledOverride(before, get().override, record, ...Object.keys(input)) : { override: record, lastSaved: new Date(), isDirty: false });
+          savedFields('override', Object.keys(input), record);
         },
         changes: (userId) => push('procedure_overrides', { userId, procedureId: procId, surgeonId, fields }, Object.keys(input)),
         delayKey: overrideDelayKey(procId, surgeonId),
@@ -321,6 +341,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
           update: () => {
             if (get().selectedProcId !== procId) return;
             set(settled(before, get().sharedContent, record, field));
+            savedFields('sharedContent', [field], record);
           },
           changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, [field]),
           delayKey: sharedDelayKey(procId),
@@ -328,23 +349,24 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       );
     },
 
-    async pushSharedFieldFor(procId) {
+    async pushSharedFieldFor(procId, edited) {
       // The caller wrote the vault; the record is read when the delay ends, so the push carries the last edit.
+      // The fields an earlier call of this delay edited keep their stamps in the queue.
       await queueCloudChanges(
         get,
         async (userId) => {
           const record = await getSharedContent(procId);
-          return record ? push('procedure_shared', { userId, procedureId: procId, fields: sharedFieldsOf(record) }) : null;
+          return record ? push('procedure_shared', { userId, procedureId: procId, fields: sharedFieldsOf(record) }, edited) : null;
         },
         { delayKey: sharedDelayKey(procId), rebuildWhenDue: true },
       );
     },
 
-    async upsertSharedContentFor(procId, input) {
+    async upsertSharedContentFor(procId, input, edited) {
       const fields = sharedFieldsOf(input);
       await applyWrite(get, {
         write: () => upsertSharedContent(procId, fields),
-        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }),
+        changes: (userId) => push('procedure_shared', { userId, procedureId: procId, fields }, edited),
       });
     },
 
@@ -360,6 +382,7 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
           update: () => {
             if (!isPair(pair)) return;
             set(settledOverride(before, get().override, record, field));
+            savedFields('override', [field], record);
           },
           changes: (userId) => push('procedure_overrides', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, fields }, [field]),
           delayKey: overrideDelayKey(pair.procId, pair.surgeonId),

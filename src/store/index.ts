@@ -15,6 +15,7 @@
 import { create } from 'zustand';
 import { aiActions } from './ai';
 import { registerPendingEditProbe } from './debounce';
+import { trackEdits } from './edits';
 import { initialStoreFields } from './initialState';
 import { mediaActions } from './media';
 import { searchActions } from './search';
@@ -56,6 +57,8 @@ export const useStore = create<AppState>()((set, get) => {
 });
 
 registerPendingEditProbe();
+// What the page edited since the open procedure was loaded or saved (what saveAll pushes).
+useStore.subscribe(trackEdits);
 
 export type * from './types';
 export { PROCEDURE_TABS, NAV_VIEWS } from './types';

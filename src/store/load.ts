@@ -31,6 +31,7 @@ import { forceRetryNow } from '../lib/outbox';
 import { retryPendingMediaUploads, retryPendingSurgeonPhotoUploads } from '../lib/media';
 import { pullAll, resetPullWatermark } from '../lib/sync';
 import { scopedStorageKey, readStorage } from './browserStorage';
+import { hasEdits, keepEditsThroughLoad, keptOnReload } from './edits';
 import { browserOnline, failureText } from './environment';
 import type { AppState, StoreGet, StoreSet, StoreSlice } from './types';
 
@@ -213,10 +214,18 @@ function makeLoadActions(set: StoreSet, get: StoreGet): LoadActions {
         return;
       }
       // A background reload of the open pair never replaces text typed and not yet saved:
-      // the page's own record stays and its next save writes it whole.
+      // those fields stay as the page holds them, and its next save writes and pushes them.
       const samePair = start.selectedProcId === procId && start.activeSurgeonId === surgeonId;
-      const typed = silent && samePair && (s.isDirty || s.override !== start.override || s.sharedContent !== start.sharedContent);
-      const loaded = typed ? { ...fields, override: s.override, sharedContent: s.sharedContent } : fields;
+      const typed = silent && samePair && (s.isDirty || hasEdits() || s.override !== start.override || s.sharedContent !== start.sharedContent);
+      // The fields the page edited keep the page's text; the others show what the reload read.
+      const loaded = typed
+        ? {
+            ...fields,
+            override: keptOnReload('override', fields.override, s.override, start.override),
+            sharedContent: keptOnReload('sharedContent', fields.sharedContent, s.sharedContent, start.sharedContent),
+          }
+        : fields;
+      if (typed) keepEditsThroughLoad();
       set({ ...loaded, txaData: typed ? s.txaData : txaOf(fields.override), _procedureLoad: { procId, surgeonId, unread, vault }, ...settle });
     },
 

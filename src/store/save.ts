@@ -1,7 +1,11 @@
 /**
- * Saving the open procedure (autosave, hide and close): the shared content,
- * the operating surgeon's preferences and steps go to the vault, then their
- * cloud pushes are queued with the surgeon's implants.
+ * Saving the open procedure (autosave, hide and close): of the shared
+ * content, the operating surgeon's preferences, steps and implants, what the
+ * page edited since the load or last save (edits.ts) goes to the vault, and
+ * its cloud pushes are queued naming only the edited fields, each with the
+ * time of its edit. A record the page did not edit is neither written nor
+ * pushed, so a device that has not pulled never sends its older copy over
+ * another device's newer edit.
  *
  * Only what a finished load read for the open ids is written: a record whose
  * read failed, or a procedure whose load has not finished, is left as the
@@ -15,6 +19,7 @@
 import { getImplants, vaultWritesBlocked, upsertOverride, upsertSharedContent, upsertSteps, type OverrideInput, type SharedContentInput } from '../db';
 import { flushPendingEdits } from './debounce';
 import { failureText } from './environment';
+import { editedFields, editedList, markListSaved, markSaved } from './edits';
 import { openVaultMark } from './load';
 import { applyWrite, signedInUserId, type QueuedChange } from './writeRule';
 import type { StoreSlice } from './types';
@@ -87,33 +92,50 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
     if (!load || load.procId !== procId || load.surgeonId !== surgeonId) return;
     // Content read from one vault is never written into another.
     if (load.vault !== undefined && load.vault !== openVaultMark()) return;
-    const read = (field: 'sharedContent' | 'override' | 'steps') => !load.unread.includes(field);
+    const read = (field: 'sharedContent' | 'override' | 'steps' | 'implants') => !load.unread.includes(field);
+    // Only what the page edited since the load or last save is written and pushed, each
+    // field with the stamp of its edit: the other fields may be older than the cloud's.
+    const sharedEdits = read('sharedContent') ? editedFields('sharedContent', load) : {};
+    const overrideEdits = surgeonId !== null && read('override') ? editedFields('override', load) : {};
+    const stepsEdit = surgeonId !== null && read('steps') ? editedList('steps', load) : null;
+    const implantsEdit = surgeonId !== null && read('implants') ? editedList('implants', load) : null;
     const shared = (s.sharedContent ?? {}) as SharedContentInput;
     const override = (s.override ?? {}) as OverrideInput;
     const steps = s.steps;
-    const writeShared = read('sharedContent');
-    const writeOverride = surgeonId !== null && read('override');
-    const writeSteps = surgeonId !== null && read('steps') && steps.length > 0;
+    const writeShared = Object.keys(sharedEdits).length > 0;
+    const writeOverride = Object.keys(overrideEdits).length > 0;
+    const writeSteps = stepsEdit !== null && steps.length > 0;
+    const signedIn = signedInUserId(get) !== null;
     // Signed in, the writes and their queued pushes go together (one vault transaction where the outbox allows).
     await applyWrite(get, {
       write: async () => {
         if (writeShared) await upsertSharedContent(procId, shared);
         if (surgeonId && writeOverride) await upsertOverride(procId, surgeonId, override);
         if (surgeonId && writeSteps) await upsertSteps(procId, surgeonId, steps);
-        return surgeonId && signedInUserId(get) ? getImplants(procId, surgeonId) : [];
+        return surgeonId && implantsEdit !== null && signedIn ? getImplants(procId, surgeonId) : [];
       },
-      update: () => set({ isDirty: false, lastSaved: new Date() }),
+      update: () => {
+        set({ isDirty: false, lastSaved: new Date() });
+        // Signed out, nothing was queued: the edits are still to be pushed by a later save.
+        if (!signedIn) return;
+        const now = get();
+        markSaved('sharedContent', Object.keys(sharedEdits), now.sharedContent, shared);
+        markSaved('override', Object.keys(overrideEdits), now.override, override);
+        if (stepsEdit !== null) markListSaved('steps', now.steps, steps);
+        if (implantsEdit !== null) markListSaved('implants', now.implants, s.implants);
+      },
       changes: (userId, implants) => {
-        const push = (entity: string, payload: Record<string, unknown>): QueuedChange => ({
+        const push = (entity: string, payload: Record<string, unknown>, edits?: Record<string, string>): QueuedChange => ({
           entity,
           op: 'push',
           payload: { userId, procedureId: procId, ...payload },
+          ...(edits ? { edited: Object.keys(edits), editedAt: edits } : {}),
         });
         return [
-          ...(writeShared ? [push('procedure_shared', { fields: shared })] : []),
-          ...(writeOverride ? [push('procedure_overrides', { surgeonId, fields: override })] : []),
-          ...(writeSteps ? [push('procedure_steps', { surgeonId, steps })] : []),
-          ...(implants.length > 0 ? [push('implants', { surgeonId, implants })] : []),
+          ...(writeShared ? [push('procedure_shared', { fields: shared }, sharedEdits)] : []),
+          ...(writeOverride ? [push('procedure_overrides', { surgeonId, fields: override }, overrideEdits)] : []),
+          ...(writeSteps ? [push('procedure_steps', { surgeonId, steps }, { '*': stepsEdit })] : []),
+          ...(implantsEdit !== null ? [push('implants', { surgeonId, implants }, { '*': implantsEdit })] : []),
         ];
       },
       waitForQueue: true,

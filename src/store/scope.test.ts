@@ -257,7 +257,7 @@ describe.skipIf(!hasCloudServer)('loads and saveAll', () => {
     expect(await outboxRows(page)).toEqual([]);
   });
 
-  it('a record whose read failed is not written; the others are, with their pushes', async () => {
+  it('a record whose read failed is not written; an edited one is, with its push', async () => {
     const { page } = await startPage();
     await seed(page, 'p', { overview: 'Kept through a failed read.' });
     await page.db.upsertOverride('p_proc', 'p_dr', { setup: 'Supine' });
@@ -272,11 +272,8 @@ describe.skipIf(!hasCloudServer)('loads and saveAll', () => {
     await get().saveAll();
     expect((await page.db.getSharedContent('p_proc'))?.overview).toBe('Kept through a failed read.');
     expect((await page.db.getOverride('p_proc', 'p_dr'))?.setup).toBe('Lateral');
-    // No steps: no steps written or queued; the implants go with the preferences.
-    expect(await outboxRows(page)).toEqual([
-      { entity: 'procedure_overrides', dedupe_key: 'procedure_overrides:push:p_proc__p_dr' },
-      { entity: 'implants', dedupe_key: 'implants:push:p_proc__p_dr' },
-    ]);
+    // Only the edited preferences are queued: the steps and implants the page did not change are not sent again.
+    expect(await outboxRows(page)).toEqual([{ entity: 'procedure_overrides', dedupe_key: 'procedure_overrides:push:p_proc__p_dr' }]);
     expect([get().isDirty, get().lastSaved instanceof Date]).toEqual([false, true]);
   });
 

@@ -2,7 +2,10 @@
  * The list stages: a surgeon's specialty pairs, and per procedure and surgeon
  * the steps, implants and instruments. A list is applied whole: the cloud's
  * live rows replace the local list, and a list the cloud holds only as
- * tombstones (cleared on another device) empties the local one.
+ * tombstones (cleared on another device) empties the local one. A list
+ * with a local change still waiting, or one this device changed later than
+ * any of its cloud rows was written (a save pushed while the pull read), is
+ * left as it is here.
  */
 import { IMPLANT_ENC_FIELDS, STEP_ENC_FIELDS } from '../../db/crypto';
 import {
@@ -56,7 +59,8 @@ type ListTable = 'procedure_steps' | 'implants' | 'instruments';
 /**
  * Reads a list table whole, tombstones included (a list cleared on another
  * device has only those left), and replaces each local list the cloud holds —
- * unless a local edit of it is still waiting, or the local list already
+ * unless a local edit of it is still waiting or later than the cloud's (see
+ * the module note), or the local list already
  * equals the cloud's (`unchanged`, judged against the vault as it stood
  * before the stage), so an unchanged library costs no writes.
  */
@@ -74,7 +78,10 @@ async function pullLists(
   await inBatches(
     groups.filter((_, k) => !same[k]),
     apply,
-    { pendingIn: ctx.pendingIn, recordOf: (g) => pendingKeyOf(local, { procedure_id: g.procedureId, surgeon_id: g.surgeonId }) },
+    {
+      pendingIn: ctx.pendingIn,
+      recordOf: (g) => ({ ...pendingKeyOf(local, { procedure_id: g.procedureId, surgeon_id: g.surgeonId }), stamps: g.stamps }),
+    },
   );
 }
 

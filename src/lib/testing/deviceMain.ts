@@ -234,6 +234,37 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     async push() {
       await drain();
     },
+    /** Opens a procedure for a surgeon in the app's store (signed in as this device's account), as selecting it does. */
+    async storeOpen(procId: string, surgeonId: string) {
+      const store = await appStore();
+      store.setState({
+        authUser: { id: userId, email: '', name: '', role: 'surgeon' },
+        isAuthenticated: true,
+        selectedProcId: procId,
+        activeSurgeonId: surgeonId,
+      });
+      await store.getState().loadProcedureData(procId, surgeonId);
+    },
+    /** Types into a field of the open procedure's shared content or preferences (the store's copy only, saved by saveAll). */
+    async storeEdit(kind: 'sharedContent' | 'override', field: string, value: string) {
+      const store = await appStore();
+      if (kind === 'override') store.getState().patchOverride({ [field]: value });
+      else store.setState({ sharedContent: { ...(store.getState().sharedContent ?? {}), [field]: value } as never });
+    },
+    /** A step added to the open procedure through the store (written and queued at once). */
+    async storeAddStep(text: string, offline = false) {
+      await (await appStore()).getState().addStep(text);
+      if (!offline) await drain();
+    },
+    /** The store's saveAll (autosave, hide, close); its pushes drained unless `offline`. */
+    async storeSaveAll(offline = false) {
+      await (await appStore()).getState().saveAll();
+      if (!offline) await drain();
+    },
+    /** A procedure's shared content as this device's vault holds it (decrypted), or null. */
+    async shared(procId: string) {
+      return ((await repo.getSharedContent(procId)) ?? null) as unknown as Json;
+    },
     /** A backup of this device's personal vault, as "Back Up Now" writes it. */
     async backup() {
       const { backUpVault } = await import('../../app/settings/vaultBackup');
@@ -371,6 +402,10 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     },
   };
   let pendingPull: Promise<void> = Promise.resolve();
+  // The app's store, loaded on first use (it installs its own pending-edit probe).
+  async function appStore() {
+    return (await import('../../store/index')).useStore;
+  }
 
   process.on('message', (m: Request) => {
     const op = ops[m.op];

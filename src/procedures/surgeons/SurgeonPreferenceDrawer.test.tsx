@@ -153,6 +153,18 @@ describe('preferences', () => {
     expect(byRole('button', '✓ Saved')).toBeTruthy();
   });
 
+  it('"Save Preferences" signed in queues the typed field as the only edit, the untouched ones not sent as edits again', async () => {
+    useStore.setState({ authUser: { id: 'acct-drawer', email: 'a@example.test', name: 'Ana', role: 'surgeon' }, isAuthenticated: true });
+    await openOnPair();
+    typeInto(field('Music Preference'), 'Blues');
+    click(byRole('button', 'Save Preferences'));
+    await settle();
+    cancelPendingEdits();
+    const [row] = await db.rawQuery<{ stamps: string }>("SELECT stamps FROM sync_outbox WHERE entity = 'procedure_overrides'");
+    expect(Object.keys(JSON.parse(row.stamps) as Record<string, string>).sort()).toEqual(['deleted', 'music']);
+    expect(await db.getOverride('tka', 'dr_ana')).toMatchObject({ ...STORED, music: 'Blues' });
+  });
+
   it('a two-line entry left in the drawer shows as two lines on the Positioning tab', async () => {
     await openOnPair();
     const setup = field('Positioning Preference');

@@ -19,7 +19,7 @@ import {
   specialtyList,
   storedValues,
   toggledSecondary,
-  valuesToStore,
+  changedValuesToStore,
   valueToStore,
   type DrawerKey,
   type DrawerValues,
@@ -106,9 +106,9 @@ function DrawerBody({ surgeon }: { surgeon: Surgeon }) {
 
   const saveAll = async () => {
     const s = useStore.getState();
-    const values = valuesToStore(form, stored.current);
+    const values = changedValuesToStore(form, stored.current);
     try {
-      await s.saveOverrideForSurgeon(surgeon.id, values);
+      if (Object.keys(values).length > 0) await s.saveOverrideForSurgeon(surgeon.id, values);
       stored.current = { ...stored.current, ...(values as DrawerValues) };
       await s.setSurgeonSubspecialties(surgeon.id, specialtyList(primary, secondary));
       await s.setPrimarySurgeonSpecialty(surgeon.id, primary);

@@ -56,6 +56,16 @@ export function valueToStore(key: DrawerKey, text: string, stored: DrawerValues)
   return plainTextToHtml(text);
 }
 
+/**
+ * What "Save Preferences" writes: the fields whose value to store differs
+ * from the stored one. An untouched field is not sent again, so an older
+ * copy never goes out over another device's newer edit of it.
+ */
+export function changedValuesToStore(form: DrawerValues, stored: DrawerValues): OverrideInput {
+  const values = valuesToStore(form, stored) as Record<string, unknown>;
+  return Object.fromEntries(Object.entries(values).filter(([k, v]) => v !== stored[k as DrawerKey])) as OverrideInput;
+}
+
 /** All seven values for "Save Preferences". */
 export function valuesToStore(form: DrawerValues, stored: DrawerValues): OverrideInput {
   return Object.fromEntries(
