@@ -56,17 +56,6 @@ describe('shared rich text in the window', () => {
     expect(await app.evaluate('return window.__linkClick')).toEqual({ routed: true });
   });
 
-  test('the shell refuses a navigation of the window to another site that no link click asked for', async () => {
-    await app.main.openHost('SharedText', { html: shared() });
-    const page = await app.main.url();
-    const refusals = () => app.driverLog().split('[shell] a navigation away from the app was refused').length - 1;
-    const before = refusals();
-    await app.evaluate(`location.href = 'https://attacker.example/taken-over'; return null;`);
-    await waitFor('the refusal', async () => (refusals() > before ? true : undefined), 15000);
-    expect(await app.main.url()).toBe(page);
-    expect(opener.opened()).not.toContain('https://attacker.example/taken-over');
-  });
-
   test('a full-window box stays inside its card', async () => {
     await app.main.openHost('SharedText', { html: shared() });
     const box = await app.evaluate<{ inside: boolean; covers: boolean }>(
@@ -107,5 +96,17 @@ describe('shared rich text in the window', () => {
     const policy = await app.evaluateAsync<string | null>(`return (await fetch(location.href)).headers.get('content-security-policy');`);
     expect(policy).toContain("script-src 'self';");
     expect(policy).toContain("object-src 'none'");
+  });
+
+  // Last: without the policy the window would be gone from the app for the tests after it.
+  test('the shell refuses a navigation of the window to another site that no link click asked for', async () => {
+    await app.main.openHost('SharedText', { html: shared() });
+    const page = await app.main.url();
+    const refusals = () => app.driverLog().split('[shell] a navigation away from the app was refused').length - 1;
+    const before = refusals();
+    await app.evaluate(`location.href = 'https://attacker.example/taken-over'; return null;`);
+    await waitFor('the refusal', async () => (refusals() > before ? true : undefined), 15000);
+    expect(await app.main.url()).toBe(page);
+    expect(opener.opened()).not.toContain('https://attacker.example/taken-over');
   });
 });
