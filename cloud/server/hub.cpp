@@ -76,7 +76,10 @@ bool binding_matches(const ChangeBinding& b, const std::string& schema, const st
     return cmp >= 0;  // gte
 }
 
-Hub::Hub(Services& s, boost::asio::thread_pool& workers) : s_(s), strand_(boost::asio::make_strand(workers.get_executor())) {}
+Hub::Hub(Services& s, boost::asio::thread_pool& workers)
+    : s_(s),
+      strand_(boost::asio::make_strand(workers.get_executor())),
+      presence_strand_(boost::asio::make_strand(workers.get_executor())) {}
 
 size_t Hub::subscriptions() const {
     std::lock_guard lk(m_);
@@ -85,24 +88,100 @@ size_t Hub::subscriptions() const {
     return n;
 }
 
-std::vector<std::shared_ptr<Hub::Sub>> Hub::topic_subs(const std::string& topic) {
+Hub::SubList Hub::topic_subs(const std::string& topic) {
     std::lock_guard lk(m_);
     auto it = topics_.find(topic);
-    return it == topics_.end() ? std::vector<std::shared_ptr<Sub>>{} : it->second;
+    return it == topics_.end() ? SubList{} : it->second;
 }
 
-json Hub::presence_state(const std::string& topic) {
+template <class T>
+static bool holds(const std::vector<std::shared_ptr<T>>& v, const std::shared_ptr<T>& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+static json presence_meta(const json& meta, const std::string& ref) {
+    json m = meta;
+    m["phx_ref"] = ref;
+    return m;
+}
+
+json Hub::presence_state(const std::string& topic, const SubList& members) {
     json state = json::object();
     std::lock_guard lk(m_);
     auto it = topics_.find(topic);
     if (it == topics_.end()) return state;
-    for (auto& sub : it->second) {
-        if (!sub->tracked) continue;
-        json meta = sub->meta;
-        meta["phx_ref"] = sub->presence_ref;
-        state[sub->presence_key]["metas"].push_back(meta);
-    }
+    for (auto& sub : it->second)
+        if (sub->tracked && holds(members, sub))
+            state[sub->presence_key]["metas"].push_back(presence_meta(sub->meta, sub->presence_ref));
     return state;
+}
+
+void Hub::with_members(const std::string& topic, RealtimePeer* quiet,
+                       std::function<void(const SubList* members, bool quiet_closed)> then) {
+    boost::asio::post(presence_strand_, [this, topic, quiet, then = std::move(then)] {
+        try {
+            SubList subs = topic_subs(topic), members, outsiders;
+            bool checked = subs.empty();
+            if (!subs.empty()) {
+                json claims = json::array();
+                for (auto& sub : subs) claims.push_back(sub->j.caller.claims);
+                auto lease = s_.pool.acquire();
+                if (auto* msg = std::get_if<std::string>(&lease)) {
+                    std::fprintf(stderr, "[realtime] presence held back: %s\n", msg->c_str());
+                } else {
+                    auto r = std::get<PgPool::Lease>(lease)->exec(
+                        "SELECT realtime.can_join($1, e) FROM jsonb_array_elements($2::jsonb) WITH ORDINALITY AS t(e, i) "
+                        "ORDER BY i",
+                        {topic, claims.dump()});
+                    if (auto* e = std::get_if<PgError>(&r)) {
+                        std::fprintf(stderr, "[realtime] presence held back: the membership check failed: %s\n",
+                                     e->message.c_str());
+                    } else if (auto& rows = std::get<PgRows>(r); rows.rows() == static_cast<int>(subs.size())) {
+                        checked = true;
+                        for (int i = 0; i < rows.rows(); ++i)
+                            (rows.get(i, 0) == "t" ? members : outsiders).push_back(subs[static_cast<size_t>(i)]);
+                    }
+                }
+            }
+            if (!checked) return then(nullptr, false);
+
+            // Close the outsiders out before anything else is sent on the channel.
+            json leaves = json::object();
+            SubList closed;
+            {
+                std::lock_guard lk(m_);
+                auto it = topics_.find(topic);
+                if (it != topics_.end()) {
+                    auto& v = it->second;
+                    for (auto& o : outsiders) {
+                        auto at = std::find(v.begin(), v.end(), o);
+                        if (at == v.end()) continue;  // it left meanwhile
+                        if (o->tracked) leaves[o->presence_key]["metas"].push_back(presence_meta(o->meta, o->presence_ref));
+                        closed.push_back(o);
+                        v.erase(at);
+                    }
+                    if (v.empty()) topics_.erase(it);
+                }
+            }
+            bool quiet_closed = false;
+            for (auto& o : closed) {
+                if (o->raw == quiet) {
+                    quiet_closed = true;
+                    continue;
+                }
+                auto p = o->peer.lock();
+                if (!p) continue;
+                p->send_frame(p->encode(o->j.join_ref, "", topic, "system",
+                                        json{{"status", "error"}, {"extension", "system"},
+                                             {"message", "You are no longer a member of this program: the channel was closed."}}));
+                p->send_frame(p->encode(o->j.join_ref, "", topic, "phx_close", json::object()));
+            }
+            if (!leaves.empty()) broadcast_presence(topic, json::object(), leaves, members);
+            then(&members, quiet_closed);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[realtime] presence not delivered: %s\n", e.what());
+        }
+    });
 }
 
 void Hub::join(const std::shared_ptr<RealtimePeer>& peer, Join j) {
@@ -118,11 +197,15 @@ void Hub::join(const std::shared_ptr<RealtimePeer>& peer, Join j) {
         std::lock_guard lk(m_);
         topics_[topic].push_back(sub);
     }
-    if (presence) peer->send_frame(peer->encode("", "", topic, "presence_state", presence_state(topic)));
+    if (!presence) return;
+    with_members(topic, nullptr, [this, topic, sub](const SubList* members, bool) {
+        if (!members || !holds(*members, sub)) return;
+        if (auto p = sub->peer.lock()) p->send_frame(p->encode("", "", topic, "presence_state", presence_state(topic, *members)));
+    });
 }
 
 void Hub::leave(RealtimePeer* peer, const std::string& topic) {
-    std::shared_ptr<Sub> gone;
+    json leaves = json::object();
     {
         std::lock_guard lk(m_);
         auto it = topics_.find(topic);
@@ -130,19 +213,18 @@ void Hub::leave(RealtimePeer* peer, const std::string& topic) {
         auto& v = it->second;
         for (auto s = v.begin(); s != v.end(); ++s) {
             if ((*s)->raw == peer) {
-                gone = *s;
+                if ((*s)->tracked)
+                    leaves[(*s)->presence_key]["metas"].push_back(presence_meta((*s)->meta, (*s)->presence_ref));
                 v.erase(s);
                 break;
             }
         }
         if (v.empty()) topics_.erase(it);
     }
-    if (gone && gone->tracked) {
-        json meta = gone->meta;
-        meta["phx_ref"] = gone->presence_ref;
-        json leaves{{gone->presence_key, {{"metas", json::array({meta})}}}};
-        broadcast_presence(topic, json::object(), leaves, topic_subs(topic));
-    }
+    if (leaves.empty()) return;
+    with_members(topic, nullptr, [this, topic, leaves](const SubList* members, bool) {
+        if (members) broadcast_presence(topic, json::object(), leaves, *members);
+    });
 }
 
 void Hub::leave_all(RealtimePeer* peer) {
@@ -177,95 +259,70 @@ std::optional<Caller> Hub::caller_of(RealtimePeer* peer, const std::string& topi
     return std::nullopt;
 }
 
-std::vector<std::pair<RealtimePeer*, std::string>> Hub::peer_claims(const std::string& topic) {
-    std::vector<std::pair<RealtimePeer*, std::string>> out;
-    std::lock_guard lk(m_);
-    auto it = topics_.find(topic);
-    if (it == topics_.end()) return out;
-    for (auto& s : it->second) out.emplace_back(s->raw, s->j.caller.claims_json);
-    return out;
+void Hub::track(RealtimePeer* peer, const std::string& topic, json meta_in, PresenceDone done) {
+    if (!caller_of(peer, topic)) return done(PresenceOutcome::not_joined);
+    with_members(topic, peer, [this, peer, topic, meta_in = std::move(meta_in), done = std::move(done)](
+                                  const SubList* members, bool quiet_closed) {
+        if (!members) return done(PresenceOutcome::unchecked);
+        if (quiet_closed) return done(PresenceOutcome::not_member);
+        json joins = json::object(), leaves = json::object();
+        {
+            std::lock_guard lk(m_);
+            auto it = topics_.find(topic);
+            std::shared_ptr<Sub> me;
+            if (it != topics_.end())
+                for (auto& s : it->second)
+                    if (s->raw == peer && holds(*members, s)) me = s;
+            if (!me) return done(PresenceOutcome::not_joined);
+            me->j.presence = true;  // tracking turns presence on for a channel joined without it
+            if (me->tracked) leaves[me->presence_key]["metas"].push_back(presence_meta(me->meta, me->presence_ref));
+            me->meta = meta_in.is_object() ? meta_in : json::object();
+            me->presence_ref = "p" + std::to_string(++presence_refs_);
+            me->tracked = true;
+            joins[me->presence_key]["metas"].push_back(presence_meta(me->meta, me->presence_ref));
+        }
+        broadcast_presence(topic, joins, leaves, *members);
+        done(PresenceOutcome::ok);
+    });
 }
 
-bool Hub::track(RealtimePeer* peer, const std::string& topic, const json& meta_in,
-                const std::set<RealtimePeer*>& members) {
-    json joins, leaves = json::object();
-    std::vector<std::shared_ptr<Sub>> subs, closed;
+void Hub::untrack(RealtimePeer* peer, const std::string& topic, PresenceDone done) {
+    if (!caller_of(peer, topic)) return done(PresenceOutcome::not_joined);
+    with_members(topic, peer, [this, peer, topic, done = std::move(done)](const SubList* members, bool quiet_closed) {
+        if (!members) return done(PresenceOutcome::unchecked);
+        if (quiet_closed) return done(PresenceOutcome::not_member);
+        json leaves = json::object();
+        bool found = false;
+        {
+            std::lock_guard lk(m_);
+            auto it = topics_.find(topic);
+            if (it != topics_.end())
+                for (auto& s : it->second)
+                    if (s->raw == peer && holds(*members, s)) {
+                        found = true;
+                        if (s->tracked) leaves[s->presence_key]["metas"].push_back(presence_meta(s->meta, s->presence_ref));
+                        s->tracked = false;
+                    }
+        }
+        if (!found) return done(PresenceOutcome::not_joined);
+        if (!leaves.empty()) broadcast_presence(topic, json::object(), leaves, *members);
+        done(PresenceOutcome::ok);
+    });
+}
+
+// Sends a diff to those of `to` still on the channel with presence on.
+void Hub::broadcast_presence(const std::string& topic, const json& joins, const json& leaves, const SubList& to) {
+    json payload{{"joins", joins}, {"leaves", leaves}};
+    SubList live;
     {
         std::lock_guard lk(m_);
         auto it = topics_.find(topic);
-        if (it == topics_.end()) return false;
-        std::shared_ptr<Sub> me;
-        for (auto& s : it->second)
-            if (s->raw == peer) me = s;
-        if (!me) return false;
-        // Peers whose account may no longer be on the channel leave it now.
-        auto& v = it->second;
-        for (auto s = v.begin(); s != v.end();) {
-            if (*s != me && !members.count((*s)->raw)) {
-                if ((*s)->tracked) {
-                    json gone = (*s)->meta;
-                    gone["phx_ref"] = (*s)->presence_ref;
-                    leaves[(*s)->presence_key]["metas"].push_back(gone);
-                }
-                closed.push_back(*s);
-                s = v.erase(s);
-            } else {
-                ++s;
-            }
-        }
-        me->j.presence = true;  // tracking turns presence on for a channel joined without it
-        if (me->tracked) {
-            json old = me->meta;
-            old["phx_ref"] = me->presence_ref;
-            leaves[me->presence_key]["metas"].push_back(old);
-        }
-        me->meta = meta_in.is_object() ? meta_in : json::object();
-        me->presence_ref = "p" + std::to_string(++presence_refs_);
-        me->tracked = true;
-        json meta = me->meta;
-        meta["phx_ref"] = me->presence_ref;
-        joins[me->presence_key]["metas"].push_back(meta);
-        subs = it->second;
+        if (it == topics_.end()) return;
+        for (auto& s : to)
+            if (s->j.presence && holds(it->second, s)) live.push_back(s);
     }
-    for (auto& s : closed) {
-        auto p = s->peer.lock();
-        if (!p) continue;
-        p->send_frame(p->encode(s->j.join_ref, "", topic, "system",
-                                json{{"status", "error"}, {"extension", "system"},
-                                     {"message", "You are no longer a member of this program: the channel was closed."}}));
-        p->send_frame(p->encode(s->j.join_ref, "", topic, "phx_close", json::object()));
-    }
-    broadcast_presence(topic, joins, leaves, subs);
-    return true;
-}
-
-bool Hub::untrack(RealtimePeer* peer, const std::string& topic) {
-    json leaves;
-    std::vector<std::shared_ptr<Sub>> subs;
-    {
-        std::lock_guard lk(m_);
-        auto it = topics_.find(topic);
-        if (it == topics_.end()) return false;
-        for (auto& s : it->second)
-            if (s->raw == peer && s->tracked) {
-                json meta = s->meta;
-                meta["phx_ref"] = s->presence_ref;
-                leaves[s->presence_key]["metas"].push_back(meta);
-                s->tracked = false;
-            }
-        subs = it->second;
-    }
-    if (!leaves.is_null()) broadcast_presence(topic, json::object(), leaves, subs);
-    return true;
-}
-
-void Hub::broadcast_presence(const std::string& topic, const json& joins, const json& leaves,
-                             const std::vector<std::shared_ptr<Sub>>& to) {
-    json payload{{"joins", joins.is_null() ? json::object() : joins}, {"leaves", leaves}};
-    for (auto& s : to) {
-        if (!s->j.presence) continue;
+    for (auto& s : live)
         if (auto p = s->peer.lock()) p->send_frame(p->encode("", "", topic, "presence_diff", payload));
-    }
 }
 
 void Hub::on_change(std::string payload) {

@@ -52,7 +52,7 @@ public:
         bool presence = false;
     };
     // Registers a joined channel (replacing an earlier join of the topic by the same peer) and
-    // sends the joiner the channel's presence state when presence is on.
+    // sends the joiner the members' presence state when presence is on.
     void join(const std::shared_ptr<RealtimePeer>& peer, Join j);
     void leave(RealtimePeer* peer, const std::string& topic);
     void leave_all(RealtimePeer* peer);
@@ -60,13 +60,16 @@ public:
     bool update_caller(RealtimePeer* peer, const std::string& topic, const Caller& c);
     // The caller of a joined channel, or nothing when the peer has not joined it.
     std::optional<Caller> caller_of(RealtimePeer* peer, const std::string& topic);
-    // The peers of a channel with their callers' claims, for a membership check.
-    std::vector<std::pair<RealtimePeer*, std::string>> peer_claims(const std::string& topic);
-    // Publishes the peer's presence to the peers in `members` only; every other peer
-    // of the channel (no longer allowed on it) is closed out of it.
-    bool track(RealtimePeer* peer, const std::string& topic, const nlohmann::json& meta,
-               const std::set<RealtimePeer*>& members);
-    bool untrack(RealtimePeer* peer, const std::string& topic);
+
+    // Presence. Every presence message to or from a peer waits for a fresh membership check of
+    // all peers of the channel (on the hub's presence strand, so diffs keep their order): a
+    // peer whose account may no longer be on the channel is closed out of it before anything
+    // is sent, hears nothing more and is heard by nobody.
+    enum class PresenceOutcome { ok, not_joined, not_member, unchecked };
+    using PresenceDone = std::function<void(PresenceOutcome)>;
+    // Publishes the peer's presence (its meta as the server wrote it) to the members.
+    void track(RealtimePeer* peer, const std::string& topic, nlohmann::json meta, PresenceDone done);
+    void untrack(RealtimePeer* peer, const std::string& topic, PresenceDone done);
 
     // A notification payload from the database (any thread); fan-out runs on the hub's own strand.
     void on_change(std::string payload);
@@ -82,16 +85,24 @@ private:
         nlohmann::json meta;
         bool tracked = false;
     };
+    using SubList = std::vector<std::shared_ptr<Sub>>;
     void dispatch_change(const std::string& payload);
+    // Asks the database which peers of the topic may still be on it, closes the others out
+    // (telling each, except `quiet`, and sending their presence's leave to the members) and
+    // calls `then` with the members (nothing when the check could not be made) and whether
+    // `quiet` was one of the peers closed out.
+    void with_members(const std::string& topic, RealtimePeer* quiet,
+                      std::function<void(const SubList* members, bool quiet_closed)> then);
     void broadcast_presence(const std::string& topic, const nlohmann::json& joins, const nlohmann::json& leaves,
-                            const std::vector<std::shared_ptr<Sub>>& to);
-    std::vector<std::shared_ptr<Sub>> topic_subs(const std::string& topic);
-    nlohmann::json presence_state(const std::string& topic);
+                            const SubList& to);
+    SubList topic_subs(const std::string& topic);
+    nlohmann::json presence_state(const std::string& topic, const SubList& members);
 
     Services& s_;
     boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
+    boost::asio::strand<boost::asio::thread_pool::executor_type> presence_strand_;
     mutable std::mutex m_;
-    std::map<std::string, std::vector<std::shared_ptr<Sub>>> topics_;
+    std::map<std::string, SubList> topics_;
     std::atomic<long long> binding_ids_{0};
     std::atomic<long long> presence_refs_{0};
 };

@@ -128,66 +128,58 @@ void WsSession::handle(const std::string& text) {
     if (event == "presence") {
         std::string what = text_member(payload, "event");
         if (what == "track") return on_track(join_ref, ref, topic, payload.contains("payload") ? payload["payload"] : json::object());
-        bool ok = false;
-        if (what == "untrack") ok = hub_.untrack(this, topic);
-        return reply(join_ref, ref, topic, ok ? "ok" : "error",
-                     ok ? json::object() : json{{"reason", "presence is not enabled on this channel"}});
+        if (what == "untrack") {
+            auto self = shared_from_this();
+            return hub_.untrack(this, topic, [self, join_ref, ref, topic](Hub::PresenceOutcome o) {
+                self->presence_reply(join_ref, ref, topic, o);
+            });
+        }
+        return reply(join_ref, ref, topic, "error", json{{"reason", "unknown presence event"}});
     }
     if (event == "broadcast") return reply(join_ref, ref, topic, "error", json{{"reason", "broadcast is not supported"}});
     reply(join_ref, ref, topic, "error", json{{"reason", "unknown event"}});
 }
 
-// A presence track: the sender must still be allowed on the channel, its
-// `userId` and `name` are the server's record of its account (never what the
-// sender wrote), and only peers still allowed on the channel hear of it.
+// A presence track: its `userId` and `name` are the server's record of the sender's account
+// (never what the sender wrote); the hub checks membership before anyone hears of it.
 void WsSession::on_track(const std::string& join_ref, const std::string& ref, const std::string& topic, json meta) {
     auto caller = hub_.caller_of(this, topic);
-    if (!caller)
-        return reply(join_ref, ref, topic, "error", json{{"reason", "presence is not enabled on this channel"}});
-    auto peers = hub_.peer_claims(topic);
-    json claims = json::array();
-    for (auto& [_, c] : peers) claims.push_back(json::parse(c, nullptr, false));
+    if (!caller) return presence_reply(join_ref, ref, topic, Hub::PresenceOutcome::not_joined);
     auto self = shared_from_this();
-    boost::asio::post(workers_, [self, c = *caller, topic, join_ref, ref, meta = std::move(meta), peers,
-                                 claims = claims.dump()]() mutable {
-        bool may = false;
+    boost::asio::post(workers_, [self, c = *caller, topic, join_ref, ref, meta = std::move(meta)]() mutable {
         std::string name = "Someone";
-        std::set<RealtimePeer*> members;
         auto lease = self->s_.pool.acquire();
         if (auto* l = std::get_if<PgPool::Lease>(&lease)) {
             auto r = (*l)->exec(
-                "SELECT realtime.can_join($1, $2::jsonb), "
-                "(SELECT coalesce(nullif(btrim(p.name), ''), nullif(btrim(u.email), ''), 'Someone') FROM auth.users u "
-                "LEFT JOIN public.profiles p ON p.id = u.id WHERE u.id::text = $3)",
-                {topic, c.claims_json, c.user_id});
-            if (auto* rows = std::get_if<PgRows>(&r); rows && rows->rows() == 1) {
-                may = rows->get(0, 0) == "t";
-                if (!rows->null(0, 1)) name = rows->get(0, 1);
-            }
-            auto others = (*l)->exec(
-                "SELECT realtime.can_join($1, e) FROM jsonb_array_elements($2::jsonb) WITH ORDINALITY AS t(e, i) ORDER BY i",
-                {topic, claims});
-            if (auto* rows = std::get_if<PgRows>(&others); rows && rows->rows() == static_cast<int>(peers.size()))
-                for (int i = 0; i < rows->rows(); ++i)
-                    if (rows->get(i, 0) == "t") members.insert(peers[static_cast<size_t>(i)].first);
+                "SELECT coalesce(nullif(btrim(p.name), ''), nullif(btrim(u.email), ''), 'Someone') FROM auth.users u "
+                "LEFT JOIN public.profiles p ON p.id = u.id WHERE u.id::text = $1",
+                {c.user_id});
+            if (auto* rows = std::get_if<PgRows>(&r); rows && rows->rows() == 1 && !rows->null(0, 0)) name = rows->get(0, 0);
         }
-        boost::asio::dispatch(self->ws_.get_executor(), [self, c, topic, join_ref, ref, meta = std::move(meta), may, name,
-                                                         members = std::move(members)]() mutable {
-            if (!may) {
-                self->hub_.leave(self.get(), topic);
-                self->reply(join_ref, ref, topic, "error", json{{"reason", "You are no longer a member of this program."}});
-                self->send_frame(self->encode(join_ref, "", topic, "phx_close", json::object()));
-                return;
-            }
-            if (!meta.is_object()) meta = json::object();
-            meta["userId"] = c.user_id;
-            meta["name"] = name;
-            members.insert(self.get());
-            const bool ok = self->hub_.track(self.get(), topic, meta, members);
-            self->reply(join_ref, ref, topic, ok ? "ok" : "error",
-                        ok ? json::object() : json{{"reason", "presence is not enabled on this channel"}});
+        if (!meta.is_object()) meta = json::object();
+        meta["userId"] = c.user_id;
+        meta["name"] = name;
+        self->hub_.track(self.get(), topic, std::move(meta), [self, join_ref, ref, topic](Hub::PresenceOutcome o) {
+            self->presence_reply(join_ref, ref, topic, o);
         });
     });
+}
+
+void WsSession::presence_reply(const std::string& join_ref, const std::string& ref, const std::string& topic,
+                               Hub::PresenceOutcome outcome) {
+    switch (outcome) {
+        case Hub::PresenceOutcome::ok:
+            return reply(join_ref, ref, topic, "ok", json::object());
+        case Hub::PresenceOutcome::not_joined:
+            return reply(join_ref, ref, topic, "error", json{{"reason", "presence is not enabled on this channel"}});
+        case Hub::PresenceOutcome::unchecked:
+            return reply(join_ref, ref, topic, "error",
+                         json{{"reason", "The program membership could not be checked just now; try again."}});
+        case Hub::PresenceOutcome::not_member:
+            reply(join_ref, ref, topic, "error", json{{"reason", "You are no longer a member of this program."}});
+            send_frame(encode(join_ref, "", topic, "phx_close", json::object()));
+            return;
+    }
 }
 
 void WsSession::on_join(const std::string& join_ref, const std::string& ref, const std::string& topic,

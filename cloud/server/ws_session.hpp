@@ -37,6 +37,9 @@ private:
     void on_join(const std::string& join_ref, const std::string& ref, const std::string& topic,
                  const nlohmann::json& payload);
     void on_track(const std::string& join_ref, const std::string& ref, const std::string& topic, nlohmann::json meta);
+    // Answers a presence track or untrack (any thread).
+    void presence_reply(const std::string& join_ref, const std::string& ref, const std::string& topic,
+                        Hub::PresenceOutcome outcome);
     void do_write();
     void fail_close();
 

@@ -244,4 +244,83 @@ describe('workspace channel', () => {
     expect(heardByA).not.toContain(b.id);
     await c.client.removeAllChannels();
   });
+
+  it('checks membership afresh for every presence message: a member removed mid-session hears nothing and is heard by nobody', async () => {
+    const [keep, stay, part, gone, late] = await Promise.all(['keep', 'stay', 'part', 'gone', 'late'].map((l) => cloud.account(l)));
+    const setStatus = (id: string, status: string) =>
+      cloud.sql(`insert into public.workspace_members (workspace_id, user_id, role, status, joined_at) values ('${wid}', '${id}', 'member', '${status}', now())
+                 on conflict (workspace_id, user_id) do update set status = excluded.status`);
+    for (const m of [keep, stay, part, gone, late]) setStatus(m.id, 'active');
+    const topic = `realtime:slvt-ws-${wid}`;
+    type Frame = { ref: string | null; event: string; payload: Record<string, Record<string, unknown>> };
+
+    async function peer(acct: TestAccount) {
+      const socket = new WebSocket(`${cloud.url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${cloud.anonKey}&vsn=2.0.0`);
+      await new Promise((r, j) => socket.once('open', r).once('error', j));
+      const frames: Frame[] = [];
+      socket.on('message', (raw) => {
+        const [, ref, t, event, payload] = JSON.parse(String(raw));
+        if (t === topic) frames.push({ ref, event, payload });
+      });
+      let n = 0;
+      const send = async (event: string, payload: unknown) => {
+        const ref = String(++n);
+        socket.send(JSON.stringify(['1', ref, topic, event, payload]));
+        expect(await waitFor(() => frames.some((f) => f.ref === ref && f.event === 'phx_reply'), 8000)).toBe(true);
+        return frames.find((f) => f.ref === ref && f.event === 'phx_reply')!.payload.status as unknown as string;
+      };
+      const presence = (f: Frame) => f.event === 'presence_diff' || f.event === 'presence_state';
+      return {
+        frames,
+        socket,
+        join: () => send('phx_join', { access_token: acct.accessToken, config: { presence: { enabled: true, key: '' }, postgres_changes: [] } }),
+        track: (meta: object) => send('presence', { type: 'presence', event: 'track', payload: meta }),
+        untrack: () => send('presence', { type: 'presence', event: 'untrack' }),
+        leave: () => send('phx_leave', {}),
+        sawJoin: (id: string, from = 0) => frames.slice(from).some((f) => f.event === 'presence_diff' && id in f.payload.joins),
+        sawLeave: (id: string, from = 0) => frames.slice(from).some((f) => f.event === 'presence_diff' && id in f.payload.leaves),
+        presenceFrom: (from: number) => frames.slice(from).filter(presence),
+      };
+    }
+
+    const [pk, ps, pp, pg] = await Promise.all([peer(keep), peer(stay), peer(part), peer(gone)]);
+    for (const [p, who] of [[pk, keep], [ps, stay], [pp, part], [pg, gone]] as const) {
+      expect(await p.join()).toBe('ok');
+      expect(await p.track({ editing: null })).toBe('ok');
+      expect(await waitFor(() => p.sawJoin(who.id), 8000)).toBe(true);
+    }
+    expect(await waitFor(() => pk.sawJoin(gone.id) && ps.sawJoin(gone.id), 8000)).toBe(true);
+
+    setStatus(gone.id, 'removed');
+    const goneFrom = pg.frames.length;
+    const keepFrom = pk.frames.length;
+
+    // Presence from the members that tracks nothing new: an untrack, a channel leave, a join's state.
+    expect(await ps.untrack()).toBe('ok');
+    expect(await waitFor(() => pk.sawLeave(stay.id, keepFrom), 8000)).toBe(true);
+    expect(await pp.leave()).toBe('ok');
+    expect(await waitFor(() => pk.sawLeave(part.id, keepFrom), 8000)).toBe(true);
+    const pl = await peer(late);
+    expect(await pl.join()).toBe('ok');
+    expect(await waitFor(() => pl.frames.some((f) => f.event === 'presence_state'), 8000)).toBe(true);
+    const state = pl.frames.find((f) => f.event === 'presence_state')!.payload;
+    expect(Object.keys(state)).toContain(keep.id);
+    expect(Object.keys(state)).not.toContain(gone.id);
+    expect(pg.presenceFrom(goneFrom)).toEqual([]);
+
+    // The removed member's own messages reach nobody.
+    expect(await pg.track({ editing: { entity: 'procedure', entityId: 'said-once-removed' } })).toBe('error');
+    expect(await pg.untrack()).toBe('error');
+    const markerFor = pk.frames.length;
+    expect(await pk.track({ editing: { entity: 'procedure', entityId: 'marker' } })).toBe('ok');
+    expect(await waitFor(() => pl.frames.some((f) => JSON.stringify(f.payload).includes('marker')), 8000)).toBe(true);
+    expect(await waitFor(() => pk.frames.slice(markerFor).some((f) => JSON.stringify(f.payload).includes('marker')), 8000)).toBe(true);
+    for (const p of [pk, pl]) expect(JSON.stringify(p.frames)).not.toContain('said-once-removed');
+    expect(pk.frames.slice(keepFrom).some((f) => f.event === 'presence_diff' && gone.id in f.payload.joins)).toBe(false);
+
+    // The removed member heard no presence after its removal, only that the channel closed.
+    expect(pg.presenceFrom(goneFrom)).toEqual([]);
+    expect(pg.frames.slice(goneFrom).some((f) => f.event === 'phx_close')).toBe(true);
+    for (const p of [pk, ps, pp, pg, pl]) p.socket.close();
+  });
 });

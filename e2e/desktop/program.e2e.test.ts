@@ -1,12 +1,14 @@
 // A shared program in the real window, signed in to a private local backend:
 // the program is reopened the way a user gets back to it (the remembered
 // scope, read again at start-up), another member on the same procedure shows
-// in the top bar, and — when the run owns its network (scripts/e2e-offline.sh)
+// in the top bar, indications another member published stay text inside
+// their card (a link in them goes to the system's opener), and — when the run
+// owns its network (scripts/e2e-offline.sh)
 // — a rename made while the network is gone is refused and the strip says so.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
+import { installStubOpener, makeTempHome, SelvaneApp, waitFor, type StubOpener, type TempHome } from '../harness';
 import { KEY, ProcedureScreen, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer, type TestAccount } from '../../cloud/tests/helpers/cloud';
 import { approveMember, createInvite, createWorkspace, redeemInvite } from '../../src/lib/workspaces';
@@ -19,6 +21,7 @@ const ownNetwork = process.env.SELVANE_E2E_OWN_NETWORK === '1';
 let cloud: CloudServer;
 let app: SelvaneApp;
 let home: TempHome;
+let opener: StubOpener;
 let page: ProcedureScreen;
 let member: TestAccount;
 let channel: RealtimeChannel | undefined;
@@ -77,6 +80,7 @@ beforeAll(async () => {
   cloud.sql(`insert into public.ws_surgeons (workspace_id, id, name, role) values (${w}, 'dr_ana', 'Dr Ana Roe', 'surgeon')`);
 
   home = makeTempHome();
+  opener = installStubOpener(home, ['http', 'https']);
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey, SELVANE_WEB_CONSOLE: '1' } });
   await app.session.setWindowRect({ width: 1400, height: 900 });
   await signInAsNewUser(app, email, password);
@@ -140,6 +144,30 @@ describe('a shared program in the window', () => {
     })).toBe('ok');
     await waitFor('the lock chip', async () => ((await page.sectionEditorState('Indications')) === 'Ben Burns is editing' ? true : undefined), 30000);
     expect(await page.sectionEditorState('Contraindications')).toBe('Edit');
+  });
+
+  test('indications another member published show as text: a link in them goes to the opener, a full-window box stays in its card', async () => {
+    const html =
+      '<p><a href="https://attacker.example/sign-in">Open the protocol</a></p>' +
+      '<div style="position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:99999;background-color:red">Your session expired. Sign in again</div>';
+    cloud.sql(`insert into public.ws_procedure_shared (workspace_id, id, indications, last_editor_id) values (${q(workspaceId)}, 'tka', ${q(html)}, ${q(member.id)})
+               on conflict (workspace_id, id) do update set indications = excluded.indications, last_editor_id = excluded.last_editor_id`);
+    const content = `[...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === 'Indications')?.querySelector('.section-editor-content')`;
+    await waitFor('the published indications', async () =>
+      (await app.evaluate<boolean>(`return !!(${content})?.textContent.includes('Open the protocol')`)) ? true : undefined, 60000);
+    const before = await app.main.url();
+    await app.session.click((await app.session.elementByScript(`return (${content}).querySelector('a');`))!);
+    expect(await waitFor('the opener', async () => (opener.opened().length ? opener.opened() : undefined))).toEqual(['https://attacker.example/sign-in']);
+    expect(await app.main.url()).toBe(before);
+    const box = await app.evaluate<{ inside: boolean; covers: boolean }>(
+      `const card = (${content}).getBoundingClientRect();
+       const el = [...(${content}).querySelectorAll('div')].find((d) => d.textContent.includes('session expired'));
+       const box = el.getBoundingClientRect();
+       const top = document.elementFromPoint(window.innerWidth - 5, window.innerHeight - 5);
+       return { inside: box.left >= card.left && box.right <= card.right && box.top >= card.top && box.bottom <= card.bottom,
+                covers: !!top && el.contains(top) };`,
+    );
+    expect(box).toEqual({ inside: true, covers: false });
   });
 
   describe.runIf(ownNetwork)('offline (needs its own network: scripts/e2e-offline.sh)', () => {

@@ -34,6 +34,20 @@ const HOSTILE: [string, string][] = [
   ['a/b\\c\u0007.pdf', 'c.pdf'],
 ];
 
+/** Records the default path each save dialog is asked with, as the page sends it to the shell (one POST per command). */
+async function recordDialogNames(): Promise<void> {
+  await app.evaluate(
+    `const send = window.fetch.bind(window);
+     window.__askedNames = [];
+     window.fetch = (input, init) => {
+       const url = decodeURIComponent(typeof input === 'string' ? input : input.url);
+       if (url.endsWith('/__ipc/plugin:dialog|save')) window.__askedNames.push(JSON.parse(init.body).options.defaultPath);
+       return send(input, init);
+     };
+     return null;`,
+  );
+}
+
 describe('a shared file name through every save path', () => {
   test.each(SAVE_PATHS.flatMap((path) => HOSTILE.map(([name, saved]) => [path, name, saved] as const)))(
     '%s with %j writes "%s" into the Downloads folder',
@@ -41,6 +55,7 @@ describe('a shared file name through every save path', () => {
       rmSync(downloads, { recursive: true, force: true });
       mkdirSync(downloads);
       await page.open(name, source);
+      await recordDialogNames();
       await page.press(path);
       await (await FileDialog.waitFor(app)).accept();
       const written = join(downloads, saved);
@@ -49,6 +64,8 @@ describe('a shared file name through every save path', () => {
       expect(readdirSync(downloads)).toEqual([saved]);
       expect(existsSync(join(app.home.dir, '.config', 'autostart'))).toBe(false);
       expect(existsSync(join(app.home.dir, '.profile'))).toBe(false);
+      // The page itself proposes only the safe base name (the shell's own check is the second line).
+      expect(await app.evaluate<unknown[]>('return window.__askedNames')).toEqual([saved]);
     },
   );
 });
@@ -88,5 +105,15 @@ describe('"Save a copy" of an attachment whose stored path leads outside the med
     expect(await page.problem()).toBe('This attachment’s file is not on this device or in the cloud, so there is nothing to save a copy of.');
     expect(readdirSync(downloads)).toEqual([]);
     expect(readFileSync(join(app.home.dir, '.ssh', 'id_rsa'), 'utf8')).toBe(SECRET);
+  });
+});
+
+describe('the shell\'s save dialog', () => {
+  test.each(HOSTILE)('asked to propose %j, it proposes "%s" in the Downloads folder', async (name, saved) => {
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads);
+    const chosen = app.invoke('plugin:dialog|save', { options: { defaultPath: name } });
+    await (await FileDialog.waitFor(app)).accept();
+    expect(await chosen).toEqual({ ok: true, value: join(downloads, saved) });
   });
 });

@@ -40,14 +40,24 @@ const shared = () =>
   ].join('');
 
 describe('shared rich text in the window', () => {
-  test('a link click stays on the page and hands the address to the opener; the box stays in its card; nothing is fetched', async () => {
+  test('a link click is handled by the page: it stays on its page and hands the address to the opener', async () => {
     await app.main.openHost('SharedText', { html: shared() });
     const page = await app.main.url();
+    // After the page's own handlers: was the click's default (following the link) taken over?
+    await app.evaluate(
+      `window.__linkClick = null;
+       window.addEventListener('click', (e) => { window.__linkClick = { routed: e.defaultPrevented }; });
+       return null;`,
+    );
     const link = await app.session.findElement('[data-reference-notes] a');
     await app.session.click(link);
     expect(await waitFor('the opener', async () => (opener.opened().length ? opener.opened() : undefined))).toEqual(['https://attacker.example/sign-in']);
     expect(await app.main.url()).toBe(page);
+    expect(await app.evaluate('return window.__linkClick')).toEqual({ routed: true });
+  });
 
+  test('a full-window box stays inside its card', async () => {
+    await app.main.openHost('SharedText', { html: shared() });
     const box = await app.evaluate<{ inside: boolean; covers: boolean }>(
       `const card = document.querySelector('[data-reference-notes]').getBoundingClientRect();
        const el = [...document.querySelectorAll('[data-reference-notes] div')].find((d) => d.textContent.includes('session expired'));
@@ -57,6 +67,13 @@ describe('shared rich text in the window', () => {
                 covers: !!top && el.contains(top) };`,
     );
     expect(box).toEqual({ inside: true, covers: false });
+  });
+
+  test('nothing in the text fetches from outside: the cleaner drops remote sources, and the policy blocks what the page adds', async () => {
+    await app.main.openHost('SharedText', { html: shared() });
+    const shown = await app.evaluate<string>(`return document.querySelector('[data-reference-notes]').innerHTML;`);
+    expect(shown).toContain('read receipt');
+    expect(shown).not.toContain(beaconUrl);
 
     // A picture the page itself adds from outside is blocked by the policy: its error comes, the beacon sees nothing.
     const outcome = await app.evaluateAsync<{ event: string; violated: string }>(
@@ -79,5 +96,17 @@ describe('shared rich text in the window', () => {
     const policy = await app.evaluateAsync<string | null>(`return (await fetch(location.href)).headers.get('content-security-policy');`);
     expect(policy).toContain("script-src 'self';");
     expect(policy).toContain("object-src 'none'");
+  });
+
+  // Last: without the policy the window would be gone from the app for the tests after it.
+  test('the shell refuses a navigation of the window to another site that no link click asked for', async () => {
+    await app.main.openHost('SharedText', { html: shared() });
+    const page = await app.main.url();
+    const refusals = () => app.driverLog().split('[shell] a navigation away from the app was refused').length - 1;
+    const before = refusals();
+    await app.evaluate(`location.href = 'https://attacker.example/taken-over'; return null;`);
+    await waitFor('the refusal', async () => (refusals() > before ? true : undefined), 15000);
+    expect(await app.main.url()).toBe(page);
+    expect(opener.opened()).not.toContain('https://attacker.example/taken-over');
   });
 });

@@ -111,22 +111,27 @@ describe('due rows and failures', () => {
 });
 
 describe('read-only guard', () => {
-  it('refuses every guarded write with the exact message, calling the handler once per refusal', async () => {
+  it('refuses every guarded write with the exact message, calling the handler once per refusal; the queue keeps its bookkeeping', async () => {
     const id = (await db.enqueueOutbox(entry()))!;
     const blocked = vi.fn();
     db.setBlockedWriteHandler(blocked);
     db.setScopeReadOnly('yes');
     const refusals = [
       db.enqueueOutbox(entry({ dedupeKey: 'other' })),
-      db.deleteOutboxRow(id),
-      db.clearOutboxBackoff(),
-      db.bumpOutboxFailure(id, 1, 'e', 10),
       db.guardedExecute("INSERT INTO subspecialties (id, name) VALUES ('x', 'X')"),
     ];
     for (const r of refusals) await expect(r).rejects.toThrow(new Error(db.READ_ONLY_MESSAGE));
     expect(db.READ_ONLY_MESSAGE).toBe('This program is offline — shared content is read-only until you reconnect.');
     expect(blocked).toHaveBeenCalledTimes(refusals.length);
     expect((await rows()).map((r) => [r.id, r.attempts])).toEqual([[id, 0]]);
+
+    // Rescheduling, a forced retry and removing a pushed row change only the queue: no refusal, no notice.
+    await db.bumpOutboxFailure(id, 1, 'e', 10);
+    await db.clearOutboxBackoff();
+    expect((await rows()).map((r) => [r.id, r.attempts])).toEqual([[id, 1]]);
+    await db.deleteOutboxRow(id);
+    expect(await rows()).toEqual([]);
+    expect(blocked).toHaveBeenCalledTimes(refusals.length);
 
     // A failing handler does not hide the refusal; raw access still writes.
     db.setBlockedWriteHandler(() => {

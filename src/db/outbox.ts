@@ -2,8 +2,13 @@
  * The outbox table `sync_outbox` of the active vault: the durable queue of
  * cloud changes that the drainer empties. Outside the desktop shell nothing is
  * stored and every function answers its empty value.
+ *
+ * Only queuing a change passes the read-only guard (it is a user's write); the
+ * queue's own bookkeeping (deleting, rescheduling, a forced retry) changes no
+ * library content and runs in a read-only scope too, without the refusal and
+ * its notice.
  */
-import { assertWritable, guardedExecute } from './guard';
+import { assertWritable, rawExecute } from './guard';
 import { withTransaction } from './handle';
 import { errorText, isDesktopShell, type SqlValue } from './native';
 import { getActiveHandle } from './vault';
@@ -76,7 +81,7 @@ export async function getOutboxPendingCount(): Promise<number> {
 
 export async function deleteOutboxRow(id: number): Promise<void> {
   if (!isDesktopShell()) return;
-  await guardedExecute('DELETE FROM sync_outbox WHERE id = ?', [id]);
+  await rawExecute('DELETE FROM sync_outbox WHERE id = ?', [id]);
 }
 
 /** Removes every row queued by another account; answers how many went. */
@@ -87,14 +92,14 @@ export async function deleteOutboxRowsForOtherUsers(userId: string): Promise<num
     [userId],
   );
   const count = Number(rows[0]?.n ?? 0);
-  if (count > 0) await guardedExecute('DELETE FROM sync_outbox WHERE user_id <> ?', [userId]);
+  if (count > 0) await rawExecute('DELETE FROM sync_outbox WHERE user_id <> ?', [userId]);
   return count;
 }
 
 /** Makes every queued row due now (a forced retry). */
 export async function clearOutboxBackoff(): Promise<void> {
   if (!isDesktopShell()) return;
-  await guardedExecute("UPDATE sync_outbox SET next_attempt_at = datetime('now')");
+  await rawExecute("UPDATE sync_outbox SET next_attempt_at = datetime('now')");
 }
 
 /** Records a failed try: the count, the error cut to 500 characters, and the next try after the delay. */
@@ -109,7 +114,7 @@ export async function bumpOutboxFailure(
   // Cut by characters, not UTF-16 units, so a pair is never split.
   const text = Array.from(full).slice(0, LAST_ERROR_MAX_LENGTH).join('');
   const seconds = Number.isFinite(delaySeconds) ? Math.max(0, Math.round(delaySeconds)) : 0;
-  await guardedExecute(
+  await rawExecute(
     "UPDATE sync_outbox SET attempts = ?, last_error = ?, next_attempt_at = datetime('now', ?) WHERE id = ?",
     [attempts, text, `+${seconds} seconds`, id],
   );

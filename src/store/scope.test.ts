@@ -28,12 +28,19 @@ function gate(prefix: string) {
   let release: () => void = () => undefined;
   let shut: Promise<void> | null = null;
   let held = 0;
+  let dropped = false;
   const control = {
     shut() {
       shut = new Promise<void>((r) => (release = r));
       held = 0;
     },
     open() {
+      shut = null;
+      release();
+    },
+    /** Fails every held request and every later one, as a dropped connection does. */
+    drop() {
+      dropped = true;
       shut = null;
       release();
     },
@@ -46,6 +53,7 @@ function gate(prefix: string) {
         held++;
         await shut;
       }
+      if (dropped) throw new TypeError('Load failed');
       return fetch(input, init);
     }) as typeof fetch,
   };
@@ -163,6 +171,27 @@ describe.skipIf(!hasCloudServer)('setActiveScope', () => {
     expect(reloads()).toBe(before);
     expect(get().procedures.map((p) => p.id)).toEqual(['marker']);
     expect(programLists).toEqual([]);
+  });
+});
+
+describe.skipIf(!hasCloudServer)('a program that goes offline', () => {
+  it('raises the read-only notice only for a write the user makes, not for the sync work the dropped connection ends', async () => {
+    const me = await account('drop');
+    const { data } = await me.clients.main.from('workspaces').insert({ name: 'Knee team' }).select('id').single();
+    const held = gate('/rest/v1/ws_');
+    await startPage({ fetch: held.fetch });
+    await signIn(me);
+    await get().setActiveScope({ kind: 'workspace', workspaceId: String((data as { id: string }).id), name: 'Knee team' });
+    // The program's first pull is under way when the network goes and its requests fail.
+    await vi.waitFor(() => expect(held.held).toBeGreaterThan(0));
+    page!.setOnline(false);
+    expect(get().scopeReadOnly).toBe(true);
+    held.drop();
+    await vi.waitFor(() => expect(get()._scopePullInFlight).toBe(false), { timeout: 30_000 });
+    expect(get().readOnlyBlockedAt).toBe(0);
+
+    await expect(page!.db.createSubspecialty({ id: 'typed', name: 'Typed' })).rejects.toThrow(page!.db.READ_ONLY_MESSAGE);
+    expect(get().readOnlyBlockedAt).toBeGreaterThan(0);
   });
 });
 
