@@ -539,6 +539,7 @@ describe('auth helpers', () => {
     expect(db.admin(`select count(*) from auth.users where encrypted_password like '$2a$10$%';`).rows).toBeGreaterThan(0);
   });
 
+  // Some twenty statements, each its own psql run: a loaded machine needs more than the default time.
   it('rotates refresh tokens and ends the session when a used one comes back', () => {
     const first = one(`select * from auth.create_session('${bob}', 'test', '127.0.0.1')`) as { session_id: string; refresh_token: string };
     expect(db.admin(`select count(*) from auth.refresh_tokens where token = '${first.refresh_token}';`).rows).toBe(0);
@@ -575,7 +576,7 @@ describe('auth helpers', () => {
     expect(refresh(second2.refresh_token).outcome).toBe('ok');
     expect(refresh(other.refresh_token).outcome).toBe('already_used');
     expect(db.admin(`select count(*) from auth.sessions where id = '${other.session_id}';`).rows).toBe(0);
-  });
+  }, 60_000);
 
   it('exchanges a code only once and only with its verifier', () => {
     // The client's S256 challenge: base64url of the verifier's SHA-256, unpadded.

@@ -48,9 +48,15 @@ beforeAll(async () => {
   cloud.sql(`insert into public.sync_procedure_shared (user_id, id, evidence, updated_at) values (${u}, 'tka',
     ${q(JSON.stringify([{ id: 1, title: 'Article 2', authors: '', journal: '', year: '', url: `${services.url}/pubmed/2/`, level: '', notes: '' }]))},
     '2020-01-01T00:00:00Z')`);
-  services.route('/entrez/eutils/esearch.fcgi', { json: { esearchresult: { idlist: ['1', '2'] } } });
+  services.route('/entrez/eutils/esearch.fcgi', { json: { esearchresult: { idlist: ['1', '2', '3'] } } });
   services.route('/entrez/eutils/esummary.fcgi', {
-    json: { result: { '1': { title: 'Article 1', source: 'JBJS', pubdate: '2022', authors: [{ name: 'Roe A' }] }, '2': { title: 'Article 2', pubdate: '2019', authors: [] } } },
+    json: {
+      result: {
+        '1': { title: 'Article 1', source: 'JBJS', pubdate: '2022', authors: [{ name: 'Roe A' }] },
+        '2': { title: 'Article 2', pubdate: '2019', authors: [] },
+        '3': { title: 'Article 3', source: 'KSSTA', pubdate: '2021', authors: [] },
+      },
+    },
   });
   services.route('/entrez/eutils/efetch.fcgi', { text: '1. Article 1\nAbstract\nTXA lowers blood loss.\n\n' });
 
@@ -119,8 +125,8 @@ describe('the literature drawer', () => {
     await waitFor('the focus in the search field', async () => ((await drawer.inputHasFocus()) ? true : undefined));
     await drawer.search('tranexamic acid knee');
     await drawer.waitForWidth(400);
-    await waitFor('the articles', async () => ((await drawer.articles()).length === 2 ? true : undefined));
-    expect(await drawer.articles()).toEqual(['Article 1', 'Article 2']);
+    await waitFor('the articles', async () => ((await drawer.articles()).length === 3 ? true : undefined));
+    expect(await drawer.articles()).toEqual(['Article 1', 'Article 2', 'Article 3']);
     // Gemini is the first choice and no key is stored: its notice beside the results.
     await drawer.waitForText('add one in Settings');
     await shoot('literature', 1024, 700);
@@ -133,21 +139,26 @@ describe('the literature drawer', () => {
     expect(await drawer.addLabel('Article 1')).toBe('+ Add to Evidence');
   }, 60000);
 
-  test('adds an article to the open procedure once; one already listed is marked without a write', async () => {
+  test('adds articles to the open procedure once, two quick adds both in click order; one already listed is marked without a write', async () => {
     await page.openFromList('Knee, 2 procedures', 'Total Knee Arthroplasty');
     const before = rows(`select updated_at::text from public.sync_procedure_shared where user_id = ${q(userId)} and id = 'tka'`)[0];
     await drawer.addArticle('Article 2');
     await waitFor('the mark', async () => ((await drawer.addLabel('Article 2')) === '✓ Added' ? true : undefined));
-    await drawer.addArticle('Article 1');
-    await waitFor('the mark', async () => ((await drawer.addLabel('Article 1')) === '✓ Added' ? true : undefined));
+    // The second add starts while the first is still being written.
+    await drawer.addArticlesAtOnce(['Article 1', 'Article 3']);
+    for (const title of ['Article 1', 'Article 3']) {
+      await waitFor(`the mark of ${title}`, async () => ((await drawer.addLabel(title)) === '✓ Added' ? true : undefined));
+    }
+    // The push that carries the later add carries everything written before it.
     const evidence = await waitFor('the pushed references', async () => {
       const [row] = rows(`select evidence from public.sync_procedure_shared where user_id = ${q(userId)} and id = 'tka'`);
       const list = JSON.parse(row || '[]') as { title: string; url: string; notes: string }[];
-      return list.length === 2 ? list : undefined;
+      return list.some((r) => r.title === 'Article 3') ? list : undefined;
     }, 30000);
     expect(evidence.map((r) => [r.title, r.url, r.notes])).toEqual([
       ['Article 2', `${services.url}/pubmed/2/`, ''],
       ['Article 1', `${services.url}/pubmed/1/`, 'TXA lowers blood loss.'],
+      ['Article 3', `${services.url}/pubmed/3/`, ''],
     ]);
     expect(rows(`select updated_at::text from public.sync_procedure_shared where user_id = ${q(userId)} and id = 'tka'`)[0]).not.toBe(before);
   }, 90000);

@@ -68,6 +68,24 @@ export class LiteratureDrawerPage extends Screen {
     await this.app.session.click(button);
   }
 
+  /**
+   * Presses the add buttons of these articles one after another within one task of the page, so every
+   * add after the first starts while the first is still writing (as two quick clicks can).
+   */
+  async addArticlesAtOnce(titles: string[]): Promise<void> {
+    const pressed = await this.app.evaluate<number>(
+      `const buttons = arguments[0].map((t) => {
+         const a = [...document.querySelectorAll('aside[aria-label="Literature search"] article')].find((x) => x.querySelector('button').textContent === t);
+         return a ? [...a.querySelectorAll('button')].find((b) => b.title === "Add to current procedure's Evidence tab") : null;
+       });
+       if (buttons.some((b) => !b)) return 0;
+       for (const b of buttons) b.click();
+       return buttons.length;`,
+      titles,
+    );
+    if (pressed !== titles.length) throw new Error(`not every article listed: ${titles.join(', ')}`);
+  }
+
   /** The add button's text of the article with this title. */
   addLabel(title: string): Promise<string> {
     return this.app.evaluate<string>(

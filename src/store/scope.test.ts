@@ -47,6 +47,9 @@ function gate(prefix: string) {
     get held() {
       return held;
     },
+    get isShut() {
+      return shut !== null;
+    },
     fetch: (async (input, init) => {
       const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
       if (shut && new URL(url).pathname.startsWith(prefix)) {
@@ -244,25 +247,42 @@ describe.skipIf(!hasCloudServer)('restoreLastScope', () => {
     await signIn(me);
     await vi.waitFor(() => expect(page!.storage.getItem(`brisdel_full_backfill_v6_${me.userId}`)).toBe('1'), { timeout: 10_000 });
     await seed(page, 'mine');
+    // The program's vault holds rows of its own, which a backfill run in the wrong vault would queue.
+    await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Knee Program' });
+    await seed(page, 'theirs');
+    await get().setActiveScope({ kind: 'personal' });
     page.storage.setItem('dovel_active_scope', JSON.stringify({ kind: 'workspace', workspaceId: programId, name: 'Knee Program' }));
-    page.storage.removeItem(`brisdel_full_backfill_v6_${me.userId}`);
+    const backfillKey = `brisdel_full_backfill_v6_${me.userId}`;
+    page.storage.removeItem(backfillKey);
     const storage = page.storage;
     const held = gate('/rest/v1/sync_subspecialties');
     page = await page.reload({ fetch: held.fetch });
     captureConsole();
+    // What the personal vault had gone through when the restore was asked for.
+    const asked: { pullHeld: boolean; backfilled: string | null }[] = [];
+    const restore = page.store.getState().restoreLastScope;
+    page.store.setState({
+      restoreLastScope: () => {
+        asked.push({ pullHeld: held.isShut, backfilled: storage.getItem(backfillKey) });
+        return restore();
+      },
+    });
     await page.store.getState().initApp();
     await vi.waitFor(() => expect(held.held).toBeGreaterThan(0));
     expect(page.db.getActiveScope().kind).toBe('personal'); // held pull: no switch yet
     held.open();
     await vi.waitFor(() => expect(get().activeWorkspaceId).toBe(programId), { timeout: 15_000 });
-    expect(storage.getItem(`brisdel_full_backfill_v6_${me.userId}`)).toBe('1');
+    expect(asked).toEqual([{ pullHeld: false, backfilled: '1' }]);
+    expect(storage.getItem(backfillKey)).toBe('1');
     // The backfill queued the personal rows in the personal vault (pushed, or waiting there while the
-    // program is open), never in the program's queue or tables.
+    // program is open), never the program's own rows, and nothing in the program's queue or tables.
     const personalQueue = await page.db
       .getPersonalHandle()
       .select<{ dedupe_key: string }>("SELECT dedupe_key FROM sync_outbox WHERE entity = 'procedures'");
     const pushed = cloud.read<{ id: string }>(`select id from public.sync_procedures where user_id = '${me.userId}'`);
-    expect([...personalQueue.map((r) => r.dedupe_key), ...pushed.map((r) => `procedures:push:${r.id}`)]).toEqual(['procedures:push:mine_proc']);
+    // A push still in flight may have reached the cloud before its queue row is taken out: either place counts.
+    const personalRows = new Set([...personalQueue.map((r) => r.dedupe_key), ...pushed.map((r) => `procedures:push:${r.id}`)]);
+    expect(personalRows).toEqual(new Set(['procedures:push:mine_proc']));
     expect(await outboxRows(page)).toEqual([]);
     expect(cloud.read(`select id from public.ws_procedures where workspace_id = '${programId}'`)).toEqual([]);
   });

@@ -190,18 +190,25 @@ describe('preset drop-downs', () => {
 
 describe('uploaded pictures', () => {
   it('hip_lateral-view.png is filed as the picture "hip lateral view", selected by its id and in the store media', async () => {
+    // An earlier picture placed after the new one's place in the list: the new picture is not the last row.
+    const older = (await db.addMedia({ procedureId: 'tka', surgeonId: 'dr_ana', filePath: '/tmp/older.png', fileName: 'older', context: 'position' }))!;
+    await db.updateMediaMeta(older, { sort_order: 1 });
     await act(async () => root.render(<PositionPicker />));
     await settle();
     let added: Awaited<ReturnType<typeof addCustomPosition>> = null;
+    const address = '/tmp/1700000000000_hip_lateral-view.png';
     await act(async () => {
-      added = await addCustomPosition({ fileName: 'hip_lateral-view.png', address: '/tmp/1700000000000_hip_lateral-view.png', bytes: null }, () => undefined);
+      added = await addCustomPosition({ fileName: 'hip_lateral-view.png', address, bytes: null }, () => undefined);
     });
     await settle();
-    const id = added!.id;
-    const row = await db.getMediaById(id);
+    const rows = await db.getMediaForProcedure('tka', 'position', 'dr_ana');
+    expect(rows.map((r) => r.file_name)).toEqual(['hip lateral view', 'older']);
+    const row = rows.find((r) => r.file_path === address)!;
+    expect(added!.id).toBe(row.id);
     expect(row).toMatchObject({ file_name: 'hip lateral view', media_type: 'image', context: 'position', surgeon_id: 'dr_ana' });
-    expect((await stored()).selected_position).toBe(`custom_${id}`);
-    expect(get().media.map((m) => m.id)).toContain(id);
+    expect((await stored()).selected_position).toBe(`custom_${row.id}`);
+    expect(host.querySelector('[data-testid="position-preview"] strong')?.textContent).toBe('hip lateral view');
+    expect(get().media.map((m) => m.id)).toContain(row.id);
     expect(optionTexts(select('Patient position'))).toContain('hip lateral view');
   });
 
