@@ -65,14 +65,25 @@ class VaultHandle implements SqlHandle {
   }
 }
 
-/** The handle a transaction's body works through: it passes the gate its transaction holds. */
+/**
+ * The handle a transaction's body works through: it passes the gate its
+ * transaction holds. Once that transaction has ended, a call still made
+ * through it (by code that joined a shared write and went on after its
+ * commit) is an ordinary gated call again: sent past the gate, a SAVEPOINT
+ * would open a transaction of its own that nothing ends, and the next BEGIN
+ * would fail.
+ */
 class TransactionHandle implements SqlHandle {
-  constructor(readonly name: string) {}
+  ended: 'committed' | 'rolled back' | null = null;
+  private readonly after: VaultHandle;
+  constructor(readonly name: string) {
+    this.after = new VaultHandle(name);
+  }
   select<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
-    return sqlSelect<T>(this.name, sql, values);
+    return this.ended ? this.after.select<T>(sql, values) : sqlSelect<T>(this.name, sql, values);
   }
   execute(sql: string, values: SqlValue[] = []): Promise<ExecuteResult> {
-    return sqlExecute(this.name, sql, values);
+    return this.ended ? this.after.execute(sql, values) : sqlExecute(this.name, sql, values);
   }
 }
 
@@ -111,37 +122,47 @@ let savepoints = 0;
  * statements and rejects, the outer transaction goes on.
  */
 export async function withTransaction<T>(handle: SqlHandle, fn: (tx: SqlHandle) => Promise<T>): Promise<T> {
-  if (handle instanceof TransactionHandle) {
+  if (handle instanceof TransactionHandle && !handle.ended) {
     const name = `sp_${++savepoints}`;
     await handle.execute(`SAVEPOINT ${name}`);
     let result: T;
     try {
       result = await fn(handle);
     } catch (e) {
-      await handle.execute(`ROLLBACK TO ${name}`).catch(() => undefined);
-      await handle.execute(`RELEASE ${name}`).catch(() => undefined);
+      if (!handle.ended) {
+        await handle.execute(`ROLLBACK TO ${name}`).catch(() => undefined);
+        await handle.execute(`RELEASE ${name}`).catch(() => undefined);
+      }
       throw e;
     }
-    await handle.execute(`RELEASE ${name}`);
+    // The transaction it joined may have ended meanwhile; its end took the savepoint with it.
+    if (handle.ended === 'rolled back') throw new Error('The write was undone with the transaction it joined.');
+    if (!handle.ended) await handle.execute(`RELEASE ${name}`);
     return result;
   }
   const tx = new TransactionHandle(handle.name);
   return gateOf(handle.name).hold(async () => {
-    await tx.execute('BEGIN');
-    let result: T;
+    let outcome: 'committed' | 'rolled back' = 'rolled back';
     try {
-      result = await fn(tx);
-    } catch (e) {
-      await tx.execute('ROLLBACK').catch(() => undefined);
-      throw e;
+      await tx.execute('BEGIN');
+      let result: T;
+      try {
+        result = await fn(tx);
+      } catch (e) {
+        await tx.execute('ROLLBACK').catch(() => undefined);
+        throw e;
+      }
+      try {
+        await tx.execute('COMMIT');
+      } catch (e) {
+        await tx.execute('ROLLBACK').catch(() => undefined);
+        throw e;
+      }
+      outcome = 'committed';
+      return result;
+    } finally {
+      tx.ended = outcome;
     }
-    try {
-      await tx.execute('COMMIT');
-    } catch (e) {
-      await tx.execute('ROLLBACK').catch(() => undefined);
-      throw e;
-    }
-    return result;
   });
 }
 
