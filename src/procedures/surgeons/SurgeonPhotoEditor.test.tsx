@@ -164,11 +164,12 @@ describe('SurgeonPhotoEditor in the desktop shell', () => {
     await bridge.host.queueDialog(source);
     open();
     click(byRole('button', 'Browse…'));
-    await vi.waitFor(() => expect(stored()).toHaveLength(1));
+    // The picture is offered once its copy has ended; until then the folder may hold the copy's temporary file.
+    await vi.waitFor(() => expect(allByRole('button', 'Clear')).toHaveLength(1));
+    expect(stored()).toHaveLength(1);
     expect(stored()[0]).toMatch(/^\d+_portrait\.webp$/);
     const opened = (await bridge.host.dialogs()).at(-1)!;
     expect(JSON.stringify(opened)).toContain('"Images"');
-    await vi.waitFor(() => expect(allByRole('button', 'Clear')).toHaveLength(1));
     click(saveButton());
     await vi.waitFor(() => expect(saved).toEqual([join(picturesDir(), stored()[0])]));
   });
