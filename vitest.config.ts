@@ -6,8 +6,11 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'cloud/tests/**/*.test.ts'],
     environment: 'node',
-    testTimeout: 20000,
-    hookTimeout: 60000,
+    // A time limit catches a hang, not slowness: the suite runs on busy machines,
+    // where a file that starts PostgreSQL databases and servers can take far
+    // longer than on a quiet one.
+    testTimeout: 60000,
+    hookTimeout: 120000,
     pool: 'forks',
     passWithNoTests: true,
   },

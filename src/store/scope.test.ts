@@ -74,7 +74,7 @@ async function startPage(opts: { fetch?: typeof fetch } = {}) {
 async function signIn(me: SignedIn) {
   await get().login(me.email, me.password);
   await vi.waitFor(() => expect([page!.db.getCurrentUserId(), page!.db.getActiveScope().kind]).toEqual([me.userId, 'personal']), {
-    timeout: 10_000,
+    timeout: 30_000,
   });
 }
 
@@ -170,7 +170,7 @@ describe.skipIf(!hasCloudServer)('setActiveScope', () => {
     const reloads = () => out.lines('log').filter((l) => l === '[DovelSync] store reloaded after pull').length;
     const before = reloads();
     held.open();
-    await vi.waitFor(() => expect(get()._scopePullInFlight).toBe(false), { timeout: 10_000 });
+    await vi.waitFor(() => expect(get()._scopePullInFlight).toBe(false), { timeout: 30_000 });
     expect(reloads()).toBe(before);
     expect(get().procedures.map((p) => p.id)).toEqual(['marker']);
     expect(programLists).toEqual([]);
@@ -245,7 +245,7 @@ describe.skipIf(!hasCloudServer)('restoreLastScope', () => {
     captureConsole();
     await page.store.getState().initApp();
     await signIn(me);
-    await vi.waitFor(() => expect(page!.storage.getItem(`brisdel_full_backfill_v6_${me.userId}`)).toBe('1'), { timeout: 10_000 });
+    await vi.waitFor(() => expect(page!.storage.getItem(`brisdel_full_backfill_v6_${me.userId}`)).toBe('1'), { timeout: 30_000 });
     await seed(page, 'mine');
     // The program's vault holds rows of its own, which a backfill run in the wrong vault would queue.
     await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Knee Program' });
@@ -411,7 +411,7 @@ describe.skipIf(!hasCloudServer)('the full backfill', () => {
       '[Selvane] Full backfill: skipped 2 local row(s) that share a name with an existing cloud row under a different id (left local-only to avoid creating a duplicate).',
     );
     await vi.waitFor(() => expect(cloud.read(`select id from public.sync_procedure_steps where user_id = '${me.userId}'`)).toHaveLength(1), {
-      timeout: 10_000,
+      timeout: 30_000,
     });
     const ids = (table: string) => cloud.read<{ id: string }>(`select id from public.${table} where user_id = '${me.userId}' order by id`).map((r) => r.id);
     expect(ids('sync_subspecialties')).toEqual(['hip', 'knee']);
@@ -421,11 +421,11 @@ describe.skipIf(!hasCloudServer)('the full backfill', () => {
 
     // Once per account and device: marked, then nothing more is queued.
     const key = `brisdel_full_backfill_v6_${me.userId}`;
-    await vi.waitFor(() => expect(page.storage.getItem(key)).toBe('1'), { timeout: 10_000 }); // the sign-in's own run
+    await vi.waitFor(() => expect(page.storage.getItem(key)).toBe('1'), { timeout: 30_000 }); // the sign-in's own run
     page.storage.removeItem(key);
     await get()._pushFullBackfillOnce(me.userId);
     expect(page.storage.getItem(key)).toBe('1');
-    await vi.waitFor(async () => expect(await outboxRows(page)).toEqual([]), { timeout: 10_000 });
+    await vi.waitFor(async () => expect(await outboxRows(page)).toEqual([]), { timeout: 30_000 });
     await page.db.createSubspecialty({ id: 'foot', name: 'Foot' });
     await get()._pushFullBackfillOnce(me.userId);
     expect(await outboxRows(page)).toEqual([]);

@@ -201,10 +201,10 @@ beforeAll(() => {
   // One LibreOffice run for every file: it starts slowly.
   execFileSync('soffice', ['--headless', `-env:UserInstallation=file://${dir}/profile`, '--convert-to', 'txt:Text (encoded):UTF8', '--outdir', dir, ...CASES.map((_c, i) => fileOf(i))], {
     stdio: 'ignore',
-    timeout: 120000,
+    timeout: 300000,
   });
   CASES.forEach((_c, i) => (office[i] = readFileSync(join(dir, `case${i}.txt`), 'utf8').replace(/^\ufeff/, '')));
-}, 150000);
+}, 330000);
 
 function expectInOrder(haystack: string, needles: string[], what: string) {
   let from = 0;

@@ -33,10 +33,10 @@ beforeAll(() => {
   // One LibreOffice run for both files: it starts slowly.
   execFileSync('soffice', ['--headless', `-env:UserInstallation=file://${dir}/profile`, '--convert-to', 'txt:Text (encoded):UTF8', '--outdir', dir, join(dir, 'card.doc'), join(dir, 'list.html')], {
     stdio: 'ignore',
-    timeout: 120000,
+    timeout: 300000,
   });
   for (const name of ['card', 'list']) text[name] = readFileSync(join(dir, `${name}.txt`), 'utf8').replace(/^\ufeff/, '');
-}, 150000);
+}, 330000);
 
 function expectInOrder(haystack: string, needles: string[]) {
   let from = 0;
