@@ -30,7 +30,7 @@ import {
 import { listItemEdits } from '../lib/listItems';
 import { flushPendingEdits } from './debounce';
 import { failureText } from './environment';
-import { editedFields, editedList, editedListBase, markListSaved, markSaved } from './edits';
+import { editedFields, editedList, editedListBase, markListSaved, markSaved, sameValue } from './edits';
 import { openVaultMark } from './load';
 import { applyWrite, signedInUserId, type QueuedChange } from './writeRule';
 import type { StoreSlice } from './types';
@@ -117,9 +117,12 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
     const implantsBase = implantsEdit !== null ? editedListBase('implants', load) : null;
     const writeShared = Object.keys(sharedEdits).length > 0;
     const writeOverride = Object.keys(overrideEdits).length > 0;
-    const writeSteps = stepsEdit !== null && steps.length > 0;
+    // A list put back in the store unchanged (a reload's new copy) is no edit.
+    const stepsBase = stepsEdit !== null ? editedListBase('steps', load) : null;
+    const writeSteps = stepsEdit !== null && steps.length > 0 && !(stepsBase !== null && sameValue(stepsBase, s.steps));
     // Nothing edited: nothing is written (a program read-only offline would refuse a write nobody made).
     if (!writeShared && !writeOverride && !writeSteps && implantsEdit === null) {
+      if (stepsEdit !== null) markListSaved('steps', get().steps, s.steps);
       if (s.isDirty) set({ isDirty: false });
       return;
     }
