@@ -274,6 +274,41 @@ describe.skipIf(!built)('three devices, one library (skipped: build/cloud/selvan
     );
   });
 
+  it.each([5, 17])('seeded run %i of list edits: every step added and not removed is on every device, once', async (seed) => {
+    const { proc, dr } = await library();
+    const rand = seededRandom(seed);
+    const pick = <T,>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+    const devices = [a, b, c];
+    // Each device's page shows the list its vault holds (the app reloads it after a pull).
+    for (const d of devices) await d.call('storeOpen', proc, dr);
+    const want = new Set<string>();
+    for (let k = 0; k < 14; k++) {
+      const d = pick(devices);
+      const roll = rand();
+      if (roll < 0.5) {
+        const text = `step ${k} on ${d.name}`;
+        await at(d);
+        await d.call('storeAction', 'addStep', [text], rand() < 0.5);
+        want.add(text);
+      } else if (roll < 0.65) {
+        const mine = await d.call<string[]>('list', 'steps', proc, dr);
+        if (mine.length === 0) continue;
+        const gone = Math.floor(rand() * mine.length);
+        await at(d);
+        await d.call('storeAction', 'deleteStep', [gone], rand() < 0.5);
+        want.delete(mine[gone]);
+      } else if (roll < 0.8) {
+        await d.call('push');
+      } else {
+        await d.call('pull');
+        await d.call('storeOpen', proc, dr);
+      }
+    }
+    for (const d of devices) await d.call('push');
+    for (const d of devices) await d.call('pull');
+    for (const d of devices) expect((await d.call<string[]>('list', 'steps', proc, dr)).sort(), `seed ${seed}, device ${d.name}`).toEqual([...want].sort());
+  }, 120_000);
+
   it.each([11, 29, 47])('seeded run %i: every field ends on its latest edit on every device', async (seed) => {
     const { proc, dr } = await library();
     const rand = seededRandom(seed);
