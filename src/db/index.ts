@@ -12,6 +12,7 @@ export * from './secret';
 export * from './guard';
 export * from './outbox';
 export * from './plaintextPass';
+export * from './itemUid';
 // Repositories of every table family, each choosing the SQL vault or the browser-mode vault per call.
 export * from './repositories';
 export type * from './types';

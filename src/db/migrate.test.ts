@@ -50,7 +50,7 @@ describe('a fresh vault', () => {
     expect(await dumpSchema(h)).toEqual(expected);
     const names = (await h.select<{ name: string }>('SELECT name FROM _migrations ORDER BY name')).map((r) => r.name);
     expect(names).toEqual([...allMigrations].sort());
-    expect(names).toHaveLength(37);
+    expect(names).toHaveLength(38);
     expect(names.some((n) => n.startsWith('002') || n.startsWith('033'))).toBe(false);
     expect(loader.fetched).toEqual([...allMigrations]);
     // Only the 60 catalogue inserts of 013 fail here (no trauma specialty).

@@ -47,6 +47,7 @@ export const allMigrations: readonly string[] = [
   '037_override_table_type_imaging_notes.sql',
   '038_or_sessions_no_fk.sql',
   '039_field_stamps.sql',
+  '040_list_item_ids.sql',
 ];
 
 /** Reads one migration file's text by name. */

@@ -52,18 +52,18 @@ export const VAULT_SCHEMA: Readonly<Record<string, readonly ColumnSpec[]>> = {
   procedure_steps: [
     i('id'), t('procedure_id', undefined, true), t('surgeon_id', undefined, true), i('step_number', undefined, true),
     t('step_text', undefined, true), i('is_critical', '0'), t('created_at', NOW), t('comment', "''"),
-    i('is_highlighted', '0'),
+    i('is_highlighted', '0'), t('uid'),
   ],
   instruments: [
     i('id'), t('name', undefined, true), t('category'), t('vendor'), t('notes'), i('is_custom', '0'), t('created_at', NOW),
   ],
   procedure_instruments: [
     i('id'), t('procedure_id', undefined, true), t('surgeon_id', undefined, true), i('instrument_id', undefined, true),
-    i('sort_order', '0'),
+    i('sort_order', '0'), t('uid'),
   ],
   implants: [
     i('id'), t('procedure_id', undefined, true), t('surgeon_id', undefined, true), t('implant_name', undefined, true),
-    t('size'), t('detail'), i('sort_order', '0'), t('created_at', NOW),
+    t('size'), t('detail'), i('sort_order', '0'), t('created_at', NOW), t('uid'),
   ],
   media: [
     i('id'), t('procedure_id'), t('surgeon_id'), t('file_name', undefined, true), t('file_path', undefined, true),

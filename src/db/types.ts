@@ -226,12 +226,20 @@ export interface ProcedureStep {
   created_at?: string;
   comment: string;
   is_highlighted: number;
+  /** The step's id shared by every device (see itemUid.ts); null for a step from before it. */
+  uid?: string | null;
 }
 
 /** One step as `upsertSteps` takes it: a record, or a bare text standing for its `step_text`. */
 export type StepInput =
   | string
-  | { step_text: string; is_critical?: number | boolean | null; comment?: string | null; is_highlighted?: number | boolean | null };
+  | {
+      step_text: string;
+      is_critical?: number | boolean | null;
+      comment?: string | null;
+      is_highlighted?: number | boolean | null;
+      uid?: string | null;
+    };
 
 export interface StepSearchRow {
   procedure_id: string;
@@ -251,6 +259,8 @@ export interface Instrument {
   is_custom: number;
   created_at?: string;
   sort_order?: number;
+  /** The case-cart entry's id shared by every device (see itemUid.ts); null for one from before it. */
+  uid?: string | null;
 }
 
 export interface InstrumentUpdate {
@@ -287,6 +297,8 @@ export interface Implant {
   detail: string | null;
   sort_order?: number;
   created_at?: string;
+  /** The implant's id shared by every device (see itemUid.ts); null for one from before it. */
+  uid?: string | null;
 }
 
 export interface ImplantInput {

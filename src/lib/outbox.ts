@@ -57,6 +57,7 @@ import {
 } from './push';
 import { isAuthError, isRlsRejection, isTransientError, outboxErrorText } from './syncErrors';
 import { nextStamp } from './hlc';
+import { itemEditsOf, latestItemStamp, mergeItemEdits, type ListItemEdits } from './listItems';
 
 export const OUTBOX_BATCH_SIZE = 25;
 export const OUTBOX_TICK_MS = 7_000;
@@ -224,6 +225,12 @@ export interface QueuedChange {
    * later edit of the column leaves that later stamp.
    */
   editedAt?: Readonly<Record<string, string>>;
+  /**
+   * A list change (steps, implants, case cart) item by item (see
+   * listItems.ts): the cloud applies only these items. Absent, the list is
+   * pushed whole under one stamp.
+   */
+  items?: ListItemEdits | null;
 }
 
 export interface EnqueueOptions {
@@ -233,6 +240,8 @@ export interface EnqueueOptions {
   edited?: readonly string[];
   /** When each edited column was edited (see QueuedChange). */
   editedAt?: Readonly<Record<string, string>>;
+  /** A list change item by item (see QueuedChange). */
+  items?: ListItemEdits | null;
 }
 
 /** The stored key of a change: "<entity>:<op>:<key part>", the one `makeDueNow` takes. */
@@ -261,7 +270,7 @@ const UNSTAMPED_COLUMNS = new Set(['id', 'deleted', 'updated_at', 'user_id', 'wo
  * columns carry the stamp of their last edit here, or none. A list carries
  * one stamp for all its rows. The specialty pairs carry none.
  */
-async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string): Promise<Record<string, string> | null> {
+async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string): Promise<Record<string, unknown> | null> {
   const { entity, op, payload } = change;
   if (entity === 'surgeon_subspecialties') return null;
   const now = nextStamp();
@@ -274,6 +283,14 @@ async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string)
        ON CONFLICT (entity, record_key, field) DO UPDATE SET stamp = excluded.stamp WHERE excluded.stamp > sync_field_stamps.stamp`,
       [entity, keyPart, field, stamp],
     );
+  if (op === 'push' && LIST_ENTITIES.has(entity) && change.items) {
+    const items = await listChangeItems(tx, `${entity}:${op}:${keyPart}`, change.items);
+    if (items) {
+      const stamp = latestItemStamp(items) || now;
+      await keep('deleted', stamp);
+      return { deleted: stamp, '*': stamp, ...items };
+    }
+  }
   if (op === 'delete' || LIST_ENTITIES.has(entity)) {
     const stamp = op === 'delete' ? now : stampOf('*');
     await keep('deleted', stamp);
@@ -298,6 +315,23 @@ async function stampChange(tx: SqlHandle, change: QueuedChange, keyPart: string)
   const stamps: Record<string, string> = {};
   for (const { field, stamp: s } of known) if (field === 'deleted' || columns.includes(field)) stamps[field] = s;
   return stamps;
+}
+
+/**
+ * The item edits a list change stores: its own, and those of the change of
+ * the same list it replaces in the queue, so a replaced change's items still
+ * reach the cloud. Null when the replaced change pushes the list whole (this
+ * one then does too: its payload holds the whole list).
+ */
+async function listChangeItems(tx: SqlHandle, storedKey: string, items: ListItemEdits): Promise<ListItemEdits | null> {
+  const queued = await tx.select<{ stamps: string | null }>('SELECT stamps FROM sync_outbox WHERE dedupe_key = ?', [storedKey]);
+  let out = items;
+  for (const row of queued) {
+    const earlier = itemEditsOf(typeof row.stamps === 'string' ? parsePayload(row.stamps) : null);
+    if (!earlier) return null;
+    out = mergeItemEdits(earlier, out);
+  }
+  return out;
 }
 
 /**
@@ -717,7 +751,7 @@ export function createOutbox(opts: OutboxOptions = {}): Outbox {
   async function enqueue(entity: string, op: string, payload: OutboxPayload, options?: EnqueueOptions): Promise<void> {
     if (!vaultReachable()) return directPush(entity, op, payload);
     const delayMs = delayOf(options?.delayMs);
-    const key = await storeRow({ entity, op, payload, delayMs, edited: options?.edited, editedAt: options?.editedAt });
+    const key = await storeRow({ entity, op, payload, delayMs, edited: options?.edited, editedAt: options?.editedAt, items: options?.items });
     armDueTimer(key, delayMs);
     void runOutboxTick();
   }

@@ -10,7 +10,9 @@
  * carrying the service's status, code, details and hint otherwise.
  */
 import { getActiveScope, hasVaultKey, isDecryptPlaceholder } from '../db';
+import { itemUidOf } from '../db/itemUid';
 import { getCloudClient } from './cloud';
+import { itemEditsOf } from './listItems';
 import { emitSyncStatus } from './syncStatus';
 
 export type Row = Record<string, unknown>;
@@ -404,10 +406,86 @@ export function pushOverride(userId: string, procedureId: string, surgeonId: str
   return upsertSyncRow('sync_procedure_overrides', userId, overrideRow(procedureId, surgeonId, fields));
 }
 
+/**
+ * A list item's cloud row id: "<procedure>__<surgeon>__<uid>"; an item
+ * without a uid (from before them) keeps the id older devices give it.
+ */
+function itemRowId(prefix: string, item: Row, legacy: string): string {
+  return `${prefix}__${itemUidOf(item) ?? legacy}`;
+}
+
+/**
+ * Writes a list change item by item: the edited items are upserted, each
+ * naming only its edited columns with their stamps (and `deleted`, stamped
+ * with its latest edit, so an edit made after another device removed the item
+ * brings it back and one made before does not), and the removed items become
+ * stamped tombstones. Items the change did not touch are not sent, so another
+ * device's items and edits stay. Without item edits (a change from before
+ * them, or a list with an item that has no id) the list is replaced whole.
+ */
+async function writeList(
+  kind: ListKind,
+  table: string,
+  userId: string,
+  procedureId: string,
+  surgeonId: string,
+  rows: Row[],
+  stamps?: unknown,
+): Promise<void> {
+  const edits = itemEditsOf(stamps);
+  if (!edits) return replaceList(kind, table, userId, procedureId, surgeonId, rows, stamps);
+  const prefix = `${procedureId}__${surgeonId}__`;
+  const client = getCloudClient();
+  const owner = scopeOwner(userId);
+  const scoped = scopedTableName(table);
+  const edited = rows.filter((r) => {
+    const fields = edits.items[String(r.id).slice(prefix.length)];
+    return fields !== undefined && Object.keys(fields).length > 0 && guardPlaceholderPush(table, r);
+  });
+  if (edited.length > 0) {
+    const updatedAt = nowIso();
+    const body = edited.map((r) => {
+      const fields = edits.items[String(r.id).slice(prefix.length)];
+      const push: Record<string, string> = {};
+      let latest = '';
+      for (const [f, stamp] of Object.entries(fields)) {
+        if (!(f in r)) continue;
+        push[f] = stamp;
+        if (stamp > latest) latest = stamp;
+      }
+      if (latest !== '') push.deleted = latest;
+      return withScopeKey({ ...r, updated_at: updatedAt, push_stamps: push }, userId);
+    });
+    const error = failure(await client.from(scoped).upsert(body, { onConflict: `${owner.column},id` }));
+    if (error) {
+      console.warn(SYNC_TAG, kind, error.message);
+      throw error;
+    }
+  }
+  // One statement per removal stamp (a change usually removes under one).
+  const byStamp = new Map<string, string[]>();
+  for (const [uid, stamp] of Object.entries(edits.removed)) byStamp.set(stamp, [...(byStamp.get(stamp) ?? []), `${prefix}${uid}`]);
+  for (const [stamp, ids] of byStamp) {
+    const tomb = failure(
+      await client
+        .from(scoped)
+        .update({ deleted: true, updated_at: nowIso(), push_stamps: { deleted: stamp } })
+        .eq(owner.column, owner.value)
+        .eq('procedure_id', procedureId)
+        .eq('surgeon_id', surgeonId)
+        .in('id', ids),
+    );
+    if (tomb) {
+      console.warn(SYNC_TAG, kind, 'tombstoning the removed rows failed:', tomb.message);
+      throw tomb;
+    }
+  }
+}
+
 export function pushSteps(userId: string, procedureId: string, surgeonId: string, steps: unknown[], stamps?: unknown): Promise<void> {
   const prefix = `${procedureId}__${surgeonId}`;
   const rows = list(steps).map((s, i) => ({
-    id: `${prefix}__${i + 1}`,
+    id: itemRowId(prefix, s, String(i + 1)),
     procedure_id: procedureId,
     surgeon_id: surgeonId,
     step_number: num(s.step_number, i + 1),
@@ -417,13 +495,13 @@ export function pushSteps(userId: string, procedureId: string, surgeonId: string
     is_highlighted: flag(s.is_highlighted),
     deleted: false,
   }));
-  return replaceList('steps', 'sync_procedure_steps', userId, procedureId, surgeonId, rows, stamps);
+  return writeList('steps', 'sync_procedure_steps', userId, procedureId, surgeonId, rows, stamps);
 }
 
 export function pushImplants(userId: string, procedureId: string, surgeonId: string, implants: unknown[], stamps?: unknown): Promise<void> {
   const prefix = `${procedureId}__${surgeonId}`;
   const rows = list(implants).map((m, i) => ({
-    id: `${prefix}__${missing(m.id) ? i : String(m.id)}`,
+    id: itemRowId(prefix, m, missing(m.id) ? String(i) : String(m.id)),
     procedure_id: procedureId,
     surgeon_id: surgeonId,
     implant_name: text(m.implant_name),
@@ -432,13 +510,13 @@ export function pushImplants(userId: string, procedureId: string, surgeonId: str
     sort_order: num(m.sort_order, i),
     deleted: false,
   }));
-  return replaceList('implants', 'sync_implants', userId, procedureId, surgeonId, rows, stamps);
+  return writeList('implants', 'sync_implants', userId, procedureId, surgeonId, rows, stamps);
 }
 
 export function pushInstruments(userId: string, procedureId: string, surgeonId: string, instruments: unknown[], stamps?: unknown): Promise<void> {
   const prefix = `${procedureId}__${surgeonId}`;
   const rows = list(instruments).map((m, i) => ({
-    id: `${prefix}__${missing(m.id) ? i : String(m.id)}`,
+    id: itemRowId(prefix, m, missing(m.id) ? String(i) : String(m.id)),
     procedure_id: procedureId,
     surgeon_id: surgeonId,
     name: text(m.name),
@@ -448,7 +526,7 @@ export function pushInstruments(userId: string, procedureId: string, surgeonId: 
     sort_order: num(m.sort_order, i),
     deleted: false,
   }));
-  return replaceList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows, stamps);
+  return writeList('instruments', 'sync_instruments', userId, procedureId, surgeonId, rows, stamps);
 }
 
 /**

@@ -259,8 +259,19 @@ export function reconcileLists(
   }
   const out: ReconciledGroup[] = [];
   for (const { group, live, latest } of groups.values()) {
-    live.sort((a, b) => Number(a[orderBy] ?? 0) - Number(b[orderBy] ?? 0));
-    group.rows = live.map((r) => vaultValues(table, r));
+    // Items of one position (added on two devices) keep one order everywhere: by their id.
+    const prefix = `${group.procedureId}__${group.surgeonId}__`;
+    const uidOf = (r: RemoteRow) => {
+      const id = String(r.id ?? '');
+      return id.startsWith(prefix) && id.length > prefix.length ? id.slice(prefix.length) : null;
+    };
+    const byUid = (a: RemoteRow, b: RemoteRow) => {
+      const x = uidOf(a) ?? '';
+      const y = uidOf(b) ?? '';
+      return x < y ? -1 : x > y ? 1 : 0;
+    };
+    live.sort((a, b) => Number(a[orderBy] ?? 0) - Number(b[orderBy] ?? 0) || byUid(a, b));
+    group.rows = live.map((r) => ({ ...vaultValues(table, r), uid: uidOf(r) }));
     if (latest !== '') group.stamps = { deleted: latest };
     const { entity, key } = pendingKeyOf(table, { procedure_id: group.procedureId, surgeon_id: group.surgeonId });
     // A list this device changed later than any cloud row of it was written stays as it is here.

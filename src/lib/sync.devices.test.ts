@@ -191,6 +191,30 @@ describe.skipIf(!built)('two devices against selvane-cloud (skipped: build/cloud
         expect(got[249]).toBe('Step 250');
       },
     ],
+    [
+      "an idle device keeps pulling by the real realtime events while another device edits every 2 s",
+      async () => {
+        const { devices: [a, b] } = await pair();
+        await a.call('library', 'tka', 'ana');
+        await b.call('pull');
+        await b.call('watch');
+        await b.waitFor<Row[]>('pulls', [], (p) => p.some((x) => x.reason === 'realtime' && x.done)); // the "subscribed" pull
+        const since = Date.now();
+        const during = async () => (await b.call<Row[]>('pulls')).filter((x) => x.reason === 'realtime' && Number(x.at) >= since);
+        // A keeps editing (the stream each event of which used to put B's pull off again) until B
+        // has begun three pulls of its own during the stream; a pull waits at most 10 s for its
+        // first unpulled event, so three come within about 30 s; at most 25 edits are made.
+        let edits = 0;
+        while ((await during()).length < 3 && edits < 25) {
+          await a.call('setOverview', 'tka', `Edit ${++edits}`);
+          await new Promise((r) => setTimeout(r, 2000)); // the stream's rhythm, not a wait for B
+        }
+        expect((await during()).length, `B's realtime pulls during ${edits} edits`).toBeGreaterThanOrEqual(3);
+        // And the stream's last edit arrives by the next of them.
+        await a.call('setOverview', 'tka', 'Last edit');
+        await b.waitFor<Row | null>('shared', ['tka'], (r) => r?.overview === 'Last edit', 30_000);
+      },
+    ],
   ];
 
   it.each(scenarios)('%s', async (_name, run) => {

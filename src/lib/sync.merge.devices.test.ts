@@ -181,6 +181,134 @@ describe.skipIf(!built)('three devices, one library (skipped: build/cloud/selvan
     }, 90_000);
   });
 
+  describe('lists merge item by item: another device’s item and edit stay', () => {
+    type Kind = 'steps' | 'implants' | 'instruments';
+    type Action = [name: string, args: unknown[]];
+    /** How the page adds, removes (the k-th item) and renames (the k-th item) an item of each list. */
+    const LISTS: Record<Kind, { add(name: string): Action; remove(k: number): Action; rename(k: number, name: string): Action }> = {
+      steps: {
+        add: (name) => ['addStep', [name]],
+        remove: (k) => ['deleteStep', [k]],
+        rename: (k, name) => ['updateStep', [k, { step_text: name }]],
+      },
+      implants: {
+        add: (name) => ['addImplant', [{ implant_name: name }]],
+        remove: (k) => ['deleteImplant', [`#${k}`]],
+        rename: (k, name) => ['updateImplant', [`#${k}`, { implant_name: name }]],
+      },
+      instruments: {
+        add: (name) => ['addInstrument', [name]],
+        remove: (k) => ['deleteInstrument', [`#${k}`]],
+        rename: (k, name) => ['updateInstrument', [`#${k}`, { name }]],
+      },
+    };
+    const act = (d: Device, [name, args]: Action, offline = false) => d.call('storeAction', name, args, offline);
+    const listOf = async (d: Device, kind: Kind, proc: string, dr: string) => (await d.call<string[]>('list', kind, proc, dr)).sort();
+    /** A list of `names` made on A through the page, pulled by B and C, open on A and B. */
+    async function listed(kind: Kind, names: string[]) {
+      const lib = await library();
+      await a.call('storeOpen', lib.proc, lib.dr);
+      for (const n of names) {
+        await at(a);
+        await act(a, LISTS[kind].add(`${n} ${serial}`));
+      }
+      await Promise.all([b.call('pull'), c.call('pull')]);
+      await b.call('storeOpen', lib.proc, lib.dr);
+      return lib;
+    }
+    const everywhere = async (kind: Kind, proc: string, dr: string, want: string[]) => {
+      for (const d of [a, b, c]) await d.call('pull');
+      for (const d of [a, b, c]) expect(await listOf(d, kind, proc, dr), `${kind} on ${d.name}`).toEqual(want.map((w) => `${w} ${serial}`).sort());
+    };
+
+    it.each([
+      ['steps', 'A first'],
+      ['steps', 'B first'],
+      ['implants', 'A first'],
+      ['implants', 'B first'],
+      ['instruments', 'A first'],
+      ['instruments', 'B first'],
+    ] as [Kind, string][])('%s: two devices add items offline, then come online (%s): every item stays, once', async (kind, order) => {
+      const { proc, dr } = await listed(kind, ['Kept']);
+      // A's second change replaces its first in the queue: the first's item still goes.
+      for (const n of ['From A', 'Also from A']) {
+        await at(a);
+        await act(a, LISTS[kind].add(`${n} ${serial}`), true);
+      }
+      await at(b);
+      await act(b, LISTS[kind].add(`From B ${serial}`), true);
+      for (const d of order === 'A first' ? [a, b] : [b, a]) await d.call('push');
+      await everywhere(kind, proc, dr, ['Kept', 'From A', 'Also from A', 'From B']);
+    }, 90_000);
+
+    it.each(['steps', 'implants', 'instruments'] as Kind[])(
+      '%s: one device removes an item while another renames a different one: both changes stay',
+      async (kind) => {
+        const { proc, dr } = await listed(kind, ['First', 'Second', 'Third']);
+        const third = (await b.call<string[]>('list', kind, proc, dr)).indexOf(`Third ${serial}`);
+        const first = (await a.call<string[]>('list', kind, proc, dr)).indexOf(`First ${serial}`);
+        await at(a);
+        await act(a, LISTS[kind].remove(first), true);
+        await at(b);
+        await act(b, LISTS[kind].rename(third, `Third renamed ${serial}`), true);
+        await b.call('push');
+        await a.call('push');
+        await everywhere(kind, proc, dr, ['Second', 'Third renamed']);
+      },
+      90_000,
+    );
+
+    it.each(['steps', 'implants', 'instruments'] as Kind[])(
+      '%s: a removal, then a late edit of the item made before it: the item stays removed',
+      async (kind) => {
+        const { proc, dr } = await listed(kind, ['First', 'Second']);
+        const second = (await b.call<string[]>('list', kind, proc, dr)).indexOf(`Second ${serial}`);
+        await at(b);
+        await act(b, LISTS[kind].rename(second, `Second edited early ${serial}`), true);
+        await at(a);
+        await act(a, LISTS[kind].remove((await a.call<string[]>('list', kind, proc, dr)).indexOf(`Second ${serial}`)));
+        await b.call('push');
+        await everywhere(kind, proc, dr, ['First']);
+      },
+      90_000,
+    );
+  });
+
+  it.each([5, 17])('seeded run %i of list edits: every step added and not removed is on every device, once', async (seed) => {
+    const { proc, dr } = await library();
+    const rand = seededRandom(seed);
+    const pick = <T,>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+    const devices = [a, b, c];
+    // Each device's page shows the list its vault holds (the app reloads it after a pull).
+    for (const d of devices) await d.call('storeOpen', proc, dr);
+    const want = new Set<string>();
+    for (let k = 0; k < 14; k++) {
+      const d = pick(devices);
+      const roll = rand();
+      if (roll < 0.5) {
+        const text = `step ${k} on ${d.name}`;
+        await at(d);
+        await d.call('storeAction', 'addStep', [text], rand() < 0.5);
+        want.add(text);
+      } else if (roll < 0.65) {
+        const mine = await d.call<string[]>('list', 'steps', proc, dr);
+        if (mine.length === 0) continue;
+        const gone = Math.floor(rand() * mine.length);
+        await at(d);
+        await d.call('storeAction', 'deleteStep', [gone], rand() < 0.5);
+        want.delete(mine[gone]);
+      } else if (roll < 0.8) {
+        await d.call('push');
+      } else {
+        await d.call('pull');
+        await d.call('storeOpen', proc, dr);
+      }
+    }
+    for (const d of devices) await d.call('push');
+    for (const d of devices) await d.call('pull');
+    for (const d of devices) expect((await d.call<string[]>('list', 'steps', proc, dr)).sort(), `seed ${seed}, device ${d.name}`).toEqual([...want].sort());
+  }, 120_000);
+
   it.each([11, 29, 47])('seeded run %i: every field ends on its latest edit on every device', async (seed) => {
     const { proc, dr } = await library();
     const rand = seededRandom(seed);

@@ -350,6 +350,23 @@ describe('the cloud change of a save', () => {
     expect(await outbox()).toEqual([]);
   });
 
+  it('saveAll with nothing edited writes nothing: a read-only library (a program offline) raises no refusal', async () => {
+    await db.upsertSteps('tka', 'dr_ana', ['Incise']);
+    await open();
+    // The store given an equal copy of the list (as a reload gives it) holds no edit.
+    useStore.setState({ steps: get().steps.map((step) => ({ ...step })), isDirty: true });
+    db.setScopeReadOnly(true);
+    try {
+      await expect(get().saveAll()).resolves.toBeUndefined();
+      // An edit is still refused there.
+      get().patchOverride({ setup: 'typed' });
+      await expect(get().saveAll()).rejects.toThrow(db.READ_ONLY_MESSAGE);
+    } finally {
+      db.setScopeReadOnly(false);
+    }
+    expect(get().override).toMatchObject({ setup: 'typed' });
+  });
+
   it('a shared-field save after the record failed to load is refused, and the stored fields stay', async () => {
     await db.upsertSharedContent('tka', { overview: 'O', indications: 'Keep me', video_links: [{ id: 1, url: 'https://v.example/1', title: 'T' }] as never });
     await db.rawExecute("UPDATE procedure_shared SET evidence = '[{\"cut\": ' WHERE procedure_id = 'tka'");

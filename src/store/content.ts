@@ -21,6 +21,7 @@ import {
   getOrSessionById,
   getOverride,
   getSharedContent,
+  getSteps,
   getSharedContentFull,
   startSession,
   updateImplant,
@@ -28,6 +29,7 @@ import {
   upsertOverride,
   upsertSharedContent,
   upsertSteps,
+  withItemUids,
   type ImplantInput,
   type ImplantUpdate,
   type Instrument,
@@ -38,6 +40,8 @@ import {
   type SharedContent,
   type SharedContentInput,
 } from '../db';
+import { nextStamp } from '../lib/hlc';
+import { listItemEdits, type ListEntity } from '../lib/listItems';
 import { editorsOf as presenceEditorsOf, trackEditingTarget, type PresenceEntry } from '../lib/realtime';
 import { holdPendingSave, implantsDelayKey, overrideDelayKey, sharedDelayKey } from './debounce';
 import { failureText } from './environment';
@@ -143,6 +147,12 @@ const push = (entity: string, payload: QueuedChange['payload'], edited?: readonl
   ...(edited ? { edited } : {}),
 });
 
+/** A list's push naming the items the write changed (`before`: the vault's list before it). */
+const listPush = (entity: ListEntity, payload: QueuedChange['payload'], before: readonly object[], after: readonly object[]): QueuedChange => ({
+  ...push(entity, payload),
+  items: listItemEdits(entity, before, after, nextStamp()),
+});
+
 /** Steps numbered 1…n in list order. */
 function renumber(steps: readonly ProcedureStep[]): ProcedureStep[] {
   return steps.map((s, i) => ({ ...s, step_number: i + 1 }));
@@ -203,14 +213,19 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
   async function writeSteps(next: ProcedureStep[]): Promise<void> {
     const pair = openPair(get);
     if (!pair) return;
-    const steps = renumber(next);
+    const steps = withItemUids(renumber(next));
     await applyWrite(get, {
-      write: () => upsertSteps(pair.procId, pair.surgeonId, steps),
+      write: async () => {
+        const before = await getSteps(pair.procId, pair.surgeonId);
+        await upsertSteps(pair.procId, pair.surgeonId, steps);
+        return before;
+      },
       update: () => {
         set({ steps });
         savedList('steps', steps);
       },
-      changes: (userId) => push('procedure_steps', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, steps }),
+      changes: (userId, before) =>
+        listPush('procedure_steps', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, steps }, before, steps),
     });
   }
 
@@ -220,12 +235,13 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     if (!pair) return;
     await applyWrite(get, {
       write: async () => {
+        const before = await getInstrumentsForProcedure(pair.procId, pair.surgeonId);
         await write(pair.procId, pair.surgeonId);
-        return getInstrumentsForProcedure(pair.procId, pair.surgeonId);
+        return { before, instruments: await getInstrumentsForProcedure(pair.procId, pair.surgeonId) };
       },
-      update: (instruments) => set({ instruments }),
-      changes: (userId, instruments) =>
-        push('instruments', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, instruments }),
+      update: ({ instruments }) => set({ instruments }),
+      changes: (userId, { before, instruments }) =>
+        listPush('instruments', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, instruments }, before, instruments),
     });
   }
 
@@ -235,14 +251,16 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
     if (!pair) return;
     await applyWrite(get, {
       write: async () => {
+        const before = await getImplants(pair.procId, pair.surgeonId);
         await write();
-        return getImplants(pair.procId, pair.surgeonId);
+        return { before, implants: await getImplants(pair.procId, pair.surgeonId) };
       },
-      update: (implants) => {
+      update: ({ implants }) => {
         set({ implants });
         savedList('implants', implants);
       },
-      changes: (userId, implants) => push('implants', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, implants }),
+      changes: (userId, { before, implants }) =>
+        listPush('implants', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, implants }, before, implants),
       delayKey: delayed ? implantsDelayKey(pair.procId, pair.surgeonId) : undefined,
     });
   }
@@ -442,9 +460,18 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
       const pair = openPair(get);
       if (!pair) return;
       // The instrument is one library row: every cart listing it shows the new name, so every such cart is pushed.
-      type Cart = { procedureId: string; surgeonId: string; instruments: Instrument[] };
+      type Cart = { procedureId: string; surgeonId: string; instruments: Instrument[]; before: Instrument[] };
       await applyWrite(get, {
         write: async () => {
+          const openBefore = await getInstrumentsForProcedure(pair.procId, pair.surgeonId);
+          const othersBefore = new Map<string, Instrument[]>();
+          const pairs = (await getAllInstrumentsForSearch()).filter(
+            (row) => row.instrument_id === instrumentId && !(row.procedure_id === pair.procId && row.surgeon_id === pair.surgeonId),
+          );
+          for (const row of pairs) {
+            const k = `${row.procedure_id}\u0000${row.surgeon_id}`;
+            if (!othersBefore.has(k)) othersBefore.set(k, await getInstrumentsForProcedure(row.procedure_id, row.surgeon_id));
+          }
           await updateInstrumentInProcedure(instrumentId, fields);
           const open = await getInstrumentsForProcedure(pair.procId, pair.surgeonId);
           const others = new Map<string, { procedureId: string; surgeonId: string }>();
@@ -454,13 +481,17 @@ export const contentActions: StoreSlice<ContentActions> = (set, get) => {
             others.set(`${row.procedure_id}\u0000${row.surgeon_id}`, { procedureId: row.procedure_id, surgeonId: row.surgeon_id });
           }
           const carts: Cart[] = [];
-          for (const o of others.values()) carts.push({ ...o, instruments: await getInstrumentsForProcedure(o.procedureId, o.surgeonId) });
-          return { open, carts };
+          for (const [k, o] of others) {
+            carts.push({ ...o, before: othersBefore.get(k) ?? [], instruments: await getInstrumentsForProcedure(o.procedureId, o.surgeonId) });
+          }
+          return { open, openBefore, carts };
         },
         update: ({ open }) => set({ instruments: open }),
-        changes: (userId, { open, carts }) => [
-          push('instruments', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, instruments: open }),
-          ...carts.map((c) => push('instruments', { userId, ...c })),
+        changes: (userId, { open, openBefore, carts }) => [
+          listPush('instruments', { userId, procedureId: pair.procId, surgeonId: pair.surgeonId, instruments: open }, openBefore, open),
+          ...carts.map((c) =>
+            listPush('instruments', { userId, procedureId: c.procedureId, surgeonId: c.surgeonId, instruments: c.instruments }, c.before, c.instruments),
+          ),
         ],
       });
     },

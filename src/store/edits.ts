@@ -28,6 +28,8 @@ let owner: ProcedureLoad | null = null;
 let keepThroughLoad = false;
 const fieldStamps: Record<EditedRecord, Map<string, string>> = { sharedContent: new Map(), override: new Map() };
 const listStamps = new Map<EditedList, string>();
+/** Each edited list as it was before its first edit since the load or last save. */
+const listBases = new Map<EditedList, unknown>();
 
 const asRecord = (v: unknown): Record<string, unknown> => (v && typeof v === 'object' ? (v as Record<string, unknown>) : {});
 
@@ -45,6 +47,7 @@ function sameOwner(a: ProcedureLoad | null, b: ProcedureLoad | null): boolean {
 function forget(): void {
   for (const kind of RECORDS) fieldStamps[kind].clear();
   listStamps.clear();
+  listBases.clear();
 }
 
 /** The store's change listener (see the module note). */
@@ -54,6 +57,7 @@ export function trackEdits(s: AppState, prev: AppState): void {
     keepThroughLoad = false;
     // A load reads the lists anew: what they held before is gone from the page.
     listStamps.clear();
+    listBases.clear();
     owner = s._procedureLoad;
     return;
   }
@@ -68,7 +72,11 @@ export function trackEdits(s: AppState, prev: AppState): void {
       if (!sameValue(next[field], before[field])) fieldStamps[kind].set(field, now());
     }
   }
-  for (const kind of LISTS) if (s[kind] !== prev[kind]) listStamps.set(kind, now());
+  for (const kind of LISTS) {
+    if (s[kind] === prev[kind]) continue;
+    if (!listBases.has(kind)) listBases.set(kind, prev[kind]);
+    listStamps.set(kind, now());
+  }
 }
 
 /** True when the edits held belong to this load of the open procedure. */
@@ -84,6 +92,12 @@ export function editedFields(kind: EditedRecord, load: ProcedureLoad | null | un
 /** The stamp of the last edit of a list since the load or last save, or null. */
 export function editedList(kind: EditedList, load: ProcedureLoad | null | undefined): string | null {
   return heldFor(load) ? (listStamps.get(kind) ?? null) : null;
+}
+
+/** An edited list as it was before its first edit since the load or last save (null when not edited). */
+export function editedListBase(kind: EditedList, load: ProcedureLoad | null | undefined): object[] | null {
+  const base = heldFor(load) ? listBases.get(kind) : undefined;
+  return Array.isArray(base) ? (base as object[]) : null;
 }
 
 /** True while any field or list of the open procedure is edited and not saved. */
@@ -103,7 +117,12 @@ export function markSaved(kind: EditedRecord, fields: Iterable<string>, current:
 
 /** A saved list is no longer an edit, unless the store holds another one since. */
 export function markListSaved(kind: EditedList, current: unknown, written: unknown): void {
-  if (current === written) listStamps.delete(kind);
+  if (current === written) {
+    listStamps.delete(kind);
+    listBases.delete(kind);
+  } else if (listStamps.has(kind)) {
+    listBases.set(kind, written);
+  }
 }
 
 /** The next load of the same record keeps the edits (it kept them in the page, see `keptOnReload`). */

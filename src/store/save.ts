@@ -16,10 +16,21 @@
  * `holdSaves` waits for a running save to end, and every save asked for
  * meanwhile (autosave, Ctrl+S, hide, close) waits until the hold is released.
  */
-import { getImplants, vaultWritesBlocked, upsertOverride, upsertSharedContent, upsertSteps, type OverrideInput, type SharedContentInput } from '../db';
+import {
+  getImplants,
+  getSteps,
+  vaultWritesBlocked,
+  upsertOverride,
+  upsertSharedContent,
+  upsertSteps,
+  withItemUids,
+  type OverrideInput,
+  type SharedContentInput,
+} from '../db';
+import { listItemEdits } from '../lib/listItems';
 import { flushPendingEdits } from './debounce';
 import { failureText } from './environment';
-import { editedFields, editedList, markListSaved, markSaved } from './edits';
+import { editedFields, editedList, editedListBase, markListSaved, markSaved, sameValue } from './edits';
 import { openVaultMark } from './load';
 import { applyWrite, signedInUserId, type QueuedChange } from './writeRule';
 import type { StoreSlice } from './types';
@@ -101,20 +112,32 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
     const implantsEdit = surgeonId !== null && read('implants') ? editedList('implants', load) : null;
     const shared = (s.sharedContent ?? {}) as SharedContentInput;
     const override = (s.override ?? {}) as OverrideInput;
-    const steps = s.steps;
+    // Every step carries its shared id; one given here reaches the page's list below.
+    const steps = withItemUids(s.steps);
+    const implantsBase = implantsEdit !== null ? editedListBase('implants', load) : null;
     const writeShared = Object.keys(sharedEdits).length > 0;
     const writeOverride = Object.keys(overrideEdits).length > 0;
-    const writeSteps = stepsEdit !== null && steps.length > 0;
+    // A list put back in the store unchanged (a reload's new copy) is no edit.
+    const stepsBase = stepsEdit !== null ? editedListBase('steps', load) : null;
+    const writeSteps = stepsEdit !== null && steps.length > 0 && !(stepsBase !== null && sameValue(stepsBase, s.steps));
+    // Nothing edited: nothing is written (a program read-only offline would refuse a write nobody made).
+    if (!writeShared && !writeOverride && !writeSteps && implantsEdit === null) {
+      if (stepsEdit !== null) markListSaved('steps', get().steps, s.steps);
+      if (s.isDirty) set({ isDirty: false });
+      return;
+    }
     const signedIn = signedInUserId(get) !== null;
     // Signed in, the writes and their queued pushes go together (one vault transaction where the outbox allows).
     await applyWrite(get, {
       write: async () => {
         if (writeShared) await upsertSharedContent(procId, shared);
         if (surgeonId && writeOverride) await upsertOverride(procId, surgeonId, override);
+        const stepsBefore = surgeonId && writeSteps ? await getSteps(procId, surgeonId) : [];
         if (surgeonId && writeSteps) await upsertSteps(procId, surgeonId, steps);
-        return surgeonId && implantsEdit !== null && signedIn ? getImplants(procId, surgeonId) : [];
+        return { stepsBefore, implants: surgeonId && implantsEdit !== null && signedIn ? await getImplants(procId, surgeonId) : [] };
       },
       update: () => {
+        if (steps !== s.steps && get().steps === s.steps) set({ steps });
         set({ isDirty: false, lastSaved: new Date() });
         // Signed out, nothing was queued: the edits are still to be pushed by a later save.
         if (!signedIn) return;
@@ -124,7 +147,7 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
         if (stepsEdit !== null) markListSaved('steps', now.steps, steps);
         if (implantsEdit !== null) markListSaved('implants', now.implants, s.implants);
       },
-      changes: (userId, implants) => {
+      changes: (userId, { stepsBefore, implants }) => {
         const push = (entity: string, payload: Record<string, unknown>, edits?: Record<string, string>): QueuedChange => ({
           entity,
           op: 'push',
@@ -134,8 +157,17 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
         return [
           ...(writeShared ? [push('procedure_shared', { fields: shared }, sharedEdits)] : []),
           ...(writeOverride ? [push('procedure_overrides', { surgeonId, fields: override }, overrideEdits)] : []),
-          ...(writeSteps ? [push('procedure_steps', { surgeonId, steps }, { '*': stepsEdit })] : []),
-          ...(implantsEdit !== null ? [push('implants', { surgeonId, implants }, { '*': implantsEdit })] : []),
+          ...(writeSteps
+            ? [{ ...push('procedure_steps', { surgeonId, steps }, { '*': stepsEdit! }), items: listItemEdits('procedure_steps', stepsBefore, steps, stepsEdit!) }]
+            : []),
+          ...(implantsEdit !== null
+            ? [
+                {
+                  ...push('implants', { surgeonId, implants }, { '*': implantsEdit }),
+                  items: implantsBase ? listItemEdits('implants', implantsBase, implants, implantsEdit) : null,
+                },
+              ]
+            : []),
         ];
       },
       waitForQueue: true,

@@ -96,7 +96,7 @@ function pendingRecord(changes: readonly QueuedChange[]): PendingEditRecord | nu
 }
 
 async function queueAll(changes: readonly QueuedChange[]): Promise<void> {
-  for (const c of changes) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs, edited: c.edited, editedAt: c.editedAt });
+  for (const c of changes) await enqueue(c.entity, c.op, c.payload, { delayMs: c.delayMs, edited: c.edited, editedAt: c.editedAt, items: c.items });
 }
 
 /** Makes the stored delayed rows of these changes due now. */

@@ -1,6 +1,7 @@
 /** Browser-mode surgeon preferences, steps, case carts and implants. */
 import type { CartRepo, PreferencesRepo } from '../repo/contracts';
 import { overrideJsonValues } from '../repo/preferences';
+import { newItemUid } from '../itemUid';
 import { normaliseSteps } from '../repo/stepInput';
 import type { Implant, Instrument, OverrideSearchRow, ProcedureOverride } from '../types';
 import { OVERRIDE_SEARCH_TEXT_FIELDS } from '../types';
@@ -106,7 +107,7 @@ export const memoryCart: CartRepo = {
   },
   async addInstrumentToProcedure(procId, surgeonId, name, category = '') {
     if (typeof name !== 'string') throw new Error('The instrument name is missing.');
-    const item: Instrument = { id: nextMemoryId(), name, category: category ?? '', is_custom: 1 };
+    const item: Instrument = { id: nextMemoryId(), uid: newItemUid(), name, category: category ?? '', is_custom: 1 };
     pairList(memoryVault().instruments, procId, surgeonId).push(item);
   },
   async updateInstrumentInProcedure(instrumentId, fields) {
@@ -148,7 +149,7 @@ export const memoryCart: CartRepo = {
   },
   async addImplant(procId, surgeonId, implant) {
     if (!implant || typeof implant.implant_name !== 'string') throw new Error('An implant needs a name.');
-    const item: Implant = { id: nextMemoryId(), implant_name: implant.implant_name, size: implant.size ?? null, detail: implant.detail ?? null };
+    const item: Implant = { id: nextMemoryId(), uid: newItemUid(), implant_name: implant.implant_name, size: implant.size ?? null, detail: implant.detail ?? null };
     pairList(memoryVault().implants, procId, surgeonId).push(item);
   },
   async updateImplant(implantId, fields) {

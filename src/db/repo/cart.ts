@@ -1,5 +1,6 @@
 /** A surgeon's case cart (`instruments`, `procedure_instruments`) and implants (`implants`). */
 import type { Implant, Instrument, InstrumentSearchRow, ProcedureInstrumentRow } from '../types';
+import { newItemUid } from '../itemUid';
 import { vault } from './access';
 import type { CartRepo } from './contracts';
 import { decryptRows, encryptFields, IMPLANT_ENC_FIELDS } from './crypt';
@@ -12,7 +13,7 @@ export const sqlCart: CartRepo = {
   async getInstrumentsForProcedure(procId, surgeonId) {
     // Entries of equal sort order keep the order they were added in (junction id).
     return vault().active.select<Instrument>(
-      `SELECT i.*, pi.sort_order
+      `SELECT i.*, pi.sort_order, pi.uid
          FROM procedure_instruments pi JOIN instruments i ON i.id = pi.instrument_id
         WHERE pi.procedure_id = ? AND pi.surgeon_id = ?
         ORDER BY pi.sort_order, pi.id`,
@@ -30,10 +31,11 @@ export const sqlCart: CartRepo = {
         if (!res.lastInsertId) throw new Error('The new instrument got no id from the vault.');
         instrumentId = res.lastInsertId;
       }
-      await tx.execute('INSERT OR IGNORE INTO procedure_instruments (procedure_id, surgeon_id, instrument_id) VALUES (?, ?, ?)', [
+      await tx.execute('INSERT OR IGNORE INTO procedure_instruments (procedure_id, surgeon_id, instrument_id, uid) VALUES (?, ?, ?, ?)', [
         procId,
         surgeonId,
         instrumentId,
+        newItemUid(),
       ]);
     });
   },
@@ -86,12 +88,13 @@ export const sqlCart: CartRepo = {
       { implant_name: input.implant_name ?? null, size: input.size ?? null, detail: input.detail ?? null },
       IMPLANT_ENC_FIELDS,
     )) as { implant_name: string | null; size: string | null; detail: string | null };
-    await vault().active.execute('INSERT INTO implants (procedure_id, surgeon_id, implant_name, size, detail) VALUES (?, ?, ?, ?, ?)', [
+    await vault().active.execute('INSERT INTO implants (procedure_id, surgeon_id, implant_name, size, detail, uid) VALUES (?, ?, ?, ?, ?, ?)', [
       procId,
       surgeonId,
       enc.implant_name,
       enc.size,
       enc.detail,
+      newItemUid(),
     ]);
   },
 

@@ -19,7 +19,7 @@ import { normaliseSteps } from './stepInput';
 
 const OVERRIDES = 'procedure_overrides';
 const STEPS = 'procedure_steps';
-/** Steps per multi-row insert: 90 steps × 7 columns = 630 bound values, well under SQLite's limit. */
+/** Steps per multi-row insert: 90 steps × 8 columns = 720 bound values, well under SQLite's limit. */
 export const STEP_BATCH = 90;
 
 /** The 25 value columns of a preference row, in the order they are written. */
@@ -114,6 +114,7 @@ interface PreparedStep {
   is_critical: number;
   comment: string;
   is_highlighted: number;
+  uid: string;
 }
 
 /** Checks and encrypts every step before the pair's rows are touched. */
@@ -124,6 +125,7 @@ async function prepareSteps(steps: StepInput[]): Promise<PreparedStep[]> {
       is_critical: s.is_critical,
       comment: (await encryptValue(s.comment)) as string,
       is_highlighted: s.is_highlighted,
+      uid: s.uid,
     })),
   );
 }
@@ -195,11 +197,11 @@ export const sqlPreferences: PreferencesRepo = {
         const batch = prepared.slice(start, start + STEP_BATCH);
         const values: unknown[] = [];
         batch.forEach((s, i) => {
-          values.push(procId, surgeonId, start + i + 1, s.step_text, s.is_critical, s.comment, s.is_highlighted);
+          values.push(procId, surgeonId, start + i + 1, s.step_text, s.is_critical, s.comment, s.is_highlighted, s.uid);
         });
-        const rows = batch.map(() => '(?, ?, ?, ?, ?, ?, ?)').join(', ');
+        const rows = batch.map(() => '(?, ?, ?, ?, ?, ?, ?, ?)').join(', ');
         await tx.execute(
-          `INSERT INTO ${STEPS} (procedure_id, surgeon_id, step_number, step_text, is_critical, comment, is_highlighted) VALUES ${rows}`,
+          `INSERT INTO ${STEPS} (procedure_id, surgeon_id, step_number, step_text, is_critical, comment, is_highlighted, uid) VALUES ${rows}`,
           values,
         );
       }

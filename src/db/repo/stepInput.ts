@@ -1,4 +1,5 @@
 /** Checks the steps of a save and turns each into a whole record, in list order. */
+import { itemUidOf, newItemUid } from '../itemUid';
 import type { StepInput } from '../types';
 
 export interface StepRecord {
@@ -7,6 +8,8 @@ export interface StepRecord {
   is_critical: number;
   comment: string;
   is_highlighted: number;
+  /** The step's shared id: the one it came with, else a new one. */
+  uid: string;
 }
 
 function flagNumber(value: unknown): number {
@@ -29,6 +32,7 @@ export function normaliseSteps(steps: StepInput[]): StepRecord[] {
       is_critical: flagNumber(rec.is_critical),
       comment: rec.comment ?? '',
       is_highlighted: flagNumber(rec.is_highlighted),
+      uid: itemUidOf(rec) ?? newItemUid(),
     };
   });
 }

@@ -15,6 +15,7 @@ import {
   reconcilePairs,
   type ListGroup,
   type RemotePair,
+  type VaultWrite,
 } from '../reconcile';
 import { activeVault, contentKey, encryptPulledRow, inBatches, type LocalTx } from './local';
 import { readAllByOffset } from './paging';
@@ -107,17 +108,14 @@ function sameEntries(a: (string | null)[], b: (string | null)[]): boolean {
   return x.every((v, k) => v === y[k]);
 }
 
-const STEP_COLS = ['step_number', 'step_text', 'is_critical', 'comment', 'is_highlighted'] as const;
+const STEP_COLS = ['step_number', 'step_text', 'is_critical', 'comment', 'is_highlighted', 'uid'] as const;
 
-/** The cloud steps a pass writes: one per whole step number, the first in list order. */
-function stepsToWrite(g: ListGroup) {
-  const seen = new Set<number>();
-  return g.rows.filter((step) => {
-    const n = Number(step.step_number);
-    if (!Number.isInteger(n) || seen.has(n)) return false;
-    seen.add(n);
-    return true;
-  });
+/**
+ * The cloud steps a pass writes, numbered 1…n in list order: two devices may
+ * each have added a step at one position, and both are kept.
+ */
+function stepsToWrite(g: ListGroup): VaultWrite[] {
+  return g.rows.map((step, k) => ({ ...step, step_number: k + 1 }));
 }
 
 export async function pullSteps(ctx: StageContext): Promise<void> {
@@ -126,11 +124,9 @@ export async function pullSteps(ctx: StageContext): Promise<void> {
   );
   const unchanged = async (g: ListGroup) => {
     const steps = stepsToWrite(g);
-    // A list none of whose rows has a step number is not written at all.
-    if (g.rows.length > 0 && steps.length === 0) return true;
     const local = here.get(groupKey(g.procedureId, g.surgeonId)) ?? [];
     return sameEntries(
-      await Promise.all(steps.map((r) => contentKey({ ...r, step_number: Number(r.step_number) }, STEP_COLS, STEP_ENC_FIELDS, 'cloud'))),
+      await Promise.all(steps.map((r) => contentKey(r, STEP_COLS, STEP_ENC_FIELDS, 'cloud'))),
       await Promise.all(local.map((r) => contentKey(r, STEP_COLS, STEP_ENC_FIELDS, 'vault'))),
     );
   };
@@ -138,17 +134,23 @@ export async function pullSteps(ctx: StageContext): Promise<void> {
     const numbers: number[] = [];
     for (const step of stepsToWrite(g)) {
       const n = Number(step.step_number);
-      const row = await encryptPulledRow(step, STEP_ENC_FIELDS, async () =>
-        (await tx.select('SELECT * FROM procedure_steps WHERE procedure_id = ? AND surgeon_id = ? AND step_number = ?', [g.procedureId, g.surgeonId, n]))[0] ??
-        null,
-      );
+      const row = await encryptPulledRow(step, STEP_ENC_FIELDS, async () => {
+        const byUid = step.uid
+          ? await tx.select('SELECT * FROM procedure_steps WHERE procedure_id = ? AND surgeon_id = ? AND uid = ?', [g.procedureId, g.surgeonId, step.uid])
+          : [];
+        return (
+          byUid[0] ??
+          (await tx.select('SELECT * FROM procedure_steps WHERE procedure_id = ? AND surgeon_id = ? AND step_number = ?', [g.procedureId, g.surgeonId, n]))[0] ??
+          null
+        );
+      });
       const ok = await tx.tryExecute(
-        `INSERT INTO procedure_steps (procedure_id, surgeon_id, step_number, step_text, is_critical, comment, is_highlighted)
-         VALUES (?, ?, ?, ?, ?, ?, ?)
+        `INSERT INTO procedure_steps (procedure_id, surgeon_id, step_number, step_text, is_critical, comment, is_highlighted, uid)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?)
          ON CONFLICT(procedure_id, surgeon_id, step_number) DO UPDATE SET
            step_text = excluded.step_text, is_critical = excluded.is_critical,
-           comment = excluded.comment, is_highlighted = excluded.is_highlighted`,
-        [g.procedureId, g.surgeonId, n, row.step_text, row.is_critical, row.comment, row.is_highlighted],
+           comment = excluded.comment, is_highlighted = excluded.is_highlighted, uid = excluded.uid`,
+        [g.procedureId, g.surgeonId, n, row.step_text, row.is_critical, row.comment, row.is_highlighted, step.uid ?? null],
       );
       if (ok) numbers.push(n);
     }
@@ -162,7 +164,7 @@ export async function pullSteps(ctx: StageContext): Promise<void> {
   });
 }
 
-const IMPLANT_COLS = ['implant_name', 'size', 'detail', 'sort_order'] as const;
+const IMPLANT_COLS = ['implant_name', 'size', 'detail', 'sort_order', 'uid'] as const;
 
 /**
  * Implants are replaced as a whole list (new rows, then the old ones go); a
@@ -184,13 +186,14 @@ export async function pullImplants(ctx: StageContext): Promise<void> {
     let written = 0;
     for (const item of g.rows) {
       const row = await encryptPulledRow(item, IMPLANT_ENC_FIELDS, async () => null);
-      const ok = await tx.tryExecute('INSERT INTO implants (procedure_id, surgeon_id, implant_name, size, detail, sort_order) VALUES (?, ?, ?, ?, ?, ?)', [
+      const ok = await tx.tryExecute('INSERT INTO implants (procedure_id, surgeon_id, implant_name, size, detail, sort_order, uid) VALUES (?, ?, ?, ?, ?, ?, ?)', [
         g.procedureId,
         g.surgeonId,
         row.implant_name,
         row.size,
         row.detail,
         row.sort_order,
+        item.uid ?? null,
       ]);
       if (ok) written++;
     }
@@ -208,18 +211,18 @@ export async function pullInstruments(ctx: StageContext): Promise<void> {
   const vault = activeVault();
   const byName = new Map<string, number>();
   for (const r of await vault.select<{ id: number; name: string }>('SELECT id, name FROM instruments ORDER BY id DESC')) byName.set(String(r.name), r.id);
-  const here = await localGroups<{ procedure_id: string; surgeon_id: string; instrument_id: number; sort_order: unknown }>(
-    'SELECT procedure_id, surgeon_id, instrument_id, sort_order FROM procedure_instruments',
+  const here = await localGroups<{ procedure_id: string; surgeon_id: string; instrument_id: number; sort_order: unknown; uid: unknown }>(
+    'SELECT procedure_id, surgeon_id, instrument_id, sort_order, uid FROM procedure_instruments',
   );
   const unchanged = async (g: ListGroup) => {
     const want = new Map<number, string>();
     for (const item of g.rows) {
       const id = byName.get(String(item.name));
       if (id === undefined) return false; // the pass adds it to the catalogue
-      want.set(id, String(item.sort_order));
+      want.set(id, `${String(item.sort_order)}\u0001${String(item.uid ?? '')}`);
     }
     const links = here.get(groupKey(g.procedureId, g.surgeonId)) ?? [];
-    return links.length === want.size && links.every((l) => want.get(l.instrument_id) === String(l.sort_order));
+    return links.length === want.size && links.every((l) => want.get(l.instrument_id) === `${String(l.sort_order)}\u0001${String(l.uid ?? '')}`);
   };
   await pullLists(ctx, 'sync_instruments', 'instruments', unchanged, async (tx, g) => {
     const linked: number[] = [];
@@ -235,9 +238,9 @@ export async function pullInstruments(ctx: StageContext): Promise<void> {
         instrumentId = made.lastInsertId;
       }
       const ok = await tx.tryExecute(
-        `INSERT INTO procedure_instruments (procedure_id, surgeon_id, instrument_id, sort_order) VALUES (?, ?, ?, ?)
-         ON CONFLICT(procedure_id, surgeon_id, instrument_id) DO UPDATE SET sort_order = excluded.sort_order`,
-        [g.procedureId, g.surgeonId, instrumentId, item.sort_order],
+        `INSERT INTO procedure_instruments (procedure_id, surgeon_id, instrument_id, sort_order, uid) VALUES (?, ?, ?, ?, ?)
+         ON CONFLICT(procedure_id, surgeon_id, instrument_id) DO UPDATE SET sort_order = excluded.sort_order, uid = excluded.uid`,
+        [g.procedureId, g.surgeonId, instrumentId, item.sort_order, item.uid ?? null],
       );
       if (ok) linked.push(instrumentId);
     }

@@ -189,11 +189,15 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
       delayed.add(`procedure_shared:${procId}`);
       setTimeout(() => void push().catch((e: unknown) => console.warn('[device] delayed push failed:', e)), 1500);
     },
+    /** A steps list written whole and pushed whole (as a list from before item ids is). */
     async setSteps(procId: string, surgeonId: string, texts: string[]) {
-      const steps = texts.map((t, k) => ({ step_number: k + 1, step_text: t, is_critical: 0, comment: '', is_highlighted: 0 }));
-      await save(() => repo.upsertSteps(procId, surgeonId, texts), [
-        { entity: 'procedure_steps', op: 'push', payload: { procedureId: procId, surgeonId, steps } },
-      ]);
+      await save(
+        async () => {
+          await repo.upsertSteps(procId, surgeonId, texts);
+          return repo.getSteps(procId, surgeonId);
+        },
+        (steps) => [{ entity: 'procedure_steps', op: 'push', payload: { procedureId: procId, surgeonId, steps: steps as never } }],
+      );
       await drain();
     },
     async addNoteSection(id: string, name: string) {
@@ -231,7 +235,10 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     async override(procId: string, surgeonId: string) {
       return ((await repo.getOverride(procId, surgeonId)) ?? null) as unknown as Json;
     },
+    /** Every queued change pushed, the store's delayed ones (an implant's details) included, as hide and close flush them. */
     async push() {
+      await (await import('../../store/debounce')).flushPendingEdits();
+      await outbox.makeDueNow();
       await drain();
     },
     /** Opens a procedure for a surgeon in the app's store (signed in as this device's account), as selecting it does. */
@@ -255,6 +262,25 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     async storeAddStep(text: string, offline = false) {
       await (await appStore()).getState().addStep(text);
       if (!offline) await drain();
+    },
+    /**
+     * One of the store's content actions on the open procedure (addStep,
+     * deleteStep, updateStep, addImplant, updateImplant, deleteImplant,
+     * addInstrument, deleteInstrument…), as the page calls it; its push drained
+     * unless `offline`. Ids given as "#k" are the id of the k-th item of the
+     * store's implants or instruments.
+     */
+    async storeAction(name: string, args: unknown[], offline = false) {
+      const store = await appStore();
+      const state = store.getState() as unknown as Record<string, unknown>;
+      const action = state[name];
+      if (typeof action !== 'function') throw new Error(`no store action ${name}`);
+      const list = /Implant/.test(name) ? 'implants' : 'instruments';
+      const real = args.map((a) =>
+        typeof a === 'string' && a.startsWith('#') ? ((state[list] as { id: number }[])[Number(a.slice(1))]?.id ?? -1) : a,
+      );
+      await (action as (...x: unknown[]) => Promise<unknown>)(...real);
+      if (!offline) await ops.push();
     },
     /** The store's saveAll (autosave, hide, close); its pushes drained unless `offline`. */
     async storeSaveAll(offline = false) {
