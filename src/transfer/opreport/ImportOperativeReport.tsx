@@ -15,6 +15,7 @@ import { ScalpelIcon } from '../../app/shared/ScalpelIcon';
 import { UnsavedChangesPrompt } from '../../app/shared/UnsavedChangesPrompt';
 import { isPdfFileName, readFileAsText, UNSUPPORTED_FILE, PDF_WITHOUT_TEXT } from './files';
 import { formatErrorText, matchProcedureByText, matchSurgeonByName } from './match';
+import { loadNlp } from './nlp';
 import { isEmptyParse, parseOperativeReport, type ParsedOperativeReport } from './parse';
 import { applyRedactions, findPatientIdentifiers, redactPatientIdentifiers, type Redaction } from './redact';
 import { RedactionReview, type RedactionMark } from './RedactionReview';
@@ -152,6 +153,11 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
     if ((text.length > 0 || step !== 'input') && step !== 'done') setPrompt(true);
     else onClose();
   };
+
+  // The name tagger loads while the report is pasted or chosen, not when it is read; a failed load is tried again then.
+  useEffect(() => {
+    loadNlp().catch(() => undefined);
+  }, []);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

@@ -52,13 +52,15 @@ export function loadNlp(): Promise<Nlp> {
 /**
  * The tagger over the sentences `keep` accepts, read as `nlp(text)` reads
  * them (the same split into sentences and words, every pass in its order).
- * Its taggers never look past one sentence, so leaving out sentences changes
- * nothing in the others; the chunker's pass is left out as names do not use it.
+ * Its taggers never look past one sentence, so leaving out sentences (those
+ * `keep` turns down, and repeats of one already read) changes nothing in the
+ * others; the chunker's pass is left out as names do not use it.
  */
 function tagSentences(nlp: Nlp, text: string, keep: (sentence: string) => boolean): NlpView {
   const world = nlp.world();
   const { splitSentences, splitTerms, splitWhitespace } = world.methods.one.tokenize;
-  const document = splitSentences(text, world)
+  // A sentence written twice gives the same names twice: it is tagged once.
+  const document = [...new Set(splitSentences(text, world))]
     .filter(keep)
     .map((sentence) => splitTerms(sentence, world.model).map((term) => splitWhitespace(term, world.model)));
   if (!document.length) return nlp('');

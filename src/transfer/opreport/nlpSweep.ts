@@ -35,55 +35,74 @@ interface SweepOptions {
 
 export const SWEEP_WRITTEN_FOR = '14.17.0';
 
-/** Each word of a net's hooks with its place in `Object.keys` order, the order the library adds candidates in. */
-const ranks = new WeakMap<Record<string, Pattern[]>, { rank: Map<string, number>; keys: string[] }>();
+/**
+ * A net's hooks worked out once: each hook word's place in `Object.keys`
+ * order (the order the library adds candidates in), and each hook's patterns
+ * with a number per pattern text, as the library keeps the first pattern of
+ * each text only.
+ */
+interface NetIndex {
+  rank: Map<string, number>;
+  patterns: Pattern[][];
+  ids: Int32Array[];
+  /** Per pattern text: the last sentence that saw it (a counter, so no clearing between sentences). */
+  seen: Int32Array;
+  stamp: number;
+}
+const indexes = new WeakMap<Record<string, Pattern[]>, NetIndex>();
 
-function rankOf(hooks: Record<string, Pattern[]>) {
-  let r = ranks.get(hooks);
-  if (!r) {
+function indexOf(hooks: Record<string, Pattern[]>): NetIndex {
+  let ix = indexes.get(hooks);
+  if (!ix) {
     const keys = Object.keys(hooks);
-    r = { rank: new Map(keys.map((k, i) => [k, i])), keys };
-    ranks.set(hooks, r);
+    const idOf = new Map<string, number>();
+    const patterns = keys.map((k) => hooks[k]);
+    const ids = patterns.map((list) => Int32Array.from(list, (m) => idOf.get(m.match) ?? (idOf.set(m.match, idOf.size), idOf.size - 1)));
+    ix = { rank: new Map(keys.map((k, i) => [k, i])), patterns, ids, seen: new Int32Array(idOf.size), stamp: 0 };
+    indexes.set(hooks, ix);
   }
-  return r;
+  return ix;
 }
 
-/** The patterns a sentence may match: those hooked on a word or tag it holds, first of each pattern kept. */
-function getHooks(docCaches: Set<string>[], hooks: Record<string, Pattern[]>): Pattern[][] {
-  const { rank, keys } = rankOf(hooks);
-  return docCaches.map((set) => {
+/** Whether a pattern's needs are all there, none of its "if no" words, and enough of its wants. */
+function fits(obj: Pattern, haves: Set<string>): boolean {
+  for (const need of obj.needs) if (!haves.has(need)) return false;
+  if (obj.ifNo !== undefined) for (const no of obj.ifNo) if (haves.has(no)) return false;
+  if (obj.wants.length === 0) return true;
+  let found = 0;
+  for (const want of obj.wants) if (haves.has(want)) found++;
+  return found >= obj.minWant;
+}
+
+/**
+ * The patterns each sentence may match, in the library's order: those hooked
+ * on a word or tag it holds (first of each pattern text kept) that fit it, the
+ * unhooked ones after; long enough for the sentence.
+ */
+function candidates(docCaches: Set<string>[], net: Net, document: Terms[]): Pattern[][] {
+  const ix = indexOf(net.hooks);
+  return docCaches.map((haves, n) => {
     const at: number[] = [];
-    for (const item of set) {
-      const i = rank.get(item);
+    for (const item of haves) {
+      const i = ix.rank.get(item);
       if (i !== undefined) at.push(i);
     }
     at.sort((a, b) => a - b);
-    const maybe: Pattern[] = [];
-    const already: Record<string, boolean> = {};
+    const stamp = ++ix.stamp;
+    const termCount = document[n].length;
+    const kept: Pattern[] = [];
     for (const i of at) {
-      for (const m of hooks[keys[i]]) {
-        if (typeof already[m.match] === 'boolean') continue;
-        already[m.match] = true;
-        maybe.push(m);
+      const list = ix.patterns[i];
+      const ids = ix.ids[i];
+      for (let j = 0; j < list.length; j++) {
+        if (ix.seen[ids[j]] === stamp) continue;
+        ix.seen[ids[j]] = stamp;
+        const m = list[j];
+        if (termCount >= m.minWords && fits(m, haves)) kept.push(m);
       }
     }
-    return maybe;
-  });
-}
-
-/** Patterns whose needs are all there, whose "if no" words are not, with enough of their wants, the unhooked ones after; long enough for the sentence. */
-function trimDown(maybeList: Pattern[][], docCache: Set<string>[], document: Terms[], always: Pattern[]): Pattern[][] {
-  return maybeList.map((list, n) => {
-    const haves = docCache[n];
-    const kept = list.filter(
-      (obj) =>
-        obj.needs.every((need) => haves.has(need)) &&
-        !(obj.ifNo !== undefined && obj.ifNo.some((no) => haves.has(no))) &&
-        (obj.wants.length === 0 || obj.wants.filter((str) => haves.has(str)).length >= obj.minWant),
-    );
-    const all = always.length > 0 ? kept.concat(always) : kept;
-    const termCount = document[n].length;
-    return all.filter((o) => termCount >= o.minWords);
+    for (const m of net.always) if (termCount >= m.minWords) kept.push(m);
+    return kept;
   });
 }
 
@@ -107,9 +126,7 @@ function runMatch(maybeList: Pattern[][], document: Terms[], methods: SweepMetho
 }
 
 function sweep(document: Terms[], net: Net, methods: SweepMethods, opts: SweepOptions = {}) {
-  const docCache = methods.one.cacheDoc(document);
-  const maybeList = trimDown(getHooks(docCache, net.hooks), docCache, document, net.always);
-  return runMatch(maybeList, document, methods, opts);
+  return runMatch(candidates(methods.one.cacheDoc(document), net, document), document, methods, opts);
 }
 
 /** Puts the faster matcher in place of the library's when the release is the one it copies. */
