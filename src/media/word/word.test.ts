@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { splitIntoBlocks, selectionOffsets, textNodeSpans, unwrapAll, wrapTextRange, wrapTextRanges } from './dom';
 import {
   clipRange,
+  createTextFinder,
   findTextMatches,
   isLegacyDoc,
   offsetOnPage,
@@ -92,6 +93,27 @@ describe('pages', () => {
     expect(matches.map((m) => m.start)).toEqual([98, 198, 203, 207]);
     expect(matches.map((m) => pageIndexForOffset(pages, m.start))).toEqual([0, 1, 2, 2]);
     expect(findTextMatches(text, '   ')).toEqual([]);
+  });
+  it('typed into, finds what a fresh search finds at every keystroke', () => {
+    // Occurrences of a longer query the shorter one's non-overlapping matches skip ("axaxay": "axa" at 0 only,
+    // "axay" at 2), overlapping runs, a query that shrinks, and one that starts over.
+    const text = 'aXaXaY aaaa Tourniquet TOURNIQUET tourn';
+    const fresh = (q: string) => {
+      const lower = text.toLowerCase();
+      const n = q.trim().toLowerCase();
+      const out: { start: number; end: number }[] = [];
+      if (n) for (let at = lower.indexOf(n); at >= 0; at = lower.indexOf(n, at + n.length)) out.push({ start: at, end: at + n.length });
+      return out;
+    };
+    const typed = [
+      ['a', 'ax', 'axa', 'axay', 'axa', 'a', 'aa', 'aaa', 'aaaa', 'aaaaa', '', 't', 'to', 'tourn', 'tourniquet', ' tourniquet ', 'x'],
+      ['axa', 'axay'],
+      ['aa', 'aaa'],
+    ];
+    for (const queries of typed) {
+      const finder = createTextFinder(text);
+      for (const q of queries) expect(finder(q), q).toEqual(fresh(q));
+    }
   });
 });
 
