@@ -17,8 +17,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/build_context.hpp"
+#include "assets/asset_table.hpp"
 #include "shell/gtk_runtime.hpp"
+#include "shell/navigation_policy.hpp"
 
 namespace selvane::shell {
 namespace {
@@ -84,8 +85,7 @@ bool same_token(std::string_view a, std::string_view b) {
 bool shows_app_page(WebKitWebView* view) {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     if (!uri) return false;
-    auto origin = url_origin(uri);
-    return origin && is_app_origin(*origin);
+    return is_app_origin(navigation_origin(uri));
 }
 
 gboolean on_floor_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
