@@ -3,7 +3,7 @@
 // - A call with a JSON body from the top frame is one script message to the
 //   shell's handler, carrying the call token only this script holds; the reply
 //   is "1<json>" (resolved), "0<json string>" (rejected) or an ArrayBuffer.
-// - A call with a raw-bytes body, or from a subframe, is one fetch POST to
+// - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
 //   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
 //   400 with the error text as a JSON string.
 /* global window, fetch, console, Reflect */
@@ -24,6 +24,9 @@
   var callHandler = window === window.top && handlers ? handlers.selvaneIpc : undefined;
   var post = callHandler ? callHandler.postMessage : undefined;
   var apply = Reflect.apply;
+  // Commands that answer raw bytes (file contents, response bodies) keep the app scheme, which
+  // carries bytes as they are.
+  var BYTES_ANSWERS = ['plugin:fs|read_file', 'plugin:http|fetch_read_body'];
   var stringify = JSON.stringify;
   var parse = JSON.parse;
 
@@ -67,7 +70,7 @@
 
   function invoke(cmd, args, options) {
     if (args === undefined || args === null) args = {};
-    if (post && !isBytes(args)) {
+    if (post && !isBytes(args) && BYTES_ANSWERS.indexOf(cmd) < 0) {
       var given = (options && options.headers) || {};
       var named = {};
       Object.keys(given).forEach(function (k) {
