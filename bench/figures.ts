@@ -21,10 +21,13 @@ export function quantile(samples: number[], p: number): number {
 
 const figure = (ms: number) => (ms >= 1000 ? `${(ms / 1000).toFixed(2)} s` : `${ms.toFixed(ms < 10 ? 2 : 1)} ms`);
 
-/** Prints a table row; `samples` in milliseconds. */
-export function benchRow(path: string, aim: Aim, samples: number[]): void {
+/**
+ * Prints a table row; `samples` in milliseconds, or in the unit `show` writes
+ * (a ratio, say), with `aim.underMs` in that same unit.
+ */
+export function benchRow(path: string, aim: Aim, samples: number[], show: (x: number) => string = figure): void {
   if (samples.length === 0) return;
   const median = quantile(samples, 0.5);
   const p95 = quantile(samples, 0.95);
-  print(`[bench] | ${path} | ${aim.text} | ${figure(median)} | ${figure(p95)} | ${p95 < aim.underMs ? 'yes' : 'no'} |`);
+  print(`[bench] | ${path} | ${aim.text} | ${show(median)} | ${show(p95)} | ${p95 < aim.underMs ? 'yes' : 'no'} |`);
 }

@@ -59,7 +59,7 @@ test.each([
   console.log(`[bench] PDF of ${PAGES} ${kind} pages: ${ms} ms to leave "Rendering PDF…" (${(ms / PAGES).toFixed(1)} ms per page)`);
   console.log(`[bench]   peak web-process memory ${peakMiB(parent).toFixed(0)} MiB (the process survived: ${webProcesses(parent).length > 0})`);
 
-  await viewer.press('Find (Cmd/Ctrl+F)');
+  await viewer.press('Find (Ctrl+F)');
   const times = await app.evaluateAsync<number[]>(
     `const input = document.querySelector('[role=search] input');
      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;

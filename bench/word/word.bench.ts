@@ -39,7 +39,7 @@ test('Word viewer: pagination, find and a page of marks (100-page DOCX)', async 
     console.log(`[bench] Word pagination of ${pages} pages: ${stats(paginations)}`);
 
     // A keystroke in the find field: the matches over the full text, the page drawn with the active match, laid out.
-    await app.evaluate("document.querySelector('button[title=\"Find (Cmd/Ctrl+F)\"]').click(); return null;");
+    await app.evaluate("document.querySelector('button[title=\"Find (Ctrl+F)\"]').click(); return null;");
     const keystrokes = await app.evaluateAsync<number[]>(`
       const field = await new Promise((resolve) => { const poll = () => { const f = document.querySelector('input[aria-label="Find in document"]'); f ? resolve(f) : setTimeout(poll, 20); }; poll(); });
       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;

@@ -45,11 +45,9 @@ import {
   currentSpread,
   effectiveZoom,
   buildFindIndex,
-  searchFindIndex,
   isSpreadMode,
   pageMoves,
   readPdfPrefs,
-  stepMatch,
   steppedZoom,
   writePdfPrefs,
   zoomLabel,
@@ -57,7 +55,7 @@ import {
   type PdfLayoutMode,
   type PdfViewerPrefs,
 } from './core';
-import { FindBar } from './FindBar';
+import { PdfFind } from './PdfFind';
 import { loadPdfLibrary, type PdfLibrary } from './library';
 import { LoadCancelled, loadPdf, type LoadedPdf } from './load';
 import { boxBetween, clamp01, countLabel, isBigEnough, isMarkTool, markRects, NOTE_DRAG_THRESHOLD, pinPoint, selectionRects, withParsedAnchor, type PdfAnnotation, type PdfTool } from './marks';
@@ -75,7 +73,6 @@ export { FindBar } from './FindBar';
 
 const TAG = '[Selvane]';
 const ROTATE_BACK = 'Rotate back to 0° to annotate';
-const FIND_HIGHLIGHT = 'rgba(255,214,0,0.55)';
 
 export interface PdfViewerProps {
   filePath: string;
@@ -174,7 +171,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   const [openNote, setOpenNote] = useState<{ id: number; draft: string } | null>(null);
   const [hovered, setHovered] = useState<HoveredMark | null>(null);
   const [pinDrag, setPinDrag] = useState<{ id: number; x: number; y: number } | null>(null);
-  const [find, setFind] = useState<{ open: boolean; query: string; active: number }>({ open: false, query: '', active: 0 });
+  const [findOpen, setFindOpen] = useState(false);
   const textEls = useRef(new Map<number, HTMLElement[]>());
   const [textVersion, setTextVersion] = useState(0);
   const [annotations, setAnnotations] = useState<PdfAnnotation[]>([]);
@@ -334,27 +331,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
 
   const textItems = useMemo(() => (doc ? doc.text.map((t) => (t ? (t.textContent.items as { str?: string }[]) : null)) : []), [doc]);
   const findIndex = useMemo(() => buildFindIndex(textItems), [textItems]);
-  const matches = useMemo(() => searchFindIndex(findIndex, find.query), [findIndex, find.query]);
-  const activeMatch = matches.length > 0 ? matches[Math.min(find.active, matches.length - 1)] : null;
-
-  const stepFind = (direction: 1 | -1) => {
-    if (matches.length === 0) return;
-    const next = stepMatch(find.active, matches.length, direction);
-    setFind((f) => ({ ...f, active: next }));
-    goTo(matches[next].page);
-  };
-  const closeFind = () => setFind({ open: false, query: '', active: 0 });
-
-  const litRef = useRef<HTMLElement | null>(null);
-  useEffect(() => {
-    const el = activeMatch && activeMatch.page === page && find.open ? textEls.current.get(activeMatch.page)?.[activeMatch.itemIndex] : undefined;
-    if (litRef.current && litRef.current !== el) litRef.current.style.background = '';
-    litRef.current = el ?? null;
-    if (el) {
-      el.style.background = FIND_HIGHLIGHT;
-      el.scrollIntoView({ block: 'center', behavior: 'smooth' });
-    }
-  }, [activeMatch, page, textVersion, find.open]);
+  const closeFind = useCallback(() => setFindOpen(false), []);
 
   const onTextRendered = useCallback((p: number, els: HTMLElement[]) => {
     textEls.current.set(p, els);
@@ -372,7 +349,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
       const k = keyState.current;
       if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'f') {
         e.preventDefault();
-        setFind((f) => ({ ...f, open: true }));
+        setFindOpen(true);
         return;
       }
       if (e.key === 'Escape' && k.fullscreen) {
@@ -680,7 +657,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
           {fullscreen ? <Minimize size={16} /> : <Maximize size={16} />}
         </ToolButton>
         <span style={{ flex: 1 }} />
-        <ToolButton title="Find (Ctrl+F)" active={find.open} onClick={() => setFind((f) => ({ ...f, open: true }))}>
+        <ToolButton title="Find (Ctrl+F)" active={findOpen} onClick={() => setFindOpen(true)}>
           <Search size={16} />
         </ToolButton>
       </div>
@@ -723,17 +700,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
         {panel === 'thumbnails' && <PdfThumbnailRail pages={loaded.pages} currentPage={page} onJump={goTo} />}
         {panel === 'outline' && <PdfOutlineRail outline={loaded.outline} onJump={goTo} />}
         <div className="pdf-page-area">
-          {find.open && (
-            <FindBar
-              query={find.query}
-              onQueryChange={(query) => setFind((f) => ({ ...f, query, active: 0 }))}
-              matchCount={matches.length}
-              activeIndex={Math.min(find.active, Math.max(0, matches.length - 1))}
-              onNext={() => stepFind(1)}
-              onPrev={() => stepFind(-1)}
-              onClose={closeFind}
-            />
-          )}
+          {findOpen && <PdfFind index={findIndex} page={page} textEls={textEls} textVersion={textVersion} goTo={goTo} onClose={closeFind} />}
           <div ref={scrollRef} className="pdf-scroll" data-layout={layout}>
             <div className={layout === 'continuous' ? 'pdf-column' : 'pdf-spread'}>
               {shownPages.map((p) => (

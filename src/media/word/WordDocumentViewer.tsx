@@ -14,8 +14,8 @@ import { parseAnchor } from '../annotations/history';
 import { useAnnotationHistory } from '../annotations/useAnnotationHistory';
 import { FindBar } from '../pdf/FindBar';
 import { caretOffsetAtPoint, selectionOffsets } from './dom';
-import { findTextMatches, pageBounds, pageIndexForOffset } from './pages';
-import { ANNOTATION_ID_ATTR, drawPage, type SheetAnnotation } from './sheet';
+import { createTextFinder, pageBounds, pageIndexForOffset } from './pages';
+import { ANNOTATION_ID_ATTR, drawPage, moveFindMark, type SheetAnnotation } from './sheet';
 import { useWordHtml, useWordLayout } from './useWordDocument';
 import { WordNoteCard } from './WordNoteCard';
 import { WordPageBar } from './WordPageBar';
@@ -92,7 +92,8 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
   const pageIndex = shown.layout === layout ? Math.min(shown.index, Math.max(pages.length - 1, 0)) : 0;
   const page = pages[pageIndex];
   const bounds = useMemo(() => pageBounds(pages, pageIndex), [pages, pageIndex]);
-  const matches = useMemo(() => (find.open && layout ? findTextMatches(layout.fullText, find.query) : []), [find.open, find.query, layout]);
+  const finder = useMemo(() => (layout ? createTextFinder(layout.fullText) : null), [layout]);
+  const matches = useMemo(() => (find.open && finder ? finder(find.query) : []), [find.open, find.query, finder]);
   // Kept by value, so a keystroke that leaves the active match where it was does not draw the page again.
   const active = matches[find.active];
   const activeStart = active?.start ?? -1;
@@ -107,13 +108,21 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
     [layout, pages.length],
   );
 
-  // Showing the page: blocks, marks, the find match, pins.
+  // Showing the page: blocks, marks, the find match, pins. When only the find match moved, only it is redrawn.
+  const drawn = useRef<{ el: HTMLElement; blocks: typeof blocks; page: typeof page; bounds: typeof bounds; list: typeof list } | null>(null);
   useLayoutEffect(() => {
     const el = sheet.current;
     if (!el || !page) return;
     const started = performance.now();
-    const mark = drawPage(el, { blocks, page, bounds, annotations: list, activeMatch });
-    performance.measure('selvane:word-page-draw', { start: started, end: performance.now() });
+    const d = drawn.current;
+    let mark: HTMLElement | null;
+    if (d && d.el === el && d.blocks === blocks && d.page === page && d.bounds === bounds && d.list === list) {
+      mark = moveFindMark(el, bounds, activeMatch);
+    } else {
+      mark = drawPage(el, { blocks, page, bounds, annotations: list, activeMatch });
+      drawn.current = { el, blocks, page, bounds, list };
+      performance.measure('selvane:word-page-draw', { start: started, end: performance.now() });
+    }
     mark?.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
   }, [blocks, page, bounds, list, activeMatch]);
 

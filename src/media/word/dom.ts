@@ -107,27 +107,71 @@ export function caretOffsetAtPoint(root: Node, x: number, y: number, doc: Docume
   return span ? span.start + at : null;
 }
 
+export interface TextWrap {
+  start: number;
+  end: number;
+  tag: string;
+  decorate: (el: HTMLElement) => void;
+}
+
+/** The first span that ends after `at` (spans sorted and contiguous). */
+function firstSpanEndingAfter(spans: readonly TextNodeSpan[], at: number): number {
+  let lo = 0;
+  let hi = spans.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (spans[mid].end <= at) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * Wraps the text of each range, in order, in new elements of its tag (one per
+ * text node touched, splitting nodes at the ends) and hands each to its
+ * `decorate`; answers the elements of each range. The text nodes are listed
+ * once and the list is kept up to date as nodes split, so many ranges cost
+ * one walk of the tree. A later range nests inside the elements of an earlier
+ * one it overlaps, as if each range were wrapped alone in turn.
+ */
+export function wrapTextRanges(root: Node, ranges: readonly TextWrap[]): HTMLElement[][] {
+  const doc = root.ownerDocument ?? (root as Document);
+  const spans = textNodeSpans(root).filter((s) => s.end > s.start);
+  return ranges.map(({ start, end, tag, decorate }) => {
+    const wrapped: HTMLElement[] = [];
+    for (let i = firstSpanEndingAfter(spans, start); i < spans.length && spans[i].start < end; i++) {
+      const span = spans[i];
+      let node = span.node;
+      const from = Math.max(start, span.start) - span.start;
+      const to = Math.min(end, span.end) - span.start;
+      const pieces: TextNodeSpan[] = [];
+      if (from > 0) pieces.push({ node, start: span.start, end: span.start + from });
+      if (to < node.data.length) {
+        const after = node.splitText(to);
+        pieces.push({ node: after, start: span.start + to, end: span.end });
+      }
+      if (from > 0) node = node.splitText(from);
+      const inside = { node, start: span.start + from, end: span.start + to };
+      if (from > 0) pieces.splice(1, 0, inside);
+      else pieces.unshift(inside);
+      spans.splice(i, 1, ...pieces);
+      if (from > 0) i++; // the piece before the range stays unwrapped
+      const el = doc.createElement(tag);
+      node.parentNode?.insertBefore(el, node);
+      el.appendChild(node);
+      decorate(el);
+      wrapped.push(el);
+    }
+    return wrapped;
+  });
+}
+
 /**
  * Wraps the text between two offsets in new elements of `tag` (one per text
  * node touched, splitting nodes at the ends) and hands each to `decorate`.
  */
 export function wrapTextRange(root: Node, start: number, end: number, tag: string, decorate: (el: HTMLElement) => void): HTMLElement[] {
-  const doc = root.ownerDocument ?? (root as Document);
-  const wrapped: HTMLElement[] = [];
-  for (const span of textNodeSpans(root)) {
-    if (span.end <= start || span.start >= end || span.end === span.start) continue;
-    let node = span.node;
-    const from = Math.max(start, span.start) - span.start;
-    const to = Math.min(end, span.end) - span.start;
-    if (to < node.data.length) node.splitText(to);
-    if (from > 0) node = node.splitText(from);
-    const el = doc.createElement(tag);
-    node.parentNode?.insertBefore(el, node);
-    el.appendChild(node);
-    decorate(el);
-    wrapped.push(el);
-  }
-  return wrapped;
+  return wrapTextRanges(root, [{ start, end, tag, decorate }])[0];
 }
 
 /** Takes out the wrappers (their text put back and joined with its neighbours). */

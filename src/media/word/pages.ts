@@ -83,10 +83,36 @@ export function pageIndexForOffset(pages: readonly WordPageChunk[], offset: numb
 
 /** Every occurrence of the trimmed, lower-cased query in the full text. */
 export function findTextMatches(fullText: string, query: string): TextRange[] {
-  const q = query.trim().toLowerCase();
-  if (!q) return [];
+  return createTextFinder(fullText)(query);
+}
+
+/**
+ * `findTextMatches` for one text, typed into: the text is lower-cased once,
+ * and a query that extends the last one looks only where the last one
+ * occurred (every occurrence of the longer query starts where the shorter
+ * one does). Matches do not overlap: each is searched for past the one before.
+ */
+export function createTextFinder(fullText: string): (query: string) => TextRange[] {
   const text = fullText.toLowerCase();
-  const out: TextRange[] = [];
-  for (let at = text.indexOf(q); at >= 0; at = text.indexOf(q, at + q.length)) out.push({ start: at, end: at + q.length });
-  return out;
+  let last: { q: string; at: number[] } | null = null;
+  return (query) => {
+    const q = query.trim().toLowerCase();
+    if (!q) return [];
+    let at: number[];
+    if (last && q.startsWith(last.q)) {
+      at = last.q === q ? last.at : last.at.filter((i) => text.startsWith(q, i));
+    } else {
+      at = [];
+      for (let i = text.indexOf(q); i >= 0; i = text.indexOf(q, i + 1)) at.push(i);
+    }
+    last = { q, at };
+    const out: TextRange[] = [];
+    let free = 0;
+    for (const i of at) {
+      if (i < free) continue;
+      out.push({ start: i, end: i + q.length });
+      free = i + q.length;
+    }
+    return out;
+  };
 }

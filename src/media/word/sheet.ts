@@ -5,7 +5,7 @@
  */
 import { annotationMarkFill } from '../annotations/colors';
 import type { AnnotationAnchor } from '../annotations/history';
-import { textNodeSpans, wrapTextRange } from './dom';
+import { textNodeSpans, unwrapAll, wrapTextRanges, type TextWrap } from './dom';
 import { blockElement } from './measure';
 import { clipRange, offsetOnPage, type TextRange, type WordPageChunk } from './pages';
 
@@ -93,38 +93,60 @@ function placePin(sheet: HTMLElement, pin: HTMLElement, local: number): void {
   else parent.insertBefore(pin, span.node.splitText(at));
 }
 
-/** Draws the page; answers the first element of the active find match on it, if any. */
+function findWrap(range: TextRange): TextWrap {
+  return {
+    ...range,
+    tag: 'mark',
+    decorate: (el) => {
+      el.className = 'word-find-mark';
+      el.style.background = FIND_MATCH_FILL;
+      el.style.color = 'inherit';
+    },
+  };
+}
+
+/**
+ * Moves the find match on a drawn page (a keystroke in the find field that
+ * leaves the page and its marks as they are): the old match's wrappers come
+ * out, the new match is wrapped. Answers its first element, if on the page.
+ */
+export function moveFindMark(sheet: HTMLElement, bounds: TextRange, activeMatch: TextRange | null): HTMLElement | null {
+  unwrapAll(sheet, '.word-find-mark');
+  const match = activeMatch && clipRange(activeMatch, bounds);
+  if (!match) return null;
+  return wrapTextRanges(sheet, [findWrap({ start: match.start - bounds.start, end: match.end - bounds.start })])[0][0] ?? null;
+}
+
+/**
+ * Draws the page; answers the first element of the active find match on it,
+ * if any. The page is put together off the document (blocks, every mark and
+ * the find match in one pass over its text, then the pins) and goes into the
+ * sheet in one change, so the sheet is laid out once however many marks it has.
+ */
 export function drawPage(sheet: HTMLElement, { blocks, page, bounds, annotations, activeMatch }: PageDrawing): HTMLElement | null {
   const doc = sheet.ownerDocument;
-  sheet.replaceChildren(...page.chunkIndices.map((i) => blockElement(doc, blocks[i] ?? '', i)));
+  const holder = doc.createElement('div');
+  holder.append(...page.chunkIndices.map((i) => blockElement(doc, blocks[i] ?? '', i)));
   const local = (r: TextRange) => ({ start: r.start - bounds.start, end: r.end - bounds.start });
 
+  const wraps: TextWrap[] = [];
   for (const a of annotations) {
     if (!MARK_TYPES.has(a.type)) continue;
     const range = rangeOf(a.anchor);
     const clipped = range && clipRange(range, bounds);
-    if (!clipped) continue;
-    const { start, end } = local(clipped);
-    wrapTextRange(sheet, start, end, 'mark', (el) => decorateMark(el, a));
+    if (clipped) wraps.push({ ...local(clipped), tag: 'mark', decorate: (el) => decorateMark(el, a) });
   }
-
-  let findMark: HTMLElement | null = null;
   const match = activeMatch && clipRange(activeMatch, bounds);
-  if (match) {
-    const { start, end } = local(match);
-    const wrapped = wrapTextRange(sheet, start, end, 'mark', (el) => {
-      el.className = 'word-find-mark';
-      el.style.background = FIND_MATCH_FILL;
-      el.style.color = 'inherit';
-    });
-    findMark = wrapped[0] ?? null;
-  }
+  if (match) wraps.push(findWrap(local(match)));
+  const wrapped = wrapTextRanges(holder, wraps);
+  const findMark = match ? (wrapped[wrapped.length - 1][0] ?? null) : null;
 
   for (const a of annotations) {
     if (a.type !== 'note') continue;
     const offset = offsetOf(a.anchor);
     if (offset === null || !offsetOnPage(offset, bounds)) continue;
-    placePin(sheet, pinElement(doc, a), offset - bounds.start);
+    placePin(holder, pinElement(doc, a), offset - bounds.start);
   }
+  sheet.replaceChildren(...Array.from(holder.childNodes));
   return findMark;
 }

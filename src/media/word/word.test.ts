@@ -4,9 +4,10 @@
 // @ts-expect-error -- jsdom ships no type declarations and @types/jsdom is not installed
 import { JSDOM } from 'jsdom';
 import { describe, expect, it } from 'vitest';
-import { splitIntoBlocks, selectionOffsets, textNodeSpans, unwrapAll, wrapTextRange } from './dom';
+import { splitIntoBlocks, selectionOffsets, textNodeSpans, unwrapAll, wrapTextRange, wrapTextRanges } from './dom';
 import {
   clipRange,
+  createTextFinder,
   findTextMatches,
   isLegacyDoc,
   offsetOnPage,
@@ -93,6 +94,27 @@ describe('pages', () => {
     expect(matches.map((m) => pageIndexForOffset(pages, m.start))).toEqual([0, 1, 2, 2]);
     expect(findTextMatches(text, '   ')).toEqual([]);
   });
+  it('typed into, finds what a fresh search finds at every keystroke', () => {
+    // Occurrences of a longer query the shorter one's non-overlapping matches skip ("axaxay": "axa" at 0 only,
+    // "axay" at 2), overlapping runs, a query that shrinks, and one that starts over.
+    const text = 'aXaXaY aaaa Tourniquet TOURNIQUET tourn';
+    const fresh = (q: string) => {
+      const lower = text.toLowerCase();
+      const n = q.trim().toLowerCase();
+      const out: { start: number; end: number }[] = [];
+      if (n) for (let at = lower.indexOf(n); at >= 0; at = lower.indexOf(n, at + n.length)) out.push({ start: at, end: at + n.length });
+      return out;
+    };
+    const typed = [
+      ['a', 'ax', 'axa', 'axay', 'axa', 'a', 'aa', 'aaa', 'aaaa', 'aaaaa', '', 't', 'to', 'tourn', 'tourniquet', ' tourniquet ', 'x'],
+      ['axa', 'axay'],
+      ['aa', 'aaa'],
+    ];
+    for (const queries of typed) {
+      const finder = createTextFinder(text);
+      for (const q of queries) expect(finder(q), q).toEqual(fresh(q));
+    }
+  });
 });
 
 describe('text offsets in the tree', () => {
@@ -111,6 +133,48 @@ describe('text offsets in the tree', () => {
     unwrapAll(root, 'mark');
     expect(root.innerHTML).toBe('<p>Hello <b>bold</b> world</p><p>next</p>');
     expect(textNodeSpans(root)).toHaveLength(4);
+  });
+
+  it('wraps many ranges in one pass into the very tree that wrapping each alone, in turn, gives', () => {
+    // Each range on its own: list the text nodes again, split at the ends, wrap each node touched.
+    const oneByOne = (root: Node, start: number, end: number, id: string) => {
+      for (const span of textNodeSpans(root)) {
+        if (span.end <= start || span.start >= end || span.end === span.start) continue;
+        let node = span.node;
+        const from = Math.max(start, span.start) - span.start;
+        const to = Math.min(end, span.end) - span.start;
+        if (to < node.data.length) node.splitText(to);
+        if (from > 0) node = node.splitText(from);
+        const el = doc.createElement('mark');
+        el.setAttribute('data-annotation-id', id);
+        node.parentNode?.insertBefore(el, node);
+        el.appendChild(node);
+      }
+    };
+    const html = '<p>Hello <b>bold</b> world</p><ul><li>one <i>t<u>w</u>o</i></li></ul><p></p><p>next line here</p>';
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    for (let round = 0; round < 200; round++) {
+      const total = textNodeSpans(rootOf(html)).at(-1)?.end ?? 0;
+      const ranges = Array.from({ length: 1 + random(12) }, (_, i) => {
+        const start = random(total);
+        return { start, end: start + 1 + random(total - start), id: String(i) };
+      });
+      const expected = rootOf(html);
+      for (const r of ranges) oneByOne(expected, r.start, r.end, r.id);
+      const root = rootOf(html);
+      const wrapped = wrapTextRanges(
+        root,
+        ranges.map((r) => ({ start: r.start, end: r.end, tag: 'mark', decorate: (el: HTMLElement) => el.setAttribute('data-annotation-id', r.id) })),
+      );
+      expect(root.innerHTML, JSON.stringify(ranges)).toBe(expected.innerHTML);
+      expect(wrapped.map((els) => els.map((el) => el.textContent).join('')), JSON.stringify(ranges)).toEqual(
+        ranges.map((r) => (textNodeSpans(rootOf(html)).map((s) => s.node.data).join('')).slice(r.start, r.end)),
+      );
+    }
   });
 
   it('reads a selection as offsets and clears it; a collapsed or outside one gives null', () => {
