@@ -1,0 +1,119 @@
+// Text contrast, measured on the rendered colours in both themes: the OR
+// checklist and the Templates page's import result and banner. Every text
+// must reach 4.5 : 1 against the colour actually behind it (the first
+// opaque background up the tree, with translucent ones laid over it).
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
+import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
+import { ProcedurePage, ProfileScreen, Shell, SignInScreen } from './pages';
+
+const EMAIL = `contrast-${Date.now()}@example.test`;
+const PASSWORD = 'correct horse 1';
+
+let cloud: CloudServer;
+let site: StaticServer;
+let run: BrowserRun;
+let shell: Shell;
+
+/** In the page: the texts under `root` whose contrast is below 4.5 : 1, with what was measured. */
+const LOW_CONTRAST = `(root) => {
+  const parse = (c) => { const m = c.match(/rgba?\\(([^)]+)\\)/); if (!m) return [0, 0, 0, 0]; const p = m[1].split(/[ ,\\/]+/).filter(Boolean).map(Number); return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1]; };
+  const over = (top, under) => { const a = top[3]; return [0, 1, 2].map((i) => top[i] * a + under[i] * (1 - a)).concat(1); };
+  const lum = (c) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }; return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+  const behind = (el) => {
+    const layers = [];
+    for (let e = el; e; e = e.parentElement) {
+      const bg = parse(getComputedStyle(e).backgroundColor);
+      if (bg[3] > 0) layers.push(bg);
+      if (bg[3] >= 1) break;
+    }
+    let colour = [255, 255, 255, 1];
+    for (const layer of layers.reverse()) colour = over(layer, colour);
+    return colour;
+  };
+  const out = [];
+  for (const el of root.querySelectorAll('*')) {
+    const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+    if (!own || !el.getClientRects().length) continue;
+    const style = getComputedStyle(el);
+    if (style.visibility === 'hidden') continue;
+    const bg = behind(el);
+    const fg = over(parse(style.color), bg);
+    const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+    const ratio = (a + 0.05) / (b + 0.05);
+    if (ratio < 4.5) out.push(el.textContent.trim().slice(0, 40) + ' — ' + ratio.toFixed(2) + ' : 1 (' + style.color + ' on rgb(' + bg.slice(0, 3).map(Math.round).join(',') + '))');
+  }
+  return out;
+}`;
+
+async function lowContrast(selector: string): Promise<string[]> {
+  await run.page.locator(selector).first().waitFor();
+  return run.page.locator(selector).first().evaluate(`(${LOW_CONTRAST})(document.querySelector(${JSON.stringify(selector)}))`) as Promise<string[]>;
+}
+
+async function inBothThemes(check: () => Promise<void>): Promise<void> {
+  // Colours are read once they are final: no transition is left running after the switch.
+  await run.page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; animation: none !important; }' });
+  for (const theme of ['light', 'dark']) {
+    await run.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+    await check();
+  }
+  await run.page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
+}
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
+    method: 'POST',
+    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
+  });
+  expect(res.ok, await res.clone().text()).toBe(true);
+  site = await serveStatic(distDir);
+  run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
+  shell = new Shell(run.page);
+  await run.page.goto(`${site.url}/`);
+  await new SignInScreen(run.page).waitUntilShown();
+  await new SignInScreen(run.page).signIn(EMAIL, PASSWORD);
+  const profile = new ProfileScreen(run.page);
+  await Promise.race([profile.waitUntilShown(), shell.waitUntilShown()]);
+  if (await run.page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
+    await profile.complete({ role: 'Attending', subspecialty: 'Trauma' });
+  }
+  await shell.waitUntilShown();
+}, 120000);
+
+afterAll(async () => {
+  await run?.close();
+  await site?.close();
+  await cloud?.stop();
+});
+
+describe('every text reaches 4.5 : 1 in both themes', () => {
+  test('the OR checklist, with a ticked step', async () => {
+    await new ProcedurePage(run.page).waitUntilShown();
+    await run.page.getByRole('button', { name: 'OR Mode' }).click();
+    await run.page.locator('.or-step-box').first().click();
+    await inBothThemes(async () => expect(await lowContrast('.or-checklist')).toEqual([]));
+    await run.page.getByRole('button', { name: 'Study' }).click();
+  });
+
+  test('the Templates import result with a problem, and its banner', async () => {
+    await shell.open('Templates');
+    const file = {
+      version: '1.0',
+      procedures: [
+        { name: 'Contrast Check Procedure', subspecialty_name: 'Knee', shared_content: {}, surgeon_data: [], media: [] },
+        { subspecialty_name: 'Knee', shared_content: {}, surgeon_data: [], media: [] },
+      ],
+    };
+    const chooser = run.page.waitForEvent('filechooser');
+    await run.page.getByRole('button', { name: '↑ Import Templates or Catalog' }).click();
+    await (await chooser).setFiles({ name: 'contrast.slvt', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
+    await run.page.getByRole('region', { name: 'Import result' }).waitFor();
+    await inBothThemes(async () => {
+      expect(await lowContrast('.tpl-result')).toEqual([]);
+      expect(await lowContrast('.templates-page')).toEqual([]);
+    });
+  });
+});
