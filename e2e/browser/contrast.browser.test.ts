@@ -2,6 +2,8 @@
 // checklist and the Templates page's import result and banner. Every text
 // must reach 4.5 : 1 against the colour actually behind it (the first
 // opaque background up the tree, with translucent ones laid over it).
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
@@ -51,6 +53,17 @@ async function lowContrast(selector: string): Promise<string[]> {
   return run.page.locator(selector).first().evaluate(`(${LOW_CONTRAST})(document.querySelector(${JSON.stringify(selector)}))`) as Promise<string[]>;
 }
 
+const SHOTS = process.env.SELVANE_E2E_SHOTS ?? join(process.cwd(), 'build', 'e2e-shots');
+
+/** Pictures of the screen at both sizes in the theme shown, to be looked at. */
+async function pictures(name: string, theme: string): Promise<void> {
+  mkdirSync(SHOTS, { recursive: true });
+  for (const [width, height] of [[1024, 700], [1400, 900]]) {
+    await run.page.setViewportSize({ width, height });
+    await run.page.screenshot({ path: join(SHOTS, `${name}-${theme}-${width}x${height}.png`) });
+  }
+}
+
 async function inBothThemes(check: () => Promise<void>): Promise<void> {
   // Colours are read once they are final: no transition is left running after the switch.
   await run.page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; animation: none !important; }' });
@@ -95,6 +108,10 @@ describe('every text reaches 4.5 : 1 in both themes', () => {
     await run.page.getByRole('button', { name: 'OR Mode' }).click();
     await run.page.locator('.or-step-box').first().click();
     await inBothThemes(async () => expect(await lowContrast('.or-checklist')).toEqual([]));
+    for (const theme of ['light', 'dark']) {
+      await run.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      await pictures('or-checklist', theme);
+    }
     await run.page.getByRole('button', { name: 'Study' }).click();
   });
 
@@ -104,16 +121,22 @@ describe('every text reaches 4.5 : 1 in both themes', () => {
       version: '1.0',
       procedures: [
         { name: 'Contrast Check Procedure', subspecialty_name: 'Knee', shared_content: {}, surgeon_data: [], media: [] },
-        { subspecialty_name: 'Knee', shared_content: {}, surgeon_data: [], media: [] },
+        // A picture whose data is not Base64: named among the problems.
+        { name: 'Contrast Check Two', subspecialty_name: 'Knee', shared_content: {}, surgeon_data: [], media: [{ export_key: 1, file_name: 'broken.png', context: 'xrays', data: '%%%', image_annotation: null, doc_annotations: [] }] },
       ],
     };
     const chooser = run.page.waitForEvent('filechooser');
     await run.page.getByRole('button', { name: '↑ Import Templates or Catalog' }).click();
     await (await chooser).setFiles({ name: 'contrast.slvt', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
     await run.page.getByRole('region', { name: 'Import result' }).waitFor();
+    expect(await run.page.locator('.tpl-result.has-problems').count()).toBe(1);
     await inBothThemes(async () => {
       expect(await lowContrast('.tpl-result')).toEqual([]);
       expect(await lowContrast('.templates-page')).toEqual([]);
     });
+    for (const theme of ['light', 'dark']) {
+      await run.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      await pictures('templates-result', theme);
+    }
   });
 });
