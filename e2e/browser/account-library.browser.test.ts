@@ -5,7 +5,8 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import { ProcedurePage, ProfileScreen, Shell, SignInScreen } from './pages';
+import type { Shell} from './pages';
+import { ProcedurePage, signInThroughTheGates, signUpAccount } from './pages';
 
 const EMAIL = `library-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
@@ -17,13 +18,7 @@ let shell: Shell;
 
 beforeAll(async () => {
   cloud = await startCloud();
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
-  const userId = cloud.sql(`select id from auth.users where email = '${EMAIL}'`);
+  const userId = await signUpAccount(cloud, EMAIL, PASSWORD);
   cloud.sql(`update public.profiles set name = 'Dr Ana', role = 'Attending', terms_agreed_at = now(), disclaimer_agreed_at = now() where id = '${userId}'`);
   cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values
     ('${userId}', 'sub_1_knee', 'Knee', 1), ('${userId}', 'sub_2_hand', 'Hand', 2), ('${userId}', 'sub_3_gone', 'Gone', 3)`);
@@ -34,16 +29,8 @@ beforeAll(async () => {
     ('${userId}', 'trigger_finger_release', 'sub_2_hand', 'Trigger Finger Release', '[]', 10)`);
   site = await serveStatic(distDir);
   run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
-  shell = new Shell(run.page);
   await run.page.goto(`${site.url}/`);
-  await new SignInScreen(run.page).waitUntilShown();
-  await new SignInScreen(run.page).signIn(EMAIL, PASSWORD);
-  const profile = new ProfileScreen(run.page);
-  await Promise.race([profile.waitUntilShown(), shell.waitUntilShown()]);
-  if (await run.page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
-    await profile.complete({ role: 'Attending', subspecialty: 'Trauma' });
-  }
-  await shell.waitUntilShown();
+  shell = await signInThroughTheGates(run.page, EMAIL, PASSWORD);
 }, 120000);
 
 afterAll(async () => {

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import { ProcedurePage, ProfileScreen, Shell, SignInScreen } from './pages';
+import type { Shell} from './pages';
+import { ProcedurePage, signInThroughTheGates, signUpAccount } from './pages';
 
 const EMAIL = `contrast-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
@@ -76,24 +77,11 @@ async function inBothThemes(check: () => Promise<void>): Promise<void> {
 
 beforeAll(async () => {
   cloud = await startCloud();
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
+  await signUpAccount(cloud, EMAIL, PASSWORD);
   site = await serveStatic(distDir);
   run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
-  shell = new Shell(run.page);
   await run.page.goto(`${site.url}/`);
-  await new SignInScreen(run.page).waitUntilShown();
-  await new SignInScreen(run.page).signIn(EMAIL, PASSWORD);
-  const profile = new ProfileScreen(run.page);
-  await Promise.race([profile.waitUntilShown(), shell.waitUntilShown()]);
-  if (await run.page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
-    await profile.complete({ role: 'Attending', subspecialty: 'Trauma' });
-  }
-  await shell.waitUntilShown();
+  shell = await signInThroughTheGates(run.page, EMAIL, PASSWORD);
 }, 120000);
 
 afterAll(async () => {
