@@ -350,7 +350,8 @@ describe('pictures', () => {
     await viewer.storedWhen('the note', (rows) => rows.some((r) => r.text === 'Check alignment'));
     await viewer.press('Cursor');
     await viewer.press('Thumbnails');
-    await viewer.press('Fit width');
+    // The document opened fitted to the width, and stays fitted at each size.
+    expect(await viewer.isActive('Fit width')).toBe(true);
     for (const [w, h] of SCREEN_SIZES) {
       await atSize(app, w, h);
       await viewer.waitForFit();
