@@ -109,11 +109,10 @@ describe('viewing', () => {
     expect((await viewer.shownPages()).map((p) => p.page)).toEqual(shown);
   });
 
-  test('zoom: fit width then zoom in starts from the fitted zoom and leaves fitting; zoom out stops at 25 %', async () => {
+  test('zoom: a document opens fitted to the width; zoom in starts from the fitted zoom and leaves fitting; zoom out stops at 25 %', async () => {
     await app.evaluate('localStorage.removeItem("brisdel_pdf_viewer_prefs"); return null;');
     await (await viewer.open({ file: files.text })).waitUntilRendered();
-    expect(await viewer.zoomLabel()).toBe('100%');
-    await viewer.press('Fit width');
+    expect(await viewer.isActive('Fit width')).toBe(true);
     const fitted = parseInt(await viewer.zoomLabel(), 10);
     const areaWidth = await app.evaluate<number>('return document.querySelector(".pdf-scroll").clientWidth;');
     expect(fitted).toBe(Math.round(((areaWidth - 40) / 1224) * 100));
@@ -128,19 +127,26 @@ describe('viewing', () => {
     expect((await viewer.shownPages())[0].width).toBe(1224);
   });
 
-  test('layout and zoom survive a reload; unreadable stored preferences give the defaults', async () => {
+  test('layout, zoom and fitting survive a reload; unreadable stored preferences give the defaults', async () => {
     await (await viewer.open({ file: files.text })).waitUntilRendered();
     await viewer.press('Continuous scroll');
+    await viewer.press('Actual size');
     await viewer.press('Zoom in');
     await (await viewer.open({ file: files.short })).waitUntilRendered();
     expect(await viewer.isActive('Continuous scroll')).toBe(true);
+    expect(await viewer.isActive('Fit width')).toBe(false);
     expect(await viewer.zoomLabel()).toBe('120%');
-    expect(JSON.parse(await app.evaluate<string>('return localStorage.getItem("brisdel_pdf_viewer_prefs");'))).toEqual({ layoutMode: 'continuous', zoom: 1.2 });
+    expect(JSON.parse(await app.evaluate<string>('return localStorage.getItem("brisdel_pdf_viewer_prefs");'))).toEqual({ layoutMode: 'continuous', zoom: 1.2, fit: null });
+
+    // Fitting chosen again is kept too.
+    await viewer.press('Fit window');
+    await (await viewer.open({ file: files.text })).waitUntilRendered();
+    expect(await viewer.isActive('Fit window')).toBe(true);
 
     await app.evaluate('localStorage.setItem("brisdel_pdf_viewer_prefs", "{not json"); return null;');
     await (await viewer.open({ file: files.text })).waitUntilRendered();
     expect(await viewer.isActive('Single page')).toBe(true);
-    expect(await viewer.zoomLabel()).toBe('100%');
+    expect(await viewer.isActive('Fit width')).toBe(true);
   });
 
   test('continuous layout follows the page in view', async () => {
@@ -344,7 +350,8 @@ describe('pictures', () => {
     await viewer.storedWhen('the note', (rows) => rows.some((r) => r.text === 'Check alignment'));
     await viewer.press('Cursor');
     await viewer.press('Thumbnails');
-    await viewer.press('Fit width');
+    // The document opened fitted to the width, and stays fitted at each size.
+    expect(await viewer.isActive('Fit width')).toBe(true);
     for (const [w, h] of SCREEN_SIZES) {
       await atSize(app, w, h);
       await viewer.waitForFit();

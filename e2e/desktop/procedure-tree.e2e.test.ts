@@ -62,7 +62,13 @@ describe.skipIf(!hasCloudServer)('the procedure tree', () => {
         { code: '27487', checked: false },
         { code: '27488', checked: false },
       ]);
-      await tree.submitAddProcedure();
+      // Nothing under "Add" moves when the name field loses focus, so one pointer press adds.
+      const focused = await tree.addButtonBox();
+      await tree.blurField();
+      expect(await tree.addButtonBox()).toEqual(focused);
+      await tree.focusField('Procedure name');
+      await tree.pressAddProcedure();
+      await tree.element('.tree-proc', 'Total Knee Arthroplasty');
       for (const [name, specialty] of [
         ['Knee Arthroscopy', 'Knee'],
         ['Carpal Tunnel Release', 'Hand'],

@@ -78,6 +78,11 @@ describe('quick add and search', () => {
     await bar.chooseSpecialty('Procedure specialty', 'Hand Surgery');
     // One mouse press adds: the name field's blur moves nothing under the pointer.
     const focused = await bar.matchedBoxHeight();
+    const addWhileTyping = await bar.addButtonBox();
+    await bar.blurName();
+    expect(await bar.addButtonBox()).toEqual(addWhileTyping);
+    expect(await bar.matchedBoxHeight()).toBe(focused);
+    await bar.focusName();
     await bar.pressAdd();
     await bar.waitUntilClosed().catch(async (e: unknown) => {
       throw new Error(`${String(e)}; the codes box was ${focused} px tall with the name focused, ${await bar.matchedBoxHeight()} px after the press`, { cause: e });

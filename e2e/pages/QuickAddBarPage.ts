@@ -51,7 +51,7 @@ export class QuickAddBarPage extends Screen {
   /** The matched CPT codes as their checkbox labels read, with whether each is ticked. */
   async matchedCodes(): Promise<{ text: string; ticked: boolean }[]> {
     return this.app.evaluate(
-      `const box = [...document.querySelectorAll('[role="dialog"] fieldset')].find((f) => f.querySelector('legend')?.textContent === 'Matched CPT Codes');
+      `const box = document.querySelector('[role="dialog"] [role="group"][aria-label="Matched CPT Codes"]');
        return [...(box?.querySelectorAll('label') ?? [])].map((l) => ({ text: l.textContent, ticked: l.querySelector('input').checked }));`,
     );
   }
@@ -68,9 +68,28 @@ export class QuickAddBarPage extends Screen {
   /** The height of the "Matched CPT Codes" box in pixels, or null without one. */
   matchedBoxHeight(): Promise<number | null> {
     return this.app.evaluate<number | null>(
-      `const box = [...document.querySelectorAll('[role="dialog"] fieldset')].find((f) => f.querySelector('legend')?.textContent === 'Matched CPT Codes');
+      `const box = document.querySelector('[role="dialog"] [role="group"][aria-label="Matched CPT Codes"]');
        return box ? box.getBoundingClientRect().height : null;`,
     );
+  }
+
+  /** Where the open popover's "Add" button is, in page pixels. */
+  addButtonBox(): Promise<{ left: number; top: number; width: number; height: number }> {
+    return this.app.evaluate(
+      `const b = [...document.querySelectorAll('[role="dialog"] button')].find((x) => x.textContent === 'Add');
+       const r = b.getBoundingClientRect();
+       return { left: r.left, top: r.top, width: r.width, height: r.height };`,
+    );
+  }
+
+  /** Takes the focus away from the popover's name field, as a press elsewhere does. */
+  blurName(): Promise<void> {
+    return this.app.evaluate(`document.activeElement?.blur(); return null;`);
+  }
+
+  /** Puts the caret back in the popover's first field. */
+  focusName(): Promise<void> {
+    return this.app.evaluate(`document.querySelector('[role="dialog"] input[type="text"]').focus(); return null;`);
   }
 
   /** The popover's error line, or null. */

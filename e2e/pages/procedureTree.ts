@@ -3,7 +3,7 @@
  * and visible text. Typing and clicks go through WebDriver; a right-click and
  * a drag are dispatched in the page (WebKitWebDriver has no drag actions).
  */
-import { waitFor, type SelvaneApp } from '../harness';
+import { pointerGesture, waitFor, type SelvaneApp } from '../harness';
 
 const ENTER = '\uE007';
 
@@ -83,12 +83,36 @@ export class ProcedureTreePage {
     );
     await this.type('Procedure name', name);
     return this.app.evaluate(
-      `return [...document.querySelectorAll('.catalogue-cpt-choice')].map((l) => ({ code: l.querySelector('strong').textContent, checked: l.querySelector('input').checked }));`,
+      `return [...document.querySelectorAll('.catalogue-cpt-box .cpt-match-choice')].map((l) => ({ code: l.querySelector('strong').textContent, checked: l.querySelector('input').checked }));`,
     );
   }
 
   async submitAddProcedure(): Promise<void> {
     await this.clickText('.catalogue-form button', 'Add');
+  }
+
+  /** Where the add form's "Add" button is, in page pixels. */
+  addButtonBox(): Promise<{ left: number; top: number; width: number; height: number }> {
+    return this.app.evaluate(
+      `const b = [...document.querySelectorAll('.catalogue-form button')].find((x) => x.textContent === 'Add');
+       const r = b.getBoundingClientRect();
+       return { left: r.left, top: r.top, width: r.width, height: r.height };`,
+    );
+  }
+
+  /** Takes the focus away from the form's field, as a press elsewhere does. */
+  async blurField(): Promise<void> {
+    await this.app.evaluate('document.activeElement?.blur(); return null;');
+  }
+
+  async focusField(label: string): Promise<void> {
+    await this.app.evaluate('document.querySelector(`input[aria-label="${arguments[0]}"]`).focus(); return null;', label);
+  }
+
+  /** Presses "Add" with the pointer at its centre: one down and up through WebDriver actions. */
+  async pressAddProcedure(): Promise<void> {
+    const { left, top, width, height } = await this.addButtonBox();
+    await pointerGesture(this.wd, [{ type: 'pointerMove', x: left + width / 2, y: top + height / 2 }, { type: 'pointerDown' }, { type: 'pointerUp' }]);
   }
 
   async toggleHeader(specialty: string): Promise<void> {

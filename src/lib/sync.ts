@@ -13,13 +13,14 @@
  */
 import { observeStamp } from './hlc';
 import { rawQuery } from '../db/guard';
-import { errorText } from '../db/native';
+import { errorText, isDesktopShell } from '../db/native';
 import { getActiveScope, type VaultScope } from '../db/vault';
 import { getCloudClient } from './cloud';
 import type { PendingCheck } from './reconcile';
 import { emitSyncStatus } from './syncStatus';
 import { beginEnvelopeMemo, SYNC_TAG } from './pull/local';
 import { pullImplants, pullInstruments, pullSteps, pullSurgeonSubspecialties } from './pull/listStages';
+import { pullIntoMemoryVault } from './pull/memoryPull';
 import { cloudErrorMessage, cloudPullSource, type PullSource, type QueryClient } from './pull/paging';
 import {
   pullCustomSections,
@@ -187,6 +188,14 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
   report('syncing', 0);
   try {
     const source = deps.source ?? cloudPullSource(getCloudClient() as unknown as QueryClient);
+    if (!isDesktopShell()) {
+      // No vault outside the shell: the account's library takes the in-memory sample's place.
+      if (scope.kind !== 'personal') throw new Error('A program is not pulled outside the desktop app.');
+      const replaced = await pullIntoMemoryVault(userId, source);
+      console.info(SYNC_TAG, replaced ? 'pull complete (in memory)' : 'pull complete: no library in the cloud yet, the sample stays');
+      report('synced', 100);
+      return;
+    }
     if (scope.kind === 'workspace' && !scope.workspaceId) throw new Error('The open program has no id to pull.');
     const emptyVault = (await rawQuery('SELECT 1 FROM subspecialties LIMIT 1')).length === 0;
     beginEnvelopeMemo();

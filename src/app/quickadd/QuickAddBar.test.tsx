@@ -170,7 +170,7 @@ describe('QuickAddBar: adding a procedure', () => {
   it('proposes the matched codes, ticking only those the name names exactly, and stores only the ticked ones', async () => {
     click(pill('+ Procedure'));
     typeInto(field('Procedure name'), '  Open Carpal Tunnel Release ');
-    expect(document.querySelector('.quickadd-cpt legend')?.textContent).toBe('Matched CPT Codes');
+    expect(document.querySelector('.quickadd-cpt .cpt-match-title')?.textContent).toBe('Matched CPT Codes');
     const labels = [...document.querySelectorAll('.quickadd-cpt label')];
     expect(labels.map((l) => l.querySelector('strong')?.textContent)).toEqual(['29848', '64721']);
     expect(labels[1].textContent).toBe('64721 — Neuroplasty of the median nerve at the carpal tunnel (open carpal tunnel release)');

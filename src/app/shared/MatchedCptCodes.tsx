@@ -45,22 +45,31 @@ export function useMatchedCptCodes(): MatchedCptCodesState {
   };
 }
 
-/** The "Matched CPT Codes" box; nothing when no code matched. */
+/**
+ * The "Matched CPT Codes" box; nothing when no code matched. Its layout hangs
+ * on the matches alone, never on focus, hover or the name field's state: a
+ * plain title line above a list that scrolls inside a fixed gutter, so a
+ * button under it never moves between the press and the click.
+ */
 export function MatchedCptCodes({ state, className = 'cpt-match-box' }: { state: MatchedCptCodesState; className?: string }) {
   if (state.matches.length === 0) return null;
   return (
-    <fieldset className={className}>
-      <legend>Matched CPT Codes</legend>
-      {state.matches.map((c) => (
-        <label key={c.code} className="cpt-match-choice">
-          <input type="checkbox" checked={state.ticked.has(c.code)} onChange={() => state.toggle(c.code)} />
-          <span>
-            <strong>{c.code}</strong>
-            {' — '}
-            {c.name}
-          </span>
-        </label>
-      ))}
-    </fieldset>
+    <div className={className} role="group" aria-label="Matched CPT Codes">
+      <div className="cpt-match-title" aria-hidden="true">
+        Matched CPT Codes
+      </div>
+      <div className="cpt-match-list">
+        {state.matches.map((c) => (
+          <label key={c.code} className="cpt-match-choice">
+            <input type="checkbox" checked={state.ticked.has(c.code)} onChange={() => state.toggle(c.code)} />
+            <span>
+              <strong>{c.code}</strong>
+              {' — '}
+              {c.name}
+            </span>
+          </label>
+        ))}
+      </div>
+    </div>
   );
 }

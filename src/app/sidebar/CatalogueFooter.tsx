@@ -1,8 +1,7 @@
 /** The forms under the procedure tree: "+ New Specialty" and "+ New Procedure". */
 import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
-import type { CptCode } from '../../db';
-import { exactCptCodesForName, matchCptCodesForName } from '../../lib/cpt';
 import { useStore } from '../../store';
+import { MatchedCptCodes, useMatchedCptCodes } from '../shared/MatchedCptCodes';
 import { useSidebarOverlays } from './sidebarOverlays';
 
 /** The specialty a new procedure starts in when it exists. */
@@ -92,8 +91,7 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
   const overlays = useSidebarOverlays();
   const [name, setName] = useState('');
   const [chosen, setChosen] = useState(DEFAULT_PROCEDURE_SPECIALTY);
-  const [matches, setMatches] = useState<CptCode[]>([]);
-  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const codes = useMatchedCptCodes();
   const [busy, setBusy] = useState(false);
   const ref = useFocusOnMount<HTMLInputElement>();
   // What the selector shows is what Add sends: the choice when it exists, else the first specialty.
@@ -101,17 +99,8 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
 
   const changeName = (value: string) => {
     setName(value);
-    const found = matchCptCodesForName(value.trim());
-    setMatches(found);
-    setTicked(exactCptCodesForName(value.trim()));
+    codes.matchName(value);
   };
-  const toggle = (code: string) =>
-    setTicked((t) => {
-      const next = new Set(t);
-      if (next.has(code)) next.delete(code);
-      else next.add(code);
-      return next;
-    });
 
   const add = async () => {
     const trimmed = name.trim();
@@ -125,7 +114,7 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
       await useStore.getState().addProcedure({
         name: trimmed,
         subspecialtyId: shown,
-        cptCodes: matches.filter((c) => ticked.has(c.code)).map((c) => ({ code: c.code, name: c.name })),
+        cptCodes: codes.chosen(),
       });
       onDone();
     } catch (e) {
@@ -153,21 +142,7 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
           </option>
         ))}
       </select>
-      {matches.length > 0 && (
-        <fieldset className="catalogue-cpt-box">
-          <legend>Matched CPT Codes</legend>
-          {matches.map((c) => (
-            <label key={c.code} className="catalogue-cpt-choice">
-              <input type="checkbox" checked={ticked.has(c.code)} onChange={() => toggle(c.code)} />
-              <span>
-                <strong>{c.code}</strong>
-                {' — '}
-                {c.name}
-              </span>
-            </label>
-          ))}
-        </fieldset>
-      )}
+      <MatchedCptCodes state={codes} className="cpt-match-box catalogue-cpt-box" />
       <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
     </div>
   );

@@ -153,12 +153,20 @@ describe('building the tree', () => {
     expect(treeLines()).toEqual(['KNEE AND HIP (2)', '  [Knee] (2)', '    Knee Arthroscopy', '    Total Knee']);
   });
 
-  it('searching never expands; a header click toggles; a group header collapses its group only', async () => {
+  it('searching expands the headers it matches; a header click toggles; a group header collapses its group only', async () => {
     await seed(SUBS, KNEE);
     mountPanel();
     typeInto(search(), 'kn');
-    expect(treeLines()).toEqual(['KNEE AND HIP (2)']);
+    expect(treeLines()).toEqual(['KNEE AND HIP (2)', '  [Knee] (2)', '    Knee Arthroscopy', '    Total Knee']);
+    typeInto(search(), 'carpal');
+    expect(treeLines()).toEqual(['HAND (1)', '  Carpal Tunnel Release']);
+    // A header closed during a search stays closed while the text stands.
+    click(header('Hand'));
+    expect(treeLines()).toEqual(['HAND (1)']);
     typeInto(search(), '');
+    expect(header('Spine').getAttribute('aria-expanded')).toBe('false');
+    click(header('Knee and Hip'));
+    expect(header('Knee and Hip').getAttribute('aria-expanded')).toBe('false');
     click(header('Knee and Hip'));
     expect(header('Knee and Hip').getAttribute('aria-expanded')).toBe('true');
     click(byText('Hip'));
@@ -447,8 +455,8 @@ describe('the add forms', () => {
     expect(document.querySelector<HTMLSelectElement>('select[aria-label="Specialty"]')?.value).toBe('knee');
     typeInto(name as HTMLInputElement, 'Total Knee Arthroplasty');
     const boxes = [...document.querySelectorAll<HTMLInputElement>('.catalogue-cpt-box input[type="checkbox"]')];
-    expect(document.querySelector('.catalogue-cpt-box legend')?.textContent).toBe('Matched CPT Codes');
-    const codes = [...document.querySelectorAll('.catalogue-cpt-choice strong')].map((s) => s.textContent);
+    expect(document.querySelector('.catalogue-cpt-box .cpt-match-title')?.textContent).toBe('Matched CPT Codes');
+    const codes = [...document.querySelectorAll('.catalogue-cpt-box .cpt-match-choice strong')].map((s) => s.textContent);
     // The primary operation's code is ticked; the revision and removal codes stay offered, unticked.
     expect(codes).toEqual(['27447', '27486', '27487', '27488']);
     expect(boxes.map((b) => b.checked)).toEqual([true, false, false, false]);

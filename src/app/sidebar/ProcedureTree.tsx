@@ -142,6 +142,12 @@ export function ProcedureTree() {
   const overlays = useSidebarOverlays();
   const sections = useMemo(() => buildTree(subspecialties, procedures, search), [subspecialties, procedures, search]);
   const highlighted = activeNav === 'procedures' ? selectedProcId : null;
+  // A search opens the headers it matches each time its text changes; a header closed meanwhile stays closed.
+  useEffect(() => {
+    if (!search.trim()) return;
+    const { subspecialties: subs, procedures: procs, expandSpecialty } = useStore.getState();
+    for (const section of buildTree(subs, procs, search)) expandSpecialty(section.subspecialty.id);
+  }, [search]);
   const body = useRef<HTMLDivElement>(null);
 
   // The open procedure shows in the tree: when it opens (or moves), its specialty and its group expand.

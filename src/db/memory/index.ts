@@ -16,6 +16,6 @@ export const memoryRepositories: Repositories = {
   ...memoryPersonal,
 };
 
-export { memoryVault, resetInMemoryVault, createInMemoryVault, nextMemoryId } from './vault';
-export type { InMemoryVault } from './vault';
+export { memoryVault, resetInMemoryVault, createInMemoryVault, nextMemoryId, replaceMemoryLibrary } from './vault';
+export type { InMemoryVault, MemoryLibrary, MemoryOverride } from './vault';
 export { isSampleRecordId } from './sampleIds';

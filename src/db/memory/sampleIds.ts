@@ -6,6 +6,7 @@
  * pushed over them.
  */
 import { SAMPLE_PROCEDURES, SAMPLE_SUBSPECIALTIES, SAMPLE_SURGEONS } from './sample/catalogue';
+import { memoryVault } from './vault';
 
 let ids: ReadonlySet<string> | null = null;
 
@@ -20,7 +21,10 @@ function sampleIds(): ReadonlySet<string> {
   return ids;
 }
 
-/** True for the id of a sample specialty, procedure or surgeon. */
+/**
+ * True for the id of a sample specialty, procedure or surgeon while the
+ * page's data set is the sample (an account's own library has no sample rows).
+ */
 export function isSampleRecordId(id: unknown): boolean {
-  return typeof id === 'string' && sampleIds().has(id);
+  return typeof id === 'string' && memoryVault().holdsSample && sampleIds().has(id);
 }

@@ -29,6 +29,8 @@ export type MemoryShared = SharedContentInput;
 export type MemoryOverride = Record<string, unknown> & { setup?: string; draping?: string; postop?: PostopPlan; pearls?: Pearl[] };
 
 export interface InMemoryVault {
+  /** True while the data set is the sample library (false once an account's library replaced it). */
+  holdsSample: boolean;
   settings: Map<string, string>;
   media: MediaItem[];
   customSections: CustomSection[];
@@ -109,7 +111,7 @@ export function createInMemoryVault(): InMemoryVault {
     ]),
   );
 
-  return { ...emptyVault(), subspecialties, procedures, surgeons, shared, overrides, steps, instruments, implants };
+  return { ...emptyVault(), holdsSample: true, subspecialties, procedures, surgeons, shared, overrides, steps, instruments, implants };
 }
 
 let current: InMemoryVault | null = null;
@@ -125,8 +127,25 @@ export function resetInMemoryVault(options: { empty?: boolean } = {}): void {
   current = options.empty ? emptyVault() : createInMemoryVault();
 }
 
+/** An account's library as it takes the sample's place. */
+export type MemoryLibrary = Pick<
+  InMemoryVault,
+  'subspecialties' | 'procedures' | 'surgeons' | 'shared' | 'overrides' | 'steps' | 'implants' | 'instruments'
+>;
+
+/**
+ * Puts an account's library in place of the data set in one step (a read
+ * never sees half of it). The settings stay; the sample's files, sections and
+ * annotations go with the sample.
+ */
+export function replaceMemoryLibrary(library: MemoryLibrary): void {
+  const settings = memoryVault().settings;
+  current = { ...emptyVault(), ...library, settings, holdsSample: false };
+}
+
 function emptyVault(): InMemoryVault {
   return {
+    holdsSample: false,
     settings: new Map(),
     media: [],
     customSections: [],

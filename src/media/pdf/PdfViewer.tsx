@@ -160,7 +160,6 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   const [load, setLoad] = useState<Load>(() => (filePath || hasMedia ? { status: 'loading' } : { status: 'idle' }));
   const [prefs, setPrefs] = useState<PdfViewerPrefs>(() => readPdfPrefs());
   const [page, setPage] = useState(1);
-  const [fit, setFit] = useState<PdfFitMode>(null);
   const [rotation, setRotation] = useState(0);
   const [panel, setPanel] = useState<Panel>(null);
   const [fullscreen, setFullscreen] = useState(false);
@@ -185,6 +184,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   const doc = load.status === 'ready' ? load.doc : null;
   const pageCount = doc?.pages.length ?? 0;
   const layout = prefs.layoutMode;
+  const fit = prefs.fit;
   const spreadMode = isSpreadMode(layout);
   const spreads = useMemo(() => buildSpreads(pageCount, layout), [pageCount, layout]);
   const spread = currentSpread(spreads, page);
@@ -195,11 +195,10 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   const moves = pageMoves(pageCount, layout, page);
 
   const changePrefs = (change: Partial<PdfViewerPrefs>) => setPrefs((p) => writePdfPrefs(p, change));
+  /** Fitting on (or off, when it is on already); stored like the zoom. */
+  const toggleFit = (mode: Exclude<PdfFitMode, null>) => changePrefs({ fit: fit === mode ? null : mode });
   /** Zoom in or out from the zoom shown; fitting ends. */
-  const zoomBy = (direction: 1 | -1) => {
-    setFit(null);
-    changePrefs({ zoom: steppedZoom(zoomInput, direction) });
-  };
+  const zoomBy = (direction: 1 | -1) => changePrefs({ fit: null, zoom: steppedZoom(zoomInput, direction) });
 
   // ---- loading
 
@@ -631,10 +630,10 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
         <ToolButton title="Zoom in" onClick={() => zoomBy(1)}>
           <ZoomIn size={16} />
         </ToolButton>
-        <ToolButton title="Fit width" active={fit === 'width'} onClick={() => setFit((f) => (f === 'width' ? null : 'width'))}>
+        <ToolButton title="Fit width" active={fit === 'width'} onClick={() => toggleFit('width')}>
           <MoveHorizontal size={16} />
         </ToolButton>
-        <ToolButton title="Fit window" active={fit === 'window'} onClick={() => setFit((f) => (f === 'window' ? null : 'window'))}>
+        <ToolButton title="Fit window" active={fit === 'window'} onClick={() => toggleFit('window')}>
           <Expand size={16} />
         </ToolButton>
         <button
@@ -642,10 +641,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
           className="pdf-tb-btn pdf-tb-text"
           title="Actual size"
           aria-label="Actual size"
-          onClick={() => {
-            setFit(null);
-            changePrefs({ zoom: 1 });
-          }}
+          onClick={() => changePrefs({ fit: null, zoom: 1 })}
         >
           100%
         </button>

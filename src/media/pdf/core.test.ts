@@ -81,11 +81,15 @@ describe('zoom', () => {
 describe('stored preferences', () => {
   afterEach(() => getBrowserStorage()?.removeItem(PDF_PREFS_KEY));
   it.each([
-    ['nothing stored', null, { layoutMode: 'single', zoom: 1 }],
-    ['unreadable JSON', '{layout', { layoutMode: 'single', zoom: 1 }],
-    ['a part, merged over the defaults', '{"layoutMode":"book"}', { layoutMode: 'book', zoom: 1 }],
-    ['an unknown layout and a text zoom', '{"layoutMode":"spiral","zoom":"2"}', { layoutMode: 'single', zoom: 1 }],
-    ['a zoom outside the range, clamped', '{"zoom":9}', { layoutMode: 'single', zoom: 4 }],
+    ['nothing stored: fit width', null, { layoutMode: 'single', zoom: 1, fit: 'width' }],
+    ['unreadable JSON', '{layout', { layoutMode: 'single', zoom: 1, fit: 'width' }],
+    ['a part, merged over the defaults', '{"layoutMode":"book"}', { layoutMode: 'book', zoom: 1, fit: 'width' }],
+    ['an unknown layout and a text zoom', '{"layoutMode":"spiral","zoom":"2"}', { layoutMode: 'single', zoom: 1, fit: 'width' }],
+    ['a zoom outside the range, clamped; a chosen zoom does not fit', '{"zoom":9}', { layoutMode: 'single', zoom: 4, fit: null }],
+    ['a stored 100 % of an older viewer still fits the width', '{"layoutMode":"continuous","zoom":1}', { layoutMode: 'continuous', zoom: 1, fit: 'width' }],
+    ['fitting turned off', '{"zoom":1,"fit":null}', { layoutMode: 'single', zoom: 1, fit: null }],
+    ['fit window', '{"zoom":1.5,"fit":"window"}', { layoutMode: 'single', zoom: 1.5, fit: 'window' }],
+    ['an unknown fit', '{"zoom":1.5,"fit":"page"}', { layoutMode: 'single', zoom: 1.5, fit: 'width' }],
   ])('%s', (_name, raw, prefs) => {
     if (raw !== null) getBrowserStorage()?.setItem(PDF_PREFS_KEY, raw);
     expect(readPdfPrefs()).toEqual(prefs);
@@ -93,8 +97,8 @@ describe('stored preferences', () => {
 
   it('writes every change merged, to be read back by the next viewer', () => {
     const a = writePdfPrefs(readPdfPrefs(), { layoutMode: 'continuous' });
-    writePdfPrefs(a, { zoom: 1.44 });
-    expect(readPdfPrefs()).toEqual({ layoutMode: 'continuous', zoom: 1.44 });
+    writePdfPrefs(a, { zoom: 1.44, fit: null });
+    expect(readPdfPrefs()).toEqual({ layoutMode: 'continuous', zoom: 1.44, fit: null });
   });
 });
 

@@ -28,9 +28,14 @@ export type PdfFitMode = 'width' | 'window' | null;
 export interface PdfViewerPrefs {
   layoutMode: PdfLayoutMode;
   zoom: number;
+  /** Fitting to the width or the window, or none (the stored zoom applies). */
+  fit: PdfFitMode;
 }
 
-export const DEFAULT_PDF_PREFS: Readonly<PdfViewerPrefs> = Object.freeze({ layoutMode: 'single', zoom: 1 });
+/** A document opens fitted to the width, so no page margin fills the view. */
+export const DEFAULT_PDF_PREFS: Readonly<PdfViewerPrefs> = Object.freeze({ layoutMode: 'single', zoom: 1, fit: 'width' });
+
+const FIT_MODES: readonly PdfFitMode[] = ['width', 'window', null];
 
 // ---- spreads and navigation
 
@@ -123,9 +128,13 @@ export function readPdfPrefs(): PdfViewerPrefs {
     const stored: unknown = JSON.parse(raw);
     if (!stored || typeof stored !== 'object') return { ...DEFAULT_PDF_PREFS };
     const s = stored as Partial<Record<keyof PdfViewerPrefs, unknown>>;
+    const zoom = typeof s.zoom === 'number' && Number.isFinite(s.zoom) ? clampZoom(s.zoom) : DEFAULT_PDF_PREFS.zoom;
+    // Preferences stored before fitting was kept: a zoom the user chose (not 100 %) says not to fit.
+    const fit = 'fit' in s ? (FIT_MODES.includes(s.fit as PdfFitMode) ? (s.fit as PdfFitMode) : DEFAULT_PDF_PREFS.fit) : zoom !== 1 ? null : DEFAULT_PDF_PREFS.fit;
     return {
       layoutMode: PDF_LAYOUT_MODES.includes(s.layoutMode as PdfLayoutMode) ? (s.layoutMode as PdfLayoutMode) : DEFAULT_PDF_PREFS.layoutMode,
-      zoom: typeof s.zoom === 'number' && Number.isFinite(s.zoom) ? clampZoom(s.zoom) : DEFAULT_PDF_PREFS.zoom,
+      zoom,
+      fit,
     };
   } catch {
     return { ...DEFAULT_PDF_PREFS };

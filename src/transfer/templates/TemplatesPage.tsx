@@ -108,7 +108,7 @@ export function ImportResultBox({ result, onDismiss }: { result: TemplateImportR
   return (
     <div className={`tpl-result ${problems > 0 ? 'has-problems' : ''}`} role="region" aria-label="Import result">
       <div className="tpl-result-head">
-        <strong style={{ color: problems > 0 ? '#dc2626' : '#166534' }}>{title}</strong>
+        <strong className="tpl-result-title">{title}</strong>
         <button type="button" className="tpl-result-dismiss" title="Dismiss" aria-label="Dismiss" onClick={onDismiss}>
           ✕
         </button>
@@ -210,9 +210,13 @@ export function TemplatesPage() {
     if (!proc || !surgeon) return show('error', 'Procedure or surgeon not found.');
     show('loading', `Building template for ${proc.name} · ${surgeon.name}…`);
     try {
-      const record = await buildProcedureTemplate(proc, subspecialties, surgeonNameMap(surgeons), surgeon.id);
+      const problems: string[] = [];
+      const record = await buildProcedureTemplate(proc, subspecialties, surgeonNameMap(surgeons), surgeon.id, problems);
       const saved = await saveTemplateFile(backupFile([record], exportTimestamp(), surgeon.name), oneTemplateFileName(proc.name, surgeon.name));
       if (!saved) return setBanner(null);
+      if (problems.length > 0) {
+        return show('error', `Exported "${proc.name}" (${surgeon.name}), but some parts could not be read and were left out: ${problems.join('; ')}.${skippedVideosNote([record])}`);
+      }
       show('success', `"${proc.name}" (${surgeon.name}) exported successfully.${skippedVideosNote([record])}`);
     } catch (e) {
       show('error', `Export failed: ${messageOf(e)}`);

@@ -28,7 +28,7 @@ import { CPT_CODES_BY_PROCEDURE } from '../../lib/cpt';
 import { bytesToBase64, readLocalBytes } from '../../lib/fileTransfer';
 import { isDirectUrl } from '../../lib/media';
 import { baseName } from '../../lib/safeName';
-import { getSignedUrl } from '../../lib/storage';
+import { downloadStoredBytes } from '../../media/gallery/download';
 import {
   APP_NAME,
   CPT_NOTE,
@@ -62,34 +62,41 @@ export function surgeonNameMap(surgeons: readonly Pick<Surgeon, 'id' | 'name'>[]
 
 // ---- file bytes
 
+/**
+ * A stored object's bytes, read the way the cloud client reaches storage
+ * (as the media library and the gallery open cloud-only rows); null for no path.
+ */
 async function fetchStoredBytes(storagePath: string | null | undefined): Promise<Uint8Array | null> {
   if (!storagePath) return null;
-  const url = await getSignedUrl(storagePath);
-  if (!url) return null;
-  const res = await fetch(url);
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return new Uint8Array(await res.arrayBuffer());
+  return new Uint8Array(await (await downloadStoredBytes(storagePath)).arrayBuffer());
 }
+
+/** A media file's bytes as Base64, or why there are none (one sentence part). */
+export type ExportBytes = { data: string } | { data: null; reason: string };
 
 /**
  * A media file's bytes as Base64: the local file inside the desktop shell,
- * else (or when that gives nothing) the stored object; null when neither.
+ * else (or when that gives nothing) the stored object; else the reason.
  */
-export async function mediaBase64ForExport(row: Pick<MediaItem, 'file_path' | 'storage_path'>): Promise<string | null> {
+export async function mediaBase64ForExport(row: Pick<MediaItem, 'file_path' | 'storage_path'>): Promise<ExportBytes> {
+  let localProblem = '';
   if (isDesktopShell() && row.file_path) {
     try {
       const bytes = await readLocalBytes(row.file_path);
-      if (bytes && bytes.length > 0) return bytesToBase64(bytes);
-    } catch {
-      // the stored object may still have it
+      if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes) };
+      localProblem = 'the local file is missing or empty';
+    } catch (e) {
+      localProblem = `the local file could not be read: ${messageOf(e)}`;
     }
   }
+  if (!row.storage_path) return { data: null, reason: localProblem || 'there is no local file and no stored copy' };
   try {
     const bytes = await fetchStoredBytes(row.storage_path);
-    return bytes && bytes.length > 0 ? bytesToBase64(bytes) : null;
+    if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes) };
+    return { data: null, reason: 'the stored copy is empty' };
   } catch (e) {
     console.warn('[Selvane] template export: stored file could not be read:', messageOf(e));
-    return null;
+    return { data: null, reason: `the stored copy could not be downloaded: ${messageOf(e)}` };
   }
 }
 
@@ -116,13 +123,21 @@ export function templateDocAnnotation(a: DocumentAnnotation): TemplateDocAnnotat
   };
 }
 
-async function templateMedia(row: MediaItem): Promise<TemplateMedia | null> {
-  const [data, imageAnnotation, docAnnotations] = await Promise.all([
+/**
+ * One file of a template record; null when its bytes cannot be had, and then
+ * the file is named in `problems` (when given) so the user learns it is missing.
+ */
+async function templateMedia(row: MediaItem, problems?: string[]): Promise<TemplateMedia | null> {
+  const [bytes, imageAnnotation, docAnnotations] = await Promise.all([
     mediaBase64ForExport(row),
     getImageAnnotation(row.id),
     getAnnotationsForMedia(row.id),
   ]);
-  if (!data) return null;
+  const { data } = bytes;
+  if (data === null) {
+    problems?.push(`the file "${row.file_name}" could not be read (${bytes.reason})`);
+    return null;
+  }
   const entry: TemplateMedia = {
     export_key: row.id,
     file_name: row.file_name,
@@ -233,7 +248,7 @@ export async function buildProcedureTemplate(
   const files = await Promise.all(
     ownRows
       .filter((m) => m.media_type !== 'video')
-      .map((m) => readPart(`the file "${m.file_name}"`, () => templateMedia(m), null, problems)),
+      .map((m) => readPart(`the file "${m.file_name}"`, () => templateMedia(m, problems), null, problems)),
   );
 
   const specialty = subspecialties.find((s) => s.id === procedure.subspecialty_id);
