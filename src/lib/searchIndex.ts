@@ -53,7 +53,8 @@ const TOUCH_KEYS: Readonly<Record<string, string | null>> = {
 
 function triggerStatements(): string[] {
   const out = [`CREATE TEMP TABLE IF NOT EXISTS search_touched (n INTEGER PRIMARY KEY AUTOINCREMENT, procedure_id TEXT)`];
-  const note = (values: string) => `INSERT INTO ${LOG} (procedure_id) VALUES ${values};`;
+  // A trigger names its tables unqualified; the temporary table is found first.
+  const note = (values: string) => `INSERT INTO search_touched (procedure_id) VALUES ${values};`;
   for (const [table, key] of Object.entries(TOUCH_KEYS)) {
     const of = (row: 'NEW' | 'OLD') => (key ? `(${row}.${key})` : '(NULL)');
     const body: Record<string, string> = {
@@ -67,7 +68,7 @@ function triggerStatements(): string[] {
   }
   // An instrument's own texts are searched through every procedure that lists it.
   const listing = (row: 'NEW' | 'OLD') =>
-    `INSERT INTO ${LOG} (procedure_id) SELECT procedure_id FROM main.procedure_instruments WHERE instrument_id = ${row}.id;`;
+    `INSERT INTO search_touched (procedure_id) SELECT procedure_id FROM procedure_instruments WHERE instrument_id = ${row}.id;`;
   out.push(`CREATE TEMP TRIGGER IF NOT EXISTS search_touch_instruments_update AFTER UPDATE ON main.instruments BEGIN ${listing('OLD')} ${listing('NEW')} END`);
   out.push(`CREATE TEMP TRIGGER IF NOT EXISTS search_touch_instruments_delete AFTER DELETE ON main.instruments BEGIN ${listing('OLD')} END`);
   return out;
@@ -123,8 +124,8 @@ class SearchIndex implements SearchRows {
   async build(): Promise<void> {
     // The triggers go first: a write made while the whole library is read is noted and read again.
     for (const sql of triggerStatements()) await this.handle.execute(sql);
-    const [last] = await this.handle.select<{ n: number | null }>(`SELECT MAX(n) AS n FROM ${LOG}`);
-    this.seen = Number(last?.n ?? 0);
+    // What an earlier index of this connection left noted is read whole below.
+    await this.handle.execute(`DELETE FROM ${LOG}`);
     const [byProcedure, wide] = await Promise.all([readProcedures(undefined), readLibraryWide()]);
     this.byProcedure = byProcedure;
     Object.assign(this, wide);
