@@ -34,7 +34,7 @@ import {
   isDesktopShell,
 } from '../db';
 import type { SqlHandle } from '../db/handle';
-import { groupByProcedure, type ProcedureSearchRows, type SearchRows } from './globalSearch';
+import { groupByProcedure, type GlobalSearchReads, type ProcedureSearchRows, type SearchRows } from './globalSearch';
 
 const TAG = '[Selvane]';
 const LOG = 'temp.search_touched';
@@ -77,7 +77,10 @@ function triggerStatements(): string[] {
 /** How many procedures one read names at most (bound values per statement). */
 const READ_CHUNK = 400;
 
-async function readProcedures(ids: readonly string[] | undefined): Promise<Map<string, ProcedureSearchRows>> {
+type ProcedureReads = Pick<GlobalSearchReads, 'shared' | 'steps' | 'evidenceLibrary' | 'videoLibrary' | 'overrides' | 'implants' | 'instruments'>;
+
+/** The rows kept per procedure: the whole library's, or only those of `ids`. */
+async function readProcedureRows(ids: readonly string[] | undefined): Promise<ProcedureReads> {
   const [shared, steps, evidenceLibrary, videoLibrary, overrides, implants, instruments] = await Promise.all([
     getAllProcedureShared(ids),
     getAllSteps(ids),
@@ -87,7 +90,11 @@ async function readProcedures(ids: readonly string[] | undefined): Promise<Map<s
     getAllImplantsForSearch(ids),
     getAllInstrumentsForSearch(ids),
   ]);
-  return groupByProcedure({ shared, steps, evidenceLibrary, videoLibrary, overrides, implants, instruments });
+  return { shared, steps, evidenceLibrary, videoLibrary, overrides, implants, instruments };
+}
+
+async function readProcedures(ids: readonly string[] | undefined): Promise<Map<string, ProcedureSearchRows>> {
+  return groupByProcedure(await readProcedureRows(ids));
 }
 
 async function readLibraryWide(): Promise<Pick<SearchRows, 'media' | 'customEvidence' | 'customVideos'>> {
@@ -97,6 +104,12 @@ async function readLibraryWide(): Promise<Pick<SearchRows, 'media' | 'customEvid
     getAllCustomSectionVideoLinks(),
   ]);
   return { media, customEvidence, customVideos };
+}
+
+/** Every searchable row of the open vault, read afresh (a search without the index). */
+export async function readGlobalSearchInputs(): Promise<GlobalSearchReads> {
+  const [rows, wide] = await Promise.all([readProcedureRows(undefined), readLibraryWide()]);
+  return { ...rows, ...wide };
 }
 
 /** The open vault, as an index is kept for it. */

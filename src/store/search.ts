@@ -9,21 +9,11 @@
  * its results, so what the palette shows always belongs to the query it
  * shows.
  */
-import {
-  getAllCustomSectionEvidence,
-  getAllCustomSectionVideoLinks,
-  getAllEvidenceLibrary,
-  getAllImplantsForSearch,
-  getAllInstrumentsForSearch,
-  getAllMediaForSearch,
-  getAllOverridesForSearch,
-  getAllProcedureShared,
-  getAllSteps,
-  getAllVideoLibrary,
-} from '../db';
 import { searchLibrary, searchRowsOf, type GlobalSearchGroup, type GlobalSearchReads, type SearchRows } from '../lib/globalSearch';
-import { currentSearchRows } from '../lib/searchIndex';
+import { currentSearchRows, readGlobalSearchInputs } from '../lib/searchIndex';
 import type { StoreSlice } from './types';
+
+export { readGlobalSearchInputs };
 
 export interface SearchActions {
   /** Stores the query and, unless it is blank, searches the library for it. */
@@ -42,23 +32,6 @@ declare module './types' {
 
 /** One search's reads from the vault. */
 export type GlobalSearchReader = () => Promise<GlobalSearchReads>;
-
-export async function readGlobalSearchInputs(): Promise<GlobalSearchReads> {
-  const [shared, steps, evidenceLibrary, videoLibrary, media, customEvidence, customVideos, overrides, implants, instruments] =
-    await Promise.all([
-      getAllProcedureShared(),
-      getAllSteps(),
-      getAllEvidenceLibrary(),
-      getAllVideoLibrary(),
-      getAllMediaForSearch(),
-      getAllCustomSectionEvidence(),
-      getAllCustomSectionVideoLinks(),
-      getAllOverridesForSearch(),
-      getAllImplantsForSearch(),
-      getAllInstrumentsForSearch(),
-    ]);
-  return { shared, steps, evidenceLibrary, videoLibrary, media, customEvidence, customVideos, overrides, implants, instruments };
-}
 
 let reader: GlobalSearchReader = readGlobalSearchInputs;
 
