@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the global search's figures (needs build/native/selvane-bridge-host).
-# SEARCH_BENCH_PROCEDURES sets the library's size (default 200; the full
-# library of 1,000 procedures takes several minutes to write).
+# SEARCH_BENCH_PROCEDURES sets the library's size (default 1,000, which takes
+# several minutes to write).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [[ -x "${SELVANE_BRIDGE_HOST:-build/native/selvane-bridge-host}" ]] || ./scripts/build.sh

@@ -1,13 +1,15 @@
 // Global search figures on a large library, encrypted, on the real SQL family
-// through selvane-bridge-host: the vault reads of one search (decryption
-// included), the matching, and the whole search as the store runs it, for a
-// query with hits in every group and for one with none. Per procedure: 5
+// through selvane-bridge-host: the vault reads of a search without the index
+// (decryption included), the build of the search index, the matching, and the
+// whole search as the store runs it (from the index, after a write it must
+// take up), for a query with hits in every group and for one with none. Per procedure: 5
 // surgeons with 15 steps, an override (positioning, operative note, X-ray and
 // post-op texts, 3 pearls, 2 CPT entries), 3 implants and 5 instruments each.
 import { it, vi } from 'vitest';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { buildGlobalSearchResults } from '../../src/lib/globalSearch';
+import { currentSearchRows } from '../../src/lib/searchIndex';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { readGlobalSearchInputs, useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
@@ -15,7 +17,7 @@ import { benchRow, under } from '../figures';
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
 
-const PROCEDURES = Number(process.env.SEARCH_BENCH_PROCEDURES ?? 200);
+const PROCEDURES = Number(process.env.SEARCH_BENCH_PROCEDURES ?? 1000);
 const SURGEONS = 5;
 const STEPS = 15;
 const SPECIALTIES = 10;
@@ -128,12 +130,25 @@ it('prints the global search figures', async () => {
 
   const reads = await runs(5, readGlobalSearchInputs);
   const inputs = await readGlobalSearchInputs();
+  const [indexBuilt] = await time(currentSearchRows);
   const lines = [
     `library: ${PROCEDURES} procedures × ${SURGEONS} surgeons × ${STEPS} steps = ${inputs.steps.length} encrypted steps, ` +
       `${inputs.overrides.length} overrides, ${inputs.implants.length} implants, ${inputs.instruments.length} instruments, ` +
       `${inputs.media.length} media rows, ${NOTE_PAGES} note pages, ${SECTIONS} custom sections; built in ${(built / 1000).toFixed(1)} s`,
-    `reads of one search (decryption included): median ${ms(median(reads))} of ${reads.length}`,
+    `reads of one search without the index (decryption included): median ${ms(median(reads))} of ${reads.length}`,
+    `search index built from the whole vault in ${ms(indexBuilt)}`,
   ];
+  let edits = 0;
+  // Each search follows a step edit, which the index takes up first (one procedure's rows read again); the edit is not timed.
+  const afterStepEdits = async (query: string) => {
+    const out: number[] = [];
+    for (let k = 0; k < 10; k++) {
+      edits++;
+      await db.upsertSteps(`proc_${edits % PROCEDURES}`, 'surg_0', [`<p>Step edited ${edits}</p>`]);
+      out.push((await time(() => useStore.getState().runGlobalSearch(query)))[0]);
+    }
+    return out;
+  };
   for (const [label, query] of [
     ['hits in every group', 'zephyr'],
     ['no hit', 'quixotic'],
@@ -141,11 +156,13 @@ it('prints the global search figures', async () => {
     const results = buildGlobalSearchResults(query, useStore.getState(), inputs)!;
     const counts = Object.entries(results).map(([g, hits]) => `${g} ${hits.length}`).join(', ');
     const matching = await runs(10, () => buildGlobalSearchResults(query, useStore.getState(), inputs));
-    const total = await runs(5, () => useStore.getState().runGlobalSearch(query));
+    const total = await runs(20, () => useStore.getState().runGlobalSearch(query));
+    const afterEdit = await afterStepEdits(query);
     benchRow(`global search (${label}, bridge host)`, under(100), total);
+    benchRow(`global search after a step edit (${label}, bridge host)`, under(100), afterEdit);
     lines.push(
       `"${query}" (${label}: ${counts}): matching median ${ms(median(matching))} of ${matching.length} (aim < 50 ms); ` +
-        `whole search median ${ms(median(total))} of ${total.length} (aim < 1 s in the desktop app)`,
+        `whole search median ${ms(median(total))} of ${total.length}; after a step edit median ${ms(median(afterEdit))}`,
     );
   }
   print(['', '[bench] global search', ...lines.map((l) => `  ${l}`), ''].join('\n'));

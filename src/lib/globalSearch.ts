@@ -2,10 +2,11 @@
  * The global search over one vault's library: which records a query finds
  * and the typed hits the command palette opens.
  *
- * Matching is a yes-or-no test on word beginnings; hits keep the order of
- * their source lists and nothing is ranked or indexed. Rich text is tested
- * as the words a reader sees, never its markup, so "strong" or "nbsp" find
- * nothing that merely is formatted.
+ * Matching is a yes-or-no test on word beginnings; nothing is ranked. Hits
+ * keep the order of their source lists; rows kept per procedure are taken
+ * procedure by procedure in the catalogue's order. Rich text is tested as the
+ * words a reader sees, never its markup, so "strong" or "nbsp" find nothing
+ * that merely is formatted.
  */
 import type {
   CustomSection,
@@ -84,40 +85,69 @@ export function searchTerms(query: string): string[] {
   return trimmed === '' ? [] : trimmed.split(/\s+/);
 }
 
+const CACHE_LIMIT = 300_000;
+
+/**
+ * The words of texts already met, as " word word …" (lower-cased, one blank
+ * before each word): a term begins a word exactly when " term" is part of
+ * it. Keyed by the text as given; rich texts have their own map, keyed by the
+ * stored value and holding the words a reader sees. A library's texts repeat
+ * from search to search, so each is cut into words once; the maps are
+ * emptied when they outgrow any library, so edited texts do not pile up.
+ */
+const wordsOfPlain = new Map<string, string>();
+const wordsOfRich = new Map<string, string>();
+
+function wordsIn(text: string): string {
+  const words = text.toLowerCase().match(WORD);
+  return words ? ` ${words.join(' ')}` : '';
+}
+
+function cached(map: Map<string, string>, text: string, make: (t: string) => string): string {
+  let out = map.get(text);
+  if (out === undefined) {
+    if (map.size >= CACHE_LIMIT) map.clear();
+    out = make(text);
+    map.set(text, out);
+  }
+  return out;
+}
+
+/** The words of a plain text. */
+function words(text: Text): string {
+  return text ? cached(wordsOfPlain, text, wordsIn) : '';
+}
+
+/** The words a reader sees in a rich-text value (a plain value reads as itself). */
+function richWords(text: Text): string {
+  if (!text) return '';
+  if (!text.includes('<') && !text.includes('&')) return words(text);
+  return cached(wordsOfRich, text, (t) => wordsIn(htmlToPlainText(t)));
+}
+
+/** The terms as searched: each with the blank that marks a word beginning. */
+type Needles = readonly string[];
+
+const needlesOf = (terms: readonly string[]): Needles => terms.map((t) => ` ${t}`);
+
 /** Whether every term begins at least one word (a run of a–z and 0–9) of the text. */
 export function matchesAllTerms(text: Text, terms: readonly string[]): boolean {
-  const lower = (text ?? '').toLowerCase();
-  // A term that begins a word is a part of the text: most texts fail here, before they are cut into words.
-  for (const t of terms) if (!lower.includes(t)) return false;
-  const words = lower.match(WORD) ?? [];
-  return terms.every((t) => words.some((w) => w.startsWith(t)));
+  return hasAll(words(text), needlesOf(terms));
 }
 
-/** At least one non-empty field holds every term by itself. */
-function anyField(fields: readonly Text[], terms: readonly string[]): boolean {
-  return fields.some((f) => !!f && matchesAllTerms(f, terms));
+const hasAll = (w: string, needles: Needles) => needles.every((n) => w.includes(n));
+
+/** At least one field holds every term by itself (fields given as their words). */
+function anyField(fields: readonly string[], needles: Needles): boolean {
+  return fields.some((f) => f !== '' && hasAll(f, needles));
 }
 
-/** The non-empty fields read as one text, so the terms may spread over them. */
-function joined(fields: readonly Text[], terms: readonly string[]): boolean {
-  return matchesAllTerms(fields.filter((f) => !!f).join(' '), terms);
-}
-
-// The plain texts of the rich texts the last search met, kept for the next one:
-// between two keystrokes the library rarely changes, and a text's plain form
-// never does. Only the texts of the last search stay, so this stays the size
-// of the library.
-let plainLast = new Map<string, string>();
-let plainNext = new Map<string, string>();
-
-/** The words of a rich-text value; plain values pass unchanged. */
-function plain(text: Text): string {
-  if (!text) return '';
-  if (!text.includes('<') && !text.includes('&')) return text;
-  let out = plainNext.get(text) ?? plainLast.get(text);
-  if (out === undefined) out = htmlToPlainText(text);
-  plainNext.set(text, out);
-  return out;
+/**
+ * The fields read as one text, so the terms may spread over them: a word
+ * never spans two fields, so each term needs only to begin a word of one.
+ */
+function joined(fields: readonly string[], needles: Needles): boolean {
+  return needles.every((n) => fields.some((f) => f.includes(n)));
 }
 
 const MEDIA_EXTENSION = /\.(pdf|docx?|jpe?g|png|gif|webp|mp4|mov|avi|m4v|mkv|wmv)$/i;
@@ -181,6 +211,9 @@ function pearlTitle(text: string): string {
 
 const dotJoined = (parts: readonly Text[]) => parts.filter((p) => !!p).join(' · ');
 
+/** The words of a rich-text value as a reader sees them (for a title). */
+const plain = (text: Text): string => (!text ? '' : !text.includes('<') && !text.includes('&') ? text : htmlToPlainText(text));
+
 /** A hit with nothing to open but what `rest` names. */
 export function searchHit(
   type: GlobalSearchResultType,
@@ -204,15 +237,59 @@ export function searchHit(
   };
 }
 
-function groupBy<T>(rows: readonly T[], key: (row: T) => string): Map<string, T[]> {
-  const out = new Map<string, T[]>();
-  for (const row of rows) {
-    const k = key(row);
-    const list = out.get(k);
-    if (list) list.push(row);
-    else out.set(k, [row]);
-  }
+/** The rows of one procedure that the search reads from the vault. */
+export interface ProcedureSearchRows {
+  shared: SharedTextRow | null;
+  steps: StepSearchRow[];
+  evidence: EvidenceLibraryRow[];
+  videos: VideoLibraryRow[];
+  overrides: OverrideSearchRow[];
+  implants: Implant[];
+  instruments: InstrumentSearchRow[];
+}
+
+/** The vault's searchable rows: those kept per procedure, and the library-wide ones. */
+export interface SearchRows {
+  byProcedure: ReadonlyMap<string, ProcedureSearchRows>;
+  media: readonly MediaSearchRow[];
+  customEvidence: readonly CustomSectionEvidence[];
+  customVideos: readonly CustomSectionVideoLinks[];
+}
+
+export const emptyProcedureRows = (): ProcedureSearchRows => ({
+  shared: null,
+  steps: [],
+  evidence: [],
+  videos: [],
+  overrides: [],
+  implants: [],
+  instruments: [],
+});
+
+/** Sorts the per-procedure reads into one entry per procedure, each list in its read order. */
+export function groupByProcedure(
+  reads: Pick<GlobalSearchReads, 'shared' | 'steps' | 'evidenceLibrary' | 'videoLibrary' | 'overrides' | 'implants' | 'instruments'>,
+): Map<string, ProcedureSearchRows> {
+  const out = new Map<string, ProcedureSearchRows>();
+  const entry = (procId: string | null | undefined) => {
+    const id = procId ?? '';
+    let e = out.get(id);
+    if (!e) out.set(id, (e = emptyProcedureRows()));
+    return e;
+  };
+  for (const r of reads.shared) entry(r.procedure_id).shared ??= r;
+  for (const r of reads.steps) entry(r.procedure_id).steps.push(r);
+  for (const r of reads.evidenceLibrary) entry(r.procedure_id).evidence.push(r);
+  for (const r of reads.videoLibrary) entry(r.procedure_id).videos.push(r);
+  for (const r of reads.overrides) entry(r.procedure_id).overrides.push(r);
+  for (const r of reads.implants) entry(r.procedure_id).implants.push(r);
+  for (const r of reads.instruments) entry(r.procedure_id).instruments.push(r);
   return out;
+}
+
+/** The reads of one search as the search takes them. */
+export function searchRowsOf(reads: GlobalSearchReads): SearchRows {
+  return { byProcedure: groupByProcedure(reads), media: reads.media, customEvidence: reads.customEvidence, customVideos: reads.customVideos };
 }
 
 /** Lookups shared by the groups. */
@@ -221,16 +298,21 @@ class Names {
   private readonly specialties: Map<string, string>;
   private readonly surgeons: Map<string, string>;
   private readonly sections: Map<string, string>;
+  /** The procedures that have rows: the catalogue's order, then the others by id. */
+  readonly order: ProcedureSearchRows[];
 
-  constructor(lib: GlobalSearchLibrary, reads: GlobalSearchReads) {
+  constructor(lib: GlobalSearchLibrary, rows: SearchRows) {
     this.procedures = new Map(lib.procedures.map((p) => [p.id, p]));
     this.specialties = new Map(lib.subspecialties.map((s) => [s.id, s.name]));
     this.surgeons = new Map(lib.surgeons.map((s) => [s.id, s.name]));
     this.sections = new Map<string, string>([
       ...lib.customSections.map((s): [string, string] => [s.id, s.name]),
-      ...reads.customEvidence.map((s): [string, string] => [s.id, s.name]),
-      ...reads.customVideos.map((s): [string, string] => [s.id, s.name]),
+      ...rows.customEvidence.map((s): [string, string] => [s.id, s.name]),
+      ...rows.customVideos.map((s): [string, string] => [s.id, s.name]),
     ]);
+    const known = lib.procedures.flatMap((p) => rows.byProcedure.get(p.id) ?? []);
+    const others = [...rows.byProcedure.keys()].filter((id) => !this.procedures.has(id)).sort();
+    this.order = [...new Set(known), ...others.map((id) => rows.byProcedure.get(id)!)];
   }
 
   specialty(id: string | null | undefined): string {
@@ -249,76 +331,81 @@ class Names {
   }
 }
 
-function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names: Names, terms: readonly string[]): GlobalSearchResult[] {
+function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  const sharedByProc = new Map(reads.shared.map((s) => [s.procedure_id, s]));
-  const stepsByProc = groupBy(reads.steps, (s) => s.procedure_id);
 
   for (const p of lib.procedures) {
-    const s = sharedByProc.get(p.id);
-    const fields: Text[] = [p.name];
-    if (s) fields.push(plain(s.overview), plain(s.indications), plain(s.contraindications), plain(s.anatomy), plain(s.general_notes));
+    const own = rows.byProcedure.get(p.id);
+    const s = own?.shared;
+    const fields = [words(p.name)];
+    if (s) fields.push(richWords(s.overview), richWords(s.indications), richWords(s.contraindications), richWords(s.anatomy), richWords(s.general_notes));
     const subtitle = names.specialty(p.subspecialty_id) || p.subspecialty_name || '';
-    if (anyField(fields, terms)) {
+    if (anyField(fields, n)) {
       out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id }));
       continue;
     }
     // Found only in a step: the hit opens that surgeon's steps, where the text is.
-    const step = (stepsByProc.get(p.id) ?? []).find((st) => anyField([plain(st.step_text)], terms));
+    const step = own?.steps.find((st) => hasAll(richWords(st.step_text), n));
     if (step) out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id, surgeonId: step.surgeon_id, tab: 'Steps' }));
   }
 
-  for (const o of reads.overrides) {
-    const procedure = names.procedures.get(o.procedure_id);
-    if (!procedure) continue;
-    const surgeon = names.surgeon(o.surgeon_id);
-    const key = `${o.procedure_id}_${o.surgeon_id}`;
-    const at = { procId: o.procedure_id, surgeonId: o.surgeon_id };
-    const perSurgeon = (id: string, subtitle: string, tab: GlobalSearchTab) =>
-      out.push(searchHit('procedure', id, procedure.name, subtitle, { ...at, tab }));
+  for (const own of names.order) {
+    for (const o of own.overrides) {
+      const procedure = names.procedures.get(o.procedure_id);
+      if (!procedure) continue;
+      const surgeon = names.surgeon(o.surgeon_id);
+      const key = `${o.procedure_id}_${o.surgeon_id}`;
+      const at = { procId: o.procedure_id, surgeonId: o.surgeon_id };
+      const perSurgeon = (id: string, subtitle: string, tab: GlobalSearchTab) =>
+        out.push(searchHit('procedure', id, procedure.name, subtitle, { ...at, tab }));
 
-    const positioning = [o.setup, o.draping, o.positioning_extras, o.fluoroscopy, o.table_type, o.bump_type, o.selected_position];
-    if (anyField(positioning.map(plain), terms)) perSurgeon(`pos_${key}`, `Positioning · ${surgeon}`, 'Setup');
-    if (matchesAllTerms(plain(o.operative_note), terms)) perSurgeon(`opnote_${key}`, `Operative Note · ${surgeon}`, 'Steps');
-    if (anyField([o.xray_preop_notes, o.xray_intraop_notes, o.xray_postop_notes].map(plain), terms)) {
-      perSurgeon(`xray_${key}`, `X-Ray Notes · ${surgeon}`, 'Xrays');
+      const positioning = [o.setup, o.draping, o.positioning_extras, o.fluoroscopy, o.table_type, o.bump_type, o.selected_position];
+      if (anyField(positioning.map(richWords), n)) perSurgeon(`pos_${key}`, `Positioning · ${surgeon}`, 'Setup');
+      if (hasAll(richWords(o.operative_note), n)) perSurgeon(`opnote_${key}`, `Operative Note · ${surgeon}`, 'Steps');
+      if (anyField([o.xray_preop_notes, o.xray_intraop_notes, o.xray_postop_notes].map(richWords), n)) {
+        perSurgeon(`xray_${key}`, `X-Ray Notes · ${surgeon}`, 'Xrays');
+      }
+      const postop = Object.values(o.postop ?? {}).map((v) => (typeof v === 'string' ? richWords(v) : ''));
+      if (anyField(postop, n)) perSurgeon(`postop_${key}`, `Post-Op Plan · ${surgeon}`, 'Post-Op');
+      (o.custom_cpt ?? []).forEach((c, i) => {
+        if (anyField([words(c?.code), words(c?.name)], n)) perSurgeon(`cpt_${key}_${i}`, `Custom CPT Code · ${surgeon}`, 'Overview');
+      });
+      (o.pearls ?? []).forEach((pearl, i) => {
+        if (!hasAll(richWords(pearl?.text), n)) return;
+        const label = pearl.type === 'pitfall' ? 'Pitfall' : 'Pearl';
+        const title = pearlTitle(plain(pearl.text));
+        out.push(searchHit('procedure', `pearl_${key}_${i}`, title, `${label} · ${procedure.name} · ${surgeon}`, { ...at, tab: 'Pearls' }));
+      });
     }
-    const postop = Object.values(o.postop ?? {}).map((v) => (typeof v === 'string' ? plain(v) : ''));
-    if (anyField(postop, terms)) perSurgeon(`postop_${key}`, `Post-Op Plan · ${surgeon}`, 'Post-Op');
-    (o.custom_cpt ?? []).forEach((c, i) => {
-      if (anyField([c?.code, c?.name], terms)) perSurgeon(`cpt_${key}_${i}`, `Custom CPT Code · ${surgeon}`, 'Overview');
-    });
-    (o.pearls ?? []).forEach((pearl, i) => {
-      const text = plain(pearl?.text);
-      if (!matchesAllTerms(text, terms)) return;
-      const label = pearl.type === 'pitfall' ? 'Pitfall' : 'Pearl';
-      out.push(searchHit('procedure', `pearl_${key}_${i}`, pearlTitle(text), `${label} · ${procedure.name} · ${surgeon}`, { ...at, tab: 'Pearls' }));
-    });
   }
 
-  for (const im of reads.implants) {
-    const procId = im.procedure_id ?? '';
-    if (!names.procedures.has(procId)) continue;
-    if (!joined([im.implant_name, im.size, im.detail], terms)) continue;
-    const id = im.id != null ? `implant_${im.id}` : `${procId}_${im.surgeon_id}_${im.implant_name}`;
-    const subtitle = `Implant · ${names.procedure(procId)} · ${names.surgeon(im.surgeon_id)}`;
-    out.push(searchHit('procedure', id, im.implant_name, subtitle, { procId, surgeonId: im.surgeon_id ?? null, tab: 'Implants' }));
+  for (const own of names.order) {
+    for (const im of own.implants) {
+      const procId = im.procedure_id ?? '';
+      if (!names.procedures.has(procId)) continue;
+      if (!joined([words(im.implant_name), words(im.size), words(im.detail)], n)) continue;
+      const id = im.id != null ? `implant_${im.id}` : `${procId}_${im.surgeon_id}_${im.implant_name}`;
+      const subtitle = `Implant · ${names.procedure(procId)} · ${names.surgeon(im.surgeon_id)}`;
+      out.push(searchHit('procedure', id, im.implant_name, subtitle, { procId, surgeonId: im.surgeon_id ?? null, tab: 'Implants' }));
+    }
   }
 
-  for (const ins of reads.instruments) {
-    if (!names.procedures.has(ins.procedure_id)) continue;
-    if (!joined([ins.name, ins.category, ins.vendor, ins.notes], terms)) continue;
-    const id = `instrument_${ins.instrument_id ?? ins.name}_${ins.procedure_id}_${ins.surgeon_id}`;
-    const subtitle = `Instrument · ${names.procedure(ins.procedure_id)} · ${names.surgeon(ins.surgeon_id)}`;
-    out.push(searchHit('procedure', id, ins.name, subtitle, { procId: ins.procedure_id, surgeonId: ins.surgeon_id, tab: 'Instruments' }));
+  for (const own of names.order) {
+    for (const ins of own.instruments) {
+      if (!names.procedures.has(ins.procedure_id)) continue;
+      if (!joined([words(ins.name), words(ins.category), words(ins.vendor), words(ins.notes)], n)) continue;
+      const id = `instrument_${ins.instrument_id ?? ins.name}_${ins.procedure_id}_${ins.surgeon_id}`;
+      const subtitle = `Instrument · ${names.procedure(ins.procedure_id)} · ${names.surgeon(ins.surgeon_id)}`;
+      out.push(searchHit('procedure', id, ins.name, subtitle, { procId: ins.procedure_id, surgeonId: ins.surgeon_id, tab: 'Instruments' }));
+    }
   }
 
-  for (const m of reads.media) {
+  for (const m of rows.media) {
     if (m.media_type !== 'document' || !m.procedure_id || !names.procedures.has(m.procedure_id)) continue;
     const guide = m.context === 'technique_guide';
     if (!guide && m.context !== 'postop_protocol') continue;
     const procedure = names.procedure(m.procedure_id);
-    if (!joined([m.file_name, m.caption, procedure], terms)) continue;
+    if (!joined([words(m.file_name), words(m.caption), words(procedure)], n)) continue;
     // A guide kept for the procedure as a whole has no surgeon to name.
     const subtitle = dotJoined([guide ? 'Technique Guide' : 'Post-Op Protocol', procedure, names.surgeon(m.surgeon_id)]);
     out.push(
@@ -332,12 +419,12 @@ function procedureHits(lib: GlobalSearchLibrary, reads: GlobalSearchReads, names
   return out;
 }
 
-function surgeonHits(lib: GlobalSearchLibrary, names: Names, terms: readonly string[]): GlobalSearchResult[] {
+function surgeonHits(lib: GlobalSearchLibrary, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
   for (const s of lib.surgeons) {
     const ids = s.subspecialty_ids?.length ? s.subspecialty_ids : s.primary_specialty_id ? [s.primary_specialty_id] : [];
-    const specialties = ids.map((id) => names.specialty(id)).filter((n) => n !== '');
-    if (!joined([s.name, specialties.join(' ')], terms)) continue;
+    const specialties = ids.map((id) => names.specialty(id)).filter((name) => name !== '');
+    if (!joined([words(s.name), ...specialties.map(words)], n)) continue;
     out.push(searchHit('surgeon', s.id, s.name, specialties.length ? specialties.join(', ') : 'No specialty set', { surgeonId: s.id }));
   }
   return out;
@@ -350,37 +437,47 @@ function mediaHit(type: 'video' | 'evidence', m: MediaSearchRow, names: Names): 
   });
 }
 
-function videoHits(reads: GlobalSearchReads, names: Names, terms: readonly string[]): GlobalSearchResult[] {
+const mediaFields = (m: MediaSearchRow, names: Names) => [words(m.file_name), words(m.caption), words(names.place(m))];
+
+function videoHits(rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  for (const row of reads.videoLibrary) {
-    const procedure = row.procedure_name ?? '';
-    for (const link of row.video_links ?? []) {
-      if (!joined([link.title, link.url, procedure], terms)) continue;
-      out.push(searchHit('video', `link_${link.id}`, link.title || link.url, procedure, { procId: row.procedure_id }));
+  for (const own of names.order) {
+    for (const row of own.videos) {
+      const procedure = row.procedure_name ?? '';
+      for (const link of row.video_links ?? []) {
+        if (!joined([words(link.title), words(link.url), words(procedure)], n)) continue;
+        out.push(searchHit('video', `link_${link.id}`, link.title || link.url, procedure, { procId: row.procedure_id }));
+      }
     }
   }
-  for (const section of reads.customVideos) {
+  for (const section of rows.customVideos) {
     const at = { customSectionId: section.id };
-    if (matchesAllTerms(section.name, terms)) out.push(searchHit('video', `vsection_${section.id}`, section.name, 'Custom Video Section', at));
+    if (hasAll(words(section.name), n)) out.push(searchHit('video', `vsection_${section.id}`, section.name, 'Custom Video Section', at));
     for (const link of section.video_links ?? []) {
-      if (!joined([link.title, link.url, section.name], terms)) continue;
+      if (!joined([words(link.title), words(link.url), words(section.name)], n)) continue;
       out.push(searchHit('video', `csvlink_${link.id}`, link.title || link.url, section.name, at));
     }
   }
-  for (const m of reads.media) {
-    if (m.media_type === 'video' && joined([m.file_name, m.caption, names.place(m)], terms)) out.push(mediaHit('video', m, names));
+  for (const m of rows.media) {
+    if (m.media_type === 'video' && joined(mediaFields(m, names), n)) out.push(mediaHit('video', m, names));
   }
   return out;
 }
 
-function noteHits(lib: GlobalSearchLibrary, terms: readonly string[]): GlobalSearchResult[] {
+/** The words of a note page's document (its JSON text, met before, is cut into words once). */
+function noteWords(content: unknown): string {
+  return typeof content === 'string' ? cached(wordsOfNote, content, (c) => wordsIn(noteDocumentText(c))) : wordsIn(noteDocumentText(content));
+}
+const wordsOfNote = new Map<string, string>();
+
+function noteHits(lib: GlobalSearchLibrary, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
   for (const s of lib.noteSections) {
-    if (matchesAllTerms(s.name, terms)) out.push(searchHit('note', `nsection_${s.id}`, s.name, 'Note Section', { sectionId: s.id }));
+    if (hasAll(words(s.name), n)) out.push(searchHit('note', `nsection_${s.id}`, s.name, 'Note Section', { sectionId: s.id }));
   }
   const sectionNames = new Map(lib.noteSections.map((s) => [s.id, s.name]));
   for (const page of lib.notePages) {
-    if (!joined([page.title, noteDocumentText(page.content), ...attachmentNames(page.attachments)], terms)) continue;
+    if (!joined([words(page.title), noteWords(page.content), ...attachmentNames(page.attachments).map(words)], n)) continue;
     out.push(
       searchHit('note', page.id, page.title || 'Untitled Page', sectionNames.get(page.section_id) ?? '', {
         sectionId: page.section_id,
@@ -391,49 +488,64 @@ function noteHits(lib: GlobalSearchLibrary, terms: readonly string[]): GlobalSea
   return out;
 }
 
-const referenceFields = (r: EvidenceRef, place: string): Text[] => [r?.title, r?.authors, r?.journal, plain(r?.notes), place];
+const referenceFields = (r: EvidenceRef, place: string): string[] => [
+  words(r?.title),
+  words(r?.authors),
+  words(r?.journal),
+  richWords(r?.notes),
+  words(place),
+];
 
-function evidenceHits(reads: GlobalSearchReads, names: Names, terms: readonly string[]): GlobalSearchResult[] {
+function evidenceHits(rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  for (const row of reads.evidenceLibrary) {
-    const procedure = row.procedure_name ?? '';
-    (row.evidence ?? []).forEach((r, i) => {
-      if (!joined(referenceFields(r, procedure), terms)) return;
-      // A reference saved without an id is told apart by its place in the list.
-      const id = `${row.procedure_id}_${r.id ?? i}`;
-      out.push(searchHit('evidence', id, r.title || 'Untitled reference', dotJoined([r.authors, procedure]), { procId: row.procedure_id }));
-    });
+  for (const own of names.order) {
+    for (const row of own.evidence) {
+      const procedure = row.procedure_name ?? '';
+      (row.evidence ?? []).forEach((r, i) => {
+        if (!joined(referenceFields(r, procedure), n)) return;
+        // A reference saved without an id is told apart by its place in the list.
+        const id = `${row.procedure_id}_${r.id ?? i}`;
+        out.push(searchHit('evidence', id, r.title || 'Untitled reference', dotJoined([r.authors, procedure]), { procId: row.procedure_id }));
+      });
+    }
   }
-  for (const section of reads.customEvidence) {
+  for (const section of rows.customEvidence) {
     const at = { customSectionId: section.id };
-    if (joined([section.name, plain(section.notes)], terms)) {
+    if (joined([words(section.name), richWords(section.notes)], n)) {
       out.push(searchHit('evidence', `esection_${section.id}`, section.name, 'Custom Evidence Section', at));
     }
     (section.evidence ?? []).forEach((r, i) => {
-      if (!joined(referenceFields(r, section.name), terms)) return;
+      if (!joined(referenceFields(r, section.name), n)) return;
       out.push(searchHit('evidence', `csref_${r.id ?? `${section.id}_${i}`}`, r.title || 'Untitled reference', dotJoined([r.authors, section.name]), at));
     });
   }
-  for (const m of reads.media) {
-    if (m.media_type === 'document' && m.context === 'evidence' && joined([m.file_name, m.caption, names.place(m)], terms)) {
+  for (const m of rows.media) {
+    if (m.media_type === 'document' && m.context === 'evidence' && joined(mediaFields(m, names), n)) {
       out.push(mediaHit('evidence', m, names));
     }
   }
   return out;
 }
 
-/** The hits of a query in five groups, or null for a blank query. */
-export function buildGlobalSearchResults(query: string, lib: GlobalSearchLibrary, reads: GlobalSearchReads): GlobalSearchResults | null {
+/** The groups a search answers from the store's lists alone, before the vault's rows are at hand. */
+export const STORE_GROUPS = ['surgeons', 'notes'] as const satisfies readonly GlobalSearchGroup[];
+
+/** The hits of a query over the store's lists and the vault's rows, in five groups; null for a blank query. */
+export function searchLibrary(query: string, lib: GlobalSearchLibrary, rows: SearchRows): GlobalSearchResults | null {
   const terms = searchTerms(query);
   if (terms.length === 0) return null;
-  plainLast = plainNext;
-  plainNext = new Map();
-  const names = new Names(lib, reads);
+  const n = needlesOf(terms);
+  const names = new Names(lib, rows);
   return {
-    procedures: procedureHits(lib, reads, names, terms),
-    surgeons: surgeonHits(lib, names, terms),
-    videos: videoHits(reads, names, terms),
-    notes: noteHits(lib, terms),
-    evidence: evidenceHits(reads, names, terms),
+    procedures: procedureHits(lib, rows, names, n),
+    surgeons: surgeonHits(lib, names, n),
+    videos: videoHits(rows, names, n),
+    notes: noteHits(lib, n),
+    evidence: evidenceHits(rows, names, n),
   };
+}
+
+/** The hits of a query over the store's lists and one search's vault reads; null for a blank query. */
+export function buildGlobalSearchResults(query: string, lib: GlobalSearchLibrary, reads: GlobalSearchReads): GlobalSearchResults | null {
+  return searchLibrary(query, lib, searchRowsOf(reads));
 }

@@ -17,6 +17,7 @@ import { errorText, isDesktopShell } from '../db/native';
 import { getActiveScope, type VaultScope } from '../db/vault';
 import { getCloudClient } from './cloud';
 import type { PendingCheck } from './reconcile';
+import { noteSearchWrites } from './searchIndex';
 import { emitSyncStatus } from './syncStatus';
 import { beginEnvelopeMemo, SYNC_TAG } from './pull/local';
 import { pullImplants, pullInstruments, pullSteps, pullSurgeonSubspecialties } from './pull/listStages';
@@ -226,6 +227,7 @@ async function runPull(userId: string, scope: VaultScope, key: string): Promise<
       if (!sameScope(getActiveScope(), scope)) throw new Error('The open library changed during the pull; it will be pulled again.');
       ctx.pending = await readPendingCheck(undefined, stampsAtStart);
       await RUNNERS[PULL_STAGES[k].table](ctx);
+      noteSearchWrites();
       report('syncing', pullProgress(k + 1));
     }
     // Only the W stages keep a mark; one an older pull stored for a whole-table stage is dropped.

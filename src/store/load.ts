@@ -29,6 +29,7 @@ import {
 } from '../db';
 import { forceRetryNow } from '../lib/outbox';
 import { retryPendingMediaUploads, retryPendingSurgeonPhotoUploads } from '../lib/media';
+import { openSearchIndex } from '../lib/searchIndex';
 import { pullAll, resetPullWatermark } from '../lib/sync';
 import { scopedStorageKey, readStorage } from './browserStorage';
 import { hasEdits, keepEditsThroughLoad, keptOnReload } from './edits';
@@ -187,13 +188,16 @@ function makeLoadActions(set: StoreSet, get: StoreGet): LoadActions {
       // Without a procedure to open, nothing of the previous vault's open procedure may stay.
       const cleared = procId ? {} : { ...emptyProcedure(), _procedureLoad: null };
       set({ ...library, selectedProcId: procId, activeSurgeonId: surgeonId, ...cleared });
-      if (!procId) return;
-      try {
-        await get().loadProcedureData(procId, surgeonId, { silent });
-      } catch (e) {
-        console.error('[Selvane] loadProcedureData failed:', failureText(e));
-        if (!silent) set({ loading: false });
+      if (procId) {
+        try {
+          await get().loadProcedureData(procId, surgeonId, { silent });
+        } catch (e) {
+          console.error('[Selvane] loadProcedureData failed:', failureText(e));
+          if (!silent) set({ loading: false });
+        }
       }
+      // Once the first screen has its reads: the search index reads the whole library.
+      void openSearchIndex();
     },
 
     async loadProcedureData(procId, surgeonId, { silent = false } = {}) {

@@ -2,25 +2,18 @@
  * The global search and the command palette's state: the query, its hits in
  * five groups, the group filters and whether the palette shows.
  *
- * Every search reads the library-wide lists afresh from the vault (they run
- * together) and matches in memory; nothing is indexed. A search whose reads
- * end after a newer query was stored drops its results, so what the palette
- * shows always belongs to the query it shows.
+ * Inside the desktop shell a search answers from the open vault's search
+ * index (../lib/searchIndex.ts), brought up to date first; elsewhere (and
+ * when tests replace the reads) it reads the library-wide lists afresh from
+ * the vault. A search whose reads end after a newer query was stored drops
+ * its results, so what the palette shows always belongs to the query it
+ * shows.
  */
-import {
-  getAllCustomSectionEvidence,
-  getAllCustomSectionVideoLinks,
-  getAllEvidenceLibrary,
-  getAllImplantsForSearch,
-  getAllInstrumentsForSearch,
-  getAllMediaForSearch,
-  getAllOverridesForSearch,
-  getAllProcedureShared,
-  getAllSteps,
-  getAllVideoLibrary,
-} from '../db';
-import { buildGlobalSearchResults, type GlobalSearchGroup, type GlobalSearchReads } from '../lib/globalSearch';
+import { searchLibrary, searchRowsOf, type GlobalSearchGroup, type GlobalSearchReads, type SearchRows } from '../lib/globalSearch';
+import { currentSearchRows, readGlobalSearchInputs } from '../lib/searchIndex';
 import type { StoreSlice } from './types';
+
+export { readGlobalSearchInputs };
 
 export interface SearchActions {
   /** Stores the query and, unless it is blank, searches the library for it. */
@@ -40,28 +33,17 @@ declare module './types' {
 /** One search's reads from the vault. */
 export type GlobalSearchReader = () => Promise<GlobalSearchReads>;
 
-export async function readGlobalSearchInputs(): Promise<GlobalSearchReads> {
-  const [shared, steps, evidenceLibrary, videoLibrary, media, customEvidence, customVideos, overrides, implants, instruments] =
-    await Promise.all([
-      getAllProcedureShared(),
-      getAllSteps(),
-      getAllEvidenceLibrary(),
-      getAllVideoLibrary(),
-      getAllMediaForSearch(),
-      getAllCustomSectionEvidence(),
-      getAllCustomSectionVideoLinks(),
-      getAllOverridesForSearch(),
-      getAllImplantsForSearch(),
-      getAllInstrumentsForSearch(),
-    ]);
-  return { shared, steps, evidenceLibrary, videoLibrary, media, customEvidence, customVideos, overrides, implants, instruments };
-}
-
 let reader: GlobalSearchReader = readGlobalSearchInputs;
 
 /** Replaces the vault reads of every following search (tests hold or fail them); null restores them. */
 export function setGlobalSearchReader(next: GlobalSearchReader | null): void {
   reader = next ?? readGlobalSearchInputs;
+}
+
+/** The vault's searchable rows for one search: the index's, or one search's reads. */
+async function searchRows(): Promise<SearchRows> {
+  const indexed = reader === readGlobalSearchInputs ? await currentSearchRows() : null;
+  return indexed ?? searchRowsOf(await reader());
 }
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err)) || 'Unknown error';
@@ -75,9 +57,9 @@ export const searchActions: StoreSlice<SearchActions> = (set, get) => ({
     set({ globalSearchQuery: query, globalSearchLoading: true, globalSearchError: null });
     const current = () => get().globalSearchQuery === query;
     try {
-      const reads = await reader();
+      const rows = await searchRows();
       if (!current()) return;
-      set({ globalSearchResults: buildGlobalSearchResults(query, get(), reads), globalSearchLoading: false });
+      set({ globalSearchResults: searchLibrary(query, get(), rows), globalSearchLoading: false });
     } catch (err) {
       console.error('[Selvane] global search failed:', err);
       if (!current()) return;

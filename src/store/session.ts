@@ -27,6 +27,7 @@ import {
 import { getAuxiliaryCloudClient, getCloudClient } from '../lib/cloud';
 import { openExternalLink } from '../lib/links';
 import { purgeForeignRows } from '../lib/outbox';
+import { dropSearchIndex } from '../lib/searchIndex';
 import { closePersonalChannel, closeWorkspaceChannel, getDeviceId } from '../lib/realtime';
 import { siteUrl } from '../lib/workspaces';
 import { loadAiKeys } from './aiKeys';
@@ -306,6 +307,8 @@ function makeSessionActions(set: StoreSet, get: StoreGet): SessionActions {
         writeStorage(REMEMBER_ME_KEY, '0');
       }
       setVaultPassphrase(null);
+      // The decrypted texts of the search index leave with the account.
+      dropSearchIndex();
       pendingProviderSignIn = null;
       set({
         isAuthenticated: false,

@@ -15,6 +15,7 @@
  * in the session still go.
  */
 import { getActiveScope, isDesktopShell, isSampleRecordId } from '../db';
+import { noteSearchWrites } from '../lib/searchIndex';
 import { enqueue, makeDueNow, outboxDedupeKey, outboxStoredKey, writeAndQueue, type QueuedChange } from '../lib/outbox';
 import { debounceByKey, PUSH_DELAY_MS, type PendingEditRecord } from './debounce';
 import type { StoreGet } from './types';
@@ -125,6 +126,11 @@ async function queueNow(what: string, changes: QueuedChange[], wait: boolean | u
  * anything else changed.
  */
 export async function applyWrite<T>(get: StoreGet, rule: WriteRule<T>): Promise<T> {
+  // The search index reads again the rows this write changed (it notes them itself).
+  return writeThrough(get, rule).finally(noteSearchWrites);
+}
+
+async function writeThrough<T>(get: StoreGet, rule: WriteRule<T>): Promise<T> {
   const userId = rule.changes ? signedInUserId(get) : null;
   if (!userId || !rule.changes) {
     const result = await rule.write();

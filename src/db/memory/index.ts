@@ -5,7 +5,7 @@ import { memoryLibrary, memoryPersonal } from './library';
 import { memoryMedia } from './media';
 import { memoryCart, memoryPreferences } from './preferences';
 
-export const memoryRepositories: Repositories = {
+const all: Repositories = {
   ...memoryProcedures,
   ...memoryShared,
   ...memorySurgeons,
@@ -14,6 +14,32 @@ export const memoryRepositories: Repositories = {
   ...memoryMedia,
   ...memoryLibrary,
   ...memoryPersonal,
+};
+
+type SearchRead = (procedureIds?: readonly string[]) => Promise<{ procedure_id?: string | null }[]>;
+const SEARCH_READS = [
+  'getAllProcedureShared',
+  'getAllEvidenceLibrary',
+  'getAllVideoLibrary',
+  'getAllSteps',
+  'getAllOverridesForSearch',
+  'getAllInstrumentsForSearch',
+  'getAllImplantsForSearch',
+] as const;
+
+/** A library-wide search read kept to some procedures, as the SQL vault's reads are. */
+function kept(read: SearchRead): SearchRead {
+  return async (procedureIds) => {
+    const rows = await read();
+    if (!procedureIds) return rows;
+    const ids = new Set(procedureIds);
+    return rows.filter((r) => ids.has(r.procedure_id ?? ''));
+  };
+}
+
+export const memoryRepositories: Repositories = {
+  ...all,
+  ...Object.fromEntries(SEARCH_READS.map((name) => [name, kept(all[name] as SearchRead)])),
 };
 
 export { memoryVault, resetInMemoryVault, createInMemoryVault, nextMemoryId, replaceMemoryLibrary } from './vault';

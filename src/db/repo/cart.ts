@@ -4,7 +4,7 @@ import { newItemUid } from '../itemUid';
 import { vault } from './access';
 import type { CartRepo } from './contracts';
 import { decryptRows, encryptFields, IMPLANT_ENC_FIELDS } from './crypt';
-import { nameValue, pickAssignments, requireRowId } from './sql';
+import { nameValue, pickAssignments, procedureFilter, requireRowId } from './sql';
 
 export const INSTRUMENT_UPDATABLE = ['name', 'category', 'vendor', 'notes'] as const;
 export const IMPLANT_UPDATABLE = ['implant_name', 'size', 'detail', 'sort_order'] as const;
@@ -66,10 +66,12 @@ export const sqlCart: CartRepo = {
     );
   },
 
-  async getAllInstrumentsForSearch() {
+  async getAllInstrumentsForSearch(procedureIds) {
+    const only = procedureFilter('pi.procedure_id', procedureIds);
     return vault().active.select<InstrumentSearchRow>(
       `SELECT pi.procedure_id, pi.surgeon_id, pi.instrument_id, i.name, i.category, i.vendor, i.notes
-         FROM procedure_instruments pi JOIN instruments i ON i.id = pi.instrument_id`,
+         FROM procedure_instruments pi JOIN instruments i ON i.id = pi.instrument_id${only.where} ORDER BY pi.rowid`,
+      only.values,
     );
   },
 
@@ -122,8 +124,12 @@ export const sqlCart: CartRepo = {
     return decryptRows(rows, IMPLANT_ENC_FIELDS);
   },
 
-  async getAllImplantsForSearch() {
-    const rows = await vault().active.select<Implant>('SELECT id, procedure_id, surgeon_id, implant_name, size, detail FROM implants');
+  async getAllImplantsForSearch(procedureIds) {
+    const only = procedureFilter('procedure_id', procedureIds);
+    const rows = await vault().active.select<Implant>(
+      `SELECT id, procedure_id, surgeon_id, implant_name, size, detail FROM implants${only.where} ORDER BY rowid`,
+      only.values,
+    );
     return decryptRows(rows, IMPLANT_ENC_FIELDS);
   },
 };

@@ -73,9 +73,12 @@ export interface SharedRepo {
   getSharedContent(procId: string): Promise<SharedContent | null>;
   getSharedContentFull(procId: string): Promise<SharedContent | null>;
   upsertSharedContent(procId: string, fields: SharedContentInput): Promise<void>;
-  getAllProcedureShared(): Promise<SharedTextRow[]>;
-  getAllEvidenceLibrary(): Promise<EvidenceLibraryRow[]>;
-  getAllVideoLibrary(): Promise<VideoLibraryRow[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllProcedureShared(procedureIds?: readonly string[]): Promise<SharedTextRow[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllEvidenceLibrary(procedureIds?: readonly string[]): Promise<EvidenceLibraryRow[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllVideoLibrary(procedureIds?: readonly string[]): Promise<VideoLibraryRow[]>;
 }
 
 export interface SurgeonsRepo {
@@ -96,8 +99,10 @@ export interface PreferencesRepo {
   getSteps(procId: string, surgeonId: string): Promise<ProcedureStep[]>;
   upsertSteps(procId: string, surgeonId: string, steps: StepInput[]): Promise<void>;
   getAllStepsForProcedure(procId: string): Promise<ProcedureStep[]>;
-  getAllSteps(): Promise<StepSearchRow[]>;
-  getAllOverridesForSearch(): Promise<OverrideSearchRow[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllSteps(procedureIds?: readonly string[]): Promise<StepSearchRow[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllOverridesForSearch(procedureIds?: readonly string[]): Promise<OverrideSearchRow[]>;
 }
 
 export interface CartRepo {
@@ -106,13 +111,15 @@ export interface CartRepo {
   updateInstrumentInProcedure(instrumentId: number, fields: InstrumentUpdate): Promise<void>;
   deleteInstrumentFromProcedure(procId: string, surgeonId: string, instrumentId: number): Promise<void>;
   getAllInstrumentsForProcedure(procId: string): Promise<ProcedureInstrumentRow[]>;
-  getAllInstrumentsForSearch(): Promise<InstrumentSearchRow[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllInstrumentsForSearch(procedureIds?: readonly string[]): Promise<InstrumentSearchRow[]>;
   getImplants(procId: string, surgeonId: string): Promise<Implant[]>;
   addImplant(procId: string, surgeonId: string, implant: ImplantInput): Promise<void>;
   updateImplant(implantId: number, fields: ImplantUpdate): Promise<void>;
   deleteImplant(implantId: number): Promise<void>;
   getAllImplantsForProcedure(procId: string): Promise<Implant[]>;
-  getAllImplantsForSearch(): Promise<Implant[]>;
+  /** The whole library's rows, or only those of `procedureIds`. */
+  getAllImplantsForSearch(procedureIds?: readonly string[]): Promise<Implant[]>;
 }
 
 export interface MediaRepo {

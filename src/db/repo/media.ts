@@ -172,7 +172,9 @@ export const sqlMedia: MediaRepo = {
   },
 
   async getAllMediaForSearch() {
-    return vault().active.select<MediaSearchRow>('SELECT id, procedure_id, custom_section_id, surgeon_id, file_name, caption, media_type, context FROM media');
+    return vault().active.select<MediaSearchRow>(
+      'SELECT id, procedure_id, custom_section_id, surgeon_id, file_name, caption, media_type, context FROM media ORDER BY rowid',
+    );
   },
 
   async getImageAnnotation(mediaId) {

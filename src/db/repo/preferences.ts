@@ -14,7 +14,7 @@ import { OVERRIDE_FLAG_FIELDS, OVERRIDE_SEARCH_TEXT_FIELDS, OVERRIDE_TEXT_FIELDS
 import { vault } from './access';
 import type { PreferencesRepo } from './contracts';
 import { decryptFields, decryptRows, encryptFields, encryptValue, OVERRIDE_ENC_FIELDS, STEP_ENC_FIELDS } from './crypt';
-import { flag, parseJsonColumn, placeholders } from './sql';
+import { flag, parseJsonColumn, placeholders, procedureFilter } from './sql';
 import { normaliseSteps } from './stepInput';
 
 const OVERRIDES = 'procedure_overrides';
@@ -216,15 +216,21 @@ export const sqlPreferences: PreferencesRepo = {
     return decryptRows(rows, STEP_ENC_FIELDS);
   },
 
-  async getAllSteps() {
+  async getAllSteps(procedureIds) {
+    const only = procedureFilter('procedure_id', procedureIds);
     const rows = await vault().active.select<StepSearchRow>(
-      `SELECT procedure_id, surgeon_id, step_number, step_text, is_critical FROM ${STEPS}`,
+      `SELECT procedure_id, surgeon_id, step_number, step_text, is_critical FROM ${STEPS}${only.where} ORDER BY rowid`,
+      only.values,
     );
     return decryptRows(rows, ['step_text']);
   },
 
-  async getAllOverridesForSearch() {
-    const rows = await vault().active.select<StoredOverride>(`SELECT ${SEARCH_OVERRIDE_COLUMNS.join(', ')} FROM ${OVERRIDES}`);
+  async getAllOverridesForSearch(procedureIds) {
+    const only = procedureFilter('procedure_id', procedureIds);
+    const rows = await vault().active.select<StoredOverride>(
+      `SELECT ${SEARCH_OVERRIDE_COLUMNS.join(', ')} FROM ${OVERRIDES}${only.where} ORDER BY rowid`,
+      only.values,
+    );
     return Promise.all(rows.map(async (r) => (await readOverrideRow(r)) as unknown as OverrideSearchRow));
   },
 };

@@ -3,7 +3,7 @@ import type { EvidenceLibraryRow, EvidenceRef, SharedContent, SharedTextRow, Vid
 import { vault } from './access';
 import type { SharedRepo } from './contracts';
 import { decryptFields, decryptRows, decryptValue, encryptFields, SHARED_ENC_FIELDS } from './crypt';
-import { listText, parseJsonColumn } from './sql';
+import { listText, parseJsonColumn, procedureFilter } from './sql';
 
 const TABLE = 'procedure_shared';
 const TEXT_FIELDS = ['overview', 'indications', 'contraindications', 'anatomy', 'general_notes', 'evidence_notes'] as const;
@@ -57,17 +57,21 @@ export const sqlShared: SharedRepo = {
     );
   },
 
-  async getAllProcedureShared() {
+  async getAllProcedureShared(procedureIds) {
+    const only = procedureFilter('procedure_id', procedureIds);
     const rows = await vault().active.select<SharedTextRow>(
-      `SELECT procedure_id, overview, indications, contraindications, anatomy, general_notes FROM ${TABLE}`,
+      `SELECT procedure_id, overview, indications, contraindications, anatomy, general_notes FROM ${TABLE}${only.where} ORDER BY rowid`,
+      only.values,
     );
     return decryptRows(rows, SHARED_ENC_FIELDS);
   },
 
-  async getAllEvidenceLibrary() {
+  async getAllEvidenceLibrary(procedureIds) {
+    const only = procedureFilter('ps.procedure_id', procedureIds);
     const rows = await vault().active.select<{ procedure_id: string; evidence: unknown; evidence_notes: string | null; procedure_name: string; subspecialty_id: string }>(
       `SELECT ps.procedure_id, ps.evidence, ps.evidence_notes, p.name AS procedure_name, p.subspecialty_id
-         FROM ${TABLE} ps JOIN procedures p ON p.id = ps.procedure_id`,
+         FROM ${TABLE} ps JOIN procedures p ON p.id = ps.procedure_id${only.where} ORDER BY ps.rowid`,
+      only.values,
     );
     return Promise.all(
       rows.map(async (row): Promise<EvidenceLibraryRow> => ({
@@ -80,10 +84,12 @@ export const sqlShared: SharedRepo = {
     );
   },
 
-  async getAllVideoLibrary() {
+  async getAllVideoLibrary(procedureIds) {
+    const only = procedureFilter('ps.procedure_id', procedureIds);
     const rows = await vault().active.select<{ procedure_id: string; video_links: unknown; procedure_name: string; subspecialty_id: string }>(
       `SELECT ps.procedure_id, ps.video_links, p.name AS procedure_name, p.subspecialty_id
-         FROM ${TABLE} ps JOIN procedures p ON p.id = ps.procedure_id`,
+         FROM ${TABLE} ps JOIN procedures p ON p.id = ps.procedure_id${only.where} ORDER BY ps.rowid`,
+      only.values,
     );
     return rows.map<VideoLibraryRow>((row) => ({
       procedure_id: row.procedure_id,

@@ -130,3 +130,14 @@ export function requireRowId(value: unknown, what: string): number {
   if (typeof n !== 'number' || !Number.isSafeInteger(n)) throw new Error(`The ${what} must be a whole number.`);
   return n;
 }
+
+/**
+ * The clause that keeps a library-wide search read to some procedures
+ * (`column` holds the procedure id): " WHERE column IN (…)" with its values,
+ * or nothing for the whole library. An empty list keeps no row.
+ */
+export function procedureFilter(column: string, procedureIds?: readonly string[]): { where: string; values: SqlValue[] } {
+  if (!procedureIds) return { where: '', values: [] };
+  if (procedureIds.length === 0) return { where: ' WHERE 0', values: [] };
+  return { where: ` WHERE ${column} IN (${placeholders(procedureIds.length)})`, values: [...procedureIds] };
+}

@@ -1,0 +1,249 @@
+/**
+ * The global search's index of the open vault: its searchable rows,
+ * decrypted, kept in this page's memory only (never written anywhere), so a
+ * search reads nothing from the vault.
+ *
+ * It is built once per open vault (read whole, as a search used to read it)
+ * and then kept current row by row: temporary triggers on the vault's
+ * connection note the procedure of every row that is written or deleted in
+ * the searched tables (a number in a temporary table, no text), whoever
+ * writes it — an action, the pull, a cascade. The write rule and the pull
+ * call `noteSearchWrites` after they write; the index then reads again only
+ * the noted procedures' rows (media and custom sections are few and read
+ * whole). A search first takes up whatever was noted since, so it always
+ * answers for what the vault holds.
+ *
+ * Another open vault (a scope switch, a sign-out) gets its own index; the
+ * old one is dropped. Outside the desktop shell the vault is the page's own
+ * memory, and a search reads it directly.
+ */
+import {
+  getAllCustomSectionEvidence,
+  getAllCustomSectionVideoLinks,
+  getAllEvidenceLibrary,
+  getAllImplantsForSearch,
+  getAllInstrumentsForSearch,
+  getAllMediaForSearch,
+  getAllOverridesForSearch,
+  getAllProcedureShared,
+  getAllSteps,
+  getAllVideoLibrary,
+  getActiveHandle,
+  getActiveScope,
+  getCurrentUserId,
+  isDesktopShell,
+} from '../db';
+import type { SqlHandle } from '../db/handle';
+import { groupByProcedure, type GlobalSearchReads, type ProcedureSearchRows, type SearchRows } from './globalSearch';
+
+const TAG = '[Selvane]';
+const LOG = 'temp.search_touched';
+
+/** Per searched table: the procedure a row belongs to. Media and custom sections are noted as the whole library (null). */
+const TOUCH_KEYS: Readonly<Record<string, string | null>> = {
+  procedures: 'id',
+  procedure_shared: 'procedure_id',
+  procedure_overrides: 'procedure_id',
+  procedure_steps: 'procedure_id',
+  implants: 'procedure_id',
+  procedure_instruments: 'procedure_id',
+  media: null,
+  custom_sections: null,
+};
+
+function triggerStatements(): string[] {
+  const out = [`CREATE TEMP TABLE IF NOT EXISTS search_touched (n INTEGER PRIMARY KEY AUTOINCREMENT, procedure_id TEXT)`];
+  // A trigger names its tables unqualified; the temporary table is found first.
+  const note = (values: string) => `INSERT INTO search_touched (procedure_id) VALUES ${values};`;
+  for (const [table, key] of Object.entries(TOUCH_KEYS)) {
+    const of = (row: 'NEW' | 'OLD') => (key ? `(${row}.${key})` : '(NULL)');
+    const body: Record<string, string> = {
+      INSERT: note(of('NEW')),
+      UPDATE: note(`${of('OLD')}, ${of('NEW')}`),
+      DELETE: note(of('OLD')),
+    };
+    for (const [event, action] of Object.entries(body)) {
+      out.push(`CREATE TEMP TRIGGER IF NOT EXISTS search_touch_${table}_${event.toLowerCase()} AFTER ${event} ON main.${table} BEGIN ${action} END`);
+    }
+  }
+  // An instrument's own texts are searched through every procedure that lists it.
+  const listing = (row: 'NEW' | 'OLD') =>
+    `INSERT INTO search_touched (procedure_id) SELECT procedure_id FROM procedure_instruments WHERE instrument_id = ${row}.id;`;
+  out.push(`CREATE TEMP TRIGGER IF NOT EXISTS search_touch_instruments_update AFTER UPDATE ON main.instruments BEGIN ${listing('OLD')} ${listing('NEW')} END`);
+  out.push(`CREATE TEMP TRIGGER IF NOT EXISTS search_touch_instruments_delete AFTER DELETE ON main.instruments BEGIN ${listing('OLD')} END`);
+  return out;
+}
+
+/** How many procedures one read names at most (bound values per statement). */
+const READ_CHUNK = 400;
+
+type ProcedureReads = Pick<GlobalSearchReads, 'shared' | 'steps' | 'evidenceLibrary' | 'videoLibrary' | 'overrides' | 'implants' | 'instruments'>;
+
+/** The rows kept per procedure: the whole library's, or only those of `ids`. */
+async function readProcedureRows(ids: readonly string[] | undefined): Promise<ProcedureReads> {
+  const [shared, steps, evidenceLibrary, videoLibrary, overrides, implants, instruments] = await Promise.all([
+    getAllProcedureShared(ids),
+    getAllSteps(ids),
+    getAllEvidenceLibrary(ids),
+    getAllVideoLibrary(ids),
+    getAllOverridesForSearch(ids),
+    getAllImplantsForSearch(ids),
+    getAllInstrumentsForSearch(ids),
+  ]);
+  return { shared, steps, evidenceLibrary, videoLibrary, overrides, implants, instruments };
+}
+
+async function readProcedures(ids: readonly string[] | undefined): Promise<Map<string, ProcedureSearchRows>> {
+  return groupByProcedure(await readProcedureRows(ids));
+}
+
+async function readLibraryWide(): Promise<Pick<SearchRows, 'media' | 'customEvidence' | 'customVideos'>> {
+  const [media, customEvidence, customVideos] = await Promise.all([
+    getAllMediaForSearch(),
+    getAllCustomSectionEvidence(),
+    getAllCustomSectionVideoLinks(),
+  ]);
+  return { media, customEvidence, customVideos };
+}
+
+/** Every searchable row of the open vault, read afresh (a search without the index). */
+export async function readGlobalSearchInputs(): Promise<GlobalSearchReads> {
+  const [rows, wide] = await Promise.all([readProcedureRows(undefined), readLibraryWide()]);
+  return { ...rows, ...wide };
+}
+
+/** The open vault, as an index is kept for it. */
+function openVault(): { handle: SqlHandle; mark: string } {
+  const scope = getActiveScope();
+  return { handle: getActiveHandle(), mark: `${scope.kind}:${scope.workspaceId ?? ''}:${getCurrentUserId() ?? ''}` };
+}
+
+class SearchIndex implements SearchRows {
+  byProcedure = new Map<string, ProcedureSearchRows>();
+  media: SearchRows['media'] = [];
+  customEvidence: SearchRows['customEvidence'] = [];
+  customVideos: SearchRows['customVideos'] = [];
+  /** The last noted change taken up. */
+  private seen = 0;
+  /** Catch-ups run one after another. */
+  private chain: Promise<void> = Promise.resolve();
+  dropped = false;
+
+  constructor(
+    readonly handle: SqlHandle,
+    readonly mark: string,
+  ) {}
+
+  async build(): Promise<void> {
+    // The triggers go first: a write made while the whole library is read is noted and read again.
+    for (const sql of triggerStatements()) await this.handle.execute(sql);
+    // What an earlier index of this connection left noted is read whole below.
+    await this.handle.execute(`DELETE FROM ${LOG}`);
+    const [byProcedure, wide] = await Promise.all([readProcedures(undefined), readLibraryWide()]);
+    this.byProcedure = byProcedure;
+    Object.assign(this, wide);
+  }
+
+  /** Takes up the changes noted since the last catch-up. */
+  catchUp(): Promise<void> {
+    const run = this.chain.then(() => this.takeUpNoted());
+    this.chain = run.catch(() => undefined);
+    return run;
+  }
+
+  private async takeUpNoted(): Promise<void> {
+    if (this.dropped) return;
+    const noted = await this.handle.select<{ n: number; procedure_id: string | null }>(
+      `SELECT n, procedure_id FROM ${LOG} WHERE n > ? ORDER BY n`,
+      [this.seen],
+    );
+    if (noted.length === 0) return;
+    const last = Number(noted[noted.length - 1].n);
+    const ids = [...new Set(noted.flatMap((r) => (r.procedure_id == null ? [] : [String(r.procedure_id)])))];
+    const wide = noted.some((r) => r.procedure_id == null);
+    const reads: Promise<unknown>[] = [];
+    const fresh = new Map<string, ProcedureSearchRows>();
+    for (let k = 0; k < ids.length; k += READ_CHUNK) {
+      reads.push(readProcedures(ids.slice(k, k + READ_CHUNK)).then((m) => m.forEach((rows, id) => fresh.set(id, rows))));
+    }
+    let libraryWide: Awaited<ReturnType<typeof readLibraryWide>> | null = null;
+    if (wide) reads.push(readLibraryWide().then((r) => (libraryWide = r)));
+    await Promise.all(reads);
+    if (this.dropped) return;
+    for (const id of ids) {
+      const rows = fresh.get(id);
+      if (rows) this.byProcedure.set(id, rows);
+      else this.byProcedure.delete(id);
+    }
+    if (libraryWide) Object.assign(this, libraryWide);
+    this.seen = last;
+    await this.handle.execute(`DELETE FROM ${LOG} WHERE n <= ?`, [last]);
+  }
+}
+
+let current: { index: SearchIndex; ready: Promise<SearchIndex> } | null = null;
+
+function drop(): void {
+  if (current) current.index.dropped = true;
+  current = null;
+}
+
+/**
+ * The index of the open vault, built when there is none yet (or the open
+ * vault changed). Null outside the desktop shell or with no vault open.
+ */
+export function openSearchIndex(): Promise<SearchIndex> | null {
+  if (!isDesktopShell()) return null;
+  let vault: ReturnType<typeof openVault>;
+  try {
+    vault = openVault();
+  } catch {
+    drop();
+    return null;
+  }
+  if (current && current.index.handle === vault.handle && current.index.mark === vault.mark) return current.ready;
+  drop();
+  const index = new SearchIndex(vault.handle, vault.mark);
+  const ready = index.build().then(() => index);
+  const entry = { index, ready };
+  current = entry;
+  // A failed build is forgotten, so the next search builds again.
+  ready.catch((e: unknown) => {
+    if (current === entry) current = null;
+    console.warn(TAG, 'search index could not be built:', e instanceof Error ? e.message : String(e));
+  });
+  return ready;
+}
+
+/**
+ * The searchable rows of the open vault as they are now, from the index;
+ * null where there is no index (a search then reads the vault itself).
+ * A catch-up that fails (the connection was opened again without the
+ * triggers) drops the index and builds a new one.
+ */
+export async function currentSearchRows(): Promise<SearchRows | null> {
+  const ready = openSearchIndex();
+  if (!ready) return null;
+  const index = await ready;
+  try {
+    await index.catchUp();
+    return index;
+  } catch (e) {
+    console.warn(TAG, 'search index rebuilt after a failed catch-up:', e instanceof Error ? e.message : String(e));
+    if (current?.index === index) drop();
+    const again = openSearchIndex();
+    return again ? await again : null;
+  }
+}
+
+/** Told after a write or a pull: the index takes up the noted rows now, not at the next search. */
+export function noteSearchWrites(): void {
+  const entry = current;
+  if (!entry) return;
+  void entry.ready.then((index) => index.catchUp()).catch(() => undefined);
+}
+
+/** Forgets the index (a closed vault, tests). */
+export function dropSearchIndex(): void {
+  drop();
+}
