@@ -6,7 +6,7 @@
  * stays while any other procedure is in it or carries that surgeon's work.
  */
 import { getProcedure, getProcedures, getSubspecialties, getSurgeonIdsWithContent, getSurgeons, type VaultScope } from '../db';
-import { SAMPLE_PROCEDURE_ID, SAMPLE_SPECIALTY_NAME, SAMPLE_SURGEON_NAME } from '../app/tour/sampleCaseTemplate';
+import { SAMPLE_PROCEDURE_ID, SAMPLE_SPECIALTY_NAME, SAMPLE_SURGEON_NAME } from './sampleNames';
 import { peekCloudProcedures } from '../lib/cloudPeek';
 import { failureText } from './environment';
 import type { StoreGet } from './types';

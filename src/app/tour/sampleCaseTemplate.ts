@@ -3,6 +3,7 @@
  * sample attending, in the form of a template backup file so it is imported
  * exactly like a file the user opens.
  */
+import { SAMPLE_BESIDE_NAME, SAMPLE_PROCEDURE_ID, SAMPLE_PROCEDURE_NAME, SAMPLE_SPECIALTY_NAME, SAMPLE_SURGEON_NAME } from '../../store/sampleNames';
 
 /** The sample's steps: text and whether the step is critical. */
 export const SAMPLE_STEPS: readonly (readonly [string, boolean])[] = [
@@ -30,13 +31,7 @@ const instruments: [string, string][] = [
   ['Tibial Alignment Rod', 'alignment'],
 ];
 
-export const SAMPLE_PROCEDURE_NAME = 'Total Knee Arthroplasty';
-/** The sample's own id, so that it never matches a procedure of the user's own. */
-export const SAMPLE_PROCEDURE_ID = 'sample_tka';
-/** The sample's name when the library already has a procedure of its usual name. */
-export const SAMPLE_BESIDE_NAME = 'Total Knee Arthroplasty (Sample)';
-export const SAMPLE_SURGEON_NAME = 'Dr. Hollis';
-export const SAMPLE_SPECIALTY_NAME = 'Arthroplasty';
+export { SAMPLE_BESIDE_NAME, SAMPLE_PROCEDURE_ID, SAMPLE_PROCEDURE_NAME, SAMPLE_SPECIALTY_NAME, SAMPLE_SURGEON_NAME };
 
 export const SAMPLE_CASE_TEMPLATE = {
   procedures: [
