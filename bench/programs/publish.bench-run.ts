@@ -41,6 +41,7 @@ it('publish of one procedure into a program of 500', async () => {
   const me = await cloud.signedIn(`bench-${Date.now()}@example.com`);
   page = await openPage({ cloud, fetch: counter });
   const get = () => page!.store.getState();
+  const { copyProcedureToScope } = await import('../../src/transfer/programCopy');
   await get().initApp();
   await get().login(me.email, me.password);
   await vi.waitFor(() => {
@@ -83,7 +84,7 @@ it('publish of one procedure into a program of 500', async () => {
   rowsSent = 0;
   counting = true;
   const t0 = performance.now();
-  const result = await get().copyProcedureToScope('bench_pub', { kind: 'workspace', workspaceId: programId, name: 'Bench Program' }, ids);
+  const result = await copyProcedureToScope('bench_pub', { kind: 'workspace', workspaceId: programId, name: 'Bench Program' }, ids);
   const ms = performance.now() - t0;
   counting = false;
   const touched = (table: string) =>

@@ -7,7 +7,7 @@ import { retryPendingMediaUploads } from '../lib/mediaUpload';
 import { closeWorkspaceChannel } from '../lib/realtime';
 import { readStorageJson, removeStorage, writeStorageJson } from './browserStorage';
 import { flushPendingEdits } from './debounce';
-import { waitWhile } from '../transfer/vault/guards';
+import { waitWhile } from '../lib/waitWhile';
 import { browserOnline, failureText } from './environment';
 import type { ScopeKind, StoreGet, StoreSet, StoreSlice } from './types';
 

@@ -10,7 +10,8 @@ import { createPortal } from 'react-dom';
 import type { VaultPeek } from '../../db';
 import { isDirectUrl, readLocalFileAsBlobUrl } from '../../lib/media';
 import { getSignedUrl } from '../../lib/storage';
-import { useStore, type CopyResult, type SurgeonConflict } from '../../store';
+import { useStore } from '../../store';
+import { copyEntityToScope, copyProcedureToScope, inspectSurgeonConflicts, publishableSurgeons, type CopyResult, type SurgeonConflict } from '../../transfer/programCopy';
 import type { SurgeonChoice } from '../../transfer/vault';
 import type { CopyTarget } from './copyTargets';
 import './workspaces.css';
@@ -147,9 +148,7 @@ export function PublishDialog({ kind = 'procedure', procId, procName, targets, o
   useEffect(() => {
     if (kind !== 'procedure') return;
     let live = true;
-    useStore
-      .getState()
-      .publishableSurgeons(procId)
+    publishableSurgeons(procId)
       .then((list) => {
         if (!live) return;
         setSurgeons(list);
@@ -174,9 +173,7 @@ export function PublishDialog({ kind = 'procedure', procId, procName, targets, o
     if (!conflictView) return;
     latestKey.current = key;
     const view = conflictView;
-    useStore
-      .getState()
-      .inspectSurgeonConflicts(view.target, procId, procName, chosen)
+    inspectSurgeonConflicts(view.target, procId, procName, chosen)
       .catch(() => [] as SurgeonConflict[])
       .then((list) => {
         // An answer for surgeons no longer chosen is of no use.
@@ -214,17 +211,16 @@ export function PublishDialog({ kind = 'procedure', procId, procName, targets, o
     setCopying(true);
     setError('');
     try {
-      const store = useStore.getState();
       const r =
         kind === 'procedure'
-          ? await store.copyProcedureToScope(
+          ? await copyProcedureToScope(
               procId,
               target,
               surgeons && surgeons.length > 0 ? chosen : null,
               mode,
               conflictList.length > 0 ? resolutionMap(conflictList, choices) : null,
             )
-          : await store.copyEntityToScope(kind, procId, target, mode);
+          : await copyEntityToScope(kind, procId, target, mode);
       setResult(r);
     } catch (e) {
       setError(messageOf(e));

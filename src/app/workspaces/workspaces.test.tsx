@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 // The workspace switcher, the publish dialog and the program manager with the
-// store's program actions replaced by recorders (the actions themselves run
-// against the real vault and cloud in src/store/programs.cloud.test.ts).
+// store's program actions and the copy actions replaced by recorders (the
+// actions themselves run against the real vault and cloud in
+// src/transfer/programs.cloud.test.ts).
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type * as WorkspacesModule from '../../lib/workspaces';
 import type { InviteUse, WorkspaceSummary } from '../../lib/workspaces';
-import type { CopyResult, SurgeonConflict } from '../../store';
+import type * as ProgramCopyModule from '../../transfer/programCopy';
+import type { CopyResult, SurgeonConflict } from '../../transfer/programCopy';
 import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
 import { resetStore } from '../testing/store';
 import { publishMenuItems } from '../sidebar/publishMenu';
@@ -16,6 +18,23 @@ import { WorkspaceDetail } from './manage/WorkspaceDetail';
 import { WorkspaceManageModal } from './manage/WorkspaceManageModal';
 import { PublishDialog, resolutionMap } from './PublishDialog';
 import { WorkspaceSwitcher } from './WorkspaceSwitcher';
+
+// The copy actions a test hands the publish dialog stand in for the real ones.
+const copying = vi.hoisted(() => ({ actions: {} as Record<string, unknown> }));
+vi.mock('../../transfer/programCopy', async (importOriginal) => {
+  const real = await importOriginal<typeof ProgramCopyModule>();
+  const pass =
+    <K extends 'publishableSurgeons' | 'inspectSurgeonConflicts' | 'copyProcedureToScope' | 'copyEntityToScope'>(name: K) =>
+    (...args: Parameters<(typeof real)[K]>) =>
+      ((copying.actions[name] ?? real[name]) as (...a: unknown[]) => unknown)(...args);
+  return {
+    ...real,
+    publishableSurgeons: pass('publishableSurgeons'),
+    inspectSurgeonConflicts: pass('inspectSurgeonConflicts'),
+    copyProcedureToScope: pass('copyProcedureToScope'),
+    copyEntityToScope: pass('copyEntityToScope'),
+  };
+});
 
 // The program detail reads members, invites and activity from the cloud service: none here
 // but the uses of the invite links a test sets.
@@ -133,6 +152,7 @@ describe('PublishDialog', () => {
   const result = (fields: Partial<CopyResult> = {}): CopyResult => ({ procName: 'TKA', mediaCopied: 0, videosSkipped: 0, mediaFailed: 0, target, ...fields });
 
   function openDialog(actions: Record<string, unknown>, kind: 'procedure' | 'surgeon' = 'procedure') {
+    copying.actions = actions;
     resetStore({ authUser: me }, actions as never);
     mount(<PublishDialog kind={kind} procId="tka" procName="TKA" targets={[target]} onClose={vi.fn()} />);
   }

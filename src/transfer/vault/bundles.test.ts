@@ -19,8 +19,8 @@ import {
   LOCKED_ENTITY_MESSAGE,
   LOCKED_PROCEDURE_MESSAGE,
   PLACEHOLDER_BUNDLE_MESSAGE,
-  waitWhile,
 } from './index';
+import { waitWhile } from '../../lib/waitWhile';
 
 const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();

@@ -82,15 +82,6 @@ export function fillOnlyFields<T extends Record<string, unknown>>(incoming: T, e
   return out as Partial<T>;
 }
 
-/** Waits while `isBusy` answers true, asking every `pollMs`; true when it stopped within `timeoutMs`. */
-export async function waitWhile(isBusy: () => boolean, { timeoutMs = 8000, pollMs = 50 }: { timeoutMs?: number; pollMs?: number } = {}): Promise<boolean> {
-  for (let waited = 0; isBusy(); waited += pollMs) {
-    if (waited >= timeoutMs) return false;
-    await new Promise((resolve) => setTimeout(resolve, pollMs));
-  }
-  return true;
-}
-
 export { randomBase36 as randomChars } from '../../store/catalogueIds';
 
 /** "imported_<ms>_<4 chars>.<extension>": a fresh local name that never collides with the original's. */

@@ -10,6 +10,7 @@ import { getSetting, setSetting } from '../../../db';
 import { inviteErrorMessage } from '../../../lib/workspaces';
 import { confirmDialog, saveFileAs } from '../../../platform/files';
 import { useStore } from '../../../store';
+import { exportMyContributions } from '../../../transfer/programCopy';
 import { buildContributionsFile, contributionsFileName, exportNotice } from './contributionsFile';
 import { CreateWorkspaceForm, JoinWorkspaceForm, WorkspaceList } from './ManageParts';
 import { SharingConsentDialog } from './SharingConsentDialog';
@@ -149,7 +150,7 @@ export function WorkspaceManageModal({ onClose }: { onClose: () => void }) {
     const program = { id: selected.id, name: selected.name };
     void run(
       async () => {
-        const result = await useStore.getState().exportMyContributions(program.id);
+        const result = await exportMyContributions(program.id);
         if (result.bundles.length === 0) throw new Error(NOTHING_TO_EXPORT);
         const saved = await saveFileAs({
           suggestedName: contributionsFileName(program.name),

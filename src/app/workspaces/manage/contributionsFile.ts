@@ -1,5 +1,5 @@
 /** The file of a member's own contributions to a program, and the dialog's short relative times. */
-import type { ContributionsExport } from '../../../store';
+import type { ContributionsExport } from '../../../transfer/programCopy';
 
 export interface ContributionsFile {
   format: 'selvane.contributions';

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { createInvite, redeemInvite, approveMember, setMemberRole } from '../lib/workspaces';
 import { hasCloudServer, startLocalCloud, type LocalCloud, type SignedIn } from '../lib/testing/localCloud';
-import { captureConsole, openPage, type Page } from './testing/page';
+import { captureConsole, openPage, type Page } from '../store/testing/page';
+import type * as ProgramCopy from './programCopy';
 
 let cloud: LocalCloud;
 let page: Page | null = null;
@@ -23,10 +24,13 @@ afterEach(async () => {
 });
 
 const get = () => page!.store.getState();
+/** The copy actions of the open page, loaded with its own store. */
+let copy: typeof ProgramCopy;
 const account = (label: string) => cloud.signedIn(`${label}-${++serial}-${Date.now()}@example.com`);
 
 async function signedInPage(me: SignedIn) {
   page = await openPage({ cloud });
+  copy = await import('./programCopy');
   const out = captureConsole();
   await get().initApp();
   await get().login(me.email, me.password);
@@ -51,11 +55,12 @@ async function programOf(owner: SignedIn, name: string): Promise<string> {
 describe.skipIf(!hasCloudServer)('programs of the account', () => {
   it('signed out, creating and leaving ask for a sign-in first', async () => {
     page = await openPage({ cloud });
+    copy = await import('./programCopy');
     captureConsole();
     await get().initApp();
     await expect(get().createWorkspace({ name: 'Nope' })).rejects.toThrow('Sign in first.');
     await expect(get().leaveWorkspace('x')).rejects.toThrow('Sign in first.');
-    await expect(get().exportMyContributions('x')).rejects.toThrow('Sign in first.');
+    await expect(copy.exportMyContributions('x')).rejects.toThrow('Sign in first.');
   });
 
   it('create one, join another by invite, be approved, open it and leave it from inside', async () => {
@@ -116,11 +121,11 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     await get()._loadScopeData({ silent: true });
     const target = { kind: 'workspace', workspaceId: programId, name: 'Knee Program' };
 
-    await expect(get().copyProcedureToScope('pub_tka', { kind: 'personal' })).rejects.toThrow('That is the vault you are already in.');
-    expect(await get().publishableSurgeons('pub_tka')).toEqual([{ id: 'dr_pub', name: 'Dr Pub' }]);
+    await expect(copy.copyProcedureToScope('pub_tka', { kind: 'personal' })).rejects.toThrow('That is the vault you are already in.');
+    expect(await copy.publishableSurgeons('pub_tka')).toEqual([{ id: 'dr_pub', name: 'Dr Pub' }]);
     expect(await get().inspectCopyTarget(target, 'Pub TKA')).toMatchObject({ exists: false });
 
-    const result = await get().copyProcedureToScope('pub_tka', target, ['dr_pub']);
+    const result = await copy.copyProcedureToScope('pub_tka', target, ['dr_pub']);
     expect(result).toEqual({ procName: 'Pub TKA', mediaCopied: 1, videosSkipped: 0, surgeonNames: ['Dr Pub'], mediaFailed: 0, target });
     expect([get().activeScope, db.getActiveScope().kind, get().procedures.map((p) => p.name)]).toEqual(['personal', 'personal', ['Pub TKA']]);
     await vi.waitFor(() =>
@@ -135,7 +140,7 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
 
     await db.upsertOverride('pub_tka', 'dr_pub', { setup: 'My newer setup', draping: 'My draping' });
     await pushAll(me.userId);
-    const conflicts = await get().inspectSurgeonConflicts(target, 'pub_tka', 'Pub TKA', ['dr_pub']);
+    const conflicts = await copy.inspectSurgeonConflicts(target, 'pub_tka', 'Pub TKA', ['dr_pub']);
     expect(conflicts.map((c) => [c.name, c.fields, c.photoConflict])).toEqual([['Dr Pub', ['setup'], false]]);
 
     // In the program: its own setup, then back into my vault.
@@ -147,14 +152,14 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     await get().saveOverrideForSurgeon(drHere.id, { setup: 'Program setup', draping: '' });
     await pushAll(me.userId);
     const personal = { kind: 'personal' };
-    await get().copyProcedureToScope(here.id, personal, null, 'fill');
+    await copy.copyProcedureToScope(here.id, personal, null, 'fill');
     expect(get().activeScope).toBe('workspace');
     await get().setActiveScope({ kind: 'personal' });
     expect(await db.getOverride('pub_tka', 'dr_pub')).toMatchObject({ setup: 'My newer setup', draping: 'My draping' });
     expect((await db.getMediaForProcedure('pub_tka')).length).toBe(1);
 
     await get().setActiveScope({ kind: 'workspace', workspaceId: programId, name: 'Knee Program' });
-    await get().copyProcedureToScope(here.id, personal, null, 'replace');
+    await copy.copyProcedureToScope(here.id, personal, null, 'replace');
     expect(await get().openCopyDestination(personal, 'Pub TKA')).toBe(true);
     expect([get().activeScope, get().selectedProcId]).toEqual(['personal', 'pub_tka']);
     expect(await db.getOverride('pub_tka', 'dr_pub')).toMatchObject({ setup: 'Program setup' });
@@ -174,15 +179,15 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     await db.upsertOverride('exp_tha', 'dr_exp', { setup: 'S' });
     await get()._loadScopeData({ silent: true });
 
-    expect(await get().exportMyContributions(programId)).toEqual({ bundles: [], exported: 0, missing: 0, items: [] });
-    await get().copyProcedureToScope('exp_tha', target);
-    const section = await get().copyEntityToScope('customSection', 'cs_exp', target, 'fill');
+    expect(await copy.exportMyContributions(programId)).toEqual({ bundles: [], exported: 0, missing: 0, items: [] });
+    await copy.copyProcedureToScope('exp_tha', target);
+    const section = await copy.copyEntityToScope('customSection', 'cs_exp', target, 'fill');
     expect(section).toMatchObject({ procName: 'Hip Reading', mediaCopied: 0, mediaFailed: 0, skippedProcedures: 0, attachmentsSkipped: 0 });
-    const surgeon = await get().copyEntityToScope('surgeon', 'dr_exp', target, 'fill');
+    const surgeon = await copy.copyEntityToScope('surgeon', 'dr_exp', target, 'fill');
     expect(surgeon).toMatchObject({ procName: 'Dr Exp', skippedProcedures: 0 });
     await vi.waitFor(() => expect(cloud.read(`select count(*)::int as n from workspace_activity where workspace_id = '${programId}'`)).toEqual([{ n: 3 }]));
 
-    const all = await get().exportMyContributions(programId);
+    const all = await copy.exportMyContributions(programId);
     expect([all.exported, all.missing, all.bundles.map((b) => [b.entity, b.label]).sort()]).toEqual([
       3,
       0,
@@ -200,7 +205,7 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     const { runOutboxTick, getPendingCount } = await import('../lib/outbox');
     for (let i = 0; i < 10 && (await getPendingCount()) > 0; i++) await runOutboxTick();
     await get().setActiveScope({ kind: 'personal' });
-    const after = await get().exportMyContributions(programId);
+    const after = await copy.exportMyContributions(programId);
     expect([after.exported, after.missing]).toEqual([2, 1]);
   });
 
@@ -212,13 +217,13 @@ describe.skipIf(!hasCloudServer)('copying between vaults', () => {
     await db.createProcedure({ id: 'off_proc', subspecialtyId: 'sub_o', name: 'Off Proc' });
     await get()._loadScopeData({ silent: true });
     page!.setOnline(false);
-    await expect(get().copyProcedureToScope('off_proc', { kind: 'workspace', workspaceId: 'p1', name: 'P' })).rejects.toThrow(
+    await expect(copy.copyProcedureToScope('off_proc', { kind: 'workspace', workspaceId: 'p1', name: 'P' })).rejects.toThrow(
       'This program is offline — reconnect before copying into it.',
     );
     page!.setOnline(true);
     // A program vault that cannot be opened: the switch falls back to the personal vault.
     mkdirSync(join(page!.vaultFolder, 'ws_brokenprog.db'));
-    await expect(get().copyProcedureToScope('off_proc', { kind: 'workspace', workspaceId: 'brokenprog', name: 'B' })).rejects.toThrow(
+    await expect(copy.copyProcedureToScope('off_proc', { kind: 'workspace', workspaceId: 'brokenprog', name: 'B' })).rejects.toThrow(
       'Could not open the destination — nothing was copied.',
     );
     expect([get().activeScope, db.getActiveScope().kind]).toEqual(['personal', 'personal']);
@@ -251,8 +256,8 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     await db.upsertSharedContent('rows_y', { overview: 'Y mine' });
     await get()._loadScopeData({ silent: true });
     const target = { kind: 'workspace', workspaceId: programId, name: 'Rows Program' };
-    await get().copyProcedureToScope('rows_y', target);
-    await get().copyProcedureToScope('rows_x', target);
+    await copy.copyProcedureToScope('rows_y', target);
+    await copy.copyProcedureToScope('rows_x', target);
     const [y] = wsRow(programId, 'ws_procedures', `name = 'Rows TKA'`);
 
     // The colleague edits Y through the service, as the app of his device does.
@@ -266,7 +271,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     const before = wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0];
 
     await db.upsertSharedContent('rows_x', { overview: 'X second' });
-    await get().copyProcedureToScope('rows_x', target);
+    await copy.copyProcedureToScope('rows_x', target);
     const yAfter = wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0];
     expect([yAfter.overview, yAfter.stamp]).toEqual(['Y by the colleague', before.stamp]);
     const [x] = wsRow(programId, 'ws_procedures', `name = 'Rows ACL'`);
@@ -300,7 +305,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     expect(await get().inspectCopyTarget(target, 'knee scope')).toMatchObject({ exists: true, procId: 'knee_scope' });
     expect(await get().inspectCopyTarget(target, 'Knee Arthroscopy')).toMatchObject({ exists: false });
 
-    await get().copyProcedureToScope('knee_scope', target);
+    await copy.copyProcedureToScope('knee_scope', target);
     expect(wsRow(programId, 'ws_procedure_shared', `id = 'knee_scope'`)[0].overview).toBe('The owner’s scope');
     const renamed = wsRow(programId, 'ws_procedures', `name = 'Knee Arthroscopy' and not deleted`);
     expect(renamed.length).toBe(1);
@@ -333,7 +338,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     await signedInPage(me);
     await get().loadWorkspaces();
 
-    const out = await get().exportMyContributions(programId);
+    const out = await copy.exportMyContributions(programId);
     expect([out.exported, out.missing, out.bundles.map((b) => b.label)]).toEqual([1, 0, ['Elsewhere THA']]);
     expect(get().activeScope).toBe('personal');
   });
@@ -373,10 +378,10 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     const target = { kind: 'workspace', workspaceId: programId, name: 'Entity Program' };
     // The procedure first, bare: the surgeon's preferences then go onto it.
     await db.upsertOverride('ent_tha', 'dr_ent', { setup: '' });
-    await get().copyProcedureToScope('ent_tha', target);
+    await copy.copyProcedureToScope('ent_tha', target);
     await db.upsertOverride('ent_tha', 'dr_ent', { setup: 'Ent setup' });
-    await get().copyEntityToScope('surgeon', 'dr_ent', target, 'fill');
-    await get().copyEntityToScope('customSection', 'cs_ent', target, 'fill');
+    await copy.copyEntityToScope('surgeon', 'dr_ent', target, 'fill');
+    await copy.copyEntityToScope('customSection', 'cs_ent', target, 'fill');
 
     const seen = async (table: string, column: string, value: string) => {
       const { data, error } = await colleague.clients.main.from(table).select(column).eq('workspace_id', programId).eq(column, value);
@@ -406,7 +411,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
       attachments: [{ id: 'att_1', fileName: 'handover.pdf', uploadedAt: '2026-01-02T03:04:05.000Z', filePath: join(mediaDir, 'handover.pdf') }],
     });
     await get()._loadScopeData({ silent: true });
-    const result = await get().copyEntityToScope('noteSection', 'ns_rounds', { kind: 'workspace', workspaceId: programId, name: 'Notes Program' });
+    const result = await copy.copyEntityToScope('noteSection', 'ns_rounds', { kind: 'workspace', workspaceId: programId, name: 'Notes Program' });
     expect(result).toMatchObject({ procName: 'Ward Rounds', mediaCopied: 1, mediaFailed: 0, attachmentsSkipped: 0 });
     expect(get().activeScope).toBe('personal');
 
@@ -447,6 +452,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
     const device = async (who: SignedIn, home: string) => {
       await page?.close();
       page = await openPage({ cloud, home });
+      copy = await import('./programCopy');
       captureConsole();
       await get().initApp();
       await get().login(who.email, who.password);
@@ -470,8 +476,8 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
       await page!.db.upsertSharedContent('trio_x', { overview: 'X first' });
       await page!.db.upsertSharedContent('trio_y', { overview: 'Y as published' });
       await get()._loadScopeData({ silent: true });
-      await get().copyProcedureToScope('trio_x', target);
-      await get().copyProcedureToScope('trio_y', target);
+      await copy.copyProcedureToScope('trio_x', target);
+      await copy.copyProcedureToScope('trio_y', target);
 
       // The member edits Y in the program on his first device.
       await device(member, homes.member1);
@@ -489,7 +495,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
       await device(admin, homes.admin);
       await page!.db.upsertSharedContent('trio_x', { overview: 'X second' });
       await get()._loadScopeData({ silent: true });
-      await get().copyProcedureToScope('trio_x', target);
+      await copy.copyProcedureToScope('trio_x', target);
       expect(get().activeScope).toBe('personal');
       const [x] = wsRow(programId, 'ws_procedures', `name = 'Trio ACL' and not deleted`);
       expect([wsRow(programId, 'ws_procedure_shared', `id = '${x.id}'`)[0].overview, wsRow(programId, 'ws_procedure_shared', `id = '${y.id}'`)[0].overview]).toEqual([
@@ -529,7 +535,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
       if (s.activeScope !== prev.activeScope || s.scopeSwitching !== prev.scopeSwitching) saves.push(get().saveAll());
     });
     try {
-      await get().copyProcedureToScope('hold_pub', { kind: 'workspace', workspaceId: programId, name: 'Hold Program' });
+      await copy.copyProcedureToScope('hold_pub', { kind: 'workspace', workspaceId: programId, name: 'Hold Program' });
     } finally {
       stop();
     }
@@ -559,7 +565,7 @@ describe.skipIf(!hasCloudServer)('publishing beside colleagues', () => {
         page!.store.setState({ _scopePullInFlight: false });
       },
     });
-    await get().copyProcedureToScope('slow_proc', { kind: 'workspace', workspaceId: programId, name: 'Slow Program' });
+    await copy.copyProcedureToScope('slow_proc', { kind: 'workspace', workspaceId: programId, name: 'Slow Program' });
     expect([get().activeScope, db.getActiveScope().kind]).toEqual(['personal', 'personal']);
   }, 30_000);
 });
