@@ -51,9 +51,9 @@ export type AnnotationHistoryEntry =
   | { type: 'delete'; idRef: AnnotationIdRef; snapshot: AnnotationSnapshot }
   | { type: 'update'; idRef: AnnotationIdRef; before: AnnotationFields; after: AnnotationFields };
 
-/** The anchor of a stored row; unparsable text reads as an empty object. */
+/** The anchor of a stored row (JSON text or an object already parsed); unparsable text, and anything but an object, reads as an empty object. */
 export function parseAnchor(anchor: unknown): AnnotationAnchor {
-  if (anchor && typeof anchor === 'object') return anchor as AnnotationAnchor;
+  if (anchor && typeof anchor === 'object') return Array.isArray(anchor) ? {} : (anchor as AnnotationAnchor);
   if (typeof anchor !== 'string' || anchor === '') return {};
   try {
     const value: unknown = JSON.parse(anchor);

@@ -27,6 +27,7 @@ import {
 import { CPT_CODES_BY_PROCEDURE } from '../../lib/cpt';
 import { bytesToBase64, readLocalBytes } from '../../lib/fileTransfer';
 import { isDirectUrl } from '../../lib/media';
+import { parseAnchor } from '../../media/annotations/history';
 import { baseName } from '../../lib/safeName';
 import { downloadStoredBytes } from '../../media/gallery/download';
 import {
@@ -102,22 +103,11 @@ export async function mediaBase64ForExport(row: Pick<MediaItem, 'file_path' | 's
 
 // ---- the template record
 
-function parseAnchor(anchor: unknown): JsonObject {
-  if (anchor && typeof anchor === 'object' && !Array.isArray(anchor)) return anchor as JsonObject;
-  if (typeof anchor !== 'string' || anchor === '') return {};
-  try {
-    const parsed: unknown = JSON.parse(anchor);
-    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as JsonObject) : {};
-  } catch {
-    return {};
-  }
-}
-
 export function templateDocAnnotation(a: DocumentAnnotation): TemplateDocAnnotation {
   return {
     type: a.type,
     page: typeof a.page === 'number' ? a.page : null,
-    anchor: parseAnchor(a.anchor),
+    anchor: parseAnchor(a.anchor) as JsonObject,
     color: a.color || DEFAULT_ANNOTATION_COLOR,
     text: a.text ?? '',
   };
