@@ -1,5 +1,6 @@
 /** The forms under the procedure tree: "+ New Specialty" and "+ New Procedure". */
-import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent, type ReactNode } from 'react';
+import type { Subspecialty } from '../../db';
 import { useStore } from '../../store';
 import { MatchedCptCodes, useMatchedCptCodes } from '../shared/MatchedCptCodes';
 import { useSidebarOverlays } from './sidebarOverlays';
@@ -40,6 +41,72 @@ export function FormButtons({ onAdd, onCancel, busy }: { onAdd: () => void; onCa
       <button type="button" className="btn btn-sm" onClick={onCancel}>
         Cancel
       </button>
+    </div>
+  );
+}
+
+/**
+ * The add step of an add form: runs `write` once at a time; a failure is
+ * reported ("Failed to add <what>: …") and leaves the form open to try again.
+ */
+export function useAddItem(what: string) {
+  const [busy, setBusy] = useState(false);
+  const run = async (write: () => Promise<void>) => {
+    if (busy) return;
+    setBusy(true);
+    try {
+      await write();
+    } catch (e) {
+      console.error(`Add ${what} failed:`, e);
+      window.alert(`Failed to add ${what}: ${messageOf(e)}`);
+      setBusy(false);
+    }
+  };
+  return { busy, run };
+}
+
+interface AddItemFormProps {
+  nameLabel: string;
+  placeholder: string;
+  name: string;
+  onName: (value: string) => void;
+  specialtyLabel: string;
+  specialty: string;
+  onSpecialty: (id: string) => void;
+  subspecialties: readonly Subspecialty[];
+  /** The text of a first, empty choice of the specialty selector; none when absent. */
+  noSpecialty?: string;
+  busy: boolean;
+  onAdd: () => void;
+  onCancel: () => void;
+  /** What the item needs besides its name and specialty, under the selector. */
+  children?: ReactNode;
+}
+
+/** The shape of "+ New Procedure" and "+ Add Surgeon": a name, a specialty, what else the item needs, then Add and Cancel. */
+export function AddItemForm(p: AddItemFormProps) {
+  const ref = useFocusOnMount<HTMLInputElement>();
+  return (
+    <div className="catalogue-form">
+      <input
+        ref={ref}
+        type="text"
+        aria-label={p.nameLabel}
+        placeholder={p.placeholder}
+        value={p.name}
+        onChange={(e) => p.onName(e.target.value)}
+        onKeyDown={onKeys(p.onAdd, p.onCancel)}
+      />
+      <select aria-label={p.specialtyLabel} value={p.specialty} onChange={(e) => p.onSpecialty(e.target.value)}>
+        {p.noSpecialty !== undefined && <option value="">{p.noSpecialty}</option>}
+        {p.subspecialties.map((s) => (
+          <option key={s.id} value={s.id}>
+            {s.name}
+          </option>
+        ))}
+      </select>
+      {p.children}
+      <FormButtons onAdd={p.onAdd} onCancel={p.onCancel} busy={p.busy} />
     </div>
   );
 }
@@ -92,8 +159,7 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
   const [name, setName] = useState('');
   const [chosen, setChosen] = useState(DEFAULT_PROCEDURE_SPECIALTY);
   const codes = useMatchedCptCodes();
-  const [busy, setBusy] = useState(false);
-  const ref = useFocusOnMount<HTMLInputElement>();
+  const { busy, run } = useAddItem('procedure');
   // What the selector shows is what Add sends: the choice when it exists, else the first specialty.
   const shown = subspecialties.some((s) => s.id === chosen) ? chosen : (subspecialties[0]?.id ?? '');
 
@@ -109,42 +175,32 @@ function ProcedureForm({ onDone }: { onDone: () => void }) {
       overlays.showInfo(NO_SPECIALTY_TITLE, NO_SPECIALTY_MESSAGE);
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       await useStore.getState().addProcedure({
         name: trimmed,
         subspecialtyId: shown,
         cptCodes: codes.chosen(),
       });
       onDone();
-    } catch (e) {
-      console.error('Add procedure failed:', e);
-      window.alert(`Failed to add procedure: ${messageOf(e)}`);
-      setBusy(false);
-    }
+    });
   };
 
   return (
-    <div className="catalogue-form">
-      <input
-        ref={ref}
-        type="text"
-        aria-label="Procedure name"
-        placeholder="Procedure name..."
-        value={name}
-        onChange={(e) => changeName(e.target.value)}
-        onKeyDown={onKeys(() => void add(), onDone)}
-      />
-      <select aria-label="Specialty" value={shown} onChange={(e) => setChosen(e.target.value)}>
-        {subspecialties.map((s) => (
-          <option key={s.id} value={s.id}>
-            {s.name}
-          </option>
-        ))}
-      </select>
+    <AddItemForm
+      nameLabel="Procedure name"
+      placeholder="Procedure name..."
+      name={name}
+      onName={changeName}
+      specialtyLabel="Specialty"
+      specialty={shown}
+      onSpecialty={setChosen}
+      subspecialties={subspecialties}
+      busy={busy}
+      onAdd={() => void add()}
+      onCancel={onDone}
+    >
       <MatchedCptCodes state={codes} className="cpt-match-box catalogue-cpt-box" />
-      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
-    </div>
+    </AddItemForm>
   );
 }
 

@@ -10,7 +10,7 @@ import { useStore } from '../../store';
 import { AvatarPlaceholder } from '../shared/AvatarPlaceholder';
 import { pickSurgeonPhoto } from '../../procedures/surgeons/surgeonPhotoFiles';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
-import { CatalogueFooter, FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
+import { AddItemForm, CatalogueFooter, useAddItem } from './CatalogueFooter';
 import { useSidebarLists } from './sidebarLists';
 import { publishMenuItems } from './publishMenu';
 import { useSidebarOverlays, type SidebarOverlays } from './sidebarOverlays';
@@ -69,44 +69,32 @@ function AddSurgeonForm({ onDone }: { onDone: () => void }) {
   const subspecialties = useStore((s) => s.subspecialties);
   const [name, setName] = useState('');
   const [chosen, setChosen] = useState('');
-  const [busy, setBusy] = useState(false);
-  const ref = useFocusOnMount<HTMLInputElement>();
+  const { busy, run } = useAddItem('surgeon');
   const add = async () => {
     const trimmed = name.trim();
     if (!trimmed || busy) return;
-    setBusy(true);
-    try {
+    await run(async () => {
       await useStore.getState().addSurgeon({ name: trimmed, subspecialtyId: chosen || null });
       setName('');
       setChosen('');
       onDone();
-    } catch (e) {
-      console.error('Add surgeon failed:', e);
-      window.alert(`Failed to add surgeon: ${messageOf(e)}`);
-      setBusy(false);
-    }
+    });
   };
   return (
-    <div className="catalogue-form">
-      <input
-        ref={ref}
-        type="text"
-        aria-label="Surgeon name"
-        placeholder="Dr. Name..."
-        value={name}
-        onChange={(e) => setName(e.target.value)}
-        onKeyDown={onKeys(() => void add(), onDone)}
-      />
-      <select aria-label="Surgeon specialty" value={chosen} onChange={(e) => setChosen(e.target.value)}>
-        <option value="">{UNASSIGNED_NAME}</option>
-        {subspecialties.map((s) => (
-          <option key={s.id} value={s.id}>
-            {s.name}
-          </option>
-        ))}
-      </select>
-      <FormButtons onAdd={() => void add()} onCancel={onDone} busy={busy} />
-    </div>
+    <AddItemForm
+      nameLabel="Surgeon name"
+      placeholder="Dr. Name..."
+      name={name}
+      onName={setName}
+      specialtyLabel="Surgeon specialty"
+      specialty={chosen}
+      onSpecialty={setChosen}
+      subspecialties={subspecialties}
+      noSpecialty={UNASSIGNED_NAME}
+      busy={busy}
+      onAdd={() => void add()}
+      onCancel={onDone}
+    />
   );
 }
 
