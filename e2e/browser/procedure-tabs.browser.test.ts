@@ -5,7 +5,8 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import { ProcedurePage, ProfileScreen, Shell, SignInScreen } from './pages';
+import { signUp } from '../harness/account';
+import { ProcedurePage, signInThroughTheGates, type Shell } from './pages';
 
 const EMAIL = `browser-tabs-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
@@ -29,25 +30,12 @@ let shell: Shell;
 
 beforeAll(async () => {
   cloud = await startCloud();
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
+  await signUp(cloud, EMAIL, PASSWORD);
   site = await serveStatic(distDir);
   run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
   procedure = new ProcedurePage(run.page);
-  shell = new Shell(run.page);
   await run.page.goto(`${site.url}/`);
-  await new SignInScreen(run.page).waitUntilShown();
-  await new SignInScreen(run.page).signIn(EMAIL, PASSWORD);
-  const profile = new ProfileScreen(run.page);
-  await Promise.race([profile.waitUntilShown(), shell.waitUntilShown()]);
-  if (await run.page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
-    await profile.complete({ role: 'Attending', subspecialty: 'Trauma' });
-  }
-  await shell.waitUntilShown();
+  shell = await signInThroughTheGates(run.page, EMAIL, PASSWORD);
   await procedure.waitUntilShown();
 }, 120000);
 

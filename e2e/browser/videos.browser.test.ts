@@ -6,7 +6,8 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { startServiceFixture, type ServiceFixture } from '../../src/research/testing/serviceFixture';
 import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import { ProcedurePage, ProfileScreen, Shell, SignInScreen, VideoLinks } from './pages';
+import { signUp } from '../harness/account';
+import { ProcedurePage, signInThroughTheGates, VideoLinks } from './pages';
 
 const EMAIL = `browser-videos-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
@@ -20,12 +21,7 @@ let links: VideoLinks;
 
 beforeAll(async () => {
   cloud = await startCloud();
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
+  await signUp(cloud, EMAIL, PASSWORD);
   embed = await startServiceFixture();
   for (const id of ['abc123', 'short9']) embed.route(`/embed/${id}`, { text: `<!doctype html><p>player ${id}</p>`, contentType: 'text/html' });
   site = await serveStatic(distDir);
@@ -33,14 +29,7 @@ beforeAll(async () => {
     runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey, services: { youtubeEmbedUrl: embed.url } } as unknown as Record<string, string>,
   });
   await run.page.goto(`${site.url}/`);
-  const shell = new Shell(run.page);
-  await new SignInScreen(run.page).waitUntilShown();
-  await new SignInScreen(run.page).signIn(EMAIL, PASSWORD);
-  await Promise.race([new ProfileScreen(run.page).waitUntilShown(), shell.waitUntilShown()]);
-  if (await run.page.getByRole('button', { name: 'Continue to Selvane' }).isVisible()) {
-    await new ProfileScreen(run.page).complete({ role: 'Attending', subspecialty: 'Trauma' });
-  }
-  await shell.waitUntilShown();
+  await signInThroughTheGates(run.page, EMAIL, PASSWORD);
   const procedure = await new ProcedurePage(run.page).waitUntilShown();
   await procedure.clickTab('Videos');
   links = await new VideoLinks(run.page).waitUntilShown();

@@ -10,7 +10,7 @@
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome } from '../harness';
+import { makeTempHome, SelvaneApp, signUpWithLibrary, sleep, waitFor, type TempHome } from '../harness';
 import { EvidenceScreens, FileDialog, NativeBox, ProcedureScreen, type ShellPage, signInAsNewUser } from '../pages';
 import { FIXTURES, writePdf } from '../fixtures/pdfFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
@@ -26,7 +26,6 @@ const SHOTS = join(process.cwd(), 'e2e', 'screenshots');
 const PAPERS = `/tmp/evidence-papers-${process.pid}`;
 
 const q = (v: string) => `'${v.replace(/'/g, "''")}'`;
-const rows = (sql: string) => cloud.sql(sql).split('\n').filter((l) => l !== '');
 const ref = (title: string, level: string, id: number) => ({ id, title, authors: 'Roe A', journal: 'J Bone', year: '2020', url: '', level, notes: '' });
 const NOTES_PLACEHOLDER = 'Add clinical notes, teaching points, or general evidence commentary for this procedure...';
 const LIBRARY_NOTES = 'Clinical notes, teaching points, or general evidence commentary for this procedure…';
@@ -40,17 +39,7 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `evidence-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
-  const u = q(rows(`select id from auth.users where email = ${q(email)}`)[0]);
-  cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0), (${u}, 'hip', 'Hip', 1)`);
-  cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
-    (${u}, 'tka', 'knee', 'Total Knee Arthroplasty', '[]', 0), (${u}, 'uka', 'knee', 'Partial Knee', '[]', 1), (${u}, 'tha', 'hip', 'Total Hip', '[]', 0)`);
-  cloud.sql(`insert into public.sync_surgeons (user_id, id, name, role) values (${u}, 'dr_ana', 'Dr Ana Roe', 'surgeon'), (${u}, 'dr_bo', 'Dr Bo Lin', 'surgeon')`);
+  const u = q(await signUpWithLibrary(cloud, email, password));
   const tka = JSON.stringify([ref('Cemented versus cementless fixation', 'RCT', 1), ref('Knee alignment review', '', 2), ref('Tourniquet use in knee surgery', 'Level II', 3)]);
   cloud.sql(`insert into public.sync_procedure_shared (user_id, id, evidence) values (${u}, 'tka', ${q(tka)}), (${u}, 'tha', ${q(JSON.stringify([ref('Hip approach trial', 'Level I', 4)]))})`);
   cloud.sql(`insert into public.sync_custom_sections (user_id, id, name, sort_order, section_type, evidence, notes) values (${u}, 'sec-course', 'Course Notes', 0, 'evidence', '[]', '')`);

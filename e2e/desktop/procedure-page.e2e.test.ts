@@ -6,7 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome, signUp } from '../harness';
+import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome, signUpWithLibrary } from '../harness';
 import { KEY, NativeBox, ProcedureScreen, ShellPage, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
@@ -24,12 +24,7 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `proc-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  userId = await signUp(cloud, email, password);
-  const u = q(userId);
-  cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0), (${u}, 'hip', 'Hip', 1)`);
-  cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
-    (${u}, 'tka', 'knee', 'Total Knee Arthroplasty', '[]', 0), (${u}, 'uka', 'knee', 'Partial Knee', '[]', 1), (${u}, 'tha', 'hip', 'Total Hip', '[]', 0)`);
-  cloud.sql(`insert into public.sync_surgeons (user_id, id, name, role) values (${u}, 'dr_ana', 'Dr Ana Roe', 'surgeon'), (${u}, 'dr_bo', 'Dr Bo Lin', 'surgeon')`);
+  userId = await signUpWithLibrary(cloud, email, password);
 
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: { SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud.anonKey } });

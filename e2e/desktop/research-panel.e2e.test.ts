@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { installStubOpener, makeTempHome, SelvaneApp, sleep, waitFor, type StubOpener, type TempHome, signUp } from '../harness';
+import { installStubOpener, makeTempHome, SelvaneApp, sleep, waitFor, type StubOpener, type TempHome, signUpWithLibrary } from '../harness';
 import { KeyCardsPage, LiteratureDrawerPage, NativeBox, ProcedureScreen, ResearchPanelPage, type ShellPage, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 import { apiError, startFakeMessagesApi, textReply, type FakeMessagesApi } from '../../src/store/testing/messagesApi';
@@ -35,12 +35,8 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `research-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  userId = await signUp(cloud, email, password);
+  userId = await signUpWithLibrary(cloud, email, password);
   const u = q(userId);
-  cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0), (${u}, 'hip', 'Hip', 1)`);
-  cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
-    (${u}, 'tka', 'knee', 'Total Knee Arthroplasty', '[]', 0), (${u}, 'uka', 'knee', 'Partial Knee', '[]', 1), (${u}, 'tha', 'hip', 'Total Hip', '[]', 0)`);
-  cloud.sql(`insert into public.sync_surgeons (user_id, id, name, role) values (${u}, 'dr_ana', 'Dr Ana Roe', 'surgeon'), (${u}, 'dr_bo', 'Dr Bo Lin', 'surgeon')`);
 
   api = await startFakeMessagesApi();
   services = await startServiceFixture();

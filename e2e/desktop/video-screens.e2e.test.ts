@@ -9,7 +9,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome } from '../harness';
+import { makeTempHome, SelvaneApp, signUpWithLibrary, sleep, waitFor, type TempHome } from '../harness';
 import { FileDialog, NativeBox, ProcedureScreen, ShellPage, VideoScreens, SCREEN_SIZES, atSize, fitsWindow, signInAsNewUser } from '../pages';
 import { writeMinimalMp4, writeSparseFile } from '../fixtures/videoFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
@@ -29,7 +29,6 @@ let watchOrigin = '';
 const watchRequests: string[] = [];
 let videos: VideoScreens;
 
-const q = (v: string) => `'${v.replace(/'/g, "''")}'`;
 
 async function vaultRows<T>(query: string): Promise<T[]> {
   const out = await app.invoke('plugin:sql|select', { db: "sqlite:selvane.db", query, values: [] });
@@ -65,18 +64,7 @@ beforeAll(async () => {
   cloud = await startCloud();
   const email = `videos-${Date.now()}@example.test`;
   const password = 'correct horse 1';
-  const res = await fetch(`${cloud.url}/auth/v1/signup`, {
-    method: 'POST',
-    headers: { apikey: cloud.anonKey, Authorization: `Bearer ${cloud.anonKey}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password, data: { full_name: 'Ana Roe' } }),
-  });
-  expect(res.ok, await res.clone().text()).toBe(true);
-  userId = cloud.sql(`select id from auth.users where email = ${q(email)}`).trim();
-  const u = q(userId);
-  cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values (${u}, 'knee', 'Knee', 0), (${u}, 'hip', 'Hip', 1)`);
-  cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
-    (${u}, 'tka', 'knee', 'Total Knee Arthroplasty', '[]', 0), (${u}, 'uka', 'knee', 'Partial Knee', '[]', 1), (${u}, 'tha', 'hip', 'Total Hip', '[]', 0)`);
-  cloud.sql(`insert into public.sync_surgeons (user_id, id, name, role) values (${u}, 'dr_ana', 'Dr Ana Roe', 'surgeon')`);
+  userId = await signUpWithLibrary(cloud, email, password, [['dr_ana', 'Dr Ana Roe']]);
 
   home = makeTempHome();
   app = await SelvaneApp.launch({

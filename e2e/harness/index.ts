@@ -4,4 +4,4 @@ export { windowsOfHome, describeWindow, windowIcon, requestClose, typeKeys, type
 export { installStubOpener, type StubOpener } from './system';
 export { SelvaneApp, MainWindow, type InvokeOutcome, type LaunchOptions } from './app';
 export { pointerGesture, keyChord, keyStream, type PointerStep } from './webdriver';
-export { signUp, sqlRows, sqlText } from './account';
+export { LIBRARY_SURGEONS, signUp, signUpWithLibrary, sqlRows, sqlText } from './account';
