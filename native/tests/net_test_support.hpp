@@ -48,7 +48,7 @@ public:
     std::vector<std::string> window_labels() const override { return {"main"}; }
     std::optional<WindowInfo> window_info(const std::string&) const override { return std::nullopt; }
     void message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) override {
-        std::string answer = kDialogOkLabel;
+        std::string answer = spec.ok_label;
         {
             std::lock_guard lk(mu_);
             message_boxes.push_back(spec);

@@ -102,12 +102,21 @@ export interface SaveDialogOptions {
  */
 export const DIALOG_OK_LABEL = 'Ok';
 export const DIALOG_CANCEL_LABEL = 'Cancel';
+/**
+ * A confirmation's buttons named for what they do: `ok` the action
+ * ("Delete"), `cancel` the way back ("Cancel" when absent). The two differ;
+ * Escape and closing the box answer `cancel`.
+ */
+export interface NamedButtons {
+  ok: string;
+  cancel?: string;
+}
 export interface MessageDialogArgs {
   message: string;
   title?: string;
   kind?: 'info' | 'warning' | 'error';
-  /** "OkCancel", or absent for a single OK button. */
-  buttons?: 'OkCancel';
+  /** "OkCancel", named buttons, or absent for a single OK button. */
+  buttons?: 'OkCancel' | NamedButtons;
 }
 
 // ---- windows

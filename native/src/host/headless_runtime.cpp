@@ -84,9 +84,11 @@ void HeadlessRuntime::message_box(const MessageBoxSpec& spec, std::function<void
                         {"message", spec.message},
                         {"kind", spec.kind},
                         {"buttons", spec.buttons},
+                        {"okLabel", spec.ok_label},
+                        {"cancelLabel", spec.cancel_label},
                         {"window", spec.window_label}});
     }
-    done(answer.is_string() ? answer.get<std::string>() : std::string(kDialogOkLabel));
+    done(answer.is_string() ? answer.get<std::string>() : spec.ok_label);
 }
 
 void HeadlessRuntime::file_dialog(const FileDialogSpec& spec,

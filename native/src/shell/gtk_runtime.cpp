@@ -489,23 +489,32 @@ void GtkRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std:
     // An untitled box (the page's alert) carries the app's name.
     gtk_window_set_title(GTK_WINDOW(dialog),
                          (spec.title.empty() ? context_.config.product_name : spec.title).c_str());
-    const bool cancel = spec.buttons == "OkCancel";
-    if (cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogCancelLabel, GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogOkLabel, GTK_RESPONSE_OK);
+    // Cancel first, the action last (GNOME's order); Escape, the close
+    // button and a destroyed parent answer Cancel.
+    const bool cancel = !spec.cancel_label.empty();
+    if (cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
+    // One answer, given when the box goes away: the pressed button, or Cancel
+    // when it went without one (its window closed under it).
     struct Pending {
         std::function<void(std::string)> done;
-        bool cancel;
+        std::string ok, cancel;
+        bool accepted = false;
     };
-    auto* pending = new Pending{std::move(done), cancel};
+    auto* pending = new Pending{std::move(done), spec.ok_label, spec.cancel_label};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
-                         auto* pend = static_cast<Pending*>(p);
-                         const bool ok = response == GTK_RESPONSE_OK || !pend->cancel;
-                         auto fn = std::move(pend->done);
-                         delete pend;
+                         static_cast<Pending*>(p)->accepted = response == GTK_RESPONSE_OK;
                          gtk_widget_destroy(GTK_WIDGET(d));
-                         if (fn) fn(ok ? kDialogOkLabel : kDialogCancelLabel);
                      }),
                      pending);
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+            auto* pend = static_cast<Pending*>(p);
+            auto fn = std::move(pend->done);
+            pend->done = nullptr;
+            if (fn) fn(pend->accepted || pend->cancel.empty() ? pend->ok : pend->cancel);
+        }),
+        pending, +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
     gtk_widget_show(dialog);
 }
 
