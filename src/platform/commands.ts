@@ -245,6 +245,8 @@ export interface NativeCommands {
   'plugin:window|get_all_windows': Cmd<NoArgs, string[]>;
   'plugin:webview|create_webview_window': Cmd<{ options: WebviewWindowOptions }, null>;
   'plugin:webview|get_all_webviews': Cmd<NoArgs, { label: string; windowLabel: string }[]>;
+  /** Prints a whole HTML page to a PDF file at `path` (a path chosen in the save dialog). */
+  'plugin:webview|print_to_pdf': Cmd<{ html: string; path: string }, null>;
 
   'plugin:app|name': Cmd<NoArgs, string>;
   'plugin:app|version': Cmd<NoArgs, string>;

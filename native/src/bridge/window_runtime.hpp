@@ -86,6 +86,12 @@ public:
     virtual void file_dialog(const FileDialogSpec& spec,
                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
 
+    // Lays out a whole HTML page in a view that is never shown (no script runs
+    // in it, it never navigates) and prints it to a PDF file at `pdf_path`, an
+    // app-private file. done gets exactly one answer.
+    virtual void print_to_pdf(const std::string& html, const std::string& pdf_path,
+                              std::function<void(result<void>)> done) = 0;
+
     // Ends the event loop (after the current dispatch).
     virtual void quit() = 0;
 };

@@ -75,6 +75,10 @@ json HeadlessRuntime::next_answer() {
     return a;
 }
 
+void HeadlessRuntime::print_to_pdf(const std::string&, const std::string&, std::function<void(result<void>)> done) {
+    done(fail("Printing to PDF needs the desktop window; the bridge host has none."));
+}
+
 void HeadlessRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) {
     json answer = next_answer();
     {

@@ -17,6 +17,7 @@
 #include "shell/content_policy.hpp"
 #include "shell/ipc_origin.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/pdf_print.hpp"
 
 namespace selvane::shell {
 namespace {
@@ -515,6 +516,18 @@ void GtkRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std:
             if (fn) fn(pend->accepted || pend->cancel.empty() ? pend->ok : pend->cancel);
         }),
         pending, +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+    if (options_.automation) {
+        // The buttons as shown, left to right, one label a line, for the
+        // end-to-end tests to read through X (_SELVANE_BUTTONS).
+        std::string shown;
+        for (gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK})
+            if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
+                shown += std::string(shown.empty() ? "" : "\n") + gtk_button_get_label(GTK_BUTTON(b));
+        gtk_widget_realize(dialog);
+        gdk_property_change(gtk_widget_get_window(dialog), gdk_atom_intern_static_string("_SELVANE_BUTTONS"),
+                            gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(shown.data()), static_cast<gint>(shown.size()));
+    }
     gtk_widget_show(dialog);
 }
 
@@ -574,6 +587,11 @@ void GtkRuntime::file_dialog(const FileDialogSpec& spec,
                      }),
                      pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void GtkRuntime::print_to_pdf(const std::string& html, const std::string& pdf_path,
+                              std::function<void(result<void>)> done) {
+    print_html_to_pdf(web_context_, html, pdf_path, std::move(done));
 }
 
 void GtkRuntime::quit() {
