@@ -30,6 +30,8 @@ export interface NotePictures {
 }
 
 export const isPicture = (node: NoteNode) => node.type === 'localImage';
+// A picture is found again by what it names: the document may be parsed anew between reading and writing.
+const pictureKey = (node: NoteNode) => JSON.stringify([node.attrs?.src ?? null, node.attrs?.mediaId ?? null]);
 const attrText = (node: NoteNode, key: string) => (typeof node.attrs?.[key] === 'string' ? (node.attrs[key] as string) : null);
 const attrNumber = (node: NoteNode, key: string) => (typeof node.attrs?.[key] === 'number' ? (node.attrs[key] as number) : null);
 export const pictureName = (node: NoteNode) => attrText(node, 'alt')?.trim() || attrText(node, 'src')?.split(/[/\\]/).pop() || 'a picture';
@@ -89,9 +91,10 @@ export const readNotePicture: ReadPicture = async (src, mediaId) => {
 
 /** Reads every picture of the documents once; a picture that cannot be read, or is no PNG, JPEG or GIF, is left out by name. */
 export async function loadNotePictures(docs: NoteNode[], read: ReadPicture = readNotePicture): Promise<NotePictures> {
-  const found = new Map<NoteNode, NotePicture>();
+  const found = new Map<string, NotePicture>();
   const leftOut: string[] = [];
   for (const node of docs.flatMap((d) => pictureNodes(d))) {
+    if (found.has(pictureKey(node))) continue;
     let bytes: Uint8Array | null = null;
     try {
       bytes = await read(attrText(node, 'src'), attrNumber(node, 'mediaId'));
@@ -99,10 +102,10 @@ export async function loadNotePictures(docs: NoteNode[], read: ReadPicture = rea
       console.warn('[notesExport] a picture could not be read:', e instanceof Error ? e.message : String(e));
     }
     const info = bytes ? pictureInfo(bytes) : null;
-    if (bytes && info && info.width > 0 && info.height > 0) found.set(node, { ...info, bytes });
+    if (bytes && info && info.width > 0 && info.height > 0) found.set(pictureKey(node), { ...info, bytes });
     else leftOut.push(pictureName(node));
   }
-  return { get: (node) => found.get(node), leftOut };
+  return { get: (node) => found.get(pictureKey(node)), leftOut };
 }
 
 /** The size a picture is shown at, in pixels: its own width, or the width the note gave it, never wider than the page. */
