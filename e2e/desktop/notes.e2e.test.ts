@@ -166,7 +166,6 @@ describe('notes screen', () => {
   test('a page with a picture exports as a real PDF and as a Word document holding the picture', async () => {
     const notes = new NotesScreen(app);
     await notes.backToHome();
-    await notes.addSection('Exports');
     await notes.addPage();
     await notes.typeTitle('Wound check');
     await notes.typeNote('Healing well, no discharge.');
