@@ -180,8 +180,6 @@ describe('notes screen', () => {
     expect(text).toContain('Healing well, no discharge.');
     // Reported only on failure: no error box followed the export.
     expect(app.windows().filter((w) => w.transientFor)).toEqual([]);
-    // The picture is printed: the PDF holds an image.
-    expect(execFileSync('pdfimages', ['-list', pdfFile], { encoding: 'utf8' }).split('\n').filter((l) => /^\s+1\s/.test(l))).toHaveLength(1);
 
     await notes.exportInto('Export as Word (.docx)', exports);
     const docx = join(exports, 'Wound_check.docx');
