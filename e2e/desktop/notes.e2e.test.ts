@@ -4,13 +4,15 @@
 // again after a restart, and the export dialog; pictures of the home, the
 // page and the dialog at the smallest and the first window size (written to
 // $SELVANE_SCREENSHOT_DIR or a temporary folder).
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
 import { NotesScreen, ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
 import { writePdf } from '../fixtures/pdfFixtures';
+import { solidPng } from '../fixtures/pngFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-notes-'));
@@ -18,6 +20,8 @@ mkdirSync(outDir, { recursive: true });
 // Typed into the chooser: lower-case letters, digits and / . - only.
 const fixtures = `/tmp/selvane-notes-fixtures-${process.pid}`;
 const pdf = join(fixtures, 'op-note.pdf');
+const picture = join(fixtures, 'wound.png');
+const exports = join(fixtures, 'out');
 
 let cloud: CloudServer;
 let home: TempHome;
@@ -26,6 +30,8 @@ const env = () => ({ SELVANE_CLOUD_URL: cloud.url, SELVANE_CLOUD_ANON_KEY: cloud
 beforeAll(async () => {
   mkdirSync(fixtures, { recursive: true });
   writeFileSync(pdf, writePdf({ pages: [{ lines: ['Operative note', 'Arthroscopy of the left knee.'] }] }));
+  writeFileSync(picture, solidPng(120, 80, [200, 60, 40]));
+  mkdirSync(exports, { recursive: true });
   cloud = await startCloud();
   home = makeTempHome();
   app = await SelvaneApp.launch({ home, env: env() });
@@ -155,6 +161,32 @@ describe('notes screen', () => {
     await notes.submitLink('https://example.org/guide');
     // One link per block of the selection.
     expect([...new Set(await notes.links())]).toEqual(['https://example.org/guide']);
+  });
+
+  test('a page with a picture exports as a real PDF and as a Word document holding the picture', async () => {
+    const notes = new NotesScreen(app);
+    await notes.backToHome();
+    await notes.addPage();
+    await notes.typeTitle('Wound check');
+    await notes.typeNote('Healing well, no discharge.');
+    await notes.insertPicture(picture);
+
+    await notes.exportInto('Export as PDF', exports);
+    const pdfFile = join(exports, 'Wound_check.pdf');
+    await waitFor('the PDF file', async () => (existsSync(pdfFile) ? true : undefined));
+    expect(readFileSync(pdfFile).subarray(0, 5).toString('latin1')).toBe('%PDF-');
+    const text = execFileSync('pdftotext', [pdfFile, '-'], { encoding: 'utf8' });
+    expect(text).toContain('Wound check');
+    expect(text).toContain('Healing well, no discharge.');
+    // Reported only on failure: no error box followed the export.
+    expect(app.windows().filter((w) => w.transientFor)).toEqual([]);
+
+    await notes.exportInto('Export as Word (.docx)', exports);
+    const docx = join(exports, 'Wound_check.docx');
+    await waitFor('the Word file', async () => (existsSync(docx) ? true : undefined));
+    const listing = execFileSync('unzip', ['-l', docx], { encoding: 'utf8' });
+    expect(listing).toMatch(/word\/media\/image3\.png/);
+    expect(execFileSync('unzip', ['-p', docx, 'word/media/image3.png']).equals(readFileSync(picture))).toBe(true);
   });
 
   test('the export dialog', async () => {

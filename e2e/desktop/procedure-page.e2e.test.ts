@@ -124,11 +124,15 @@ describe('the procedure page', () => {
     expect(got[0]).toBe('-');
   });
 
-  test('Delete Procedure: Cancel keeps it; OK removes it and tombstones the cloud row', async () => {
+  test('Delete Procedure: its buttons say Cancel and Delete; Escape and the close button keep it; Delete removes it and tombstones the cloud row', async () => {
     await page.pressDelete();
     const box = await NativeBox.waitFor(app);
     expect(box.title).toBe('Delete Procedure');
-    await box.cancel();
+    expect(box.buttons()).toEqual(['Cancel', 'Delete']);
+    await box.escape();
+    expect(await page.title()).toBe('Knee Replacement');
+    await page.pressDelete();
+    await (await NativeBox.waitFor(app)).cancel();
     expect(await page.title()).toBe('Knee Replacement');
     await page.pressDelete();
     await (await NativeBox.waitFor(app)).ok();

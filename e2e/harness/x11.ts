@@ -75,9 +75,26 @@ export function requestClose(id: string): void {
   run(wmCloseBinary, [id]);
 }
 
-/** Focuses the window and types the named X keys into it ("Tab", "Return", "Escape", …). */
+/**
+ * Focuses the window and types the named X keys into it ("Tab", "Return",
+ * "Escape", …): once the X server reports the focus in the window, and each
+ * key only while it stays there. Throws with the tool's reason otherwise.
+ */
 export function typeKeys(id: string, keys: string[]): void {
-  run(wmKeysBinary, [id, ...keys]);
+  try {
+    execFileSync(wmKeysBinary, [id, ...keys], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (e) {
+    const reason = (e as { stderr?: string }).stderr?.trim();
+    throw new Error(`Typing ${keys.length} keys into window ${id} failed: ${reason || (e instanceof Error ? e.message : String(e))}`, { cause: e });
+  }
+}
+
+/** A text property of the window (UTF-8), or undefined when it has none. */
+export function windowText(id: string, property: string): string | undefined {
+  const out = run('xprop', ['-id', id, property]);
+  const m = /= (".*")\s*$/s.exec(out);
+  // xprop writes the text quoted, with \n and \" as JSON does.
+  return m ? (JSON.parse(m[1]) as string) : undefined;
 }
 
 /** Viewable top-level windows whose process runs with the given HOME. */

@@ -1,5 +1,5 @@
 /** A native message box over the main window (a confirmation), answered with the keyboard as a user would. */
-import { typeKeys, type SelvaneApp, type XWindow } from '../harness';
+import { typeKeys, windowText, type SelvaneApp, type XWindow } from '../harness';
 
 export class NativeBox {
   private constructor(
@@ -18,7 +18,18 @@ export class NativeBox {
     return this.window.title;
   }
 
-  /** Presses the box's OK button from the keyboard. */
+  /** The box's button labels, left to right, as the shell shows them (it names them on the box window under automation). */
+  buttons(): string[] {
+    return (windowText(this.window.id, '_SELVANE_BUTTONS') ?? '').split('\n').filter(Boolean);
+  }
+
+  /** Presses Escape. */
+  async escape(): Promise<void> {
+    typeKeys(this.window.id, ['Escape']);
+    await this.gone();
+  }
+
+  /** Presses the box's last button (OK, or the action it names) from the keyboard. */
   async ok(): Promise<void> {
     typeKeys(this.window.id, ['Tab', 'Return']);
     await this.gone();

@@ -74,6 +74,23 @@ export class NotesScreen extends Screen {
     await this.find('button', '← Notes');
   }
 
+  /** "Insert image", the picture typed into the native chooser; waits until the note shows it. */
+  async insertPicture(path: string): Promise<void> {
+    await this.tool('Insert image');
+    await (await FileDialog.waitFor(this.app)).choose(path);
+    await waitFor('the picture in the note', async () =>
+      (await this.app.evaluate<boolean>('return !!document.querySelector("[aria-label=\'Note text\'] img");')) ? true : undefined,
+    );
+  }
+
+  /** "Export", one of its entries, and the save dialog answered into `folder` under the proposed name. */
+  async exportInto(entry: 'Export as PDF' | 'Export as Word (.docx)', folder: string): Promise<void> {
+    await this.click('button', 'Export');
+    await this.click('menuitem', entry);
+    await (await FileDialog.waitFor(this.app)).saveInto(folder);
+    await this.find('button', 'Export');
+  }
+
   /** "+ Upload File", then the file typed into the native chooser; waits for its chip. */
   async attach(path: string): Promise<void> {
     await this.click('button', '+ Upload File');

@@ -405,6 +405,9 @@ public:
                      std::function<void(std::optional<std::vector<std::string>>)> done) override {
         done(std::nullopt);
     }
+    void print_to_pdf(const std::string&, const std::string&, std::function<void(result<void>)> done) override {
+        done(fail("no display"));
+    }
     void quit() override {}
 };
 

@@ -81,12 +81,62 @@ TEST(DialogFamily, MessageAnswersThePressedButton) {
     EXPECT_EQ(rig.windows.message_boxes.at(1).buttons, "OkCancel");
     EXPECT_EQ(rig.windows.message_boxes.at(1).kind, "warning");
     EXPECT_EQ(answer_text(rig.call("message", {{"message", "x"}, {"buttons", "YesNoMaybe"}})),
-              "error: invalid args `buttons` for command `message`: expected \"Ok\" or \"OkCancel\"");
+              "error: invalid args `buttons` for command `message`: expected \"Ok\", \"OkCancel\" or "
+              "{\"ok\": label, \"cancel\": label}");
     EXPECT_EQ(
         answer_text(rig.call("message", json::object())),
         "error: invalid args `message` for command `message`: command message missing required key message");
     // confirm is not a command of this family.
     EXPECT_EQ(answer_text(rig.call("confirm", {{"message", "x"}})), "error: Command confirm not found");
+}
+
+TEST(DialogFamily, ConfirmationsNameTheirButtons) {
+    FamilyRig rig;
+    ASSERT_TRUE(rig.start(make_dialog_family()).ok());
+    struct Case {
+        json buttons;
+        std::string ok, cancel;  // the labels the box shows
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "Ok", ""},
+        {"Ok", "Ok", ""},
+        {"OkCancel", "Ok", "Cancel"},
+        {{{"ok", "Delete"}}, "Delete", "Cancel"},  // Cancel unless named
+        {{{"ok", "Remove"}, {"cancel", "Keep"}}, "Remove", "Keep"},
+        {{{"ok", "Log Out"}, {"cancel", nullptr}}, "Log Out", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        json args = {{"message", "Delete \"Drill\"?"}};
+        if (!c.buttons.is_null()) args["buttons"] = c.buttons;
+        // Nothing queued: the box answers its OK button, whatever its label.
+        EXPECT_EQ(answer_json(rig.call("message", args)), c.ok) << c.buttons;
+        EXPECT_EQ(rig.windows.message_boxes.back().ok_label, c.ok) << c.buttons;
+        EXPECT_EQ(rig.windows.message_boxes.back().cancel_label, c.cancel) << c.buttons;
+    }
+    // The answer is the pressed button's label, passed through as the box gave it.
+    rig.windows.box_answers = {"Cancel"};
+    EXPECT_EQ(answer_json(rig.call("message", {{"message", "x"}, {"buttons", {{"ok", "Discard"}}}})), "Cancel");
+    EXPECT_EQ(rig.windows.message_boxes.back().buttons, "OkCancelCustom");
+
+    const std::string label_text = "must be a short text of one line, such as \"Delete\"";
+    const std::vector<std::pair<json, std::string>> refused = {
+        {{{"ok", ""}}, "`ok` " + label_text},
+        {{{"ok", "   "}}, "`ok` " + label_text},
+        {{{"ok", "Delete\nnow"}}, "`ok` " + label_text},
+        {{{"ok", std::string(41, 'x')}}, "`ok` " + label_text},
+        {{{"ok", 3}}, "`ok` " + label_text},
+        {{{"ok", "Delete"}, {"cancel", ""}}, "`cancel` " + label_text},
+        {{{"ok", "Cancel"}}, "the `ok` and `cancel` labels must differ"},  // the answer would not tell them apart
+        {{{"cancel", "No"}}, "expected \"Ok\", \"OkCancel\" or {\"ok\": label, \"cancel\": label}"},
+        {{{"ok", "Yes"}, {"maybe", "?"}}, "expected \"Ok\", \"OkCancel\" or {\"ok\": label, \"cancel\": label}"},
+        {json::array({"Delete", "Cancel"}), "expected \"Ok\", \"OkCancel\" or {\"ok\": label, \"cancel\": label}"},
+    };
+    const std::size_t shown = rig.windows.message_boxes.size();
+    for (const auto& [buttons, reason] : refused)
+        EXPECT_EQ(answer_text(rig.call("message", {{"message", "x"}, {"buttons", buttons}})),
+                  "error: invalid args `buttons` for command `message`: " + reason)
+            << buttons;
+    EXPECT_EQ(rig.windows.message_boxes.size(), shown);  // a refused call shows nothing
 }
 
 TEST(DeepLinkFamily, ReportsLinksOfItsSchemesOnly) {

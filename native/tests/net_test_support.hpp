@@ -48,7 +48,7 @@ public:
     std::vector<std::string> window_labels() const override { return {"main"}; }
     std::optional<WindowInfo> window_info(const std::string&) const override { return std::nullopt; }
     void message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) override {
-        std::string answer = kDialogOkLabel;
+        std::string answer = spec.ok_label;
         {
             std::lock_guard lk(mu_);
             message_boxes.push_back(spec);
@@ -72,6 +72,17 @@ public:
         }
         done(answer);
     }
+    // Writes a small PDF, or answers print_failure when one is set.
+    void print_to_pdf(const std::string& html, const std::string& pdf_path,
+                      std::function<void(result<void>)> done) override {
+        {
+            std::lock_guard lk(mu_);
+            printed_pages.push_back(html);
+        }
+        if (!print_failure.empty()) return done(fail(print_failure));
+        std::ofstream(pdf_path, std::ios::binary) << print_output;
+        done({});
+    }
     void quit() override {}
 
     // Waits until at least n messages reached the page; returns them all.
@@ -88,6 +99,9 @@ public:
 
     std::vector<MessageBoxSpec> message_boxes;
     std::vector<FileDialogSpec> file_dialogs;
+    std::vector<std::string> printed_pages;
+    std::string print_output = "%PDF-1.4\n% a page\n%%EOF\n";
+    std::string print_failure;
     std::deque<std::string> box_answers;
     std::deque<std::optional<std::vector<std::string>>> dialog_answers;
 

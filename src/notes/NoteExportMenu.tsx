@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { NotePage } from '../db/types';
 import { showErrorMessage } from '../platform/files';
-import { exportNoteDocx, exportNotePdf } from '../transfer/notesExport/export';
+import { exportNoteDocx, exportNotePdf, leftOutMessage } from '../transfer/notesExport/export';
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -24,7 +24,8 @@ export function NoteExportMenu({ page }: { page: NotePage }) {
     setOpen(false);
     setBusy(true);
     try {
-      await exporter(page);
+      const { saved, leftOut } = await exporter(page);
+      if (saved && leftOut.length > 0) await showErrorMessage(leftOutMessage(leftOut), 'Export');
     } catch (e) {
       console.error('[notes] Note export failed:', messageOf(e));
       await showErrorMessage(`The note could not be exported. ${messageOf(e)}`);

@@ -131,7 +131,7 @@ describe('NotesHome', () => {
     const { props } = render();
     act(() => void target().dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 50 })));
     await act(async () => click(byRole('menuitem', label)));
-    expect(confirmDialog).toHaveBeenCalledWith(question);
+    expect(confirmDialog).toHaveBeenCalledWith(question, { action: 'Delete' });
     expect(props[action]).toHaveBeenCalledWith(id);
     expect(allByRole('menuitem')).toHaveLength(0);
   });

@@ -77,7 +77,7 @@ export function NotesHome(props: NotesHomeProps) {
       danger: true,
       action: () =>
         void (async () => {
-          if (await confirmDialog(`Delete section "${section.name}" and all its pages?`)) await props.deleteNoteSection(section.id);
+          if (await confirmDialog(`Delete section "${section.name}" and all its pages?`, { action: 'Delete' })) await props.deleteNoteSection(section.id);
         })(),
     },
   ];
@@ -88,7 +88,7 @@ export function NotesHome(props: NotesHomeProps) {
       danger: true,
       action: () =>
         void (async () => {
-          if (await confirmDialog(`Delete page "${pageTitle(page)}"?`)) await props.deleteNotePage(page.id);
+          if (await confirmDialog(`Delete page "${pageTitle(page)}"?`, { action: 'Delete' })) await props.deleteNotePage(page.id);
         })(),
     },
   ];

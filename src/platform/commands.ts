@@ -102,12 +102,21 @@ export interface SaveDialogOptions {
  */
 export const DIALOG_OK_LABEL = 'Ok';
 export const DIALOG_CANCEL_LABEL = 'Cancel';
+/**
+ * A confirmation's buttons named for what they do: `ok` the action
+ * ("Delete"), `cancel` the way back ("Cancel" when absent). The two differ;
+ * Escape and closing the box answer `cancel`.
+ */
+export interface NamedButtons {
+  ok: string;
+  cancel?: string;
+}
 export interface MessageDialogArgs {
   message: string;
   title?: string;
   kind?: 'info' | 'warning' | 'error';
-  /** "OkCancel", or absent for a single OK button. */
-  buttons?: 'OkCancel';
+  /** "OkCancel", named buttons, or absent for a single OK button. */
+  buttons?: 'OkCancel' | NamedButtons;
 }
 
 // ---- windows
@@ -236,6 +245,8 @@ export interface NativeCommands {
   'plugin:window|get_all_windows': Cmd<NoArgs, string[]>;
   'plugin:webview|create_webview_window': Cmd<{ options: WebviewWindowOptions }, null>;
   'plugin:webview|get_all_webviews': Cmd<NoArgs, { label: string; windowLabel: string }[]>;
+  /** Prints a whole HTML page to a PDF file at `path` (a path chosen in the save dialog). */
+  'plugin:webview|print_to_pdf': Cmd<{ html: string; path: string }, null>;
 
   'plugin:app|name': Cmd<NoArgs, string>;
   'plugin:app|version': Cmd<NoArgs, string>;

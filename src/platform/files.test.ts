@@ -92,22 +92,25 @@ afterEach(() => {
 const quiet = () => vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 
 describe('confirmDialog', () => {
+  // The box's buttons are "Delete" and "Cancel"; only the action's own label is a yes.
   it.each([
-    [DIALOG_OK_LABEL, true],
+    ['Delete', true],
     [DIALOG_CANCEL_LABEL, false],
-    ['Yes', false],
-    ['ok', false],
+    [DIALOG_OK_LABEL, false],
+    ['delete', false],
   ])('the native box answered %j: %s', async (pressed, confirmed) => {
     await bridge.host.queueDialog(pressed);
     let answer: boolean | undefined;
-    const shown = await dialogsDuring(async () => (answer = await confirmDialog('Delete this step?')));
+    const shown = await dialogsDuring(async () => (answer = await confirmDialog('Delete this step?', { action: 'Delete' })));
     expect(answer).toBe(confirmed);
-    expect(shown).toEqual([expect.objectContaining({ type: 'message', message: 'Delete this step?', title: 'Confirm', kind: 'warning', buttons: 'OkCancel' })]);
+    expect(shown).toEqual([
+      expect.objectContaining({ type: 'message', message: 'Delete this step?', title: 'Confirm', kind: 'warning', okLabel: 'Delete', cancelLabel: 'Cancel' }),
+    ]);
   });
 
   it('shows the given title', async () => {
-    const shown = await dialogsDuring(() => confirmDialog('Remove the surgeon?', 'Remove surgeon'));
-    expect(shown[0]).toMatchObject({ title: 'Remove surgeon', kind: 'warning' });
+    const shown = await dialogsDuring(() => confirmDialog('Remove the surgeon?', { action: 'Remove', title: 'Remove surgeon' }));
+    expect(shown[0]).toMatchObject({ title: 'Remove surgeon', kind: 'warning', okLabel: 'Remove' });
   });
 
   // What the browser's confirm gives, and whether it counts as a yes.
@@ -122,16 +125,16 @@ describe('confirmDialog', () => {
   it.each(browserAnswers)('when the native box fails, the browser box answering %s counts as %s', async (_what, confirmed, answer) => {
     quiet();
     win().confirm = answer;
-    expect(await withBridge(refusing, () => confirmDialog('Discard the draft?'))).toBe(confirmed);
+    expect(await withBridge(refusing, () => confirmDialog('Discard the draft?', { action: 'Discard' }))).toBe(confirmed);
   });
 
   it.each(browserAnswers)('in a browser, the confirm box answering %s counts as %s', async (_what, confirmed, answer) => {
     win().confirm = answer;
-    expect(await withBridge(undefined, () => confirmDialog('Discard the draft?'))).toBe(confirmed);
+    expect(await withBridge(undefined, () => confirmDialog('Discard the draft?', { action: 'Discard' }))).toBe(confirmed);
   });
 
   it('without any confirm box declines', async () => {
-    expect(await withBridge(undefined, () => confirmDialog('Discard the draft?'))).toBe(false);
+    expect(await withBridge(undefined, () => confirmDialog('Discard the draft?', { action: 'Discard' }))).toBe(false);
   });
 });
 

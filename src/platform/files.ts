@@ -12,7 +12,7 @@ import { repairMediaPath } from '../lib/fileTransfer';
 import { baseName, suggestedSaveName } from '../lib/safeName';
 import { checkUploadSize, getSignedUrl } from '../lib/storage';
 import { hasNativeBridge, invoke } from './bridge';
-import { BaseDirectory, DIALOG_OK_LABEL, type DialogFilter } from './commands';
+import { BaseDirectory, DIALOG_CANCEL_LABEL, type DialogFilter } from './commands';
 
 export { localFileDisplayUrl, mediaDisplayUrl } from '../lib/media';
 export { checkUploadSize } from '../lib/storage';
@@ -36,16 +36,31 @@ function browserBoxes(): BrowserBoxes | undefined {
 
 // ---- message boxes
 
+export interface ConfirmOptions {
+  /** The label of the button that goes ahead, named for the action: "Delete", "Remove", "Log Out". */
+  action: string;
+  title?: string;
+}
+
 /**
- * Asks the user to confirm; true only when OK was pressed. Falls back to the
- * browser's confirm box, where only an explicit yes counts (inside the shell
- * that box always declines).
+ * The native warning box of a confirmation, its buttons named for the action
+ * and "Cancel"; true only when the action's button was pressed. Rejects when
+ * the box cannot be shown, so each caller keeps its own fallback.
  */
-export async function confirmDialog(message: string, title = 'Confirm'): Promise<boolean> {
+export async function nativeConfirm(message: string, { action, title = 'Confirm' }: ConfirmOptions): Promise<boolean> {
+  const answer = await invoke('plugin:dialog|message', { message, title, kind: 'warning', buttons: { ok: action, cancel: DIALOG_CANCEL_LABEL } });
+  return answer === action;
+}
+
+/**
+ * Asks the user to confirm; true only when the action's button was pressed.
+ * Falls back to the browser's confirm box, where only an explicit yes counts
+ * (inside the shell that box always declines).
+ */
+export async function confirmDialog(message: string, options: ConfirmOptions): Promise<boolean> {
   if (hasNativeBridge()) {
     try {
-      const answer = await invoke('plugin:dialog|message', { message, title, kind: 'warning', buttons: 'OkCancel' });
-      return answer === DIALOG_OK_LABEL;
+      return await nativeConfirm(message, options);
     } catch (e) {
       console.warn(TAG, 'the native confirm box failed:', messageOf(e));
     }

@@ -100,6 +100,7 @@ describe('dialog', () => {
     // With no scripted answer the host presses OK, with the native side's own label.
     expect(await invoke('plugin:dialog|message', { message: 'Saved.' })).toBe(DIALOG_OK_LABEL);
     expect(await invoke('plugin:dialog|message', { message: 'Delete?', kind: 'warning', buttons: 'OkCancel' })).toBe(DIALOG_OK_LABEL);
+    expect(await invoke('plugin:dialog|message', { message: 'Delete?', kind: 'warning', buttons: { ok: 'Delete' } })).toBe('Delete');
   });
 });
 

@@ -41,7 +41,9 @@ struct MessageBoxSpec {
     std::string title;
     std::string message;
     std::string kind;     // "info", "warning", "error"
-    std::string buttons;  // "Ok" or "OkCancel"
+    std::string buttons;  // "Ok", "OkCancel", or "OkCancelCustom" (labels named by the page)
+    std::string ok_label = "Ok";
+    std::string cancel_label;  // empty: the box has the one button only
     std::string window_label;
 };
 
@@ -76,11 +78,19 @@ public:
     virtual std::vector<std::string> window_labels() const = 0;
     virtual std::optional<WindowInfo> window_info(const std::string& label) const = 0;
 
-    // Non-modal message box; done receives the pressed button's label.
+    // Non-modal message box; done receives the pressed button's label. Escape
+    // and closing the box count as the cancel button (the only button when
+    // there is none).
     virtual void message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) = 0;
     // Open or save dialog; done receives the chosen paths, or nullopt when cancelled.
     virtual void file_dialog(const FileDialogSpec& spec,
                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+
+    // Lays out a whole HTML page in a view that is never shown (no script runs
+    // in it, it never navigates) and prints it to a PDF file at `pdf_path`, an
+    // app-private file. done gets exactly one answer.
+    virtual void print_to_pdf(const std::string& html, const std::string& pdf_path,
+                              std::function<void(result<void>)> done) = 0;
 
     // Ends the event loop (after the current dispatch).
     virtual void quit() = 0;

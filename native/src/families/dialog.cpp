@@ -1,6 +1,8 @@
 // plugin:dialog|open, save, message: native dialogs through the window
 // runtime. Every path the user picks is recorded for this run (picked_paths),
 // so that the file-system and shell families may reach it wherever it lies.
+// A confirmation may name its buttons ({"ok": "Delete", "cancel": "Cancel"});
+// it answers the pressed button's label, Cancel for Escape or a closed box.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -102,6 +104,48 @@ result<FileDialogSpec> parse_file_options(const Invoke& call, const char* comman
     return spec;
 }
 
+// A button label the page names: a short line of printable text.
+result<std::string> button_label(const json& v, const char* which) {
+    constexpr std::size_t kMaxLabel = 40;
+    const std::string bad = std::string("`") + which + "` must be a short text of one line, such as \"Delete\"";
+    if (!v.is_string()) return fail(invalid_args("message", "buttons", bad));
+    const std::string label = v.get<std::string>();
+    const auto start = label.find_first_not_of(' ');
+    if (start == std::string::npos || label.size() > kMaxLabel) return fail(invalid_args("message", "buttons", bad));
+    for (unsigned char c : label)
+        if (c < 0x20 || c == 0x7f) return fail(invalid_args("message", "buttons", bad));
+    return label;
+}
+
+// "Ok", "OkCancel", or {"ok": label, "cancel": label}: a confirmation whose
+// buttons name the action ("Delete" / "Cancel"). The answer is the pressed
+// button's label, so the two must differ.
+result<void> parse_buttons(const json& b, MessageBoxSpec& spec) {
+    if (b.is_string() && (b == "Ok" || b == "OkCancel")) {
+        spec.buttons = b.get<std::string>();
+        spec.ok_label = kDialogOkLabel;
+        spec.cancel_label = spec.buttons == "OkCancel" ? kDialogCancelLabel : "";
+        return {};
+    }
+    if (!b.is_object() || !b.contains("ok") || b.size() > 2 || (b.size() == 2 && !b.contains("cancel")))
+        return fail(invalid_args("message", "buttons",
+                                 "expected \"Ok\", \"OkCancel\" or {\"ok\": label, \"cancel\": label}"));
+    auto ok = button_label(b["ok"], "ok");
+    if (!ok) return ok.take_error();
+    std::string cancel = kDialogCancelLabel;
+    if (auto c = b.find("cancel"); c != b.end() && !c->is_null()) {
+        auto given = button_label(*c, "cancel");
+        if (!given) return given.take_error();
+        cancel = std::move(*given);
+    }
+    if (*ok == cancel)
+        return fail(invalid_args("message", "buttons", "the `ok` and `cancel` labels must differ"));
+    spec.buttons = "OkCancelCustom";
+    spec.ok_label = std::move(*ok);
+    spec.cancel_label = std::move(cancel);
+    return {};
+}
+
 void record_picked(const std::string& path) {
     picked_paths::add(path);
     std::error_code ec;
@@ -160,13 +204,8 @@ public:
                            true;
                 spec.kind = kind;
             }
-            if (auto b = a.find("buttons"); b != a.end() && !b->is_null()) {
-                if (!b->is_string() || (*b != "Ok" && *b != "OkCancel"))
-                    return reply.reject(
-                               invalid_args("message", "buttons", "expected \"Ok\" or \"OkCancel\"")),
-                           true;
-                spec.buttons = b->get<std::string>();
-            }
+            if (auto b = a.find("buttons"); b != a.end() && !b->is_null())
+                if (auto r = parse_buttons(*b, spec); !r) return reply.reject(r.err()), true;
             auto shared = std::make_shared<Reply>(std::move(reply));
             windows_->dispatch([w = windows_, spec = std::move(spec), shared] {
                 w->message_box(spec, [shared](std::string label) { shared->resolve(std::move(label)); });

@@ -1,10 +1,12 @@
-// plugin:webview — further windows of the app (the video windows "yt_<ms>").
+// plugin:webview — further windows of the app (the video windows "yt_<ms>"),
+// and pages printed to PDF (pdf_export.hpp).
 // A label may be used by one window at a time; a new window loads either an
 // app page ("index.html", "/#/x") or a full http(s) address.
 #include "app/context.hpp"
 #include "bridge/window_runtime.hpp"
 #include "families/args.hpp"
 #include "families/families.hpp"
+#include "families/pdf_export.hpp"
 #include "families/window_spec.hpp"
 
 namespace selvane {
@@ -70,11 +72,14 @@ public:
 
     result<void> init(FamilyHost& host) override {
         windows_ = &host.windows;
+        pdf_ = std::make_unique<PdfExport>(host);
         return {};
     }
 
     bool handle(const std::string& command, Invoke& call, Reply& reply) override {
-        if (command == "create_webview_window") {
+        if (command == "print_to_pdf") {
+            pdf_->handle(call, reply);
+        } else if (command == "create_webview_window") {
             auto options = take_arg(call, "options", command);
             if (!options) return reply.reject(options.err()), true;
             auto spec = window_spec_from(*options, command);
@@ -107,6 +112,7 @@ public:
 
 private:
     WindowRuntime* windows_ = nullptr;
+    std::unique_ptr<PdfExport> pdf_;
 };
 
 }  // namespace

@@ -75,6 +75,10 @@ json HeadlessRuntime::next_answer() {
     return a;
 }
 
+void HeadlessRuntime::print_to_pdf(const std::string&, const std::string&, std::function<void(result<void>)> done) {
+    done(fail("Printing to PDF needs the desktop window; the bridge host has none."));
+}
+
 void HeadlessRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) {
     json answer = next_answer();
     {
@@ -84,9 +88,11 @@ void HeadlessRuntime::message_box(const MessageBoxSpec& spec, std::function<void
                         {"message", spec.message},
                         {"kind", spec.kind},
                         {"buttons", spec.buttons},
+                        {"okLabel", spec.ok_label},
+                        {"cancelLabel", spec.cancel_label},
                         {"window", spec.window_label}});
     }
-    done(answer.is_string() ? answer.get<std::string>() : std::string(kDialogOkLabel));
+    done(answer.is_string() ? answer.get<std::string>() : spec.ok_label);
 }
 
 void HeadlessRuntime::file_dialog(const FileDialogSpec& spec,

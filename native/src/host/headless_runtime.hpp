@@ -1,7 +1,8 @@
 // The bridge host's window runtime: windows are records, nothing is shown.
 // Message boxes and file dialogs take their answers from a queue the test
-// fills beforehand (an empty queue answers OK and cancel), and every dialog
-// shown is logged so a test can look at it.
+// fills beforehand (an empty queue answers a box's OK button, whatever its
+// label, and cancels a file dialog), and every dialog shown is logged so a
+// test can look at it.
 //
 // Thread-safety: dispatch(), push() and the queue/log members may be called
 // from any thread; the WindowRuntime members on the main thread (run()).
@@ -33,6 +34,8 @@ public:
     void message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) override;
     void file_dialog(const FileDialogSpec& spec,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void print_to_pdf(const std::string& html, const std::string& pdf_path,
+                      std::function<void(result<void>)> done) override;
     void quit() override;
 
     void queue_dialog_answer(json answer);

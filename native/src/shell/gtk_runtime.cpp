@@ -17,6 +17,7 @@
 #include "shell/content_policy.hpp"
 #include "shell/ipc_origin.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/pdf_print.hpp"
 
 namespace selvane::shell {
 namespace {
@@ -491,23 +492,44 @@ void GtkRuntime::message_box(const MessageBoxSpec& spec, std::function<void(std:
     // An untitled box (the page's alert) carries the app's name.
     gtk_window_set_title(GTK_WINDOW(dialog),
                          (spec.title.empty() ? context_.config.product_name : spec.title).c_str());
-    const bool cancel = spec.buttons == "OkCancel";
-    if (cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogCancelLabel, GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogOkLabel, GTK_RESPONSE_OK);
+    // Cancel first, the action last (GNOME's order); Escape, the close
+    // button and a destroyed parent answer Cancel.
+    const bool cancel = !spec.cancel_label.empty();
+    if (cancel) gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
+    // One answer, given when the box goes away: the pressed button, or Cancel
+    // when it went without one (its window closed under it).
     struct Pending {
         std::function<void(std::string)> done;
-        bool cancel;
+        std::string ok, cancel;
+        bool accepted = false;
     };
-    auto* pending = new Pending{std::move(done), cancel};
+    auto* pending = new Pending{std::move(done), spec.ok_label, spec.cancel_label};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
-                         auto* pend = static_cast<Pending*>(p);
-                         const bool ok = response == GTK_RESPONSE_OK || !pend->cancel;
-                         auto fn = std::move(pend->done);
-                         delete pend;
+                         static_cast<Pending*>(p)->accepted = response == GTK_RESPONSE_OK;
                          gtk_widget_destroy(GTK_WIDGET(d));
-                         if (fn) fn(ok ? kDialogOkLabel : kDialogCancelLabel);
                      }),
                      pending);
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+            auto* pend = static_cast<Pending*>(p);
+            auto fn = std::move(pend->done);
+            pend->done = nullptr;
+            if (fn) fn(pend->accepted || pend->cancel.empty() ? pend->ok : pend->cancel);
+        }),
+        pending, +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+    if (options_.automation) {
+        // The buttons as shown, left to right, one label a line, for the
+        // end-to-end tests to read through X (_SELVANE_BUTTONS).
+        std::string shown;
+        for (gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK})
+            if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
+                shown += std::string(shown.empty() ? "" : "\n") + gtk_button_get_label(GTK_BUTTON(b));
+        gtk_widget_realize(dialog);
+        gdk_property_change(gtk_widget_get_window(dialog), gdk_atom_intern_static_string("_SELVANE_BUTTONS"),
+                            gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(shown.data()), static_cast<gint>(shown.size()));
+    }
     gtk_widget_show(dialog);
 }
 
@@ -567,6 +589,11 @@ void GtkRuntime::file_dialog(const FileDialogSpec& spec,
                      }),
                      pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void GtkRuntime::print_to_pdf(const std::string& html, const std::string& pdf_path,
+                              std::function<void(result<void>)> done) {
+    print_html_to_pdf(web_context_, html, pdf_path, std::move(done));
 }
 
 void GtkRuntime::quit() {

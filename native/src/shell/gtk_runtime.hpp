@@ -55,6 +55,8 @@ public:
     void message_box(const MessageBoxSpec& spec, std::function<void(std::string)> done) override;
     void file_dialog(const FileDialogSpec& spec,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void print_to_pdf(const std::string& html, const std::string& pdf_path,
+                      std::function<void(result<void>)> done) override;
     void quit() override;
 
     // Brings window `label` to the front (a second launch asks for it).

@@ -24,6 +24,9 @@ public:
     void file_dialog(const FileDialogSpec&, std::function<void(std::optional<std::vector<std::string>>)> done) override {
         done(std::nullopt);
     }
+    void print_to_pdf(const std::string&, const std::string&, std::function<void(result<void>)> done) override {
+        done(fail("no display in tests"));
+    }
     void quit() override {}
 
     std::mutex mu;

@@ -85,7 +85,7 @@ export function LinksPage() {
 
   const deleteCustom = async (id: string) => {
     const found = custom.find((l) => l.id === id);
-    if (!(await confirmDialog(`Delete link "${found ? found.label : 'this link'}"?`))) return;
+    if (!(await confirmDialog(`Delete link "${found ? found.label : 'this link'}"?`, { action: 'Delete' }))) return;
     setCustom((list) => {
       const next = list.filter((l) => l.id !== id);
       writeStoredList(CUSTOM_LINKS_KEY, next);
@@ -94,7 +94,7 @@ export function LinksPage() {
   };
 
   const hideDefault = async (link: QuickLink) => {
-    if (!(await confirmDialog(`Remove "${link.label}" from your links?`))) return;
+    if (!(await confirmDialog(`Remove "${link.label}" from your links?`, { action: 'Remove' }))) return;
     setHidden((ids) => {
       const next = ids.includes(link.id) ? ids : [...ids, link.id];
       writeStoredList(HIDDEN_DEFAULT_LINKS_KEY, next);

@@ -135,7 +135,7 @@ describe('renaming', () => {
 
 describe('deleting', () => {
   it.each([
-    ['confirmed: the row leaves the vault and the list', 'Ok', false],
+    ['confirmed: the row leaves the vault and the list', 'Delete', false],
     ['declined: everything stays', 'Cancel', true],
   ])('%s', async (_case, answer, kept) => {
     mount(<MediaLibrarySection />);

@@ -2,8 +2,8 @@
 import { Eye, FolderOpen, Pencil, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getAllMedia, type MediaItem } from '../../db';
-import { hasNativeBridge, invoke } from '../../platform/bridge';
-import { DIALOG_OK_LABEL } from '../../platform/commands';
+import { hasNativeBridge } from '../../platform/bridge';
+import { nativeConfirm } from '../../platform/files';
 import { useStore } from '../../store';
 import { ContextMenu } from '../shared/ContextMenu';
 import { MediaFileIcon } from './MediaFileIcon';
@@ -22,13 +22,7 @@ export async function confirmMediaDelete(name: string, users: readonly string[] 
   const still = users.length > 0 ? `\n\nIt is still used by ${users.join(', ')}, which will lose it.` : '';
   if (hasNativeBridge()) {
     try {
-      const answer = await invoke('plugin:dialog|message', {
-        title: 'Delete File',
-        message: `${short}${still}\n\nThis removes the file permanently from the app.`,
-        kind: 'warning',
-        buttons: 'OkCancel',
-      });
-      return answer === DIALOG_OK_LABEL;
+      return await nativeConfirm(`${short}${still}\n\nThis removes the file permanently from the app.`, { action: 'Delete', title: 'Delete File' });
     } catch {
       // no native box: the page's own question below
     }

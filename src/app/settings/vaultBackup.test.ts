@@ -169,7 +169,7 @@ describe('restoring', () => {
     await bridge.host.pickPath(backup);
     await backUpVault(backup);
     await db.createSubspecialty({ id: 'hand', name: 'Hand' });
-    await bridge.host.queueDialog('Ok');
+    await bridge.host.queueDialog('Restore');
     await bridge.host.queueDialog(backup);
     const started = vi.fn();
     expect(await restoreWithDialog(started, restart)).toEqual({ type: 'ok', message: RESTORE_DONE });
@@ -181,7 +181,7 @@ describe('restoring', () => {
   it('refuses a file that is no database and leaves the vault as it was', async () => {
     const bogus = outside('notes.db');
     writeFileSync(bogus, 'these are not the tables you are looking for');
-    await bridge.host.queueDialog('Ok');
+    await bridge.host.queueDialog('Restore');
     await bridge.host.queueDialog(bogus);
     const result = await restoreWithDialog(undefined, restart);
     expect(restart).not.toHaveBeenCalled();
@@ -191,7 +191,7 @@ describe('restoring', () => {
   });
 
   it('a cancelled file dialog changes nothing', async () => {
-    await bridge.host.queueDialog('Ok');
+    await bridge.host.queueDialog('Restore');
     await bridge.host.queueDialog(null);
     expect(await restoreWithDialog(undefined, restart)).toBeNull();
     expect(await names()).toEqual(['Hip', 'Knee']);
@@ -277,7 +277,7 @@ describe('a restore refuses a file that could not be this device\'s library', ()
     const before = readFileSync(vaultFile());
     const log = existsSync(`${vaultFile()}-wal`) ? readFileSync(`${vaultFile()}-wal`) : null;
     rmSync(`${vaultFile()}.before-restore`, { force: true });
-    await bridge.host.queueDialog('Ok');
+    await bridge.host.queueDialog('Restore');
     await bridge.host.queueDialog(file);
     expect(await restoreWithDialog(undefined, restart)).toEqual({ type: 'error', message: `Restore failed: ${message}` });
     expect(restart).not.toHaveBeenCalled();
@@ -321,7 +321,7 @@ describe('a second account on the device', () => {
     await db.createSubspecialty({ id: 'hand', name: 'Hand' });
     for (const key of storageKeys) storage.setItem(key, '2026-01-01T00:00:00Z');
 
-    await bridge.host.queueDialog('Ok');
+    await bridge.host.queueDialog('Restore');
     await bridge.host.queueDialog(backup);
     expect(await restoreWithDialog(undefined, restart)).toEqual({ type: 'ok', message: RESTORE_DONE });
     expect(restart).toHaveBeenCalledOnce();

@@ -196,7 +196,7 @@ export async function restoreWithDialog(
   onStart: () => void = () => undefined,
   restart: () => Promise<void> = restartApp,
 ): Promise<BackupResult | null> {
-  if (!(await confirmDialog(restoreQuestion(getCurrentUserId() !== null), RESTORE_TITLE))) return null;
+  if (!(await confirmDialog(restoreQuestion(getCurrentUserId() !== null), { action: 'Restore', title: RESTORE_TITLE }))) return null;
   onStart();
   try {
     const picked = await invoke('plugin:dialog|open', { options: { multiple: false, filters: [BACKUP_FILTER] } });

@@ -113,7 +113,7 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
         icon: Trash2,
         danger: true,
         action: () =>
-          void confirmDialog(config.deleteQuestion(section.name)).then((yes) => {
+          void confirmDialog(config.deleteQuestion(section.name), { action: 'Delete' }).then((yes) => {
             if (yes) useStore.getState().deleteCustomSection(section.id).catch(report('Deleting the section failed'));
           }),
       },

@@ -125,7 +125,7 @@ export function NotesPanel() {
         icon: Trash2,
         danger: true,
         action: () =>
-          void confirmDialog(`Delete section "${section.name}" and all its pages?`).then((yes) => {
+          void confirmDialog(`Delete section "${section.name}" and all its pages?`, { action: 'Delete' }).then((yes) => {
             if (yes) useStore.getState().deleteNoteSection(section.id).catch(report('Deleting the section failed'));
           }),
       },
@@ -139,7 +139,7 @@ export function NotesPanel() {
         icon: Trash2,
         danger: true,
         action: () =>
-          void confirmDialog(`Delete page "${pageTitle(page)}"?`).then((yes) => {
+          void confirmDialog(`Delete page "${pageTitle(page)}"?`, { action: 'Delete' }).then((yes) => {
             if (yes) useStore.getState().deleteNotePage(page.id).catch(report('Deleting the page failed'));
           }),
       },

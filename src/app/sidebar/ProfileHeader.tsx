@@ -33,7 +33,7 @@ export function ProfileHeader() {
   const second = secondLine(user);
 
   const logOut = async () => {
-    if (await confirmDialog('Log out of Selvane?', 'Log Out')) await useStore.getState().logout();
+    if (await confirmDialog('Log out of Selvane?', { action: 'Log Out', title: 'Log Out' })) await useStore.getState().logout();
   };
 
   const refresh = async () => {

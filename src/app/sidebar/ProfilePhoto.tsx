@@ -52,7 +52,7 @@ export function ProfilePhoto({ displayName }: { displayName: string }) {
   };
 
   const remove = async () => {
-    if (!(await confirmDialog('Remove profile photo?'))) return;
+    if (!(await confirmDialog('Remove profile photo?', { action: 'Remove' }))) return;
     // The copied file stays on disk; only the link to it goes.
     setSrc(null);
     removeStorage(PROFILE_PHOTO_PATH_KEY);

@@ -174,7 +174,7 @@ export function MediaGallery({ context = 'procedure', label = 'Images', accept =
   };
 
   const remove = async (row: MediaItem) => {
-    if (await confirmDialog(`Remove "${galleryDisplayName(row.file_name)}"?`)) await useStore.getState().deleteMedia(row.id);
+    if (await confirmDialog(`Remove "${galleryDisplayName(row.file_name)}"?`, { action: 'Remove' })) await useStore.getState().deleteMedia(row.id);
   };
 
   const download = (row: MediaItem) =>

@@ -449,7 +449,7 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
   const onLeave = () => setHovered(null);
 
   const removeRow = async (row: PdfAnnotation, ask: boolean) => {
-    if (ask && !(await confirmDialog('Delete this annotation?'))) return;
+    if (ask && !(await confirmDialog('Delete this annotation?', { action: 'Delete' }))) return;
     try {
       await history.remove(row);
     } catch (e) {

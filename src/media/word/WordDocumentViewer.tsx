@@ -169,7 +169,7 @@ export function WordDocumentViewer({ filePath, mediaId, fileName }: WordDocument
 
   const removeAnnotation = async (id: number) => {
     const row = rows.find((r) => r.id === id);
-    if (!row || !(await confirmDialog(DELETE_QUESTION))) return;
+    if (!row || !(await confirmDialog(DELETE_QUESTION, { action: 'Delete' }))) return;
     try {
       await history.remove(row);
     } catch (e) {

@@ -92,7 +92,7 @@ export function AttachmentBar({ pageId, attachments, onAttachmentsChange }: Atta
   };
 
   const remove = async (att: NoteAttachment) => {
-    if (!(await confirmDialog(`Delete "${att.fileName || 'this attachment'}"?`))) return;
+    if (!(await confirmDialog(`Delete "${att.fileName || 'this attachment'}"?`, { action: 'Delete' }))) return;
     onAttachmentsChange(attachments.filter((a) => a.id !== att.id));
   };
 

@@ -48,7 +48,7 @@ function InstrumentRow({ instrument, index, editing, onEdit, onDone }: RowProps)
     }
   };
   const remove = async () => {
-    if (await confirmDialog(`Delete "${instrument.name}"?`)) await deleteInstrument(instrument.id);
+    if (await confirmDialog(`Delete "${instrument.name}"?`, { action: 'Delete' })) await deleteInstrument(instrument.id);
   };
   const category = categoryLabel(instrument.category);
   return (

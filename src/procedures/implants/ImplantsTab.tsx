@@ -70,7 +70,7 @@ function ImplantRow({ implant, editing, onEdit, onDone }: { implant: Implant; ed
     if (editing && !e.currentTarget.contains(e.relatedTarget as Node | null)) finish(true);
   };
   const remove = async () => {
-    if (await confirmDialog(`Delete implant "${implant.implant_name}"?`)) void deleteImplant(implant.id);
+    if (await confirmDialog(`Delete implant "${implant.implant_name}"?`, { action: 'Delete' })) void deleteImplant(implant.id);
   };
   const input = (key: keyof Draft, placeholder: string, first = false) => (
     <input
@@ -248,7 +248,7 @@ function TechniqueGuides() {
     else fileInput.current?.click();
   };
   const remove = async (row: MediaItem) => {
-    if (await confirmDialog(`Delete "${guideDisplayName(row.file_name)}"?`)) await deleteMedia(row.id);
+    if (await confirmDialog(`Delete "${guideDisplayName(row.file_name)}"?`, { action: 'Delete' })) await deleteMedia(row.id);
   };
 
   return (

@@ -46,7 +46,7 @@ export function CptCodesCard({ proc }: { proc: Procedure }) {
     setName('');
   };
   const remove = async (c: string) => {
-    if (!(await confirmDialog(`Remove custom CPT code "${c}"?`))) return;
+    if (!(await confirmDialog(`Remove custom CPT code "${c}"?`, { action: 'Remove' }))) return;
     void saveOverrideField('custom_cpt', customCodesOf(useStore.getState().override?.custom_cpt).filter((e) => e.code !== c));
   };
   const onEnter = (e: React.KeyboardEvent) => {

@@ -5,8 +5,8 @@
  * deleted). Outside the shell the browser's confirmation with the full text.
  * Only an explicit yes counts.
  */
-import { hasNativeBridge, invoke } from '../../platform/bridge';
-import { DIALOG_OK_LABEL } from '../../platform/commands';
+import { hasNativeBridge } from '../../platform/bridge';
+import { nativeConfirm } from '../../platform/files';
 
 export const DELETE_PROCEDURE_TITLE = 'Delete Procedure';
 
@@ -25,13 +25,7 @@ function browserConfirm(message: string): boolean {
 export async function confirmDeleteProcedure(name: string): Promise<boolean> {
   if (!hasNativeBridge()) return browserConfirm(deleteProcedureText(name));
   try {
-    const answer = await invoke('plugin:dialog|message', {
-      message: deleteProcedureText(name),
-      title: DELETE_PROCEDURE_TITLE,
-      kind: 'warning',
-      buttons: 'OkCancel',
-    });
-    return answer === DIALOG_OK_LABEL;
+    return await nativeConfirm(deleteProcedureText(name), { action: 'Delete', title: DELETE_PROCEDURE_TITLE });
   } catch (e) {
     console.warn('[Selvane] the native confirm box failed:', e instanceof Error ? e.message : String(e));
     return browserConfirm(deleteProcedureShortText(name));

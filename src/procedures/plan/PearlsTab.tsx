@@ -93,7 +93,7 @@ export function PearlsTab() {
   };
   const remove = async (index: number) => {
     const kind = list[index]?.type === 'pitfall' ? 'pitfall' : 'pearl';
-    if (await confirmDialog(`Delete this ${kind}?`)) saveList(withoutPosition(useStore.getState().override?.pearls ?? list, index));
+    if (await confirmDialog(`Delete this ${kind}?`, { action: 'Delete' })) saveList(withoutPosition(useStore.getState().override?.pearls ?? list, index));
   };
 
   return (

@@ -95,7 +95,7 @@ export async function addCustomPosition(picture: ChosenPicture, onListChange: ()
 
 /** Asks, deletes the row and clears `selected_position` when it was this picture; true when removed. */
 export async function removeCustomPosition(row: MediaItem): Promise<boolean> {
-  if (!(await confirmDialog(`Delete "${mediaDisplayName(row.file_name)}"?`))) return false;
+  if (!(await confirmDialog(`Delete "${mediaDisplayName(row.file_name)}"?`, { action: 'Delete' }))) return false;
   const s = useStore.getState();
   await s.deleteMedia(row.id);
   if (useStore.getState().override?.selected_position === `${CUSTOM_POSITION_PREFIX}${row.id}`) {

@@ -20,7 +20,7 @@ export const deleteFileQuestion = (fileName: string | null | undefined) => `Dele
 
 /** Asks before a paper goes, then deletes it; true once it is gone (a failure is told, a refusal left to its notice). */
 export async function confirmAndDeletePaper(paper: { id: number; file_name: string | null }, deleteMedia: (id: number) => Promise<void>): Promise<boolean> {
-  if (!(await confirmDialog(deleteFileQuestion(paper.file_name)))) return false;
+  if (!(await confirmDialog(deleteFileQuestion(paper.file_name), { action: 'Delete' }))) return false;
   try {
     await deleteMedia(paper.id);
     return true;
@@ -77,7 +77,7 @@ export function useReferenceEditor(references: readonly EvidenceRef[], write: Co
   const remove = async (index: number) => {
     const ref = references[index];
     if (!ref || !write) return;
-    if (!(await confirmDialog(deleteReferenceQuestion(ref)))) return;
+    if (!(await confirmDialog(deleteReferenceQuestion(ref), { action: 'Delete' }))) return;
     try {
       await write({ kind: 'removeRef', index, seen: ref });
     } catch (e) {

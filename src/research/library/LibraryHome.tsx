@@ -159,7 +159,7 @@ export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: L
   };
 
   const remove = async (section: CustomSection) => {
-    if (!(await confirmDialog(config.deleteText(section.name)))) return;
+    if (!(await confirmDialog(config.deleteText(section.name), { action: 'Delete' }))) return;
     try {
       await deleteCustomSection(section.id);
     } catch (e) {

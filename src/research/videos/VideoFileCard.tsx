@@ -39,7 +39,7 @@ export interface VideoFileCardProps {
 
 export function VideoFileCard({ m, meta, playing, src, onPlay, onClose, onDelete }: VideoFileCardProps) {
   const remove = async () => {
-    if (await confirmDialog(deleteVideoMessage(m.file_name))) onDelete();
+    if (await confirmDialog(deleteVideoMessage(m.file_name), { action: 'Delete' })) onDelete();
   };
   return (
     <div style={S.card} data-testid="video-file-card">

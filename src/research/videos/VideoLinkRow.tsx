@@ -117,7 +117,7 @@ export function VideoLinkRow({ link, onDelete, onSave }: VideoLinkRowProps) {
     else void openExternalLink(url);
   };
   const remove = async () => {
-    if (await confirmDialog(`Delete video link "${label}"?`)) onDelete();
+    if (await confirmDialog(`Delete video link "${label}"?`, { action: 'Delete' })) onDelete();
   };
   const showPlayer = playing && videoId !== null && !hasNativeBridge();
 

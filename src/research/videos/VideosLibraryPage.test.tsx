@@ -8,7 +8,6 @@ import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import * as db from '../../db';
 import { click, mount, typeInto } from '../../app/testing/dom';
-import { DIALOG_OK_LABEL } from '../../platform/commands';
 import { useStore } from '../../store';
 import { contentWritesSettled, UNREADABLE_CONTENT_MESSAGE } from '../contentWriter';
 import { buttonNamed, inputNamed, installVideoVault, settle, textOf, until } from './testing/videoTesting';
@@ -87,7 +86,7 @@ describe('the procedure view', () => {
     expect(files(c)).toEqual(['a.mp4', 'none.mp4', 'b.mp4']);
     expect(metas(c).map((m) => m.split(' · ')[0])).toEqual(['Uploaded by Dr A', 'Uploaded by Unknown', 'Uploaded by Dr B']);
 
-    await bridge.host.queueDialog(DIALOG_OK_LABEL);
+    await bridge.host.queueDialog('Delete');
     const card = [...c.querySelectorAll('[data-testid="video-file-card"]')][1] as HTMLElement;
     click(buttonNamed(card, 'Remove')!);
     await until('the row gone', () => files(c).length === 2);

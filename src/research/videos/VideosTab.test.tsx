@@ -184,7 +184,7 @@ describe('adding and changing links', () => {
       ],
     });
     const c = await open('tka', 'dr_a');
-    bridge.host.queueDialog(DIALOG_OK_LABEL);
+    bridge.host.queueDialog('Delete');
     const rows = () => [...c.querySelectorAll('[data-testid="video-link-row"]')] as HTMLElement[];
     click(buttonNamed(rows()[0], 'Edit')!);
     typeInto(inputNamed(rows()[0], 'Link title'), 'One, edited');
@@ -260,7 +260,7 @@ describe('uploads inside the shell', () => {
     await until('the first player', () => card(0).querySelector('video'));
     click(buttonNamed(card(1), '▶ Play')!);
     await until('the player moved', () => !card(0).querySelector('video') && card(1).querySelector('video'));
-    await bridge.host.queueDialog(DIALOG_OK_LABEL);
+    await bridge.host.queueDialog('Delete');
     click(buttonNamed(card(1), 'Remove')!);
     await until('the row gone', () => cards(c).length === 1);
     expect([cards(c), c.querySelector('video')]).toEqual([['a.mp4'], null]);

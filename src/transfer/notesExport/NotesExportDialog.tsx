@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import type { NotePage, NoteSection } from '../../db/types';
 import { showErrorMessage } from '../../platform/files';
 import { pageTitle } from './content';
-import { exportNotesDocx } from './export';
+import { exportNotesDocx, leftOutMessage } from './export';
 import './notesExport.css';
 
 export interface NotesExportDialogProps {
@@ -33,8 +33,9 @@ export function NotesExportDialog({ sections, pages, onClose }: NotesExportDialo
   const run = async (chosenSections: NoteSection[], chosenPages: NotePage[]) => {
     setBusy(true);
     try {
-      await exportNotesDocx(chosenSections, chosenPages);
+      const { saved, leftOut } = await exportNotesDocx(chosenSections, chosenPages);
       onClose();
+      if (saved && leftOut.length > 0) await showErrorMessage(leftOutMessage(leftOut), 'Export Notes');
     } catch (e) {
       console.error('[notesExport] Notes export failed:', messageOf(e));
       setBusy(false);

@@ -13,7 +13,8 @@ import mammoth from 'mammoth';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { NoteNode } from './content';
 import { buildDocxPackage } from './docx';
-import { noteDocxBytes, notesSectionsWordml, type ExportPage, type ExportSection } from './export';
+import { leftOutMessage, noteDocxBytes, notesSectionsWordml, type ExportPage, type ExportSection } from './export';
+import { loadNotePictures, pictureInfo } from './pictures';
 import { WordNumbering } from './wordml';
 
 const dir = mkdtempSync(join(tmpdir(), 'selvane-docx-'));
@@ -268,5 +269,52 @@ describe('exported Word documents', () => {
     ]);
     const fonts = parts['word/styles.xml'].getElementsByTagNameNS(W, 'rFonts')[0];
     expect([fonts.getAttributeNS(W, 'ascii'), fonts.getAttributeNS(W, 'hAnsi')]).toEqual(['Calibri', 'Calibri']);
+  });
+});
+
+describe("a note's pictures", () => {
+  const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  const pngBytes = Uint8Array.from(atob(PNG), (c) => c.charCodeAt(0));
+  const picture = (alt: string, src: string | null, mediaId: number | null = null): NoteNode => ({ type: 'localImage', attrs: { src, alt, width: 200, mediaId } });
+
+  it('are embedded as media parts with their relationships, and the unreadable ones are named', async () => {
+    const content = JSON.parse(doc(para(text('Before')), picture('knee.png', '/media/knee.png', 7), picture('gone.png', '/media/gone.png'), picture('notes.txt', '/media/notes.txt'), para(text('After'))));
+    const asked: [string | null, number | null][] = [];
+    const read = async (src: string | null, mediaId: number | null) => {
+      asked.push([src, mediaId]);
+      if (src === '/media/knee.png') return pngBytes;
+      if (src === '/media/notes.txt') return new TextEncoder().encode('not a picture');
+      return null;
+    };
+    const found = await loadNotePictures([content], read);
+    expect(asked).toEqual([['/media/knee.png', 7], ['/media/gone.png', null], ['/media/notes.txt', null]]);
+    expect(found.leftOut).toEqual(['gone.png', 'notes.txt']);
+    expect(leftOutMessage(found.leftOut)).toBe('The file was saved without 2 pictures ("gone.png", "notes.txt"): they could not be read on this device or from the cloud.');
+
+    const bytes = noteDocxBytes(pageOf(JSON.stringify(content)), new Date(), found);
+    const entries = readZip(bytes);
+    expect(entries.map((e) => e.name)).toEqual([...ENTRIES, 'word/media/image3.png']);
+    expect(entries[6].data).toEqual(pngBytes);
+    const parts = Object.fromEntries(entries.filter((e) => e.name.endsWith('.xml') || e.name.endsWith('.rels')).map((e) => [e.name, parseXml(e.name, e.data)]));
+    const rel = parts['word/_rels/document.xml.rels'].getElementsByTagName('Relationship')[2];
+    expect([rel.getAttribute('Id'), rel.getAttribute('Type')?.split('/').pop(), rel.getAttribute('Target')]).toEqual(['rId3', 'image', 'media/image3.png']);
+    const types = [...parts['[Content_Types].xml'].documentElement.getElementsByTagName('Default')].map((d) => d.getAttribute('Extension'));
+    expect(types).toEqual(['rels', 'xml', 'png']);
+    // A word processor shows the picture, between the paragraphs it stood between.
+    const { value: html } = await mammoth.convertToHtml({ buffer: Buffer.from(bytes) });
+    expectInOrder(html, ['Before', `<img alt="knee.png" src="data:image/png;base64,${PNG}" />`, 'After'], 'mammoth');
+    writeFileSync(join(dir, 'pictures.docx'), bytes);
+    execFileSync('unzip', ['-t', '-q', join(dir, 'pictures.docx')]);
+  });
+
+  it.each([
+    ['PNG', pngBytes, { type: 'png', width: 1, height: 1 }],
+    ['GIF', Uint8Array.from([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x20, 0x01, 0x10, 0x00]), { type: 'gif', width: 288, height: 16 }],
+    // JPEG: start, an APP0 segment to skip, then the frame header with height 0x0102 and width 0x0304.
+    ['JPEG', Uint8Array.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x04, 0x00, 0x00, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0x01, 0x02, 0x03, 0x04, 0x01, 0x00, 0x00]), { type: 'jpeg', width: 0x304, height: 0x102 }],
+    ['text', new TextEncoder().encode('hello world, not a picture'), null],
+    ['a cut PNG', pngBytes.subarray(0, 20), null],
+  ])('the header of a %s file gives its kind and size', (_what, bytes, info) => {
+    expect(pictureInfo(bytes)).toEqual(info);
   });
 });

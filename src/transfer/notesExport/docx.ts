@@ -1,5 +1,6 @@
-/** The .docx package: six XML parts in a stored (uncompressed) ZIP archive. */
+/** The .docx package: six XML parts, and the pictures below word/media/, in a stored (uncompressed) ZIP archive. */
 import { WordNumbering } from './wordml';
+import type { WordPictures } from './wordPictures';
 
 const DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
@@ -25,10 +26,11 @@ const DOCUMENT_NAMESPACES: [string, string][] = [
   ['wps', 'http://schemas.microsoft.com/office/word/2010/wordprocessingShape'],
 ];
 
-const CONTENT_TYPES =
+const contentTypes = (pictureTypes: string) =>
   `${DECLARATION}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">` +
   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
   '<Default Extension="xml" ContentType="application/xml"/>' +
+  pictureTypes +
   '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>' +
   '<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>' +
   '<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>' +
@@ -39,10 +41,11 @@ const PACKAGE_RELS =
   `<Relationship Id="rId1" Type="${REL_TYPES}/officeDocument" Target="word/document.xml"/>` +
   '</Relationships>';
 
-const DOCUMENT_RELS =
+const documentRels = (pictureRels: string) =>
   `${DECLARATION}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">` +
   `<Relationship Id="rId1" Type="${REL_TYPES}/styles" Target="styles.xml"/>` +
   `<Relationship Id="rId2" Type="${REL_TYPES}/numbering" Target="numbering.xml"/>` +
+  pictureRels +
   '</Relationships>';
 
 const STYLES =
@@ -171,15 +174,15 @@ export function storedZip(entries: ZipEntry[]): Uint8Array {
 }
 
 /** The .docx bytes of body paragraphs (with the numbering instances they use). */
-export function buildDocxPackage(body: string, numbering: WordNumbering = new WordNumbering()): Uint8Array {
+export function buildDocxPackage(body: string, numbering: WordNumbering = new WordNumbering(), pictures?: WordPictures): Uint8Array {
   const encoder = new TextEncoder();
   const parts: [string, string][] = [
-    ['[Content_Types].xml', CONTENT_TYPES],
+    ['[Content_Types].xml', contentTypes(pictures?.contentTypesXml() ?? '')],
     ['_rels/.rels', PACKAGE_RELS],
     ['word/document.xml', documentXml(body)],
-    ['word/_rels/document.xml.rels', DOCUMENT_RELS],
+    ['word/_rels/document.xml.rels', documentRels(pictures?.relationshipsXml() ?? '')],
     ['word/styles.xml', STYLES],
     ['word/numbering.xml', numberingXml(numbering)],
   ];
-  return storedZip(parts.map(([name, xml]) => ({ name, data: encoder.encode(xml) })));
+  return storedZip([...parts.map(([name, xml]) => ({ name, data: encoder.encode(xml) })), ...(pictures?.entries() ?? [])]);
 }

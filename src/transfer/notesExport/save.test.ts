@@ -34,7 +34,7 @@ describe('saving exports inside the shell', () => {
   it('offers the page title as the file name and writes the chosen path', async () => {
     const target = join(out, 'knee.docx');
     await bridge.host.queueDialog(target);
-    expect(await exportNoteDocx(page)).toBe(true);
+    expect(await exportNoteDocx(page)).toEqual({ saved: true, leftOut: [] });
     const dialog = calls.find((c) => c.cmd === 'plugin:dialog|save')!;
     expect(dialog.args.options).toMatchObject({ defaultPath: 'Knee_scope_wash_.docx', filters: [{ name: 'Word Document', extensions: ['docx'] }] });
     expect(readFileSync(target).subarray(0, 2).toString()).toBe('PK');
@@ -44,11 +44,11 @@ describe('saving exports inside the shell', () => {
   it('a cancelled save dialog writes and downloads nothing', async () => {
     const before = readdirSync(out);
     await bridge.host.queueDialog(null);
-    expect(await exportNoteDocx(page)).toBe(false);
+    expect(await exportNoteDocx(page)).toEqual({ saved: false, leftOut: [] });
     await bridge.host.queueDialog(null);
-    expect(await exportNotePdf(page)).toBe(false);
+    expect(await exportNotePdf(page)).toEqual({ saved: false, leftOut: [] });
     expect(readdirSync(out)).toEqual(before);
-    expect(calls.filter((c) => c.cmd.startsWith('plugin:fs|') || c.cmd === 'plugin:shell|open')).toEqual([]);
+    expect(calls.filter((c) => c.cmd.startsWith('plugin:fs|') || c.cmd === 'plugin:webview|print_to_pdf')).toEqual([]);
     expect(clicks).toEqual([]);
   });
 
@@ -58,17 +58,19 @@ describe('saving exports inside the shell', () => {
     expect(clicks).toEqual([]);
   });
 
-  it('the print page is saved as .html, with the title escaped, and goes to the system opener', async () => {
-    const target = join(out, 'knee.html');
+  it('the PDF goes through the save dialog to the native print, and a failed print rejects naming the path', async () => {
+    const target = join(out, 'knee.pdf');
     await bridge.host.queueDialog(target);
-    expect(await exportNotePdf(page)).toBe(true);
+    // The bridge host has no window to print in: its refusal is what the page must report.
+    await expect(exportNotePdf(page)).rejects.toThrow(`The PDF could not be saved to ${target}: Printing to PDF needs the desktop window`);
     const dialog = calls.find((c) => c.cmd === 'plugin:dialog|save')!;
-    expect(dialog.args.options).toMatchObject({ defaultPath: 'Knee_scope_wash_.html', filters: [{ name: 'HTML', extensions: ['html'] }] });
-    const html = readFileSync(target, 'utf8');
-    expect(html).toContain('<h1 class="note-title">Knee &lt;scope&gt; &amp; &quot;wash&quot;</h1>');
-    expect(html).toContain('<p>body</p>');
-    expect(calls.filter((c) => c.cmd === 'plugin:shell|open').map((c) => c.args.path)).toEqual([target]);
-    expect(existsSync(target)).toBe(true);
+    expect(dialog.args.options).toMatchObject({ defaultPath: 'Knee_scope_wash_.pdf', filters: [{ name: 'PDF Document', extensions: ['pdf'] }] });
+    const print = calls.find((c) => c.cmd === 'plugin:webview|print_to_pdf')!;
+    expect(print.args.path).toBe(target);
+    expect(print.args.html).toContain('<h1 class="note-title">Knee &lt;scope&gt; &amp; &quot;wash&quot;</h1>');
+    expect(print.args.html).toContain('<p>body</p>');
+    expect(existsSync(target)).toBe(false);
+    expect(calls.filter((c) => c.cmd === 'plugin:shell|open' || c.cmd === 'plugin:fs|write_text_file')).toEqual([]);
   });
 });
 

@@ -39,21 +39,19 @@ export async function saveDocxFile(bytes: Uint8Array, fileName: string): Promise
 }
 
 /**
- * Saves a printable page: inside the shell as an .html file opened with the
- * system's handler (to print to PDF there); in a browser in a new window
- * that prints itself. False when the save dialog is cancelled.
+ * Saves a note page as PDF: inside the shell the native side prints the page
+ * to the path the user chooses (false when the dialog is cancelled; a failed
+ * print rejects with its reason); in a browser a new window that prints itself.
  */
-export async function saveNotesPrintHtml(html: string, fileName: string): Promise<boolean> {
+export async function saveNotePdf(html: string, fileName: string): Promise<boolean> {
   if (hasNativeBridge()) {
-    const defaultPath = fileName.replace(/\.pdf$/i, '.html');
-    const path = await askSavePath(defaultPath, [{ name: 'HTML', extensions: ['html'] }]);
+    const path = await askSavePath(fileName, [{ name: 'PDF Document', extensions: ['pdf'] }]);
     if (!path) return false;
     try {
-      await invoke('plugin:fs|write_text_file', { path, data: html });
-      await invoke('plugin:shell|open', { path });
+      await invoke('plugin:webview|print_to_pdf', { html, path });
     } catch (e) {
-      console.error(TAG, 'Notes print export failed:', messageOf(e));
-      throw new Error(`The printable page could not be saved or opened (${path}): ${messageOf(e)}`, { cause: e });
+      console.error(TAG, 'Notes PDF export failed:', messageOf(e));
+      throw new Error(`The PDF could not be saved to ${path}: ${messageOf(e)}`, { cause: e });
     }
     return true;
   }

@@ -1,5 +1,6 @@
 /** WordprocessingML body paragraphs of a note document. */
 import { children, hasMark, type NoteNode } from './content';
+import type { WordPictures } from './wordPictures';
 
 // Characters XML 1.0 does not allow at all; pasted text carries some of them (vertical tab, form feed).
 // eslint-disable-next-line no-control-regex
@@ -100,7 +101,7 @@ const HEADING_SIZES: Record<number, number> = { 1: 36, 2: 28 };
 /** What a node gives: whole paragraphs, or runs that still need one around them. */
 type Piece = { paragraph: string } | { run: string };
 
-function listPieces(list: NoteNode, numbering: WordNumbering): Piece[] {
+function listPieces(list: NoteNode, numbering: WordNumbering, pictures?: WordPictures): Piece[] {
   const numId =
     list.type === 'orderedList'
       ? numbering.numbered(Number.isInteger(Number(list.attrs?.start)) ? Number(list.attrs?.start) : 1)
@@ -109,14 +110,18 @@ function listPieces(list: NoteNode, numbering: WordNumbering): Piece[] {
   for (const item of children(list)) {
     for (const child of children(item)) {
       if (child.type === 'paragraph') pieces.push({ paragraph: wordParagraph(runsOf(child), { numId }) });
-      else pieces.push(...blockPieces(child, numbering));
+      else pieces.push(...blockPieces(child, numbering, pictures));
     }
   }
   return pieces;
 }
 
-function blockPieces(node: NoteNode, numbering: WordNumbering): Piece[] {
+function blockPieces(node: NoteNode, numbering: WordNumbering, pictures?: WordPictures): Piece[] {
   switch (node.type) {
+    case 'localImage': {
+      const paragraph = pictures?.paragraph(node);
+      return paragraph ? [{ paragraph }] : [];
+    }
     case 'text':
       return [{ run: textRun(node) }];
     case 'hardBreak':
@@ -133,11 +138,11 @@ function blockPieces(node: NoteNode, numbering: WordNumbering): Piece[] {
     }
     case 'bulletList':
     case 'orderedList':
-      return listPieces(node, numbering);
+      return listPieces(node, numbering, pictures);
     case 'horizontalRule':
       return [{ paragraph: wordParagraph('', { border: { size: 6, color: 'CCCCCC' } }) }];
     default:
-      return children(node).flatMap((child) => blockPieces(child, numbering));
+      return children(node).flatMap((child) => blockPieces(child, numbering, pictures));
   }
 }
 
@@ -145,10 +150,10 @@ function blockPieces(node: NoteNode, numbering: WordNumbering): Piece[] {
  * The body paragraphs of a document. Runs that end up outside any paragraph
  * (the text of a code block, say) are gathered into one, which `w:body` needs.
  */
-export function noteDocToWordml(doc: NoteNode, numbering: WordNumbering = new WordNumbering()): string {
+export function noteDocToWordml(doc: NoteNode, numbering: WordNumbering = new WordNumbering(), pictures?: WordPictures): string {
   let xml = '';
   let loose = '';
-  for (const piece of children(doc).flatMap((child) => blockPieces(child, numbering))) {
+  for (const piece of children(doc).flatMap((child) => blockPieces(child, numbering, pictures))) {
     if ('run' in piece) {
       loose += piece.run;
       continue;

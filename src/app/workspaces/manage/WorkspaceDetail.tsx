@@ -167,7 +167,7 @@ export function WorkspaceDetail({ workspace, currentUserId, busy, run, onBack, o
                 className="btn btn-sm"
                 disabled={busy}
                 onClick={() =>
-                  void confirmDialog('Revoke this invite link? Anyone still holding it will not be able to join.').then((yes) => {
+                  void confirmDialog('Revoke this invite link? Anyone still holding it will not be able to join.', { action: 'Revoke' }).then((yes) => {
                     if (yes) void change(() => revokeInvites(id), 'Link revoked.');
                   })
                 }
@@ -277,7 +277,7 @@ export function WorkspaceDetail({ workspace, currentUserId, busy, run, onBack, o
                       aria-label={`Remove ${m.name} from program`}
                       disabled={busy}
                       onClick={() =>
-                        void confirmDialog(`Remove ${m.name} from "${workspace.name}"?`).then((yes) => {
+                        void confirmDialog(`Remove ${m.name} from "${workspace.name}"?`, { action: 'Remove' }).then((yes) => {
                           if (!yes) return;
                           void change(async () => {
                             await removeMember(id, m.userId);

@@ -136,6 +136,7 @@ export function WorkspaceManageModal({ onClose }: { onClose: () => void }) {
     if (!selected) return;
     const yes = await confirmDialog(
       `Leave "${selected.name}"? You will lose access to everything shared in it.\n\nYour own vault is not affected — publishing copies into a program, so your copy of anything you contributed stays with you.`,
+      { action: 'Leave' },
     );
     if (!yes) return;
     const id = selected.id;
