@@ -16,6 +16,9 @@ export const WINDOW_FROM = 120;
 
 const OVERSCAN = 12;
 
+/** A row holds its children's margins, so its measured height is the height it takes. */
+const ROW = { display: 'flow-root' } as const;
+
 export interface WindowedRowsProps<T> {
   rows: readonly T[];
   rowKey: (row: T) => string;
@@ -76,12 +79,14 @@ export function WindowedRows<T>({
   windowFrom = WINDOW_FROM,
 }: WindowedRowsProps<T>) {
   const list = useRef<HTMLDivElement>(null);
-  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  // Looked up once mounted: undefined until then, null when nothing around the list scrolls.
+  const [scroller, setScroller] = useState<HTMLElement | null | undefined>(undefined);
   const [margin, setMargin] = useState(0);
   const [inset, setInset] = useState(0);
   const [focused, setFocused] = useState<string | null>(null);
   const [pending, setPending] = useState<string | null>(null);
-  const windowed = rows.length > windowFrom;
+  // Without a scrolling panel around it every row is drawn.
+  const windowed = rows.length > windowFrom && scroller !== null;
 
   const keys = useMemo(() => rows.map(rowKey), [rows, rowKey]);
   const indexOf = useMemo(() => new Map(keys.map((k, i) => [k, i])), [keys]);
@@ -92,7 +97,7 @@ export function WindowedRows<T>({
 
   // Where the list starts inside the panel, and how much of the panel's foot a sticky footer covers.
   useLayoutEffect(() => {
-    const panel = scroller ?? scrollParent(list.current);
+    const panel = scroller === undefined ? scrollParent(list.current) : scroller;
     if (panel !== scroller) setScroller(panel);
     if (!panel || !list.current) return;
     const top = list.current.getBoundingClientRect().top - panel.getBoundingClientRect().top + panel.scrollTop;
@@ -116,7 +121,7 @@ export function WindowedRows<T>({
   const virtualizer = useVirtualizer({
     count: rows.length,
     enabled: windowed,
-    getScrollElement: () => scroller,
+    getScrollElement: () => scroller ?? null,
     estimateSize: (i) => estimate(rows[i]),
     getItemKey: (i) => keys[i],
     overscan: OVERSCAN,
@@ -134,7 +139,7 @@ export function WindowedRows<T>({
       }
       const row = list.current?.querySelector<HTMLElement>(`[data-index="${index}"]`);
       row?.scrollIntoView?.({ block: 'nearest' });
-      const panel = scroller;
+      const panel = scroller ?? null;
       const cover = coveredBy && panel ? panel.querySelector<HTMLElement>(coveredBy) : null;
       if (!row || !panel || !cover) return;
       const under = row.getBoundingClientRect().bottom - cover.getBoundingClientRect().top;
@@ -145,9 +150,13 @@ export function WindowedRows<T>({
 
   // The row to reveal comes into view when it changes and when the window changes size.
   const revealIndex = reveal == null ? undefined : indexOf.get(reveal);
+  const showReveal = useRef<() => void>(() => undefined);
   useEffect(() => {
-    if (revealIndex === undefined || !scroller) return;
-    const show = () => bringIntoView(revealIndex);
+    showReveal.current = () => revealIndex !== undefined && bringIntoView(revealIndex);
+  });
+  useEffect(() => {
+    if (revealIndex === undefined || scroller === undefined) return;
+    const show = () => showReveal.current();
     show();
     window.addEventListener('resize', show);
     return () => window.removeEventListener('resize', show);
@@ -193,7 +202,7 @@ export function WindowedRows<T>({
     return (
       <div ref={list} role={role} aria-label={label} className={classes} onKeyDown={onKeyDown} onFocus={onFocus}>
         {rows.map((row, i) => (
-          <div key={keys[i]} data-index={i} className="windowed-row" {...rowData?.(row)}>
+          <div key={keys[i]} data-index={i} className="windowed-row" style={ROW} {...rowData?.(row)}>
             {render(row, i)}
           </div>
         ))}
@@ -218,7 +227,7 @@ export function WindowedRows<T>({
           ref={virtualizer.measureElement}
           className="windowed-row"
           {...rowData?.(rows[item.index])}
-          style={{ position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${item.start - margin}px)` }}
+          style={{ ...ROW, position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${item.start - margin}px)` }}
         >
           {render(rows[item.index], item.index)}
         </div>
