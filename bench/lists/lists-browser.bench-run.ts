@@ -87,7 +87,7 @@ it('prints the long lists figures in Chromium', async () => {
       // The specialty's last entry, 200 rows down: the panel scrolls to it during the drag.
       const store = (window as unknown as { __selvaneStore: { getState(): { procedures: { name: string; subspecialty_id: string }[] } } }).__selvaneStore;
       const last = store.getState().procedures.filter((p) => p.subspecialty_id === 'sub0').at(-1)!.name;
-      while (entries().at(-1)?.textContent !== last) {
+      for (let step = 0; step < 100 && entries().at(-1)?.textContent !== last; step++) {
         panel.scrollTop += 400;
         await drawn();
       }
@@ -97,7 +97,8 @@ it('prints the long lists figures in Chromium', async () => {
       fire(to, 'dragover', dt);
       fire(to, 'drop', dt);
       fire(from, 'dragend', dt);
-      while (entries().at(-1)?.textContent !== name) await drawn();
+      for (let turn = 0; turn < 2000 && entries().at(-1)?.textContent !== name; turn++) await drawn();
+      if (entries().at(-1)?.textContent !== name) throw new Error('the drop was not drawn');
       out.push(performance.now() - start);
     }
     return out;
@@ -111,9 +112,11 @@ it('prints the long lists figures in Chromium', async () => {
     for (let run = 0; run < 20; run++) {
       const name = `Added procedure ${run}`;
       const start = performance.now();
-      // Timed until the entry is drawn; the opening of the new procedure that follows is waited for untimed.
+      // Timed until the entry is drawn: the store lists it, and the tree scrolls to it as the new procedure opens.
       const adding = store.getState().addProcedure({ name, subspecialtyId: 'sub5' });
-      while (![...document.querySelectorAll('.tree-proc')].some((e) => e.textContent === name)) await drawn();
+      const shown = () => [...document.querySelectorAll('.tree-proc')].some((e) => e.textContent === name);
+      for (let turn = 0; turn < 2000 && !shown(); turn++) await drawn();
+      if (!shown()) throw new Error('the added procedure was not drawn');
       out.push(performance.now() - start);
       await adding;
     }

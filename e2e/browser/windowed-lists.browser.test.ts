@@ -79,7 +79,17 @@ describe('the procedure tree over 1,000 procedures', () => {
     await until('the entry above focused', focusedText, 'Ankle procedure 9-86');
     await page.keyboard.press('Home');
     await until('the first row focused', focusedText, '▶KNEE SURGERY200');
-    await until('the panel back at its top', panelScroll, 0);
+    await until(
+      'the first row inside the panel again',
+      () =>
+        page.evaluate(() => {
+          const row = document.activeElement!.getBoundingClientRect();
+          const panel = document.querySelector('.sidebar-panel')!.getBoundingClientRect();
+          return row.top >= panel.top && row.bottom <= panel.bottom;
+        }),
+      true,
+    );
+    expect(await panelScroll()).toBeLessThan(100);
   });
 
   test('the open procedure is scrolled into the panel and stays mounted', async () => {

@@ -42,6 +42,7 @@ async function seedProcedures(total: number): Promise<void> {
     subspecialties: s.subspecialties.filter((x) => seeded.has(x.id)),
     procedures: s.procedures.filter((p) => seeded.has(p.subspecialty_id)),
     selectedProcId: null,
+    activeNav: 'procedures',
     openSpecialties: Object.fromEntries([...seeded].map((id) => [id, true])),
   });
 }
