@@ -26,9 +26,12 @@ const DRAWN = `
   window.__drawn = async () => {
     await new Promise((r) => { const ch = new MessageChannel(); ch.port1.onmessage = () => r(); ch.port2.postMessage(0); });
     void document.body.offsetHeight;
-  };`;
+  };
+  window.__frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())));`;
 
 async function open(page: Page, hash: string): Promise<void> {
+  // A new page each time: the host page reads its hash once.
+  await page.goto('about:blank');
   await page.goto(`${site!.url}/test-host.html#${hash}`);
   await page.locator('[data-bench-ready]').waitFor({ timeout: 120000 });
   await page.evaluate(DRAWN);
@@ -49,6 +52,10 @@ function typeTimes(page: Page, label: string, texts: string[], runs: number): Pr
         await drawn();
         out.push(performance.now() - start);
       }
+      // The list is left unfiltered for what follows.
+      setValue.call(field, '');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      await drawn();
       return out.slice(5);
     },
     [label, texts, runs] as const,
@@ -72,13 +79,15 @@ it('prints the long lists figures in Chromium', async () => {
   // Each drop takes the specialty's first entry onto its last one.
   const drops = await page.evaluate(async () => {
     const drawn = (window as unknown as { __drawn: () => Promise<void> }).__drawn;
+    // A scroll reaches the list at the next frame.
+    const frame = (window as unknown as { __frame: () => Promise<void> }).__frame;
     const panel = document.querySelector<HTMLElement>('.sidebar-panel')!;
     const entries = () => [...document.querySelectorAll<HTMLElement>('[data-subspecialty="sub0"] .tree-proc')];
     const fire = (el: Element, type: string, dt: DataTransfer) => el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
     const out: number[] = [];
     for (let run = 0; run < 15; run++) {
       panel.scrollTop = 0;
-      await drawn();
+      await frame();
       const from = entries()[0];
       const name = from.textContent;
       const dt = new DataTransfer();
@@ -89,7 +98,7 @@ it('prints the long lists figures in Chromium', async () => {
       const last = store.getState().procedures.filter((p) => p.subspecialty_id === 'sub0').at(-1)!.name;
       for (let step = 0; step < 100 && entries().at(-1)?.textContent !== last; step++) {
         panel.scrollTop += 400;
-        await drawn();
+        await frame();
       }
       const to = entries().at(-1)!;
       const start = performance.now();
@@ -113,10 +122,11 @@ it('prints the long lists figures in Chromium', async () => {
       const name = `Added procedure ${run}`;
       const start = performance.now();
       // Timed until the entry is drawn: the store lists it, and the tree scrolls to it as the new procedure opens.
-      const adding = store.getState().addProcedure({ name, subspecialtyId: 'sub5' });
+      let failed: unknown = null;
+      const adding = store.getState().addProcedure({ name, subspecialtyId: 'sub5' }).catch((e: unknown) => void (failed = e));
       const shown = () => [...document.querySelectorAll('.tree-proc')].some((e) => e.textContent === name);
-      for (let turn = 0; turn < 2000 && !shown(); turn++) await drawn();
-      if (!shown()) throw new Error('the added procedure was not drawn');
+      while (!shown() && !failed && performance.now() - start < 10000) await drawn();
+      if (!shown()) throw new Error(`the added procedure was not drawn (${String(failed)})`);
       out.push(performance.now() - start);
       await adding;
     }
