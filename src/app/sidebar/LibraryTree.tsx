@@ -14,8 +14,7 @@ import { useCatalogueDrag } from './catalogueDrag';
 import { DialogButtons, DialogField, DialogFrame, useCatalogueDialogs } from './dialogs/CatalogueDialogs';
 import { FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
 import { buildLibraryTree, countsByProcedure, LIBRARY_TREES, libraryRows, type LibraryKind, type LibraryRow, type LibraryTreeConfig } from './libraryTreeModel';
-import { TreeHeader } from './TreeHeader';
-import { WindowedRows } from '../shared/WindowedRows';
+import { TreeHeader, TreeRows } from './TreeHeader';
 import { procedureMenuItems } from './procedureMenu';
 import { publishMenuItems } from './publishMenu';
 import { useSidebarLists } from './sidebarLists';
@@ -212,17 +211,14 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
           onChange={(e) => setSearch(kind, e.target.value)}
         />
       </label>
-      <WindowedRows
+      <TreeRows
         rows={rows}
         rowKey={rowKeyOf}
         estimate={estimateRow}
         render={renderRow}
         rowData={rowData}
         keep={[drag.dragged ? `p:${drag.dragged}` : null, drag.dragged ? `s:${drag.dragged}` : null]}
-        coveredBy=".catalogue-footer"
-        role="tree"
-        aria-label={config.label}
-        className="tree-body"
+        label={config.label}
       />
       <div className="catalogue-footer">
         {adding ? (

@@ -13,8 +13,7 @@ import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/Cat
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
 import { buildTree, groupKey, groupOf, procedureRowKey, treeRows, type TreeGroup, type TreeRow, type TreeSection } from './procedureTreeModel';
-import { TreeHeader } from './TreeHeader';
-import { WindowedRows } from '../shared/WindowedRows';
+import { TreeHeader, TreeRows } from './TreeHeader';
 import { menuHeaderLabel, useSidebarOverlays } from './sidebarOverlays';
 
 function alertFailure(what: string) {
@@ -224,7 +223,7 @@ export function ProcedureTree() {
           onChange={(e) => useStore.getState().setSidebarSearch(e.target.value)}
         />
       </label>
-      <WindowedRows
+      <TreeRows
         rows={rows}
         rowKey={rowKeyOf}
         estimate={estimateRow}
@@ -232,10 +231,7 @@ export function ProcedureTree() {
         rowData={rowData}
         keep={[draggedKey]}
         reveal={revealKey}
-        coveredBy=".catalogue-footer"
-        role="tree"
-        aria-label="Procedures"
-        className="tree-body"
+        label="Procedures"
       />
       <CatalogueFooter />
       {dialogElement}

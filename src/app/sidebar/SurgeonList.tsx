@@ -15,8 +15,7 @@ import { useSidebarLists } from './sidebarLists';
 import { publishMenuItems } from './publishMenu';
 import { useSidebarOverlays, type SidebarOverlays } from './sidebarOverlays';
 import { groupSurgeons, surgeonRows, UNASSIGNED_GROUP, UNASSIGNED_NAME, type SurgeonListRow } from './surgeonListModel';
-import { TreeHeader } from './TreeHeader';
-import { WindowedRows } from '../shared/WindowedRows';
+import { TreeHeader, TreeRows } from './TreeHeader';
 import './lists.css';
 
 export const SURGEON_DATA = 'text/surgeonId';
@@ -243,17 +242,14 @@ export function SurgeonList() {
         <Search size={13} aria-hidden="true" />
         <input type="text" data-view-search="" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
       </label>
-      <WindowedRows
+      <TreeRows
         rows={rows}
         rowKey={rowKeyOf}
         estimate={estimateRow}
         render={renderRow}
         rowData={rowData}
         keep={[dragged ? `d:${dragged}` : null]}
-        coveredBy=".catalogue-footer"
-        role="tree"
-        aria-label="Surgeons"
-        className="tree-body"
+        label="Surgeons"
       />
       <CatalogueFooter addLabel="+ Add Surgeon" Form={AddSurgeonForm} />
       {dialogElement}

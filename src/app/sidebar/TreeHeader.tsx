@@ -2,8 +2,11 @@
  * The header row of a sidebar tree's block: a specialty, a group of
  * procedures or a custom section. A "▶" arrow turned while open, the name,
  * an optional media badge and count; a click opens or closes the block.
+ * And the rows of such a tree, windowed in the sidebar's panel above its footer.
  */
-import type { DragEvent, MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
+import { WindowedRows, type WindowedRowsProps } from '../shared/WindowedRows';
+import type { DragHandlers } from './catalogueDrag';
 
 const LOOKS = {
   specialty: { row: 'tree-header', name: 'tree-header-name' },
@@ -25,14 +28,7 @@ export interface TreeHeaderProps {
   dragging?: boolean;
   onToggle: () => void;
   onMenu?: (e: MouseEvent) => void;
-  drag?: {
-    draggable: true;
-    onDragStart(e: DragEvent): void;
-    onDragOver(e: DragEvent): void;
-    onDragLeave(): void;
-    onDrop(e: DragEvent): void;
-    onDragEnd(): void;
-  };
+  drag?: DragHandlers;
 }
 
 export function TreeHeader({ look, name, title, expanded, count, badge, dropTarget, dragging, onToggle, onMenu, drag }: TreeHeaderProps) {
@@ -51,4 +47,9 @@ export function TreeHeader({ look, name, title, expanded, count, badge, dropTarg
       {count !== undefined ? <span className="tree-count">{count}</span> : null}
     </div>
   );
+}
+
+/** A sidebar tree's rows: windowed in the panel, revealed rows kept above the footer's buttons. */
+export function TreeRows<T>({ label, ...rows }: Omit<WindowedRowsProps<T>, 'role' | 'className' | 'coveredBy' | 'aria-label'> & { label: string }) {
+  return <WindowedRows {...rows} coveredBy=".catalogue-footer" role="tree" aria-label={label} className="tree-body" />;
 }
