@@ -1,5 +1,6 @@
 // The procedure tree with 1,000 procedures in 10 specialties, all expanded,
-// over a real vault. Prints: the time of one search keystroke (typed until
+// over a real vault, in jsdom: nothing scrolls there, so every row is drawn
+// (bench/lists measures the windowed tree in Chromium). Prints: the time of one search keystroke (typed until
 // the tree is drawn again; goal under 16 ms, one frame), of a drop that
 // renumbers a 200-procedure specialty until it is drawn and written (goal
 // under 100 ms), and of addProcedure until the tree shows the new entry (goal under
@@ -63,7 +64,7 @@ it('prints the procedure tree figures', async () => {
     }
   }
   lines.push(`search keystroke until the tree is drawn again: ${summary(keys)}`);
-  benchRow('tree search keystroke, 1,000 procedures', under(16), keys);
+  benchRow('tree search keystroke, 1,000 procedures, every row drawn (jsdom)', under(16), keys);
 
   // The drop's own write, kept so its end can be waited for (the tree may show the order before it ends).
   let written: Promise<void> = Promise.resolve();
@@ -85,7 +86,7 @@ it('prints the procedure tree figures', async () => {
       Object.defineProperty(e, 'dataTransfer', { value: dt });
       act(() => void el.dispatchEvent(e));
     }
-    const last = () => document.querySelector('[data-subspecialty="sub0"] .tree-proc:last-child')?.textContent;
+    const last = () => [...document.querySelectorAll('[data-subspecialty="sub0"] .tree-proc')].at(-1)?.textContent;
     const name = list[0].name;
     while (last() !== name) {
       await act(async () => new Promise((r) => setTimeout(r, 0)));
@@ -98,7 +99,7 @@ it('prints the procedure tree figures', async () => {
   useStore.setState({ reorderProcedures: reorder });
   lines.push(`drop renumbering 200 procedures until the tree draws the new order: ${summary(drawn)}`);
   lines.push(`drop renumbering 200 procedures until drawn and the vault write has ended: ${summary(drops)}`);
-  benchRow('drop renumbering 200 procedures', under(100), drops);
+  benchRow('drop renumbering 200 procedures, every row drawn, vault write ended (jsdom)', under(100), drops);
 
   const adds: number[] = [];
   for (let run = 0; run < 20; run++) {
@@ -111,7 +112,7 @@ it('prints the procedure tree figures', async () => {
     adds.push(performance.now() - t0);
   }
   lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);
-  benchRow('addProcedure until the tree shows it', under(50), adds);
+  benchRow('addProcedure until the tree shows it, every row drawn (jsdom)', under(50), adds);
 
   // Where the time goes: the vault's part alone (bridge round trips), without drawing.
   const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0').map((p) => p.id);

@@ -13,7 +13,8 @@ import type { ContextMenuItem } from '../shared/ContextMenu';
 import { useCatalogueDrag } from './catalogueDrag';
 import { DialogButtons, DialogField, DialogFrame, useCatalogueDialogs } from './dialogs/CatalogueDialogs';
 import { FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';
-import { buildLibraryTree, countsByProcedure, LIBRARY_TREES, type LibraryKind, type LibraryTreeConfig } from './libraryTreeModel';
+import { buildLibraryTree, countsByProcedure, LIBRARY_TREES, libraryRows, type LibraryKind, type LibraryRow, type LibraryTreeConfig } from './libraryTreeModel';
+import { TreeHeader, TreeRows } from './TreeHeader';
 import { procedureMenuItems } from './procedureMenu';
 import { publishMenuItems } from './publishMenu';
 import { useSidebarLists } from './sidebarLists';
@@ -58,6 +59,15 @@ function NewSectionForm({ config, onDone }: { config: LibraryTreeConfig; onDone:
     </div>
   );
 }
+
+const rowKeyOf = (row: LibraryRow) => row.key;
+const rowData = (row: LibraryRow): Record<`data-${string}`, string> =>
+  row.kind === 'header'
+    ? { 'data-subspecialty': row.block.subspecialty.id }
+    : row.kind === 'procedure'
+      ? { 'data-subspecialty': row.procedure.subspecialty_id }
+      : { 'data-section': row.section.id };
+const estimateRow = (row: LibraryRow) => (row.kind === 'procedure' || row.kind === 'view' ? 27 : 29);
 
 function LibraryTree({ kind }: { kind: LibraryKind }) {
   const config = LIBRARY_TREES[kind];
@@ -121,6 +131,8 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
     overlays.openContextMenu(e, items);
   };
 
+  const rows = useMemo(() => libraryRows(tree, openSubs, openSections), [tree, openSubs, openSections]);
+
   const entry = (p: Procedure) => {
     const count = ownCounts[p.id] ?? 0;
     const classes = ['tree-proc', 'with-badge'];
@@ -129,7 +141,6 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
     if (drag.procMarker === p.id) classes.push('drop-line');
     return (
       <div
-        key={p.id}
         role="treeitem"
         aria-selected={p.id === selected}
         tabIndex={0}
@@ -148,6 +159,45 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
     );
   };
 
+  const renderRow = (row: LibraryRow) => {
+    if (row.kind === 'procedure') return entry(row.procedure);
+    if (row.kind === 'header') {
+      const { subspecialty, procedures: listed, count } = row.block;
+      const { id, name } = subspecialty;
+      return (
+        <TreeHeader
+          look="specialty"
+          name={name}
+          expanded={row.expanded}
+          badge={count}
+          count={listed.length}
+          dropTarget={drag.subMarker === id}
+          dragging={drag.dragged === id}
+          onToggle={() => setOpenSubs((x) => ({ ...x, [id]: !row.expanded }))}
+          onMenu={(e) => headerMenu(e, id, name)}
+          drag={drag.headerHandlers(id)}
+        />
+      );
+    }
+    const section = row.section;
+    if (row.kind === 'section') {
+      return (
+        <TreeHeader
+          look="section"
+          name={section.name}
+          expanded={row.expanded}
+          onToggle={() => setOpenSections((x) => ({ ...x, [section.id]: !row.expanded }))}
+          onMenu={(e) => sectionMenu(e, section)}
+        />
+      );
+    }
+    return (
+      <div role="treeitem" tabIndex={0} className="library-section-view" onClick={() => config.viewSection(useStore.getState(), section.id)}>
+        View section →
+      </div>
+    );
+  };
+
   return (
     <div className={`library-tree tone-${config.tone}`} data-library={kind}>
       <label className="tree-search">
@@ -161,65 +211,15 @@ function LibraryTree({ kind }: { kind: LibraryKind }) {
           onChange={(e) => setSearch(kind, e.target.value)}
         />
       </label>
-      <div role="tree" aria-label={config.label} className="tree-body">
-        {tree.subspecialties.map(({ subspecialty, procedures: listed, count }) => {
-          const { id, name } = subspecialty;
-          const open = Boolean(openSubs[id]);
-          const classes = ['tree-header'];
-          if (drag.subMarker === id) classes.push('drop-target');
-          if (drag.dragged === id) classes.push('dragging');
-          return (
-            <div key={id} className="tree-section" data-subspecialty={id}>
-              <div
-                role="button"
-                tabIndex={0}
-                aria-expanded={open}
-                className={classes.join(' ')}
-                onClick={() => setOpenSubs((x) => ({ ...x, [id]: !open }))}
-                onContextMenu={(e) => headerMenu(e, id, name)}
-                {...drag.headerHandlers(id)}
-              >
-                <span className={`tree-arrow${open ? ' open' : ''}`} aria-hidden="true">
-                  ▶
-                </span>
-                <span className="tree-header-name">{name}</span>
-                {count > 0 ? <span className="tree-badge">{count}</span> : null}
-                <span className="tree-count">{listed.length}</span>
-              </div>
-              {open && (
-                <div role="group" className="tree-children">
-                  {listed.map(entry)}
-                </div>
-              )}
-            </div>
-          );
-        })}
-        {tree.sections.map((section) => {
-          const open = Boolean(openSections[section.id]);
-          return (
-            <div key={section.id} className="tree-section" data-section={section.id}>
-              <div
-                role="button"
-                tabIndex={0}
-                aria-expanded={open}
-                className="library-section-header"
-                onClick={() => setOpenSections((x) => ({ ...x, [section.id]: !open }))}
-                onContextMenu={(e) => sectionMenu(e, section)}
-              >
-                <span className={`tree-arrow${open ? ' open' : ''}`} aria-hidden="true">
-                  ▶
-                </span>
-                <span className="tree-header-name">{section.name}</span>
-              </div>
-              {open && (
-                <div role="treeitem" tabIndex={0} className="library-section-view" onClick={() => config.viewSection(useStore.getState(), section.id)}>
-                  View section →
-                </div>
-              )}
-            </div>
-          );
-        })}
-      </div>
+      <TreeRows
+        rows={rows}
+        rowKey={rowKeyOf}
+        estimate={estimateRow}
+        render={renderRow}
+        rowData={rowData}
+        keep={[drag.dragged ? `p:${drag.dragged}` : null, drag.dragged ? `s:${drag.dragged}` : null]}
+        label={config.label}
+      />
       <div className="catalogue-footer">
         {adding ? (
           <NewSectionForm config={config} onDone={() => setAdding(false)} />

@@ -4,7 +4,7 @@
  * the catalogue dialogs and the forms that add a specialty or a procedure.
  */
 import { FolderPen, FolderX, Pencil, Search, Trash2, ListTree } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../shared/ContextMenu';
@@ -12,7 +12,8 @@ import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
-import { buildTree, groupKey, groupOf, type TreeGroup, type TreeSection } from './procedureTreeModel';
+import { buildTree, groupKey, groupOf, procedureRowKey, treeRows, type TreeGroup, type TreeRow, type TreeSection } from './procedureTreeModel';
+import { TreeHeader, TreeRows } from './TreeHeader';
 import { menuHeaderLabel, useSidebarOverlays } from './sidebarOverlays';
 
 function alertFailure(what: string) {
@@ -76,33 +77,6 @@ const ProcedureEntry = memo(function ProcedureEntry({ proc, selected, indented, 
   );
 }, sameEntry);
 
-function GroupBlock({
-  group,
-  expanded,
-  onToggle,
-  onMenu,
-  children,
-}: {
-  group: TreeGroup;
-  expanded: boolean;
-  onToggle: () => void;
-  onMenu: (e: MouseEvent) => void;
-  children: ReactNode;
-}) {
-  return (
-    <div className="tree-group">
-      <div role="button" tabIndex={0} aria-expanded={expanded} className="tree-group-header" onClick={onToggle} onContextMenu={onMenu}>
-        <span className={`tree-arrow${expanded ? ' open' : ''}`} aria-hidden="true">
-          ▶
-        </span>
-        <span className="tree-group-name">{group.name}</span>
-        <span className="tree-count">{group.procedures.length}</span>
-      </div>
-      {expanded && <div role="group">{children}</div>}
-    </div>
-  );
-}
-
 function askGroupRename(procs: Procedure[], current: string): void {
   const answer = window.prompt('Rename group:', current);
   if (answer === null || !answer.trim()) return;
@@ -129,6 +103,11 @@ function askProcedureToGroup(section: TreeSection, dialogs: CatalogueDialogContr
   dialogs.openGroup(hit.id, groupOf(hit));
 }
 
+const rowKeyOf = (row: TreeRow) => row.key;
+const rowData = (row: TreeRow) => ({ 'data-subspecialty': row.kind === 'procedure' ? row.procedure.subspecialty_id : row.section.subspecialty.id });
+/** Heights before measuring: headers and one-line entries. */
+const estimateRow = (row: TreeRow) => (row.kind === 'procedure' ? 27 : 29);
+
 export function ProcedureTree() {
   const subspecialties = useStore((s) => s.subspecialties);
   const procedures = useStore((s) => s.procedures);
@@ -148,7 +127,6 @@ export function ProcedureTree() {
     const { subspecialties: subs, procedures: procs, expandSpecialty } = useStore.getState();
     for (const section of buildTree(subs, procs, search)) expandSpecialty(section.subspecialty.id);
   }, [search]);
-  const body = useRef<HTMLDivElement>(null);
 
   // The open procedure shows in the tree: when it opens (or moves), its specialty and its group expand.
   const open = procedures.find((p) => p.id === selectedProcId) ?? null;
@@ -158,29 +136,15 @@ export function ProcedureTree() {
     if (openSub) useStore.getState().expandSpecialty(openSub);
   }, [selectedProcId, openSub]);
   const [revealed, setRevealed] = useState<string | null>(null);
-  const revealKey = `${selectedProcId ?? ''}|${openGroupKey ?? ''}`;
-  if (revealed !== revealKey) {
-    setRevealed(revealKey);
+  const openKey = `${selectedProcId ?? ''}|${openGroupKey ?? ''}`;
+  if (revealed !== openKey) {
+    setRevealed(openKey);
     if (openGroupKey && collapsedGroups[openGroupKey] === false) setCollapsedGroups({ ...collapsedGroups, [openGroupKey]: true });
   }
   const openShown = Boolean(openSub && openSpecialties[openSub]);
-  // Its entry is scrolled into the panel, also when the window (and so the panel) changes size.
-  useEffect(() => {
-    if (!highlighted || !openShown) return;
-    const reveal = () => {
-      const entry = body.current?.querySelector<HTMLElement>('.tree-proc.selected');
-      entry?.scrollIntoView?.({ block: 'nearest' });
-      // The footer's add buttons stay at the panel's foot over the tree: the entry goes above them.
-      const panel = entry?.closest<HTMLElement>('.sidebar-panel');
-      const footer = panel?.querySelector<HTMLElement>('.catalogue-footer');
-      if (!entry || !panel || !footer) return;
-      const under = entry.getBoundingClientRect().bottom - footer.getBoundingClientRect().top;
-      if (under > 0) panel.scrollTop += under + 4;
-    };
-    reveal();
-    window.addEventListener('resize', reveal);
-    return () => window.removeEventListener('resize', reveal);
-  }, [highlighted, openShown]);
+  // Its entry is scrolled into the panel (above the footer), also when the window changes size.
+  const revealKey = highlighted && openShown ? procedureRowKey(highlighted) : null;
+  const rows = useMemo(() => treeRows(sections, openSpecialties, collapsedGroups), [sections, openSpecialties, collapsedGroups]);
 
   const procMenu = useCallback(
     (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays)),
@@ -206,18 +170,51 @@ export function ProcedureTree() {
       { label: 'Remove Group (ungroup all)', icon: FolderX, danger: true, action: () => ungroupAll(group.procedures) },
     ]);
 
-  const entry = (p: Procedure, indented: boolean) => (
-    <ProcedureEntry
-      key={p.id}
-      proc={p}
-      selected={p.id === highlighted}
-      indented={indented}
-      dragging={drag.dragged === p.id}
-      marked={drag.procMarker === p.id}
-      handlers={drag.procedureHandlers(p.id)}
-      onMenu={procMenu}
-    />
-  );
+  const renderRow = (row: TreeRow) => {
+    if (row.kind === 'procedure') {
+      const p = row.procedure;
+      return (
+        <ProcedureEntry
+          proc={p}
+          selected={p.id === highlighted}
+          indented={row.indented}
+          dragging={drag.dragged === p.id}
+          marked={drag.procMarker === p.id}
+          handlers={drag.procedureHandlers(p.id)}
+          onMenu={procMenu}
+        />
+      );
+    }
+    if (row.kind === 'group') {
+      const g = row.group;
+      return (
+        <TreeHeader
+          look="group"
+          name={g.name}
+          expanded={row.expanded}
+          count={g.procedures.length}
+          onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
+          onMenu={(e) => groupMenu(e, g)}
+        />
+      );
+    }
+    const { id, name } = row.section.subspecialty;
+    return (
+      <TreeHeader
+        look="specialty"
+        name={name.toUpperCase()}
+        title={name}
+        expanded={row.expanded}
+        count={row.section.procedures.length}
+        dropTarget={drag.subMarker === id}
+        dragging={drag.dragged === id}
+        onToggle={() => useStore.getState().toggleSpecialty(id)}
+        onMenu={(e) => headerMenu(e, row.section)}
+        drag={drag.headerHandlers(id)}
+      />
+    );
+  };
+  const draggedKey = drag.dragged ? (procedures.some((p) => p.id === drag.dragged) ? procedureRowKey(drag.dragged) : `s:${drag.dragged}`) : null;
 
   return (
     <div className="procedure-tree">
@@ -232,56 +229,16 @@ export function ProcedureTree() {
           onChange={(e) => useStore.getState().setSidebarSearch(e.target.value)}
         />
       </label>
-      <div role="tree" aria-label="Procedures" className="tree-body" ref={body}>
-        {sections.map((section) => {
-          const { id, name } = section.subspecialty;
-          const expanded = Boolean(openSpecialties[id]);
-          const headerClasses = ['tree-header'];
-          if (drag.subMarker === id) headerClasses.push('drop-target');
-          if (drag.dragged === id) headerClasses.push('dragging');
-          return (
-            <div key={id} className="tree-section" data-subspecialty={id}>
-              <div
-                role="button"
-                tabIndex={0}
-                aria-expanded={expanded}
-                className={headerClasses.join(' ')}
-                onClick={() => useStore.getState().toggleSpecialty(id)}
-                onContextMenu={(e) => headerMenu(e, section)}
-                {...drag.headerHandlers(id)}
-              >
-                <span className={`tree-arrow${expanded ? ' open' : ''}`} aria-hidden="true">
-                  ▶
-                </span>
-                <span className="tree-header-name" title={name}>
-                  {name.toUpperCase()}
-                </span>
-                <span className="tree-count">{section.procedures.length}</span>
-              </div>
-              {expanded && (
-                <div role="group" className="tree-children">
-                  {section.groups.length === 0
-                    ? section.procedures.map((p) => entry(p, false))
-                    : [
-                        ...section.groups.map((g) => (
-                          <GroupBlock
-                            key={g.key}
-                            group={g}
-                            expanded={collapsedGroups[g.key] !== false}
-                            onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
-                            onMenu={(e) => groupMenu(e, g)}
-                          >
-                            {g.procedures.map((p) => entry(p, true))}
-                          </GroupBlock>
-                        )),
-                        ...section.ungrouped.map((p) => entry(p, false)),
-                      ]}
-                </div>
-              )}
-            </div>
-          );
-        })}
-      </div>
+      <TreeRows
+        rows={rows}
+        rowKey={rowKeyOf}
+        estimate={estimateRow}
+        render={renderRow}
+        rowData={rowData}
+        keep={[draggedKey]}
+        reveal={revealKey}
+        label="Procedures"
+      />
       <CatalogueFooter />
       {dialogElement}
     </div>

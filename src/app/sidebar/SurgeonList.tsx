@@ -14,7 +14,8 @@ import { AddItemForm, CatalogueFooter, useAddItem } from './CatalogueFooter';
 import { useSidebarLists } from './sidebarLists';
 import { publishMenuItems } from './publishMenu';
 import { useSidebarOverlays, type SidebarOverlays } from './sidebarOverlays';
-import { groupSurgeons, UNASSIGNED_GROUP, UNASSIGNED_NAME } from './surgeonListModel';
+import { groupSurgeons, surgeonRows, UNASSIGNED_GROUP, UNASSIGNED_NAME, type SurgeonListRow } from './surgeonListModel';
+import { TreeHeader, TreeRows } from './TreeHeader';
 import './lists.css';
 
 export const SURGEON_DATA = 'text/surgeonId';
@@ -155,6 +156,11 @@ const SurgeonRow = memo(function SurgeonRow({ surgeon: s, specialty, active, mar
   );
 });
 
+const rowKeyOf = (row: SurgeonListRow) => row.key;
+const rowData = (row: SurgeonListRow) => ({ 'data-group': row.groupKey === UNASSIGNED_GROUP ? 'unassigned' : row.groupKey });
+/** Headers, and surgeon rows with their 46 px picture. */
+const estimateRow = (row: SurgeonListRow) => (row.kind === 'header' ? 29 : 60);
+
 export function SurgeonList() {
   const surgeons = useStore((s) => s.surgeons);
   const subspecialties = useStore((s) => s.subspecialties);
@@ -188,6 +194,34 @@ export function SurgeonList() {
     }),
     [],
   );
+  const rows = useMemo(() => surgeonRows(groups, expanded), [groups, expanded]);
+  const renderRow = (row: SurgeonListRow) => {
+    if (row.kind === 'header') {
+      const g = row.group;
+      return (
+        <TreeHeader
+          look="specialty"
+          name={g.name.toUpperCase()}
+          expanded={row.expanded}
+          count={g.surgeons.length}
+          onToggle={() => setExpanded((x) => ({ ...x, [g.key]: !row.expanded }))}
+        />
+      );
+    }
+    const s = row.surgeon;
+    return (
+      <SurgeonRow
+        surgeon={s}
+        specialty={specialtyLine(s, names)}
+        active={s.id === activeSurgeonId}
+        marked={marker === s.id}
+        dragging={dragged === s.id}
+        photoSrc={photoSources[s.id]}
+        drag={drag}
+        onMenu={onMenu}
+      />
+    );
+  };
   const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs, overlays)), [overlays, dialogs]);
 
   return (
@@ -196,45 +230,15 @@ export function SurgeonList() {
         <Search size={13} aria-hidden="true" />
         <input type="text" data-view-search="" placeholder="Search surgeons..." aria-label="Surgeon search" value={text} onChange={(e) => setSearch('surgeons', e.target.value)} />
       </label>
-      <div className="tree-body" role="tree" aria-label="Surgeons">
-        {groups.map((g) => {
-          const open = Boolean(expanded[g.key]);
-          return (
-            <div key={g.key} className="tree-section" data-group={g.key === UNASSIGNED_GROUP ? 'unassigned' : g.key}>
-              <div
-                role="button"
-                tabIndex={0}
-                aria-expanded={open}
-                className="tree-header"
-                onClick={() => setExpanded((x) => ({ ...x, [g.key]: !open }))}
-              >
-                <span className={`tree-arrow${open ? ' open' : ''}`} aria-hidden="true">
-                  ▶
-                </span>
-                <span className="tree-header-name">{g.name.toUpperCase()}</span>
-                <span className="tree-count">{g.surgeons.length}</span>
-              </div>
-              {open && (
-                <div role="group" className="tree-children">
-                  {g.surgeons.map((s) => (
-                    <SurgeonRow
-                      key={s.id}
-                      surgeon={s}
-                      specialty={specialtyLine(s, names)}
-                      active={s.id === activeSurgeonId}
-                      marked={marker === s.id}
-                      dragging={dragged === s.id}
-                      photoSrc={photoSources[s.id]}
-                      drag={drag}
-                      onMenu={onMenu}
-                    />
-                  ))}
-                </div>
-              )}
-            </div>
-          );
-        })}
-      </div>
+      <TreeRows
+        rows={rows}
+        rowKey={rowKeyOf}
+        estimate={estimateRow}
+        render={renderRow}
+        rowData={rowData}
+        keep={[dragged ? `d:${dragged}` : null]}
+        label="Surgeons"
+      />
       <CatalogueFooter addLabel="+ Add Surgeon" Form={AddSurgeonForm} />
       {dialogElement}
     </div>

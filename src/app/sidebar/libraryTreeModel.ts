@@ -83,3 +83,30 @@ export function countsByProcedure(rows: readonly { procedure_id: string; count: 
   for (const r of rows) out[r.procedure_id] = Number(r.count) || 0;
   return out;
 }
+
+/** One drawn row of a library tree. */
+export type LibraryRow =
+  | { kind: 'header'; key: string; block: LibrarySubspecialty; expanded: boolean }
+  | { kind: 'procedure'; key: string; procedure: Procedure }
+  | { kind: 'section'; key: string; section: CustomSection; expanded: boolean }
+  | { kind: 'view'; key: string; section: CustomSection };
+
+/** The rows a library tree draws: each specialty header with its entries while open, then each section with its "View section →" while open. */
+export function libraryRows(
+  tree: { subspecialties: readonly LibrarySubspecialty[]; sections: readonly CustomSection[] },
+  openSubs: Readonly<Record<string, boolean>>,
+  openSections: Readonly<Record<string, boolean>>,
+): LibraryRow[] {
+  const rows: LibraryRow[] = [];
+  for (const block of tree.subspecialties) {
+    const expanded = Boolean(openSubs[block.subspecialty.id]);
+    rows.push({ kind: 'header', key: `s:${block.subspecialty.id}`, block, expanded });
+    if (expanded) for (const procedure of block.procedures) rows.push({ kind: 'procedure', key: `p:${procedure.id}`, procedure });
+  }
+  for (const section of tree.sections) {
+    const expanded = Boolean(openSections[section.id]);
+    rows.push({ kind: 'section', key: `c:${section.id}`, section, expanded });
+    if (expanded) rows.push({ kind: 'view', key: `v:${section.id}`, section });
+  }
+  return rows;
+}

@@ -120,3 +120,42 @@ export function subspecialtyOnSubspecialty(subspecialties: readonly Subspecialty
 
 /** "procedure" or "procedures" after a count. */
 export const procedureWord = (n: number) => (n === 1 ? 'procedure' : 'procedures');
+
+/** One drawn row of the tree: a specialty header, a group header or a procedure entry. */
+export type TreeRow =
+  | { kind: 'header'; key: string; section: TreeSection; expanded: boolean }
+  | { kind: 'group'; key: string; section: TreeSection; group: TreeGroup; expanded: boolean }
+  | { kind: 'procedure'; key: string; procedure: Procedure; indented: boolean };
+
+/** The key of a procedure's row. */
+export const procedureRowKey = (procId: string) => `p:${procId}`;
+
+/**
+ * The rows the tree draws, top to bottom: each specialty's header, and when it
+ * is expanded its groups (each header, then its entries unless collapsed) and
+ * its ungrouped entries.
+ */
+export function treeRows(
+  sections: readonly TreeSection[],
+  openSpecialties: Readonly<Record<string, boolean>>,
+  collapsedGroups: Readonly<Record<string, boolean>>,
+): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const entry = (procedure: Procedure, indented: boolean): TreeRow => ({ kind: 'procedure', key: procedureRowKey(procedure.id), procedure, indented });
+  for (const section of sections) {
+    const expanded = Boolean(openSpecialties[section.subspecialty.id]);
+    rows.push({ kind: 'header', key: `s:${section.subspecialty.id}`, section, expanded });
+    if (!expanded) continue;
+    if (section.groups.length === 0) {
+      for (const p of section.procedures) rows.push(entry(p, false));
+      continue;
+    }
+    for (const group of section.groups) {
+      const open = collapsedGroups[group.key] !== false;
+      rows.push({ kind: 'group', key: `g:${group.key}`, section, group, expanded: open });
+      if (open) for (const p of group.procedures) rows.push(entry(p, true));
+    }
+    for (const p of section.ungrouped) rows.push(entry(p, false));
+  }
+  return rows;
+}

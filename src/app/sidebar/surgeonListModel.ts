@@ -36,6 +36,22 @@ export function groupSurgeons(subspecialties: readonly Subspecialty[], surgeons:
   return groups.filter((g) => g.surgeons.length > 0);
 }
 
+/** One drawn row of the surgeon list: a group header, or a surgeon of an open group. */
+export type SurgeonListRow =
+  | { kind: 'header'; key: string; groupKey: string; group: SurgeonGroup; expanded: boolean }
+  | { kind: 'surgeon'; key: string; groupKey: string; surgeon: Surgeon };
+
+/** The rows the list draws: each group's header, then its surgeons while it is open. */
+export function surgeonRows(groups: readonly SurgeonGroup[], expanded: Readonly<Record<string, boolean>>): SurgeonListRow[] {
+  const rows: SurgeonListRow[] = [];
+  for (const group of groups) {
+    const open = Boolean(expanded[group.key]);
+    rows.push({ kind: 'header', key: `g:${group.key}`, groupKey: group.key, group, expanded: open });
+    if (open) for (const surgeon of group.surgeons) rows.push({ kind: 'surgeon', key: `d:${surgeon.id}`, groupKey: group.key, surgeon });
+  }
+  return rows;
+}
+
 export interface PhotoSourceReaders {
   /** A displayable URL of a local file, or null when it cannot be read. */
   readLocal(path: string): Promise<string | null>;

@@ -9,14 +9,15 @@
  * differ.
  */
 import { BookOpen, Pencil, Trash2, Video, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import type { CustomSection, EvidenceLibraryRow, MediaItem, Procedure, Subspecialty, VideoLibraryRow } from '../../db';
 import { confirmDialog } from '../../platform/files';
 import { ContextMenu } from '../../app/shared/ContextMenu';
 import { useStore } from '../../store';
 import { levelBadgeColors } from '../records';
 import { reportWriteFailure } from '../evidence/failures';
-import { countText, deriveLibraryHome, type CountedList, type HomeCard, type LibraryHomeFigures, type LibraryHomeRow } from './derive';
+import { countText, deriveLibraryHome, type CountedList, type HomeCard, type HomeGroup, type LibraryHomeFigures, type LibraryHomeRow } from './derive';
+import { WindowedRows } from '../../app/shared/WindowedRows';
 import { libraryHomeStyles as S } from './styles';
 import '../evidence/evidence.css';
 
@@ -60,7 +61,8 @@ export interface LibraryHomeProps {
 const muted: CSSProperties = { color: 'var(--text-muted)' };
 const filesColor = (n: number): CSSProperties => (n > 0 ? { color: '#059669', fontWeight: 600 } : { ...muted, fontWeight: 400 });
 
-function Card({ card, config, onOpen }: { card: HomeCard; config: LibraryHomeConfig; onOpen: () => void }) {
+/** A procedure's card; drawn again only when its figures change. */
+const Card = memo(function Card({ card, config, onOpen }: { card: HomeCard; config: LibraryHomeConfig; onOpen: (procId: string) => void }) {
   return (
     <div
       role="button"
@@ -68,8 +70,8 @@ function Card({ card, config, onOpen }: { card: HomeCard; config: LibraryHomeCon
       aria-label={card.name}
       style={S.libCard}
       className="lib-card"
-      onClick={onOpen}
-      onKeyDown={(e) => e.key === 'Enter' && onOpen()}
+      onClick={() => onOpen(card.id)}
+      onKeyDown={(e) => e.key === 'Enter' && onOpen(card.id)}
     >
       <div style={{ fontSize: 13, fontWeight: 700, lineHeight: 1.35, marginBottom: 8, color: 'var(--text-primary)', overflowWrap: 'anywhere' }}>{card.name}</div>
       {config.badges && card.badges.length > 0 ? (
@@ -91,7 +93,47 @@ function Card({ card, config, onOpen }: { card: HomeCard; config: LibraryHomeCon
       <div style={{ fontSize: 11, color: 'var(--accent-text)', fontWeight: 600, marginTop: config.badges ? 10 : 0 }}>Open →</div>
     </div>
   );
+});
+
+/** The narrowest a card may be, and the gap between cards (the grid's look). */
+const CARD_MIN = 180;
+const CARD_GAP = 10;
+
+/** How many card columns the grid fits in the element's width (one before it is laid out). */
+function useGridColumns(area: RefObject<HTMLElement | null>): number {
+  const [columns, setColumns] = useState(1);
+  useLayoutEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    const measure = () => setColumns(Math.max(1, Math.floor((el.clientWidth + CARD_GAP) / (CARD_MIN + CARD_GAP))));
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [area]);
+  return columns;
 }
+
+/** One drawn row of the home: a group's header, or one line of its open grid of cards. */
+type HomeRow = { kind: 'group'; key: string; group: HomeGroup; expanded: boolean } | { kind: 'cards'; key: string; cards: HomeCard[]; last: boolean };
+
+function homeRows(groups: readonly HomeGroup[], open: Readonly<Record<string, true>>, columns: number): HomeRow[] {
+  const rows: HomeRow[] = [];
+  for (const group of groups) {
+    const expanded = open[group.id] === true;
+    rows.push({ kind: 'group', key: `g:${group.id}`, group, expanded });
+    if (!expanded) continue;
+    for (let i = 0; i < group.cards.length; i += columns) {
+      rows.push({ kind: 'cards', key: `c:${group.id}:${i}`, cards: group.cards.slice(i, i + columns), last: i + columns >= group.cards.length });
+    }
+  }
+  return rows;
+}
+
+const rowKeyOf = (row: HomeRow) => row.key;
+/** A closed header with its spacing, or a line of cards with its gap. */
+const estimateRow = (row: HomeRow) => (row.kind === 'group' ? 62 : 130);
 
 export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: LibraryHomeConfig }) {
   const { customSections, customSectionCounts, librarySearch, setLibrarySearch, onSelectProc, onSelectCustomSection, onRefresh } = props;
@@ -107,7 +149,14 @@ export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: L
   const nameClick = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (nameClick.current && clearTimeout(nameClick.current)), []);
 
-  const figures = deriveLibraryHome({ ...props, media: props.media }, config.counted, librarySearch);
+  const { subspecialties, procedures, libraryData, media } = props;
+  const figures = useMemo(
+    () => deriveLibraryHome({ subspecialties, procedures, libraryData, media, customSections }, config.counted, librarySearch),
+    [subspecialties, procedures, libraryData, media, customSections, config.counted, librarySearch],
+  );
+  const gridArea = useRef<HTMLDivElement>(null);
+  const columns = useGridColumns(gridArea);
+  const rows = useMemo(() => homeRows(figures.groups, open, columns), [figures.groups, open, columns]);
   const empty = config.emptyState(figures, librarySearch !== '');
   const EmptyIcon = config.emptyIcon;
   const refresh = () => onRefresh?.();
@@ -188,6 +237,36 @@ export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: L
     if (nameClick.current) clearTimeout(nameClick.current);
     nameClick.current = null;
     startRename(section);
+  };
+
+  const renderRow = (row: HomeRow) => {
+    if (row.kind === 'cards') {
+      return (
+        <div style={{ ...S.libGrid, paddingBottom: row.last ? 28 : 10 }}>
+          {row.cards.map((card) => (
+            <Card key={card.id} card={card} config={config} onOpen={onSelectProc} />
+          ))}
+        </div>
+      );
+    }
+    const { group, expanded } = row;
+    return (
+      <div style={{ paddingBottom: expanded ? 0 : 18 }}>
+        <div
+          role="button"
+          tabIndex={0}
+          aria-expanded={expanded}
+          aria-label={`${group.name}, ${countText(group.cards.length, 'procedure')}`}
+          onClick={() => toggle(group.id)}
+          onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), toggle(group.id))}
+          style={{ ...S.libSubHeader, cursor: 'pointer', userSelect: 'none', display: 'flex', alignItems: 'center', gap: 8 }}
+        >
+          <span style={{ fontSize: 10, ...muted, display: 'inline-block', transform: expanded ? 'rotate(90deg)' : 'none', transition: 'transform 0.18s' }}>▶</span>
+          <span style={{ flex: 1 }}>{group.name}</span>
+          <span style={{ fontSize: 11, ...muted, fontWeight: 400, textTransform: 'none', letterSpacing: 0 }}>{countText(group.cards.length, 'procedure')}</span>
+        </div>
+      </div>
+    );
   };
 
   const shownSections = customSections.filter((s) => figures.sections.some((f) => f.id === s.id));
@@ -277,33 +356,9 @@ export function LibraryHome({ config, ...props }: LibraryHomeProps & { config: L
         </div>
       ) : null}
 
-      {figures.groups.map((group) => {
-        const isOpen = open[group.id] === true;
-        return (
-          <div key={group.id} style={{ marginBottom: 28 }}>
-            <div
-              role="button"
-              tabIndex={0}
-              aria-expanded={isOpen}
-              aria-label={`${group.name}, ${countText(group.cards.length, 'procedure')}`}
-              onClick={() => toggle(group.id)}
-              onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), toggle(group.id))}
-              style={{ ...S.libSubHeader, cursor: 'pointer', userSelect: 'none', display: 'flex', alignItems: 'center', gap: 8 }}
-            >
-              <span style={{ fontSize: 10, ...muted, display: 'inline-block', transform: isOpen ? 'rotate(90deg)' : 'none', transition: 'transform 0.18s' }}>▶</span>
-              <span style={{ flex: 1 }}>{group.name}</span>
-              <span style={{ fontSize: 11, ...muted, fontWeight: 400, textTransform: 'none', letterSpacing: 0 }}>{countText(group.cards.length, 'procedure')}</span>
-            </div>
-            {isOpen ? (
-              <div style={S.libGrid}>
-                {group.cards.map((card) => (
-                  <Card key={card.id} card={card} config={config} onOpen={() => onSelectProc(card.id)} />
-                ))}
-              </div>
-            ) : null}
-          </div>
-        );
-      })}
+      <div ref={gridArea}>
+        <WindowedRows rows={rows} rowKey={rowKeyOf} estimate={estimateRow} render={renderRow} />
+      </div>
 
       {shownSections.length > 0 ? (
         <div style={{ marginTop: figures.groups.length > 0 ? 28 : 0 }}>

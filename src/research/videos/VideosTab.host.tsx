@@ -1,7 +1,8 @@
 /**
  * The Videos tab on its own for the browser benchmark: a procedure with
  * `links` video links (default 300) and `videos` uploaded rows (default 100)
- * in the page's in-memory vault. Shows the tab once the rows are in.
+ * in the page's in-memory vault. Shows the tab once the rows are in, in a
+ * scrolling body like the procedure page's.
  */
 import { useEffect, useState } from 'react';
 import { addMedia } from '../../db';
@@ -32,7 +33,7 @@ export default function VideosTabHost({ params }: HostProps) {
     })();
   }, [params]);
   return ready ? (
-    <div data-bench-ready="" style={{ padding: 24 }}>
+    <div data-bench-ready="" style={{ height: '100vh', overflow: 'auto', padding: 24, boxSizing: 'border-box' }}>
       <VideosTab />
     </div>
   ) : (

@@ -6,7 +6,7 @@
  * tab's own read, kept only for the current procedure and surgeon.
  */
 import { Search, Video } from 'lucide-react';
-import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getMediaForProcedure, type MediaItem } from '../../db';
 import { resolveVideoSrc } from '../../lib/media';
 import { useStore } from '../../store';
@@ -20,6 +20,7 @@ import { reportWriteFailure } from '../evidence/failures';
 import { addLinkChange, editLinkChange, removeLinkChange, writeLinks } from './useLinkSaver';
 import { VideoFileCard, uploadedByLine } from './VideoFileCard';
 import { VideoLinkRow } from './VideoLinkRow';
+import { WindowedRows } from '../../app/shared/WindowedRows';
 
 const NO_LINKS: VideoLink[] = [];
 const NO_VIDEOS: MediaItem[] = [];
@@ -79,6 +80,13 @@ const TabLinkRow = memo(function TabLinkRow({ link, change }: { link: VideoLink;
   return <VideoLinkRow link={link} onSave={(edited) => change(editLinkChange(edited))} onDelete={() => change(removeLinkChange(link))} />;
 });
 
+/** The lists' 10 px between rows. */
+const GAP = { paddingBottom: 10 } as const;
+const videoKey = (m: MediaItem) => String(m.id);
+const linkKey = (l: VideoLink) => String(l.id);
+const estimateVideo = () => 64;
+const estimateLink = () => 58;
+
 export function VideosTab() {
   const procId = useStore((s) => s.selectedProcId);
   const surgeonId = useStore((s) => s.activeSurgeonId);
@@ -128,8 +136,10 @@ export function VideosTab() {
     [procId],
   );
 
-  const shownVideos = filterVideos(videos, search);
-  const shownLinks = filterLinks(links, search);
+  const shownVideos = useMemo(() => filterVideos(videos, search), [videos, search]);
+  const shownLinks = useMemo(() => filterLinks(links, search), [links, search]);
+  const lastVideo = shownVideos.length - 1;
+  const lastLink = shownLinks.length - 1;
 
   return (
     <div style={S.tabColumn} data-tab-body="Videos">
@@ -162,20 +172,25 @@ export function VideosTab() {
         {shownVideos.length === 0 ? (
           <div style={S.emptyInline}>{emptyListText('videos', videos.length, search)}</div>
         ) : (
-          <div style={S.list}>
-            {shownVideos.map((m) => (
-              <TabVideoCard
-                key={m.id}
-                m={m}
-                meta={uploadedByLine(m, surgeons)}
-                playing={player?.id === m.id}
-                src={player?.id === m.id ? player.src : ''}
-                onPlay={play}
-                onClose={closePlayer}
-                onRemove={removeVideo}
-              />
-            ))}
-          </div>
+          <WindowedRows
+            rows={shownVideos}
+            rowKey={videoKey}
+            estimate={estimateVideo}
+            keep={[player ? String(player.id) : null]}
+            render={(m, i) => (
+              <div style={i < lastVideo ? GAP : undefined}>
+                <TabVideoCard
+                  m={m}
+                  meta={uploadedByLine(m, surgeons)}
+                  playing={player?.id === m.id}
+                  src={player?.id === m.id ? player.src : ''}
+                  onPlay={play}
+                  onClose={closePlayer}
+                  onRemove={removeVideo}
+                />
+              </div>
+            )}
+          />
         )}
       </section>
 
@@ -185,11 +200,16 @@ export function VideosTab() {
         {shownLinks.length === 0 ? (
           <div style={S.emptyInline}>{emptyListText('links', links.length, search)}</div>
         ) : (
-          <div style={S.list}>
-            {shownLinks.map((link) => (
-              <TabLinkRow key={link.id} link={link} change={change} />
-            ))}
-          </div>
+          <WindowedRows
+            rows={shownLinks}
+            rowKey={linkKey}
+            estimate={estimateLink}
+            render={(link, i) => (
+              <div style={i < lastLink ? GAP : undefined}>
+                <TabLinkRow link={link} change={change} />
+              </div>
+            )}
+          />
         )}
       </section>
 
