@@ -13,7 +13,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { ProcedureTree } from '../../src/app/sidebar/ProcedureTree';
-import { mount, typeInto } from '../../src/app/testing/dom';
+import { mount, typeInto } from '../../src/ui/testing/dom';
 import { useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
 

@@ -2,7 +2,7 @@
 // 30-page note (the editor's transaction with its update, as jsdom runs it),
 // and a search keystroke on the notes home over 100 sections × 20 pages.
 // Prints figures only.
-import '../../src/notes/testing/editorDom';
+import '../../src/ui/testing/editorDom';
 import { it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import type { NotePage, NoteSection } from '../../src/db/types';

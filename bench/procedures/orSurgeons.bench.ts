@@ -7,13 +7,13 @@ import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { test } from 'vitest';
 import type { ProcedureStep, Surgeon } from '../../src/db/types';
-import { procedure, resetStore } from '../../src/app/testing/store';
+import { procedure, resetStore } from '../../src/ui/testing/store';
 import { SidebarListsContext, useSidebarListsState } from '../../src/app/sidebar/sidebarLists';
 import { Sidebar } from '../../src/app/sidebar/Sidebar';
 import { SurgeonList } from '../../src/app/sidebar/SurgeonList';
 import { resolvePhotoSources } from '../../src/app/sidebar/surgeonListModel';
 import { OrChecklist } from '../../src/procedures/or/OrChecklist';
-import { RichTextArea } from '../../src/procedures/richtext/RichTextArea';
+import { RichTextArea } from '../../src/ui/richtext/RichTextArea';
 import { useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
 

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { act, createElement, Profiler } from 'react';
 import { createRoot } from 'react-dom/client';
 import { test } from 'vitest';
-import { procedure, resetStore } from '../../src/app/testing/store';
+import { procedure, resetStore } from '../../src/ui/testing/store';
 import { OverviewTab } from '../../src/procedures/overview/OverviewTab';
 import { useStore } from '../../src/store';
 

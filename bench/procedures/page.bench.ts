@@ -6,7 +6,7 @@ import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { test } from 'vitest';
 import { AppShell } from '../../src/app/shell/AppShell';
-import { procedure, resetStore } from '../../src/app/testing/store';
+import { procedure, resetStore } from '../../src/ui/testing/store';
 import { useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
 

@@ -6,7 +6,7 @@
 import '../../src/research/videos/testing/videoDom';
 import { act, createElement as h } from 'react';
 import { afterEach, it, vi } from 'vitest';
-import { mount, typeInto, unmountAll } from '../../src/app/testing/dom';
+import { mount, typeInto, unmountAll } from '../../src/ui/testing/dom';
 import * as db from '../../src/db';
 import type { CustomSection, MediaItem, Subspecialty, VideoLibraryRow } from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';

@@ -9,8 +9,8 @@ import { App } from './App';
 import { chooseScreen, type GateFields } from './gates';
 import { cloudSignedOutText } from './shell/banners';
 import { UploadNoticeToast, UPLOAD_NOTICE_MS } from './shell/UploadNoticeToast';
-import { byRole, click, mount, unmountAll } from './testing/dom';
-import { procedure, resetStore } from './testing/store';
+import { byRole, click, mount, unmountAll } from '../ui/testing/dom';
+import { procedure, resetStore } from '../ui/testing/store';
 import { useStore } from '../store';
 
 const signedIn: Partial<AppState> = {

@@ -1,4 +1,4 @@
-import { ContextMenu } from '../app/shared/ContextMenu';
+import { ContextMenu } from '../ui/ContextMenu';
 
 export interface NoteMenuItem {
   label: string;

@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import type { NotePage, NoteSection } from '../db/types';
-import { byRole, byText, click, pressKey, typeInto, mount, unmountAll, allByRole } from '../app/testing/dom';
+import { byRole, byText, click, pressKey, typeInto, mount, unmountAll, allByRole } from '../ui/testing/dom';
 import { filterNotes, NotesHome, type NotesHomeProps } from './NotesHome';
 
 const confirmDialog = vi.hoisted(() => vi.fn(async () => true));

@@ -1,7 +1,7 @@
 // The notes screen on a real vault (selvane-bridge-host): what the title
 // field and the editor write, when (fake timers), and the editor's own rules
 // (outside updates, tab keys, links, word-processor paste).
-import './testing/editorDom';
+import '../ui/testing/editorDom';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import type { Editor } from '@tiptap/core';
@@ -9,7 +9,7 @@ import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { cancelPendingEdits, flushPendingEdits, initialStoreFields, useStore } from '../store';
-import { byRole, byText, click, mount, typeInto, unmountAll } from '../app/testing/dom';
+import { byRole, byText, click, mount, typeInto, unmountAll } from '../ui/testing/dom';
 import NotesView from './NotesView';
 import { applyLink } from './editor/NoteToolbar';
 import { cleanWordHtml, isWordHtml } from './editor/wordHtml';

@@ -2,7 +2,7 @@
 // The read-only strip against the store's refused-write stamp, on fake timers.
 import { act } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { mount, unmountAll } from '../app/testing/dom';
+import { mount, unmountAll } from '../ui/testing/dom';
 import { useStore } from '../store';
 import { READ_ONLY_NOTICE_TEXT, ReadOnlyNotice } from './ReadOnlyNotice';
 

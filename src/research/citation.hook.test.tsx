@@ -3,7 +3,7 @@
 // loopback stand-in of Crossref.
 import { act, useEffect } from 'react';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { mount, unmountAll } from '../app/testing/dom';
+import { mount, unmountAll } from '../ui/testing/dom';
 import { useCitationAutofill, type CitationAutofill } from './citation';
 import type { EvidenceForm } from './records';
 import { setServiceOverrides } from './services';

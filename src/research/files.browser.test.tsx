@@ -3,7 +3,7 @@
 // timers, opening a data address, and the viewer overlay's ways out.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mount } from '../app/testing/dom';
+import { mount } from '../ui/testing/dom';
 import { DocumentViewerOverlay } from './DocumentViewerOverlay';
 import { browserPick, browserPickPaper, openStoredFile } from './files';
 

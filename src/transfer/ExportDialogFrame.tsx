@@ -1,7 +1,7 @@
 /** The frame both procedure-document dialogs share: backdrop, title block, body and footer, closed by Escape. */
 import { useEffect, type ReactNode } from 'react';
-import { SearchableSelect } from '../app/shared/SearchableSelect';
-import { surgeonOptions } from '../app/shared/surgeonProcedures';
+import { SearchableSelect } from '../ui/SearchableSelect';
+import { surgeonOptions } from '../ui/surgeonProcedures';
 import type { Surgeon } from '../db/types';
 import './exportDialog.css';
 

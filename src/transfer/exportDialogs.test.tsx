@@ -4,8 +4,8 @@
 // and their timing, and what a failure leaves.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, click, mount, mouseDown, unmountAll } from '../app/testing/dom';
-import { resetStore } from '../app/testing/store';
+import { allByRole, byRole, click, mount, mouseDown, unmountAll } from '../ui/testing/dom';
+import { resetStore } from '../ui/testing/store';
 import type { Surgeon } from '../db/types';
 import type { AppState } from '../store';
 

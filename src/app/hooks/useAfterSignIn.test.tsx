@@ -4,7 +4,7 @@
 import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { vi } from 'vitest';
-import { mount, unmountAll } from '../testing/dom';
+import { mount, unmountAll } from '../../ui/testing/dom';
 import { defaultAfterSignInSources, type AfterSignInSources, type AvailableUpdate } from './afterSignIn';
 import { useAfterSignIn, type AfterSignInState } from './useAfterSignIn';
 

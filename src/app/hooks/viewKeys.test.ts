@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // Ctrl+F and F1 on the shell's page: which search field takes the caret, and Help.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetStore } from '../testing/store';
+import { resetStore } from '../../ui/testing/store';
 import { useStore } from '../../store';
 import { installViewKeys, viewSearchField } from './viewKeys';
 import { takeRequestedSection } from '../settings/settingsJump';

@@ -4,7 +4,7 @@
 // deleting and hiding with the confirmation, and opening in the browser.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
+import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
 import { CUSTOM_LINKS_KEY, HIDDEN_DEFAULT_LINKS_KEY, faviconUrlFor, readStoredList } from './linkStorage';
 import { LinksPage } from './LinksPage';
 

@@ -5,8 +5,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStore, type AppState, type GlobalSearchResult, type GlobalSearchResults } from '../../store';
-import { allByRole, byRole, byText, click, mount, typeInto, unmountAll } from '../testing/dom';
-import { resetStore } from '../testing/store';
+import { allByRole, byRole, byText, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { searchHit } from '../../lib/globalSearch';
 import { CommandPalette } from './CommandPalette';
 

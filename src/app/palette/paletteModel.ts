@@ -5,7 +5,7 @@
 import { BookOpen, CirclePlay, FileText, NotebookText, Plus, Printer, Settings, UserRound } from 'lucide-react';
 import type { ComponentType } from 'react';
 import type { GlobalSearchGroup, GlobalSearchResult, NavView, ProcedureTab } from '../../store';
-import { ScalpelIcon } from '../shared/ScalpelIcon';
+import { ScalpelIcon } from '../../ui/ScalpelIcon';
 
 type Icon = ComponentType<{ size?: number }>;
 

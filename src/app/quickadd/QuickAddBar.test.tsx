@@ -6,8 +6,8 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Subspecialty } from '../../db';
 import { useStore, type AppState } from '../../store';
-import { allByRole, byRole, click, mouseDown, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
-import { resetStore } from '../testing/store';
+import { allByRole, byRole, click, mouseDown, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { QuickAddBar } from './QuickAddBar';
 
 const SPECIALTIES: Subspecialty[] = [

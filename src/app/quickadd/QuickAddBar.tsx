@@ -6,7 +6,7 @@
  */
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import { useStore } from '../../store';
-import { MatchedCptCodes, useMatchedCptCodes } from '../shared/MatchedCptCodes';
+import { MatchedCptCodes, useMatchedCptCodes } from '../../ui/MatchedCptCodes';
 
 type Pill = 'specialty' | 'surgeon' | 'procedure';
 

@@ -4,14 +4,14 @@
 // deleting after the native question; and the helpers' rules.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import '../../notes/testing/editorDom';
+import '../../ui/testing/editorDom';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
-import { byRole, click, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
+import { byRole, click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
 import { contextsOf, displayNameOf, formatFileSize, matchesFilter, previewKindOf } from './mediaLibrary';
 import { MediaLibrarySection } from './MediaLibrarySection';
 

@@ -5,7 +5,7 @@ import { getAllMedia, type MediaItem } from '../../db';
 import { hasNativeBridge } from '../../platform/bridge';
 import { nativeConfirm } from '../../platform/files';
 import { useStore } from '../../store';
-import { ContextMenu } from '../shared/ContextMenu';
+import { ContextMenu } from '../../ui/ContextMenu';
 import { MediaFileIcon } from './MediaFileIcon';
 import { MediaLibraryPreview } from './MediaLibraryPreview';
 import {

@@ -4,8 +4,8 @@
 // it opens, and what the shell-only parts show outside it.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, click, mount, unmountAll } from '../testing/dom';
-import { resetStore } from '../testing/store';
+import { allByRole, byRole, click, mount, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { LAST_SEEN_VERSION_KEY } from '../whatsnew/releaseNotes';
 import { syncIntro, SYNC_INTRO, syncStateView } from './syncText';
 import { helpTopics, toggleTopic } from './helpTopics';

@@ -24,7 +24,7 @@ import { MediaLibrarySection } from './MediaLibrarySection';
 import { takeRequestedSection } from './settingsJump';
 import { LOCAL_ITEMS, SYNCED_ITEMS, sessionSyncLine, syncIntro, syncStates, syncStateView } from './syncText';
 import { chooseTheme, readTheme, type Theme } from './theme';
-import { backUpWithDialog, restoreWithDialog, type BackupResult } from './vaultBackup';
+import { backUpWithDialog, restoreWithDialog, type BackupResult } from '../../store/vaultBackup';
 import './settings.css';
 
 export const ONBOARDED_KEY = 'brisdel_onboarded_v1';

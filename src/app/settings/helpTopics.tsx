@@ -4,7 +4,7 @@ import {
   Stethoscope, Upload, Video,
 } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { ScalpelIcon } from '../shared/ScalpelIcon';
+import { ScalpelIcon } from '../../ui/ScalpelIcon';
 
 export interface HelpTopic {
   icon: ReactNode;

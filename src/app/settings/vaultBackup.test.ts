@@ -12,11 +12,11 @@ import { invoke } from '../../platform/bridge';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { chooseTheme, readTheme, THEME_KEY } from './theme';
 import { backfillDoneKey } from '../../store/backfill';
-import { DAMAGED, NOT_A_VAULT, NOT_SQLITE, OTHER_OWNER, foreignSchema } from './restoreCheck';
+import { DAMAGED, NOT_A_VAULT, NOT_SQLITE, OTHER_OWNER, foreignSchema } from '../../store/restoreCheck';
 import {
   BACKUP_SAVED, RESTORE_CLOUD_NOTE, RESTORE_DONE, RESTORE_QUESTION, RESTORE_TITLE, RESTORE_WRITES_BLOCKED, backUpVault, backUpWithDialog,
   backupFileName, restoreQuestion, restoreVault, restoreWithDialog,
-} from './vaultBackup';
+} from '../../store/vaultBackup';
 
 const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 const storage = installMemoryStorage();

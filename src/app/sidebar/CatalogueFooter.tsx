@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type ComponentType, type KeyboardEvent, type ReactNode } from 'react';
 import type { Subspecialty } from '../../db';
 import { useStore } from '../../store';
-import { MatchedCptCodes, useMatchedCptCodes } from '../shared/MatchedCptCodes';
+import { MatchedCptCodes, useMatchedCptCodes } from '../../ui/MatchedCptCodes';
 import { useSidebarOverlays } from './sidebarOverlays';
 
 /** The specialty a new procedure starts in when it exists. */

@@ -9,7 +9,7 @@ import type { CustomSection, Procedure } from '../../db/types';
 import { getMediaCountsByContext } from '../../db/repositories';
 import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
-import type { ContextMenuItem } from '../shared/ContextMenu';
+import type { ContextMenuItem } from '../../ui/ContextMenu';
 import { useCatalogueDrag } from './catalogueDrag';
 import { DialogButtons, DialogField, DialogFrame, useCatalogueDialogs } from './dialogs/CatalogueDialogs';
 import { FormButtons, onKeys, useFocusOnMount } from './CatalogueFooter';

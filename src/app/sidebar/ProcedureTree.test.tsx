@@ -6,11 +6,11 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import { initialStoreFields, useStore } from '../../store';
-import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../testing/dom';
+import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
 import { FavoritesPanel } from './FavoritesPanel';
 import { ProcedureTree } from './ProcedureTree';
 import { SidebarOverlaysContext, type SidebarOverlays } from './sidebarOverlays';
-import type { ContextMenuItem } from '../shared/ContextMenu';
+import type { ContextMenuItem } from '../../ui/ContextMenu';
 
 const peeks: { subId: string; resolve: (rows: { id: string; name: string }[]) => void }[] = [];
 vi.mock('../../lib/cloudPeek', () => ({

@@ -7,7 +7,7 @@ import { FolderPen, FolderX, Pencil, Search, Trash2, ListTree } from 'lucide-rea
 import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
-import type { ContextMenuItem } from '../shared/ContextMenu';
+import type { ContextMenuItem } from '../../ui/ContextMenu';
 import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';

@@ -5,8 +5,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStore, type AppState } from '../../store';
-import { byRole, click, mount, unmountAll } from '../testing/dom';
-import { resetStore } from '../testing/store';
+import { byRole, click, mount, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { ProfileHeader } from './ProfileHeader';
 import { profilePhotoExtension } from './pickProfilePhoto';
 import { doctorDisplayName, identityText, initialsOf, nameLine, secondLine } from './profileNames';

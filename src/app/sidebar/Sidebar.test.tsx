@@ -5,8 +5,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStore, type AppState, type NavView } from '../../store';
-import { allByRole, byRole, click, mount, pressKey, unmountAll } from '../testing/dom';
-import { procedure, resetStore } from '../testing/store';
+import { allByRole, byRole, click, mount, pressKey, unmountAll } from '../../ui/testing/dom';
+import { procedure, resetStore } from '../../ui/testing/store';
 import { Sidebar } from './Sidebar';
 import { favoritesBadgeCount } from './navItems';
 import { menuHeaderLabel } from './sidebarOverlays';

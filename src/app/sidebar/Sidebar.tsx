@@ -2,7 +2,7 @@
 import { Search } from 'lucide-react';
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { useStore, type NavView } from '../../store';
-import { ContextMenu } from '../shared/ContextMenu';
+import { ContextMenu } from '../../ui/ContextMenu';
 import { closeImportDialog, openImportDialog, useImportDialogOpen } from '../../transfer/opreport/dialogSession';
 import { ImportOpReportDialog } from './ImportOpReportDialog';
 import { InfoModal } from './InfoModal';

@@ -5,8 +5,8 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Surgeon } from '../../db/types';
 import { useStore } from '../../store';
-import { allByRole, mount, typeInto, unmountAll } from '../testing/dom';
-import { resetStore } from '../testing/store';
+import { allByRole, mount, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { Sidebar } from './Sidebar';
 
 const frame = vi.hoisted(() => ({ draws: 0 }));

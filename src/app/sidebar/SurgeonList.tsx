@@ -7,7 +7,7 @@ import { Camera, Pencil, Search, SlidersHorizontal, Trash2 } from 'lucide-react'
 import { memo, useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react';
 import type { Subspecialty, Surgeon } from '../../db/types';
 import { useStore } from '../../store';
-import { AvatarPlaceholder } from '../shared/AvatarPlaceholder';
+import { AvatarPlaceholder } from '../../ui/AvatarPlaceholder';
 import { pickSurgeonPhoto } from '../../procedures/surgeons/surgeonPhotoFiles';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { AddItemForm, CatalogueFooter, useAddItem } from './CatalogueFooter';

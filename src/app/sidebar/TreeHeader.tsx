@@ -5,7 +5,7 @@
  * And the rows of such a tree, windowed in the sidebar's panel above its footer.
  */
 import type { MouseEvent } from 'react';
-import { WindowedRows, type WindowedRowsProps } from '../shared/WindowedRows';
+import { WindowedRows, type WindowedRowsProps } from '../../ui/WindowedRows';
 import type { DragHandlers } from './catalogueDrag';
 
 const LOOKS = {

@@ -2,7 +2,7 @@
 import { BookOpen, CirclePlay, FilePlus, FilePlus2, Link2, NotebookText, Settings, Star, UserRound } from 'lucide-react';
 import type { ComponentType } from 'react';
 import type { Favorite, NavView } from '../../store';
-import { ScalpelIcon } from '../shared/ScalpelIcon';
+import { ScalpelIcon } from '../../ui/ScalpelIcon';
 
 export interface NavItem {
   id: NavView | 'import_op';

@@ -5,7 +5,7 @@
 import { FolderInput, FolderMinus, FolderPlus, Pencil, Trash2 } from 'lucide-react';
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
-import type { ContextMenuItem } from '../shared/ContextMenu';
+import type { ContextMenuItem } from '../../ui/ContextMenu';
 import type { CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { groupOf } from './procedureTreeModel';
 import { publishMenuItems } from './publishMenu';

@@ -1,7 +1,7 @@
 /** The right-click entry that copies an item into another vault, offered only when there is one to copy into. */
 import { Share2 } from 'lucide-react';
 import { useStore } from '../../store';
-import type { ContextMenuItem } from '../shared/ContextMenu';
+import type { ContextMenuItem } from '../../ui/ContextMenu';
 import { copyTargets, publishItemLabel } from '../workspaces/copyTargets';
 import type { PublishableKind, SidebarOverlays } from './sidebarOverlays';
 

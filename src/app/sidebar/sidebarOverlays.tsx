@@ -4,7 +4,7 @@
  * reach both through `useSidebarOverlays()`.
  */
 import { createContext, useContext, type MouseEvent } from 'react';
-import type { ContextMenuItem } from '../shared/ContextMenu';
+import type { ContextMenuItem } from '../../ui/ContextMenu';
 
 export const MENU_HEADER_MAX = 22;
 

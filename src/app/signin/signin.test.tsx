@@ -4,8 +4,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppState } from '../../store';
-import { byRole, click, mount, typeInto, unmountAll } from '../testing/dom';
-import { resetStore } from '../testing/store';
+import { byRole, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { ProfileCompletionScreen, profileFormError } from './ProfileCompletionScreen';
 import { SignInScreen } from './SignInScreen';
 import { splitFullName } from './profileOptions';

@@ -3,7 +3,7 @@
 // are reloaded, a second load is not offered, matching rows are reused, a
 // failure leaves the button working, and deleting the sample keeps the flag
 // and takes its own surgeon and specialty along when nothing else uses them.
-import '../../notes/testing/editorDom';
+import '../../ui/testing/editorDom';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
@@ -11,7 +11,7 @@ import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaul
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
 import { buildProcedureTemplate, surgeonNameMap } from '../../transfer/templates';
-import { byRole, byText, click, mount, unmountAll } from '../testing/dom';
+import { byRole, byText, click, mount, unmountAll } from '../../ui/testing/dom';
 import { SAMPLE_LOADED_KEY, SAMPLE_PERSONAL_ONLY, isSampleLoaded, loadSampleCase } from './sampleCase';
 import { SampleCasePanel } from './SampleCasePanel';
 import { SAMPLE_BESIDE_NAME, SAMPLE_PROCEDURE_ID } from './sampleCaseTemplate';

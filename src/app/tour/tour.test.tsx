@@ -8,7 +8,7 @@ import { SCENES } from '../../../scripts/tour-pictures/scenes';
 import { at } from '../../../scripts/tour-pictures/draw';
 import { TOUR_DELAY_MS, defaultAfterSignInSources } from '../hooks/afterSignIn';
 import { useAfterSignIn } from '../hooks/useAfterSignIn';
-import { allByRole, byRole, click, mount, pressKey, unmountAll } from '../testing/dom';
+import { allByRole, byRole, click, mount, pressKey, unmountAll } from '../../ui/testing/dom';
 import { GuidedTour, TOUR_CLOSE_MS } from './GuidedTour';
 import { TOUR_STEPS, TOUR_PAGE_COUNT, tourPictureNames, type TourFrame } from './tourSteps';
 import { embeddedPictureNames, howToScreenshot } from './tourPictures';

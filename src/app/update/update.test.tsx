@@ -4,7 +4,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DownloadEvent } from '../../platform/commands';
-import { allByRole, byRole, click, mount, unmountAll } from '../testing/dom';
+import { allByRole, byRole, click, mount, unmountAll } from '../../ui/testing/dom';
 import { FEED_INVALID_TEXT, OFFLINE_TEXT, checkFailureText, checkForUpdate, installUpdate, nextProgress, START_PROGRESS } from './checkForUpdate';
 import { UpdateDialog } from './UpdateDialog';
 

@@ -2,7 +2,7 @@
 // The release notes: which releases a device has not seen (versions compared
 // only as whole texts, newest first), and the dialog that shows them.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, click, mount, unmountAll } from '../testing/dom';
+import { allByRole, byRole, click, mount, unmountAll } from '../../ui/testing/dom';
 import {
   LAST_SEEN_VERSION_KEY, LATEST_RELEASE_VERSION, RELEASE_NOTES, changeCount, getUnseenReleases, latestVersionOf, markReleasesSeen,
 } from './releaseNotes';

@@ -293,7 +293,7 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     },
     /** A backup of this device's personal vault, as "Back Up Now" writes it. */
     async backup() {
-      const { backUpVault } = await import('../../app/settings/vaultBackup');
+      const { backUpVault } = await import('../../store/vaultBackup');
       const target = join(host.home, 'Backups', 'backup.db');
       mkdirSync(dirname(target), { recursive: true });
       await host.pickPath(target);
@@ -302,7 +302,7 @@ export async function runDevice(close: () => Promise<void>): Promise<void> {
     },
     /** Restores a backup, then opens the vault again as the app does after its restart. */
     async restore(source: string) {
-      const { restoreVault } = await import('../../app/settings/vaultBackup');
+      const { restoreVault } = await import('../../store/vaultBackup');
       await host.pickPath(source);
       await restoreVault(source);
       db.blockVaultWrites(null);

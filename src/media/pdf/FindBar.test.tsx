@@ -1,5 +1,5 @@
 // The find bar in a DOM (jsdom): texts, the count, disabled buttons and its keys.
-import { dom } from '../testing/jsdomGlobals';
+import { dom } from '../../ui/testing/jsdomGlobals';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';

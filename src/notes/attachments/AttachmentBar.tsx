@@ -8,7 +8,7 @@ import { confirmDialog, pickFile, saveFileCopy } from '../../platform/files';
 import { useStore } from '../../store';
 import { ATTACH_FAILED, ATTACHMENT_EXTENSIONS, attachNoteFile, openWithSystem, resolveAttachmentUrl, type NoteAttachment, type PickedAttachment } from './attach';
 import { AttachmentPreview } from './AttachmentPreview';
-import { ownLocalFile } from '../localFiles';
+import { ownLocalFile } from '../../lib/localFiles';
 
 export interface AttachmentBarProps {
   pageId: string;

@@ -3,7 +3,7 @@ import { isDirectUrl } from '../../lib/media';
 import { openExternalLink } from '../../lib/links';
 import { checkUploadSize, getSignedUrl, guessContentType, mediaStoragePath, uploadToStorage, type UploadBody } from '../../lib/storage';
 import { hasNativeBridge, invoke } from '../../platform/bridge';
-import { ownLocalFile } from '../localFiles';
+import { ownLocalFile } from '../../lib/localFiles';
 
 export interface NoteAttachment {
   id: string;

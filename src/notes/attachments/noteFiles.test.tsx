@@ -2,7 +2,7 @@
 // (selvane-bridge-host): what lands in the local media folder and the media
 // table, what an attachment record holds, and which paths are ever read or
 // handed to the system's opener (records from other devices may name any).
-import '../testing/editorDom';
+import '../../ui/testing/editorDom';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -12,9 +12,9 @@ import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import type { IpcBridge } from '../../platform/ipcBridge';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { recordBridgeCalls } from '../testing/recordingBridge';
+import { recordBridgeCalls } from '../../platform/testing/recordingBridge';
 import { initialStoreFields, useStore } from '../../store';
-import { mount, unmountAll } from '../../app/testing/dom';
+import { mount, unmountAll } from '../../ui/testing/dom';
 import { NoteEditor } from '../editor/NoteEditor';
 import { insertImageFile } from '../images/insertImage';
 import { pictureSource } from '../images/LocalImageView';

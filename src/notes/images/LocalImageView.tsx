@@ -5,7 +5,7 @@ import { getMediaById } from '../../db';
 import { isDirectUrl, readLocalFileAsBlobUrl } from '../../lib/media';
 import { getSignedUrl } from '../../lib/storage';
 import { hasNativeBridge } from '../../platform/bridge';
-import { ownLocalFile } from '../localFiles';
+import { ownLocalFile } from '../../lib/localFiles';
 
 export const MIN_IMAGE_WIDTH = 60;
 

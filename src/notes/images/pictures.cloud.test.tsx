@@ -3,7 +3,7 @@
 // shows from its signed URL, also after the procedure that was open is
 // deleted. Real vault through selvane-bridge-host. Skipped only when the
 // server binary has not been built.
-import '../testing/editorDom';
+import '../../ui/testing/editorDom';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { act } from 'react';
@@ -15,7 +15,7 @@ import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaul
 import { setCloudClients } from '../../lib/cloud';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
-import { mount, unmountAll } from '../../app/testing/dom';
+import { mount, unmountAll } from '../../ui/testing/dom';
 import { NoteEditor } from '../editor/NoteEditor';
 import { insertImageFile } from './insertImage';
 

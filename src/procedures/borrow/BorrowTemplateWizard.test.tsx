@@ -4,8 +4,8 @@
 // cards, Back, applying and its failure, the summary.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, byText, click, mount, mouseDown, unmountAll } from '../../app/testing/dom';
-import { resetStore } from '../../app/testing/store';
+import { allByRole, byRole, byText, click, mount, mouseDown, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import type { ProcedureStep, Surgeon } from '../../db/types';
 import type { AppState } from '../../store';
 import type { BorrowSource } from './sections';

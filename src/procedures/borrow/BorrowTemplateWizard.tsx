@@ -5,8 +5,8 @@
  */
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { SearchableSelect } from '../../app/shared/SearchableSelect';
-import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon, surgeonOptions } from '../../app/shared/surgeonProcedures';
+import { SearchableSelect } from '../../ui/SearchableSelect';
+import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon, surgeonOptions } from '../../ui/surgeonProcedures';
 import { useStore } from '../../store';
 import { applyBorrow, BORROW_TAG, newBorrowProgress, readBorrowSource, type BorrowProgress } from './borrow';
 import { BORROW_SECTIONS, cutPreview, type BorrowSectionKey, type BorrowSource } from './sections';

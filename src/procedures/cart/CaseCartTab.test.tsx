@@ -2,8 +2,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Instrument } from '../../db/types';
-import { click, mount, typeInto, unmountAll } from '../../app/testing/dom';
-import { resetStore } from '../../app/testing/store';
+import { click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { CaseCartTab, categoryLabel } from './CaseCartTab';
 
 let calls: unknown[][];

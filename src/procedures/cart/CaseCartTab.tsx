@@ -7,7 +7,7 @@ import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
 import { AddRow } from '../sections/AddRow';
 import { RowEditLock } from '../sections/RowEditLock';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import { lockFieldFor } from '../sections/lockFields';
 import './cart.css';
 

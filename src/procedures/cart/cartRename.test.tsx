@@ -1,7 +1,7 @@
 // A rename in one cart on a real vault (selvane-bridge-host): the library
 // instrument itself is renamed, so a second cart that holds it shows the new
 // name when it is opened.
-import '../../app/testing/ownDom';
+import '../../ui/testing/ownDom';
 import { beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';

@@ -9,7 +9,7 @@ import { hasNativeBridge } from '../../platform/bridge';
 import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
 import { RowEditLock } from '../sections/RowEditLock';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import { lockFieldFor } from '../sections/lockFields';
 import {
   browserGuide,

@@ -4,7 +4,7 @@
 // opening order, the floating list's place, and which favourites show.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, byText, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
+import { allByRole, byRole, byText, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
 import type { Procedure, Surgeon } from '../../db';
 import { initialStoreFields, useStore } from '../../store';
 import { FavoritesPage } from './FavoritesPage';

@@ -3,8 +3,8 @@
 // content, and what a tick asks of the store.
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ProcedureOverride, ProcedureStep } from '../../db/types';
-import { byRole, click, mount, unmountAll } from '../../app/testing/dom';
-import { procedure, resetStore } from '../../app/testing/store';
+import { byRole, click, mount, unmountAll } from '../../ui/testing/dom';
+import { procedure, resetStore } from '../../ui/testing/store';
 import { useStore } from '../../store';
 import { OrChecklist } from './OrChecklist';
 import { dedupePostopEntries, positioningRows, stepProgress } from './orModel';

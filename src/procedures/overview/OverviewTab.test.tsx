@@ -4,8 +4,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Instrument, ProcedureOverride, ProcedureStep } from '../../db/types';
-import { click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
-import { procedure, resetStore } from '../../app/testing/store';
+import { click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
+import { procedure, resetStore } from '../../ui/testing/store';
 import { useStore } from '../../store';
 import { COPIED_SHOWN_MS } from './CptCodesCard';
 import { cardSizeKey } from './layout';

@@ -1,6 +1,6 @@
 /** The body under the top bar while a procedure is open: the operating surgeon, the tab bar and the active tab. */
 import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
-import { AvatarPlaceholder } from '../../app/shared/AvatarPlaceholder';
+import { AvatarPlaceholder } from '../../ui/AvatarPlaceholder';
 import { MediaImage } from '../../media/MediaImage';
 import { allowedSurgeons, PROCEDURE_TABS, useStore, type ProcedureTab } from '../../store';
 import { OrChecklist, PROCEDURE_TAB_LABELS, TAB_BODIES } from './tabBodies';

@@ -4,7 +4,7 @@
 // star, delete's confirmation, the title per view and the presence chip.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
+import { allByRole, byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
 import { initialStoreFields, useStore, type NavView } from '../../store';
 import { savedAtLabel } from './ProcedureTopBar';
 import { ProcedureTopBar } from './ProcedureTopBar';

@@ -4,7 +4,7 @@ import { AlertTriangle, Lightbulb, Pencil } from 'lucide-react';
 import type { Pearl } from '../../db/types';
 import { confirmDialog } from '../../platform/files';
 import { useStore } from '../../store';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import './plan.css';
 
 type PearlKind = Pearl['type'];

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { PostopPlan } from '../../db/types';
 import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { useStore } from '../../store';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import './plan.css';
 
 export const POSTOP_FIELDS: readonly { key: string; label: string }[] = [

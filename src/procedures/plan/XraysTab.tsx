@@ -1,7 +1,7 @@
 /** The "Xrays" tab: the surgeon's notes and pictures for imaging before, during and after surgery. */
 import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { useStore } from '../../store';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import { SectionEditor } from '../sections/SectionEditor';
 import { lockFieldFor, type XrayNotesField } from '../sections/lockFields';
 import './plan.css';

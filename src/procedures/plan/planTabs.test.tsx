@@ -4,8 +4,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Pearl, ProcedureOverride } from '../../db/types';
-import { click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
-import { resetStore } from '../../app/testing/store';
+import { click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { useStore } from '../../store';
 import { PearlsTab } from './PearlsTab';
 import { PostOpTab } from './PostOpTab';

@@ -1,7 +1,7 @@
 // The position picker on a real vault (selvane-bridge-host): what each choice
 // stores, the preset lists following the dialog, and uploaded pictures filed
 // as pictures and selected by their own id.
-import '../../app/testing/ownDom';
+import '../../ui/testing/ownDom';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';

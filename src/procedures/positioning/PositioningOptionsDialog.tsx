@@ -1,6 +1,6 @@
 /** Edits the preset lists of the positioning drop-downs: one category, or all four. */
 import { useState } from 'react';
-import { UnsavedChangesPrompt } from '../../app/shared/UnsavedChangesPrompt';
+import { UnsavedChangesPrompt } from '../../ui/UnsavedChangesPrompt';
 import {
   DEFAULT_POSITIONING_OPTIONS,
   loadPositioningOptions,

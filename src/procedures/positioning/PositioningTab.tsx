@@ -3,7 +3,7 @@ import { User } from 'lucide-react';
 import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { MediaImage } from '../../media/MediaImage';
 import { useStore } from '../../store';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import { SectionEditor } from '../sections/SectionEditor';
 import { lockFieldFor } from '../sections/lockFields';
 import { PositionPicker } from './PositionPicker';

@@ -5,8 +5,8 @@
 import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialStoreFields, useStore } from '../../store';
-import { allByRole, byRole, byText, click, mount, unmountAll } from '../../app/testing/dom';
-import { SectionCard } from './SectionCard';
+import { allByRole, byRole, byText, click, mount, unmountAll } from '../../ui/testing/dom';
+import { SectionCard } from '../../ui/SectionCard';
 import { EDITOR_PLACEHOLDER, SectionEditor } from './SectionEditor';
 
 let saves: string[] = [];

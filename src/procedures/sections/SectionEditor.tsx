@@ -10,7 +10,7 @@ import { sanitizeHtml } from '../../lib/html';
 import { openRichTextLink } from '../../lib/links';
 import { LockIcon, PencilIcon } from '../icons';
 import { useFieldEditLock } from './editLock';
-import { applyFontSize, FONT_COLORS, FONT_SIZES, HIGHLIGHT_COLOR, insertPlainText, replaceTabSpans, runFormatCommand } from './formatting';
+import { applyFontSize, FONT_COLORS, FONT_SIZES, HIGHLIGHT_COLOR, insertPlainText, replaceTabSpans, runFormatCommand } from '../../ui/richtext/formatting';
 import './sections.css';
 
 export const EDITOR_PLACEHOLDER = 'No content yet. Click Edit to add.';

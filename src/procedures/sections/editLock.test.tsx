@@ -5,7 +5,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PresenceEntry } from '../../lib/realtime';
 import { initialStoreFields, useStore } from '../../store';
-import { mount, unmountAll } from '../../app/testing/dom';
+import { mount, unmountAll } from '../../ui/testing/dom';
 import { EDIT_LOCK_STALE_MS, findFieldLockHolder, useFieldEditLock, type FieldEditLock } from './editLock';
 import { lockFieldFor } from './lockFields';
 

@@ -6,7 +6,7 @@ import { MediaGallery } from '../../media/gallery/MediaGallery';
 import { useStore } from '../../store';
 import { AddRow } from '../sections/AddRow';
 import { RowEditLock } from '../sections/RowEditLock';
-import { SectionCard } from '../sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import { SectionEditor } from '../sections/SectionEditor';
 import { lockFieldFor } from '../sections/lockFields';
 import { OperativeNote } from './OperativeNote';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { resetStore } from '../../app/testing/store';
-import { click, mount, unmountAll } from '../../app/testing/dom';
+import { resetStore } from '../../ui/testing/store';
+import { click, mount, unmountAll } from '../../ui/testing/dom';
 import { useStore, type TxaDose } from '../../store';
 import { TxaTracker, txaPrompt, type TxaState } from './TxaTracker';
 

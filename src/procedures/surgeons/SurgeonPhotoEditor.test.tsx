@@ -1,13 +1,13 @@
 // The photo editor driven as a user does: pastes, drops, "Browse…", "Clear"
 // and "Save Photo", in a browser page (object URLs) and in the shell through
 // the real bridge host (files in surgeon_pictures, the native dialogs).
-import { dom } from '../../media/testing/jsdomGlobals';
+import { dom } from '../../ui/testing/jsdomGlobals';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { act } from 'react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allByRole, byRole, click, mount, unmountAll } from '../../app/testing/dom';
+import { allByRole, byRole, click, mount, unmountAll } from '../../ui/testing/dom';
 import type { IpcBridge } from '../../platform/ipcBridge';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { SurgeonPhotoEditor } from './SurgeonPhotoEditor';

@@ -1,13 +1,13 @@
 // The preference drawer over a real vault (selvane-bridge-host): the
 // specialty rules, the fields saved on leave and by "Save Preferences", and
 // what becomes of fields that are HTML elsewhere.
-import { dom } from '../../media/testing/jsdomGlobals';
+import { dom } from '../../ui/testing/jsdomGlobals';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { byRole, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
+import { byRole, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
 import { cancelPendingEdits, initialStoreFields, useStore, type AppState } from '../../store';
 import type { Surgeon } from '../../db/types';
 import { PositioningTab } from '../positioning/PositioningTab';

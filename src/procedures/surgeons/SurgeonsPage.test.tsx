@@ -1,13 +1,13 @@
 // The surgeons view over a real vault (selvane-bridge-host): the directory's
 // search, cards and empty states, and the preference sheet that loads the
 // override of the chosen pair and writes a field on every leave.
-import { dom } from '../../media/testing/jsdomGlobals';
+import { dom } from '../../ui/testing/jsdomGlobals';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { byRole, byText, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
+import { byRole, byText, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
 import { cancelPendingEdits, initialStoreFields, useStore } from '../../store';
 import type { Surgeon } from '../../db/types';
 import { SurgeonsPage } from './SurgeonsPage';

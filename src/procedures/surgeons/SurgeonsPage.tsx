@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { getOverride } from '../../db/repositories';
 import type { Subspecialty, Surgeon } from '../../db/types';
 import { useStore } from '../../store';
-import { RichTextArea } from '../richtext/RichTextArea';
+import { RichTextArea } from '../../ui/richtext/RichTextArea';
 import { SurgeonDirectory, SurgeonPhoto } from './SurgeonDirectory';
 
 export const SHEET_PREFERENCE_FIELDS = [

@@ -7,8 +7,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useStore } from '../../store';
-import { byRole, byText, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
-import { procedure, resetStore } from '../../app/testing/store';
+import { byRole, byText, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
+import { procedure, resetStore } from '../../ui/testing/store';
 import type { IpcBridge } from '../../platform/ipcBridge';
 import { ResearchPanel } from './ResearchPanel';
 import { SUGGESTIONS } from './AssistantChat';

@@ -6,11 +6,11 @@
 // a failed read the view says so and writes nothing.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { byRole, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
-import { resetStore } from '../../app/testing/store';
+import { byRole, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { READ_ONLY_MESSAGE } from '../../db';
 import type { ContentChange, ResearchContent } from '../contentWriter';
-import { RichTextArea } from '../../procedures/richtext/RichTextArea';
+import { RichTextArea } from '../../ui/richtext/RichTextArea';
 import { useNotesDraft } from './editing';
 import { EvidenceContentView, type EvidenceContent, type EvidenceViewAdapter } from './EvidenceContentView';
 

@@ -11,7 +11,7 @@ import { BookOpen, Paperclip } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { MediaItem } from '../../db';
 import { openExternalLink } from '../../lib/links';
-import { RichTextArea } from '../../procedures/richtext/RichTextArea';
+import { RichTextArea } from '../../ui/richtext/RichTextArea';
 import { useStore } from '../../store';
 import { useCitationAutofill } from '../citation';
 import { onContentWritten, type ContentTarget } from '../contentWriter';

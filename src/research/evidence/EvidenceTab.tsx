@@ -8,7 +8,7 @@
 import { BookOpen, Download, Search } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getMediaForProcedure, type MediaItem } from '../../db';
-import { SectionCard } from '../../procedures/sections/SectionCard';
+import { SectionCard } from '../../ui/SectionCard';
 import { useStore } from '../../store';
 import { ALL_REFERENCES_FILE_NAME, bibtexEntry, bibtexFileName, bibtexList, saveBibtex } from '../bibtex';
 import { useCitationAutofill } from '../citation';

@@ -3,7 +3,7 @@
  * notes as plain text; the library views edit them as rich text (HTML).
  */
 import type { CSSProperties, ReactNode } from 'react';
-import { RichTextArea } from '../../procedures/richtext/RichTextArea';
+import { RichTextArea } from '../../ui/richtext/RichTextArea';
 import { EVIDENCE_LEVELS, type EvidenceForm } from '../records';
 import { serviceUrl } from '../services';
 import { evidenceLibraryStyles as S } from './styles';

@@ -6,8 +6,8 @@
 // action leaving each step where it was.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { byRole, click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
-import { resetStore } from '../../app/testing/store';
+import { byRole, click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import type { CustomSection, EvidenceRef, MediaItem, Subspecialty } from '../../db';
 import { EvidenceLibraryHome, NAME_CLICK_DELAY_MS, VideosLibraryHome } from './LibraryHome';
 

@@ -12,12 +12,12 @@ import { BookOpen, Pencil, Trash2, Video, type LucideIcon } from 'lucide-react';
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import type { CustomSection, EvidenceLibraryRow, MediaItem, Procedure, Subspecialty, VideoLibraryRow } from '../../db';
 import { confirmDialog } from '../../platform/files';
-import { ContextMenu } from '../../app/shared/ContextMenu';
+import { ContextMenu } from '../../ui/ContextMenu';
 import { useStore } from '../../store';
 import { levelBadgeColors } from '../records';
 import { reportWriteFailure } from '../evidence/failures';
 import { countText, deriveLibraryHome, type CountedList, type HomeCard, type HomeGroup, type LibraryHomeFigures, type LibraryHomeRow } from './derive';
-import { WindowedRows } from '../../app/shared/WindowedRows';
+import { WindowedRows } from '../../ui/WindowedRows';
 import { libraryHomeStyles as S } from './styles';
 import '../evidence/evidence.css';
 

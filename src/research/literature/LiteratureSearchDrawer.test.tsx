@@ -4,8 +4,8 @@
 // results, stale replies, and the summary rendering rules.
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
-import { resetStore } from '../../app/testing/store';
+import { byRole, byText, click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
+import { resetStore } from '../../ui/testing/store';
 import { setServiceOverrides } from '../services';
 import { startServiceFixture, type FixtureReply, type ServiceFixture } from '../testing/serviceFixture';
 import { boldSpans, EvidenceSummaryView } from './EvidenceSummaryView';

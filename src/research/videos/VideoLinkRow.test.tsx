@@ -4,7 +4,7 @@
 // refusals, the delete confirmation, and rows keeping their own state.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { click, mount, pressKey, typeInto, unmountAll } from '../../app/testing/dom';
+import { click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
 import type { VideoLink } from '../records';
 import { PLAYER_ALLOW, VideoLinkRow, LibraryVideoLinkCard } from './VideoLinkRow';
 

@@ -7,7 +7,7 @@ import './testing/videoDom';
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import * as db from '../../db';
-import { click, mount, typeInto } from '../../app/testing/dom';
+import { click, mount, typeInto } from '../../ui/testing/dom';
 import { useStore } from '../../store';
 import { contentWritesSettled, UNREADABLE_CONTENT_MESSAGE } from '../contentWriter';
 import { buttonNamed, inputNamed, installVideoVault, settle, textOf, until } from './testing/videoTesting';

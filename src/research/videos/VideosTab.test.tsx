@@ -10,7 +10,7 @@ import { act } from 'react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import type * as DbModule from '../../db';
-import { click, mount, pressKey, typeInto } from '../../app/testing/dom';
+import { click, mount, pressKey, typeInto } from '../../ui/testing/dom';
 import { DIALOG_OK_LABEL } from '../../platform/commands';
 import { useStore } from '../../store';
 import { contentWritesSettled } from '../contentWriter';

@@ -20,7 +20,7 @@ import { reportWriteFailure } from '../evidence/failures';
 import { addLinkChange, editLinkChange, removeLinkChange, writeLinks } from './useLinkSaver';
 import { VideoFileCard, uploadedByLine } from './VideoFileCard';
 import { VideoLinkRow } from './VideoLinkRow';
-import { WindowedRows } from '../../app/shared/WindowedRows';
+import { WindowedRows } from '../../ui/WindowedRows';
 
 const NO_LINKS: VideoLink[] = [];
 const NO_VIDEOS: MediaItem[] = [];

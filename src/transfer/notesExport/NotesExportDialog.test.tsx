@@ -1,7 +1,7 @@
 // The notes export dialog through the real bridge host: its steps and
 // counts, the document it writes, and a failed save shown as an error box
 // while the dialog stays open.
-import '../../notes/testing/editorDom';
+import '../../ui/testing/editorDom';
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -9,7 +9,7 @@ import mammoth from 'mammoth';
 import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 import type { NotePage, NoteSection } from '../../db/types';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { byRole, byText, click, mount, unmountAll } from '../../app/testing/dom';
+import { byRole, byText, click, mount, unmountAll } from '../../ui/testing/dom';
 import { NotesExportDialog } from './NotesExportDialog';
 
 const bridge = installBridgeHost();

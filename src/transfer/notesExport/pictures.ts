@@ -7,7 +7,7 @@
 import { getMediaById } from '../../db';
 import { base64ToBytes, readLocalBytes } from '../../lib/fileTransfer';
 import { getSignedUrl } from '../../lib/storage';
-import { ownLocalFile } from '../../notes/localFiles';
+import { ownLocalFile } from '../../lib/localFiles';
 import { children, type NoteNode } from './content';
 
 export type PictureType = 'png' | 'jpeg' | 'gif';

@@ -1,12 +1,12 @@
 // Where exports go, through the real bridge host: the save dialog answered
 // by queued answers, the files on disk, the shell's opener answered here.
-import { dom } from '../../media/testing/jsdomGlobals';
+import { dom } from '../../ui/testing/jsdomGlobals';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { recordBridgeCalls } from '../../notes/testing/recordingBridge';
+import { recordBridgeCalls } from '../../platform/testing/recordingBridge';
 import { exportNoteDocx, exportNotePdf, notePrintHtml } from './export';
 
 const bridge = installBridgeHost();

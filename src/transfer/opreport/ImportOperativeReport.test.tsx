@@ -1,14 +1,14 @@
 // The import dialog on a real vault (selvane-bridge-host): a report naming
 // two procedures walked through one by one, the texts of a failed extraction,
 // a surgeon not yet on file added from the dialog, and when closing asks.
-import '../../notes/testing/editorDom';
+import '../../ui/testing/editorDom';
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
-import { allByRole, byRole, click, mount, typeInto, unmountAll } from '../../app/testing/dom';
+import { allByRole, byRole, click, mount, typeInto, unmountAll } from '../../ui/testing/dom';
 import { closeImportDialog } from './dialogSession';
 import { EMPTY_TEXT_ERROR, ImportOperativeReport, NOTHING_FOUND_ERROR } from './ImportOperativeReport';
 import { loadNlp } from './nlp';

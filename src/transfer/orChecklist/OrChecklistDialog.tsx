@@ -1,7 +1,7 @@
 /** "OR-Ready Print Checklist": one surgeon's set-up, steps and implants for one procedure, as a printable page. */
 import { useState } from 'react';
-import { SearchableSelect } from '../../app/shared/SearchableSelect';
-import { procedureOptions } from '../../app/shared/surgeonProcedures';
+import { SearchableSelect } from '../../ui/SearchableSelect';
+import { procedureOptions } from '../../ui/surgeonProcedures';
 import { useStore } from '../../store';
 import { ExportDialogFrame, ExportSurgeonField } from '../ExportDialogFrame';
 import { buildOrChecklistHtml } from './checklistHtml';

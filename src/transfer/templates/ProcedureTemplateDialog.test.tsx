@@ -3,7 +3,7 @@
 // procedure the chosen surgeon's specialties hide from the list is no choice.
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Procedure, Surgeon } from '../../db';
-import { byRole, mount, unmountAll } from '../../app/testing/dom';
+import { byRole, mount, unmountAll } from '../../ui/testing/dom';
 import { ProcedureTemplateDialog } from './ProcedureTemplateDialog';
 
 const procedures: Procedure[] = [

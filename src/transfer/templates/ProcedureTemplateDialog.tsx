@@ -2,7 +2,7 @@
 import { Download, Upload } from 'lucide-react';
 import { useId, useState } from 'react';
 import type { Procedure, Surgeon } from '../../db';
-import { SearchableSelect } from '../../app/shared/SearchableSelect';
+import { SearchableSelect } from '../../ui/SearchableSelect';
 import { buildProcedureTemplateFile } from './build';
 import { pickJsonFileText, saveJsonExport } from './files';
 import { procedureTemplateFileName, type ProcedureTemplateFile } from './format';

@@ -1,7 +1,7 @@
 // The Templates page on the real bridge host: the status banner with its
 // texts and how long each kind stays, the export messages, the cancelled
 // picker, and the import result box.
-import '../../notes/testing/editorDom';
+import '../../ui/testing/editorDom';
 import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,7 +10,7 @@ import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vites
 import * as db from '../../db';
 import type { Procedure, Subspecialty, Surgeon } from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
-import { byRole, click, mount, unmountAll } from '../../app/testing/dom';
+import { byRole, click, mount, unmountAll } from '../../ui/testing/dom';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
 import { initialStoreFields, useStore } from '../../store';
 import type { TemplateBackupFile } from './format';

@@ -5,7 +5,7 @@
 // object and names, in its result, every file it could not read. Real vault
 // through selvane-bridge-host. Skipped only when the server binary has not
 // been built.
-import '../../notes/testing/editorDom';
+import '../../ui/testing/editorDom';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,7 +15,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { startCloud, type CloudServer, type TestAccount } from '../../../cloud/tests/helpers/cloud';
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
-import { byRole, click, mount, unmountAll } from '../../app/testing/dom';
+import { byRole, click, mount, unmountAll } from '../../ui/testing/dom';
 import { setCloudClients } from '../../lib/cloud';
 import { uploadToStorage } from '../../lib/storage';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';

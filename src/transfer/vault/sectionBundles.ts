@@ -23,7 +23,7 @@ import {
   type VideoLink,
 } from '../../db';
 import { readMediaAsBase64 } from '../../lib/fileTransfer';
-import { ownLocalFile } from '../../notes/localFiles';
+import { ownLocalFile } from '../../lib/localFiles';
 import type { ImportMode } from '../templates';
 import {
   collectBundleMedia,

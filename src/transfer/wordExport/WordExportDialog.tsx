@@ -1,7 +1,7 @@
 /** "Export Preferences": one surgeon's card for one procedure as a Word document, sections chosen by the user. */
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { SearchableSelect } from '../../app/shared/SearchableSelect';
-import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon } from '../../app/shared/surgeonProcedures';
+import { SearchableSelect } from '../../ui/SearchableSelect';
+import { narrowedNote, procedureFitsSurgeon, procedureOptions, proceduresForSurgeon } from '../../ui/surgeonProcedures';
 import { useStore } from '../../store';
 import { ExportDialogFrame, ExportSurgeonField } from '../ExportDialogFrame';
 import { readWordExportInput, wordExportFileName } from './exportWord';

@@ -7,7 +7,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import * as db from '../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../platform/testing/bridgeHost';
-import { recordBridgeCalls } from '../../notes/testing/recordingBridge';
+import { recordBridgeCalls } from '../../platform/testing/recordingBridge';
 import { saveOrPrintHtml } from '../orChecklist/save';
 import { solidPng } from '../../../e2e/fixtures/pngFixtures';
 import { collectExportImages, mediaToDataLink } from './images';

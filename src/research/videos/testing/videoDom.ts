@@ -3,7 +3,7 @@
  * bridge host can be found): the shared own DOM plus the event and element
  * classes the gesture helpers and the screens use. Import it first.
  */
-import { ownWindow } from '../../../app/testing/ownDom';
+import { ownWindow } from '../../../ui/testing/ownDom';
 
 const w = ownWindow as unknown as Record<string, unknown>;
 for (const name of ['MouseEvent', 'KeyboardEvent', 'FocusEvent', 'Node', 'HTMLButtonElement', 'HTMLAnchorElement', 'HTMLVideoElement', 'Element', 'getComputedStyle', 'requestAnimationFrame', 'cancelAnimationFrame']) {

@@ -5,7 +5,7 @@
  */
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, vi } from 'vitest';
-import { unmountAll } from '../../../app/testing/dom';
+import { unmountAll } from '../../../ui/testing/dom';
 import * as db from '../../../db';
 import { installMemoryStorage, repoMigrationLoader } from '../../../db/testing/vaultTesting';
 import { installBridgeHost } from '../../../platform/testing/bridgeHost';

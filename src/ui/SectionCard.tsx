@@ -1,6 +1,6 @@
 /** A collapsible card for one section of a procedure, badged as shared or as the surgeon's own preference. */
 import { useState, type KeyboardEvent, type ReactNode } from 'react';
-import './sections.css';
+import '../procedures/sections/sections.css';
 
 export type BadgeType = 'shared' | 'override';
 

@@ -7,7 +7,7 @@
 import { hasNativeBridge, invoke } from '../platform/bridge';
 import { BaseDirectory } from '../platform/commands';
 import { LOCAL_MEDIA_FOLDERS } from '../platform/files';
-import { repairMediaPath } from '../lib/media';
+import { repairMediaPath } from './media';
 
 export const OWN_MEDIA_FOLDERS = LOCAL_MEDIA_FOLDERS;
 

@@ -5,8 +5,8 @@
  * checkboxes (code in bold, " — ", descriptor).
  */
 import { useState } from 'react';
-import type { CptCode } from '../../db';
-import { exactCptCodesForName, matchCptCodesForName } from '../../lib/cpt';
+import type { CptCode } from '../db';
+import { exactCptCodesForName, matchCptCodesForName } from '../lib/cpt';
 
 export interface MatchedCptCodesState {
   matches: CptCode[];

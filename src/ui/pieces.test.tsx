@@ -2,7 +2,7 @@
 // The small shared pieces: the unsaved-changes overlay, and the geometry of
 // the two drawn glyphs.
 import { afterEach, describe, expect, it } from 'vitest';
-import { byRole, byText, click, mount, unmountAll } from '../testing/dom';
+import { byRole, byText, click, mount, unmountAll } from './testing/dom';
 import { AvatarPlaceholder } from './AvatarPlaceholder';
 import { ScalpelIcon } from './ScalpelIcon';
 import { UnsavedChangesPrompt } from './UnsavedChangesPrompt';

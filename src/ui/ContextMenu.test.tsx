@@ -3,7 +3,7 @@
 // corners), and how it closes and runs its entries.
 import { Trash2 } from 'lucide-react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { allByRole, byRole, byText, click, hover, mount, mouseDown, pressKey, unmountAll } from '../testing/dom';
+import { allByRole, byRole, byText, click, hover, mount, mouseDown, pressKey, unmountAll } from './testing/dom';
 import { ContextMenu, contextMenuPosition, type ContextMenuItem } from './ContextMenu';
 
 describe('contextMenuPosition', () => {

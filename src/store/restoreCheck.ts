@@ -12,9 +12,9 @@
  *
  * Any refusal is an Error whose message is a sentence for the user.
  */
-import { opensWithDeviceKey, VAULT_INDEXES } from '../../db';
-import { invoke } from '../../platform/bridge';
-import type { DbName, SqlRow } from '../../platform/commands';
+import { opensWithDeviceKey, VAULT_INDEXES } from '../db';
+import { invoke } from '../platform/bridge';
+import type { DbName, SqlRow } from '../platform/commands';
 
 export const NOT_SQLITE = 'The chosen file is not a Selvane backup (it is not a SQLite database).';
 export const DAMAGED = 'The chosen backup is damaged (the database check found errors), so it cannot be restored.';

@@ -18,13 +18,13 @@
  * the page is refused and the app restarts, so nothing of the state the page
  * held reaches the restored library.
  */
-import { blockVaultWrites, getCurrentUserId, getActiveScope, getPersonalHandle, withVaultHeld } from '../../db';
-import { getBrowserStorage } from '../../db/storage';
-import { pullWatermarkKey } from '../../lib/pull/watermark';
-import { invoke } from '../../platform/bridge';
-import { BaseDirectory, type DbName, type DialogFilter } from '../../platform/commands';
-import { confirmDialog } from '../../platform/files';
-import { backfillDoneKey } from '../../store/backfill';
+import { blockVaultWrites, getCurrentUserId, getActiveScope, getPersonalHandle, withVaultHeld } from '../db';
+import { getBrowserStorage } from '../db/storage';
+import { pullWatermarkKey } from '../lib/pull/watermark';
+import { invoke } from '../platform/bridge';
+import { BaseDirectory, type DbName, type DialogFilter } from '../platform/commands';
+import { confirmDialog } from '../platform/files';
+import { backfillDoneKey } from './backfill';
 import { checkStagedBackup, clearStagedBackup } from './restoreCheck';
 
 export const BACKUP_FILTER: DialogFilter = { name: 'Selvane Backup', extensions: ['db'] };

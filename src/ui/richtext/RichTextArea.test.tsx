@@ -4,7 +4,7 @@
 // and choices on a selection, on a bare caret and on no selection at all.
 import { act, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { byRole, byText, click, mouseDown, mount, pressKey, unmountAll } from '../../app/testing/dom';
+import { byRole, byText, click, mouseDown, mount, pressKey, unmountAll } from '../testing/dom';
 import { RichTextArea } from './RichTextArea';
 import { popoverPosition } from './formatOptions';
 

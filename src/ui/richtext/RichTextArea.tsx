@@ -6,7 +6,7 @@
  */
 import { useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { sanitizeHtml } from '../../lib/html';
-import { execute } from '../sections/formatting';
+import { execute } from './formatting';
 import { FormatTextPopover } from './FormatTextPopover';
 import type { FormatKind } from './formatOptions';
 

@@ -2,7 +2,7 @@
  * The procedure choice that follows a surgeon choice (export and borrow
  * dialogs): a surgeon with specialties narrows the procedures to them.
  */
-import type { Procedure, Subspecialty, Surgeon } from '../../db/types';
+import type { Procedure, Subspecialty, Surgeon } from '../db/types';
 import type { SelectOption } from './SearchableSelect';
 
 type SurgeonSpecialties = Pick<Surgeon, 'subspecialty_ids'> | null | undefined;

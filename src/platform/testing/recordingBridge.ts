@@ -4,7 +4,7 @@
  * opened without the desktop opening it.
  */
 import { afterEach, beforeEach } from 'vitest';
-import type { IpcBridge } from '../../platform/ipcBridge';
+import type { IpcBridge } from '../ipcBridge';
 
 export interface RecordedCall {
   cmd: string;

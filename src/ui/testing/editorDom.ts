@@ -3,7 +3,7 @@
  * (jsdomGlobals). Import it first in a file that also runs selvane-bridge-host,
  * which Vitest's jsdom environment does not allow.
  */
-import { dom } from '../../media/testing/jsdomGlobals';
+import { dom } from './jsdomGlobals';
 
 const w = dom.window as Record<string, unknown>;
 for (const name of [

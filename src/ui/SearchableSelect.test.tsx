@@ -3,7 +3,7 @@
 // type, choose with a mouse press, clear, press outside.
 import { act, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { allByRole, byRole, byText, click, mount, mouseDown, typeInto, unmountAll } from '../testing/dom';
+import { allByRole, byRole, byText, click, mount, mouseDown, typeInto, unmountAll } from './testing/dom';
 import { SearchableSelect, type SelectOption } from './SearchableSelect';
 
 const SURGEONS: SelectOption[] = [
