@@ -1,6 +1,6 @@
 /** A collapsible card for one section of a procedure, badged as shared or as the surgeon's own preference. */
 import { useState, type KeyboardEvent, type ReactNode } from 'react';
-import '../procedures/sections/sections.css';
+import './sectionCard.css';
 
 export type BadgeType = 'shared' | 'override';
 
