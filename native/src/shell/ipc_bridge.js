@@ -2,7 +2,7 @@
 // app's own documents only (the top frame and same-origin frames).
 // - A call with a JSON body from the top frame is one script message to the
 //   shell's handler, carrying the call token only this script holds; the reply
-//   is "1<json>" (resolved) or "0<json string>" (rejected).
+//   is "1<json>" (resolved), "0<json string>" (rejected) or an ArrayBuffer.
 // - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
 //   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
 //   400 with the error text as a JSON string.
@@ -62,7 +62,7 @@
   }
 
   function fromReply(reply) {
-    if (typeof reply !== 'string') throw 'The command bridge gave an answer it cannot read.';
+    if (typeof reply !== 'string') return reply; // raw bytes
     var value = reply.length > 1 ? parse(reply.slice(1)) : null;
     if (reply.charAt(0) === '1') return value;
     throw value;

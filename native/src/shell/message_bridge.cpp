@@ -45,18 +45,17 @@ void return_text(WebKitScriptMessageReply* reply, const std::string& text) {
     g_object_unref(v);
 }
 
-std::string rejection(const std::string& text) {
-    return "0" + json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// "1<json>" resolves the call with that JSON; "0<json string>" rejects it with that text. Raw
-// bytes do not survive the message reply, so the page sends the commands that answer bytes
-// through the app scheme; one that arrives here anyway is refused rather than mangled.
+// "1<json>" resolves the call with that JSON; "0<json string>" rejects it with that text; an
+// ArrayBuffer resolves it with raw bytes.
 void return_answer(WebKitScriptMessageReply* reply, Answer& a) {
-    if (!a.ok) return return_text(reply, rejection(a.error));
-    if (std::holds_alternative<bytes>(a.value)) {
-        std::fprintf(stderr, "[bridge] a command answered bytes over the message path; it must use the app scheme\n");
-        return return_text(reply, rejection("This command's answer cannot travel over the message bridge."));
+    if (!a.ok) return return_text(reply, "0" + json(a.error).dump(-1, ' ', false, json::error_handler_t::replace));
+    if (auto* b = std::get_if<bytes>(&a.value)) {
+        auto* owned = new bytes(std::move(*b));
+        JSCValue* v = jsc_value_new_array_buffer(reply_context(), owned->data(), owned->size(),
+                                                 [](gpointer p) { delete static_cast<bytes*>(p); }, owned);
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+        return;
     }
     return_text(reply, "1" + std::get<json>(a.value).dump(-1, ' ', false, json::error_handler_t::replace));
 }
