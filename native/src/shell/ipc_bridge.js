@@ -6,7 +6,7 @@
 // - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
 //   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
 //   400 with the error text as a JSON string.
-/* global window, fetch, console */
+/* global window, fetch, console, Reflect */
 /* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__, __SELVANE_RUNTIME_SETTINGS__ */
 /* global __SELVANE_CALL_TOKEN__ */
 (function () {
