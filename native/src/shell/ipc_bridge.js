@@ -1,14 +1,9 @@
 // The page's side of the command bridge, injected at document start into the
-// app's own documents only (the top frame and same-origin frames).
-// - A call with a JSON body from the top frame is one script message to the
-//   shell's handler, carrying the call token only this script holds; the reply
-//   is "1<json>" (resolved), "0<json string>" (rejected) or an ArrayBuffer.
-// - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
-//   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
-//   400 with the error text as a JSON string.
-/* global window, fetch, console, Reflect */
+// app's own documents only (the top frame and same-origin frames). Every call
+// is one fetch POST to <origin>/__ipc/<command>; the shell answers 200 with
+// JSON or raw bytes, or 400 with the error text as a JSON string.
+/* global window, fetch, console */
 /* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__, __SELVANE_RUNTIME_SETTINGS__ */
-/* global __SELVANE_CALL_TOKEN__ */
 (function () {
   'use strict';
   var ALLOWED = __SELVANE_ORIGINS__;
@@ -16,19 +11,6 @@
   var FILE_BASE = __SELVANE_FILE_BASE__;
   if (ALLOWED.indexOf(window.location.origin) < 0) return;
   if (Object.prototype.hasOwnProperty.call(window, '__SELVANE_IPC__')) return;
-
-  // Taken before any page script runs, so later page code cannot stand in for them.
-  var ORIGIN = window.location.origin;
-  var CALL_HEAD = __SELVANE_CALL_TOKEN__ + '\n' + ORIGIN + '\n';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var callHandler = window === window.top && handlers ? handlers.selvaneIpc : undefined;
-  var post = callHandler ? callHandler.postMessage : undefined;
-  var apply = Reflect.apply;
-  // Commands that answer raw bytes (file contents, response bodies) keep the app scheme, which
-  // carries bytes as they are.
-  var BYTES_ANSWERS = ['plugin:fs|read_file', 'plugin:http|fetch_read_body'];
-  var stringify = JSON.stringify;
-  var parse = JSON.parse;
 
   var callbacks = new Map();
   var nextId = 1 + Math.floor(Math.random() * 1000000);
@@ -61,29 +43,8 @@
     return new Uint8Array(args);
   }
 
-  function fromReply(reply) {
-    if (typeof reply !== 'string') return reply; // raw bytes
-    var value = reply.length > 1 ? parse(reply.slice(1)) : null;
-    if (reply.charAt(0) === '1') return value;
-    throw value;
-  }
-
   function invoke(cmd, args, options) {
     if (args === undefined || args === null) args = {};
-    if (post && !isBytes(args) && BYTES_ANSWERS.indexOf(cmd) < 0) {
-      var given = (options && options.headers) || {};
-      var named = {};
-      Object.keys(given).forEach(function (k) {
-        named[k] = String(given[k]);
-      });
-      var body = stringify(args);
-      var message = CALL_HEAD + encodeURIComponent(cmd) + '\n' + stringify(named) + '\n' + (body === undefined ? '' : body);
-      return apply(post, callHandler, [message]).then(fromReply);
-    }
-    return viaScheme(cmd, args, options);
-  }
-
-  function viaScheme(cmd, args, options) {
     var headers = {};
     var given = (options && options.headers) || {};
     Object.keys(given).forEach(function (k) {
