@@ -13,6 +13,7 @@ import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
 import { NotesScreen, ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
 import { writePdf } from '../fixtures/pdfFixtures';
 import { solidPng } from '../fixtures/pngFixtures';
+import { GUIDE_STEPS, guideBlocks, makeDocx } from '../fixtures/wordFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-notes-'));
@@ -20,6 +21,7 @@ mkdirSync(outDir, { recursive: true });
 // Typed into the chooser: lower-case letters, digits and / . - only.
 const fixtures = `/tmp/selvane-notes-fixtures-${process.pid}`;
 const pdf = join(fixtures, 'op-note.pdf');
+const guide = join(fixtures, 'knee-guide.docx');
 const picture = join(fixtures, 'wound.png');
 const exports = join(fixtures, 'out');
 
@@ -31,6 +33,7 @@ beforeAll(async () => {
   mkdirSync(fixtures, { recursive: true });
   writeFileSync(pdf, writePdf({ pages: [{ lines: ['Operative note', 'Arthroscopy of the left knee.'] }] }));
   writeFileSync(picture, solidPng(120, 80, [200, 60, 40]));
+  writeFileSync(guide, await makeDocx(guideBlocks()));
   mkdirSync(exports, { recursive: true });
   cloud = await startCloud();
   home = makeTempHome();
@@ -187,6 +190,24 @@ describe('notes screen', () => {
     const listing = execFileSync('unzip', ['-l', docx], { encoding: 'utf8' });
     expect(listing).toMatch(/word\/media\/image3\.png/);
     expect(execFileSync('unzip', ['-p', docx, 'word/media/image3.png']).equals(readFileSync(picture))).toBe(true);
+  });
+
+  test('a Word attachment previews with its text on a sheet of full height', async () => {
+    const notes = new NotesScreen(app);
+    await notes.attach(guide);
+    await notes.preview('knee-guide.docx');
+    const shown = () =>
+      app.evaluate<{ text: string; viewer: number; body: number } | null>(
+        `const body = document.querySelector('.note-preview-body');
+         const block = body && body.querySelector('.word-sheet .word-block');
+         if (!block) return null;
+         return { text: body.querySelector('.word-sheet').textContent, viewer: body.querySelector('.word-viewer').getBoundingClientRect().height, body: body.getBoundingClientRect().height };`,
+      );
+    const seen = await waitFor('the Word sheet in the preview', async () => (await shown()) ?? undefined, 30000);
+    expect(seen.text).toContain(GUIDE_STEPS[0]);
+    // The viewer fills the preview's body instead of collapsing to its toolbar.
+    expect(seen.viewer).toBeGreaterThan(seen.body * 0.9);
+    await notes.closePreview();
   });
 
   test('the export dialog', async () => {

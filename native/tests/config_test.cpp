@@ -152,14 +152,14 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
 TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
     const WindowCapability cap = with_env({}).capability;
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "yt_*"}));
-    // The 126 keys of the page's families, and the vault's device-secret command.
-    EXPECT_EQ(cap.allowed.size(), 127u);
+    // The 127 keys of the page's families, and the vault's device-secret command.
+    EXPECT_EQ(cap.allowed.size(), 128u);
     std::map<std::string, int> per_family;
     for (const auto& key : cap.allowed) per_family[key.substr(7, key.find('|') - 7)]++;
     const std::map<std::string, int> want = {
         {"app", 7},    {"deep-link", 1}, {"dialog", 3},  {"event", 4},   {"fs", 16},      {"http", 5},
         {"image", 5},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
-        {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 5}, {"window", 28}};
+        {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 6}, {"window", 28}};
     EXPECT_EQ(per_family, want);
     // And by name: the page and the later families call these exact keys.
     const std::pair<const char*, const char*> grants[] = {
@@ -187,7 +187,7 @@ TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
          "get_by_id new remove_by_id set_icon set_icon_as_template set_menu set_show_menu_on_left_click "
          "set_temp_dir_path set_title set_tooltip set_visible"},
         {"updater", "check download download_and_install install"},
-        {"webview", "create_webview_window get_all_webviews internal_toggle_devtools webview_position webview_size"},
+        {"webview", "create_webview_window get_all_webviews internal_toggle_devtools print_to_pdf webview_position webview_size"},
         {"window",
          "available_monitors create current_monitor cursor_position destroy get_all_windows inner_position "
          "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled is_focused "

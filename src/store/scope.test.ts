@@ -417,7 +417,8 @@ describe.skipIf(!hasCloudServer)('the full backfill', () => {
     expect(ids('sync_subspecialties')).toEqual(['hip', 'knee']);
     expect(ids('sync_surgeons')).toEqual(['dr_cloud', 'dr_kept']);
     expect(ids('sync_procedure_overrides')).toEqual(['tha__dr_kept']);
-    expect(ids('sync_procedure_steps')).toEqual(['tha__dr_kept__1']);
+    // One step row, the kept surgeon's, under its item id.
+    expect(ids('sync_procedure_steps')).toEqual([expect.stringMatching(/^tha__dr_kept__u\w+$/)]);
 
     // Once per account and device: marked, then nothing more is queued.
     const key = `brisdel_full_backfill_v6_${me.userId}`;
