@@ -123,7 +123,8 @@ function makeSave(set: Parameters<StoreSlice<SaveActions>>[0], get: Parameters<S
     // Nothing edited: nothing is written (a program read-only offline would refuse a write nobody made).
     if (!writeShared && !writeOverride && !writeSteps && implantsEdit === null) {
       if (stepsEdit !== null) markListSaved('steps', get().steps, s.steps);
-      if (s.isDirty) set({ isDirty: false });
+      // Everything the page holds is stored: it counts as saved now, as a written save does.
+      set({ isDirty: false, lastSaved: new Date() });
       return;
     }
     const signedIn = signedInUserId(get) !== null;
