@@ -3,40 +3,32 @@
 // library), a procedure of it opens, and a tree search opens
 // the headers it matches. Headless Chromium against a private local backend.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
-import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import type { Shell} from './pages';
-import { ProcedurePage, signInThroughTheGates, signUpAccount } from './pages';
+import type { BrowserRun } from './harness';
+import { openSignedIn, ProcedurePage, type Shell, type SignedInBrowser } from './pages';
 
 const EMAIL = `library-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
 
-let cloud: CloudServer;
-let site: StaticServer;
+let session: SignedInBrowser;
 let run: BrowserRun;
 let shell: Shell;
 
 beforeAll(async () => {
-  cloud = await startCloud();
-  const userId = await signUpAccount(cloud, EMAIL, PASSWORD);
-  cloud.sql(`update public.profiles set name = 'Dr Ana', role = 'Attending', terms_agreed_at = now(), disclaimer_agreed_at = now() where id = '${userId}'`);
-  cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values
-    ('${userId}', 'sub_1_knee', 'Knee', 1), ('${userId}', 'sub_2_hand', 'Hand', 2), ('${userId}', 'sub_3_gone', 'Gone', 3)`);
-  cloud.sql(`update public.sync_subspecialties set deleted = true where id = 'sub_3_gone'`);
-  cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
-    ('${userId}', 'medial_unicompartmental_knee', 'sub_1_knee', 'Medial Unicompartmental Knee', '[]', 10),
-    ('${userId}', 'knee_scope', 'sub_1_knee', 'Knee Scope', '[]', 20),
-    ('${userId}', 'trigger_finger_release', 'sub_2_hand', 'Trigger Finger Release', '[]', 10)`);
-  site = await serveStatic(distDir);
-  run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
-  await run.page.goto(`${site.url}/`);
-  shell = await signInThroughTheGates(run.page, EMAIL, PASSWORD);
+  session = await openSignedIn(EMAIL, PASSWORD, (cloud, userId) => {
+    cloud.sql(`update public.profiles set name = 'Dr Ana', role = 'Attending', terms_agreed_at = now(), disclaimer_agreed_at = now() where id = '${userId}'`);
+    cloud.sql(`insert into public.sync_subspecialties (user_id, id, name, sort_order) values
+      ('${userId}', 'sub_1_knee', 'Knee', 1), ('${userId}', 'sub_2_hand', 'Hand', 2), ('${userId}', 'sub_3_gone', 'Gone', 3)`);
+    cloud.sql(`update public.sync_subspecialties set deleted = true where id = 'sub_3_gone'`);
+    cloud.sql(`insert into public.sync_procedures (user_id, id, subspecialty_id, name, cpt_codes, sort_order) values
+      ('${userId}', 'medial_unicompartmental_knee', 'sub_1_knee', 'Medial Unicompartmental Knee', '[]', 10),
+      ('${userId}', 'knee_scope', 'sub_1_knee', 'Knee Scope', '[]', 20),
+      ('${userId}', 'trigger_finger_release', 'sub_2_hand', 'Trigger Finger Release', '[]', 10)`);
+  });
+  ({ run, shell } = session);
 }, 120000);
 
 afterAll(async () => {
-  await run?.close();
-  await site?.close();
-  await cloud?.stop();
+  await session?.close();
 });
 
 const headers = () => run.page.locator('.tree-header .tree-header-name').allTextContents();

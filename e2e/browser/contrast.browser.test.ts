@@ -5,16 +5,13 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
-import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import type { Shell} from './pages';
-import { ProcedurePage, signInThroughTheGates, signUpAccount } from './pages';
+import type { BrowserRun } from './harness';
+import { openSignedIn, ProcedurePage, type Shell, type SignedInBrowser } from './pages';
 
 const EMAIL = `contrast-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
 
-let cloud: CloudServer;
-let site: StaticServer;
+let session: SignedInBrowser;
 let run: BrowserRun;
 let shell: Shell;
 
@@ -76,18 +73,12 @@ async function inBothThemes(check: () => Promise<void>): Promise<void> {
 }
 
 beforeAll(async () => {
-  cloud = await startCloud();
-  await signUpAccount(cloud, EMAIL, PASSWORD);
-  site = await serveStatic(distDir);
-  run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
-  await run.page.goto(`${site.url}/`);
-  shell = await signInThroughTheGates(run.page, EMAIL, PASSWORD);
+  session = await openSignedIn(EMAIL, PASSWORD);
+  ({ run, shell } = session);
 }, 120000);
 
 afterAll(async () => {
-  await run?.close();
-  await site?.close();
-  await cloud?.stop();
+  await session?.close();
 });
 
 describe('every text reaches 4.5 : 1 in both themes', () => {

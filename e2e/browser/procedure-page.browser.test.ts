@@ -5,34 +5,25 @@
 // after a reload. A request leaving the loopback host or a page error fails
 // the run.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
-import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
-import { signUp } from '../harness/account';
-import { ProcedurePage, signInThroughTheGates, type Shell } from './pages';
+import type { BrowserRun } from './harness';
+import { openSignedIn, ProcedurePage, type Shell, type SignedInBrowser } from './pages';
 
 const EMAIL = `browser-${Date.now()}@example.test`;
 const PASSWORD = 'correct horse 1';
 
-let cloud: CloudServer;
-let site: StaticServer;
+let session: SignedInBrowser;
 let run: BrowserRun;
 let procedure: ProcedurePage;
 let shell: Shell;
 
 beforeAll(async () => {
-  cloud = await startCloud();
-  await signUp(cloud, EMAIL, PASSWORD);
-  site = await serveStatic(distDir);
-  run = await BrowserRun.launch({ runtime: { cloudUrl: cloud.url, cloudAnonKey: cloud.anonKey } });
+  session = await openSignedIn(EMAIL, PASSWORD);
+  ({ run, shell } = session);
   procedure = new ProcedurePage(run.page);
-  await run.page.goto(`${site.url}/`);
-  shell = await signInThroughTheGates(run.page, EMAIL, PASSWORD);
 }, 120000);
 
 afterAll(async () => {
-  await run?.close();
-  await site?.close();
-  await cloud?.stop();
+  await session?.close();
 });
 
 describe('the procedure page in browser mode', () => {
