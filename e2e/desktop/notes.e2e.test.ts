@@ -207,6 +207,7 @@ describe('notes screen', () => {
     expect(seen.text).toContain(GUIDE_STEPS[0]);
     // The viewer fills the preview's body instead of collapsing to its toolbar.
     expect(seen.viewer).toBeGreaterThan(seen.body * 0.9);
+    await shoot(notes, 'notes-word-preview');
     await notes.closePreview();
   });
 
