@@ -181,6 +181,14 @@ describe('notes screen', () => {
     const text = execFileSync('pdftotext', [pdfFile, '-'], { encoding: 'utf8' });
     expect(text).toContain('Wound check');
     expect(text).toContain('Healing well, no discharge.');
+    // The picture is printed: one 120 × 80 image on the first page.
+    const images = execFileSync('pdfimages', ['-list', pdfFile], { encoding: 'utf8' })
+      .split('\n')
+      .slice(2)
+      .map((line) => line.trim().split(/\s+/))
+      .filter((cols) => cols[2] === 'image')
+      .map(([page, , , width, height]) => ({ page, width, height }));
+    expect(images).toEqual([{ page: '1', width: '120', height: '80' }]);
     // Reported only on failure: no error box followed the export.
     expect(app.windows().filter((w) => w.transientFor)).toEqual([]);
 

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { NotePage } from '../db/types';
 import { showErrorMessage } from '../platform/files';
+import { flushPendingEdits, useStore } from '../store';
 import { exportNoteDocx, exportNotePdf, leftOutMessage } from '../transfer/notesExport/export';
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -24,7 +25,11 @@ export function NoteExportMenu({ page }: { page: NotePage }) {
     setOpen(false);
     setBusy(true);
     try {
-      const { saved, leftOut } = await exporter(page);
+      // The editor and the title field hold their edits back a moment: save them
+      // first, so the file has the text and pictures the page shows.
+      await flushPendingEdits();
+      const latest = useStore.getState().notePages.find((p) => p.id === page.id) ?? page;
+      const { saved, leftOut } = await exporter(latest);
       if (saved && leftOut.length > 0) await showErrorMessage(leftOutMessage(leftOut), 'Export');
     } catch (e) {
       console.error('[notes] Note export failed:', messageOf(e));

@@ -2,6 +2,9 @@
 // field and the editor write, when (fake timers), and the editor's own rules
 // (outside updates, tab keys, links, word-processor paste).
 import '../ui/testing/editorDom';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import type { Editor } from '@tiptap/core';
@@ -14,7 +17,7 @@ import NotesView from './NotesView';
 import { applyLink } from './editor/NoteToolbar';
 import { cleanWordHtml, isWordHtml } from './editor/wordHtml';
 
-installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
+const bridge = installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
 
 const get = useStore.getState;
@@ -40,8 +43,10 @@ beforeEach(async () => {
     selectedNotePageId: 'p1',
   });
 });
-afterEach(() => {
+afterEach(async () => {
   unmountAll();
+  // A save an unmounted editor still holds goes to this test's vault, not the next one's.
+  await flushPendingEdits();
   cancelPendingEdits();
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -159,6 +164,24 @@ describe('the page screen', () => {
     click(byRole('button', 'Remove'));
     await vi.waitFor(() => expect(byText('Attachments')).toBeTruthy());
     await vi.waitFor(async () => expect(await db.getNotePageAttachments('p1')).toEqual([]));
+  });
+
+  it('exports the page as the editor and the title field hold it, edits of a moment ago included', async () => {
+    const target = join(tmpdir(), `selvane-note-export-${process.pid}-${serial}.docx`);
+    try {
+      mount(<NotesView />);
+      typeInto(byRole('textbox', 'Page title') as HTMLInputElement, 'Ward round');
+      act(() => void editor().commands.insertContent('Typed a moment ago'));
+      await bridge.host.queueDialog(target);
+      click(byRole('button', 'Export'));
+      click(byRole('menuitem', 'Export as Word (.docx)'));
+      // A stored (uncompressed) package: the document's text is in the file as it is.
+      const written = () => (existsSync(target) ? readFileSync(target, 'latin1') : '');
+      await vi.waitFor(() => expect(written()).toContain('Typed a moment ago'), { timeout: 10_000 });
+      expect(written()).toContain('Ward round');
+    } finally {
+      rmSync(target, { force: true });
+    }
   });
 
   it('shows a failed export in an error box', async () => {
