@@ -1,13 +1,15 @@
 /**
  * Base64 copies of local files and stored objects, for the exports, the
- * vault transfer and the viewers. Each reading or writing function answers
- * null outside the desktop shell or without input, and warns (never throws)
- * on failure.
+ * vault transfer and the viewers. Local files are reached only inside the
+ * desktop shell. The readers and writers never throw: they answer null (or,
+ * for a media file, the reason it could not be read) and warn on failure;
+ * only `readLocalBytes` and `downloadStoredBytes` reject, with the reason.
  */
 import { BaseDirectory } from '../platform/commands';
 import { hasNativeBridge, invoke } from '../platform/bridge';
+import { getCloudClient } from './cloud';
 import { pathInsideFolder, safeLocalFileName, safePathSegment } from './safeName';
-import { getSignedUrl } from './storage';
+import { MEDIA_BUCKET } from './storage';
 
 const CHUNK = 32_768;
 
@@ -65,28 +67,57 @@ export async function readFileAsBase64(path: string | null | undefined): Promise
   }
 }
 
-/** A media file as Base64: the local copy when it can be read, else the stored object. */
-export async function readMediaAsBase64(media: { file_path?: string | null; storage_path?: string | null }): Promise<string | null> {
-  if (!hasNativeBridge() || !media) return null;
-  if (media.file_path) {
+/**
+ * The bytes of a stored object, fetched the way the cloud client reaches
+ * storage (so no cross-origin address is ever drawn or read by the page).
+ * Rejects with the service's reason.
+ */
+export async function downloadStoredBytes(storagePath: string): Promise<Blob> {
+  const { data, error } = await getCloudClient().storage.from(MEDIA_BUCKET).download(storagePath);
+  if (error) throw error;
+  if (!data) throw new Error('The storage service answered without the file.');
+  return data;
+}
+
+/** A media file's bytes as Base64, or why there are none (part of a sentence). */
+export type MediaBytes = { data: string } | { data: null; reason: string };
+
+/**
+ * A media file's bytes as Base64: the local copy inside the desktop shell,
+ * else (or when that is missing, empty or unreadable) the stored object,
+ * downloaded through the cloud client; else the reason there are none.
+ * With `shellOnly` nothing is read outside the shell.
+ */
+export async function readMediaBytes(
+  media: { file_path?: string | null; storage_path?: string | null },
+  { shellOnly = false }: { shellOnly?: boolean } = {},
+): Promise<MediaBytes> {
+  const inShell = hasNativeBridge();
+  if (shellOnly && !inShell) return { data: null, reason: 'files are read only in the desktop app' };
+  let localProblem = '';
+  if (inShell && media.file_path) {
     try {
       const bytes = await readLocalBytes(media.file_path);
-      if (bytes) return bytesToBase64(bytes);
-    } catch {
-      // fall back to the stored object
+      if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes) };
+      localProblem = 'the local file is missing or empty';
+    } catch (e) {
+      localProblem = `the local file could not be read: ${messageOf(e)}`;
     }
   }
-  if (!media.storage_path) return null;
+  if (!media.storage_path) return { data: null, reason: localProblem || 'there is no local file and no stored copy' };
   try {
-    const url = await getSignedUrl(media.storage_path);
-    if (!url) return null;
-    const res = await fetch(url);
-    if (!res.ok) return null;
-    return bytesToBase64(new Uint8Array(await res.arrayBuffer()));
+    const bytes = new Uint8Array(await (await downloadStoredBytes(media.storage_path)).arrayBuffer());
+    if (bytes.length > 0) return { data: bytesToBase64(bytes) };
+    return { data: null, reason: 'the stored copy is empty' };
   } catch (e) {
-    console.warn('[DovelStorage] readMediaAsBase64: storage fetch failed:', messageOf(e));
-    return null;
+    console.warn('[DovelStorage] a stored file could not be downloaded:', messageOf(e));
+    return { data: null, reason: `the stored copy could not be downloaded: ${messageOf(e)}` };
   }
+}
+
+/** A media file as Base64 for a bundle (made and taken inside the shell only), or null when it cannot be read. */
+export async function readMediaAsBase64(media: { file_path?: string | null; storage_path?: string | null }): Promise<string | null> {
+  return (await readMediaBytes(media, { shellOnly: true })).data;
 }
 
 /**

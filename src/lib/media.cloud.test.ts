@@ -307,5 +307,7 @@ describe.skipIf(!haveCloud)('media uploads against selvane-cloud (needs build/cl
     expect(readFileSync(saved!, 'utf8')).toBe('hello');
     const stored = (await uploadToStorage(`${alice.id}/x/procedure/1_b64.png`, PNG))!;
     expect(await readMediaAsBase64({ file_path: join(mediaDir(), 'nope.png'), storage_path: stored })).toBe(Buffer.from(PNG).toString('base64'));
+    // An empty local copy (a copy cut short) is no copy: the stored object is read.
+    expect(await readMediaAsBase64({ file_path: localFile('cut.png', new Uint8Array()), storage_path: stored })).toBe(Buffer.from(PNG).toString('base64'));
   });
 });

@@ -3,11 +3,10 @@
 // place in a save dialog that starts in the Downloads folder, and the bytes
 // are written there.
 import type { MediaItem } from '../../db';
-import { getCloudClient } from '../../lib/cloud';
+import { downloadStoredBytes } from '../../lib/fileTransfer';
 import { repairMediaPath } from '../../lib/media';
 import { isDesktopShell } from '../../lib/platform';
 import { safeLocalFileName } from '../../lib/safeName';
-import { MEDIA_BUCKET } from '../../lib/storage';
 import { invoke } from '../../platform/bridge';
 import { BaseDirectory } from '../../platform/commands';
 
@@ -31,17 +30,6 @@ export function downloadBlob(blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);
   clickDownloadLink(url, name);
   setTimeout(() => URL.revokeObjectURL(url), 4000);
-}
-
-/**
- * The bytes of a stored object, fetched the way the cloud client reaches
- * storage (so no cross-origin address is ever drawn or read by the page).
- */
-export async function downloadStoredBytes(storagePath: string): Promise<Blob> {
-  const { data, error } = await getCloudClient().storage.from(MEDIA_BUCKET).download(storagePath);
-  if (error) throw error;
-  if (!data) throw new Error('The storage service answered without the file.');
-  return data;
 }
 
 /**

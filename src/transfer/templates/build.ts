@@ -16,7 +16,6 @@ import {
   getOverride,
   getSharedContent,
   getSteps,
-  isDesktopShell,
   type DocumentAnnotation,
   type JsonObject,
   type MediaItem,
@@ -25,11 +24,10 @@ import {
   type Surgeon,
 } from '../../db';
 import { CPT_CODES_BY_PROCEDURE } from '../../lib/cpt';
-import { bytesToBase64, readLocalBytes } from '../../lib/fileTransfer';
+import { readMediaBytes } from '../../lib/fileTransfer';
 import { isDirectUrl } from '../../lib/media';
 import { parseAnchor } from '../../media/annotations/history';
 import { baseName } from '../../lib/safeName';
-import { downloadStoredBytes } from '../../media/gallery/download';
 import {
   APP_NAME,
   CPT_NOTE,
@@ -61,46 +59,6 @@ export function surgeonNameMap(surgeons: readonly Pick<Surgeon, 'id' | 'name'>[]
   return new Map(surgeons.map((s) => [s.id, s.name]));
 }
 
-// ---- file bytes
-
-/**
- * A stored object's bytes, read the way the cloud client reaches storage
- * (as the media library and the gallery open cloud-only rows); null for no path.
- */
-async function fetchStoredBytes(storagePath: string | null | undefined): Promise<Uint8Array | null> {
-  if (!storagePath) return null;
-  return new Uint8Array(await (await downloadStoredBytes(storagePath)).arrayBuffer());
-}
-
-/** A media file's bytes as Base64, or why there are none (one sentence part). */
-export type ExportBytes = { data: string } | { data: null; reason: string };
-
-/**
- * A media file's bytes as Base64: the local file inside the desktop shell,
- * else (or when that gives nothing) the stored object; else the reason.
- */
-export async function mediaBase64ForExport(row: Pick<MediaItem, 'file_path' | 'storage_path'>): Promise<ExportBytes> {
-  let localProblem = '';
-  if (isDesktopShell() && row.file_path) {
-    try {
-      const bytes = await readLocalBytes(row.file_path);
-      if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes) };
-      localProblem = 'the local file is missing or empty';
-    } catch (e) {
-      localProblem = `the local file could not be read: ${messageOf(e)}`;
-    }
-  }
-  if (!row.storage_path) return { data: null, reason: localProblem || 'there is no local file and no stored copy' };
-  try {
-    const bytes = await fetchStoredBytes(row.storage_path);
-    if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes) };
-    return { data: null, reason: 'the stored copy is empty' };
-  } catch (e) {
-    console.warn('[Selvane] template export: stored file could not be read:', messageOf(e));
-    return { data: null, reason: `the stored copy could not be downloaded: ${messageOf(e)}` };
-  }
-}
-
 // ---- the template record
 
 export function templateDocAnnotation(a: DocumentAnnotation): TemplateDocAnnotation {
@@ -119,7 +77,7 @@ export function templateDocAnnotation(a: DocumentAnnotation): TemplateDocAnnotat
  */
 async function templateMedia(row: MediaItem, problems?: string[]): Promise<TemplateMedia | null> {
   const [bytes, imageAnnotation, docAnnotations] = await Promise.all([
-    mediaBase64ForExport(row),
+    readMediaBytes(row),
     getImageAnnotation(row.id),
     getAnnotationsForMedia(row.id),
   ]);
@@ -360,24 +318,9 @@ export async function surgeonPhotoForExport(
   surgeon: Pick<Surgeon, 'photo_path' | 'photo_storage_path'>,
 ): Promise<{ data: string; fileName: string } | null> {
   const fileName = baseName((surgeon.photo_path || surgeon.photo_storage_path || '').replace(/\\/g, '/')) || DEFAULT_HEADSHOT_NAME;
-  const local = surgeon.photo_path;
-  if (local && !isDirectUrl(local) && isDesktopShell()) {
-    try {
-      const bytes = await readLocalBytes(local);
-      if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes), fileName };
-    } catch {
-      // try the stored copy
-    }
-  }
-  if (surgeon.photo_storage_path) {
-    try {
-      const bytes = await fetchStoredBytes(surgeon.photo_storage_path);
-      if (bytes && bytes.length > 0) return { data: bytesToBase64(bytes), fileName };
-    } catch (e) {
-      console.warn('[surgeon export] could not fetch cloud headshot:', messageOf(e));
-    }
-  }
-  return null;
+  const local = surgeon.photo_path && !isDirectUrl(surgeon.photo_path) ? surgeon.photo_path : null;
+  const { data } = await readMediaBytes({ file_path: local, storage_path: surgeon.photo_storage_path });
+  return data === null ? null : { data, fileName };
 }
 
 /** One surgeon as the profiles file carries him; absent values are left out. */
