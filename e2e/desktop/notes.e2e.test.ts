@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
-import { NotesScreen, ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, atSize, fitsWindow } from '../pages';
+import { NotesScreen, ProfilePage, ShellPage, SignInPage, SCREEN_SIZES, THEMES, atSize, atTheme, fitsWindow } from '../pages';
 import { writePdf } from '../fixtures/pdfFixtures';
 import { solidPng } from '../fixtures/pngFixtures';
 import { GUIDE_STEPS, guideBlocks, makeDocx } from '../fixtures/wordFixtures';
@@ -60,12 +60,24 @@ async function syncQuiet(): Promise<void> {
   }, 30000);
 }
 
-async function shoot(screen: NotesScreen, name: string): Promise<void> {
-  for (const [w, h] of SCREEN_SIZES) {
-    await atSize(app, w, h);
-    writeFileSync(join(outDir, `${name}-${w}x${h}.png`), await screen.screenshot());
-    expect(await fitsWindow(app)).toBe(true);
+async function shoot(
+  screen: NotesScreen,
+  name: string,
+  themes: readonly (typeof THEMES)[number][] = ['light'],
+  ready: () => Promise<unknown> = async () => undefined,
+): Promise<void> {
+  for (const theme of themes) {
+    await atTheme(app, theme);
+    for (const [w, h] of SCREEN_SIZES) {
+      await atSize(app, w, h);
+      await ready();
+      // Two frames, so the picture shows the new size drawn rather than the old one stretched.
+      await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
+      writeFileSync(join(outDir, `${name}${theme === 'light' ? '' : `-${theme}`}-${w}x${h}.png`), await screen.screenshot());
+      expect(await fitsWindow(app)).toBe(true);
+    }
   }
+  await atTheme(app, 'light');
 }
 
 describe('notes screen', () => {
@@ -215,7 +227,8 @@ describe('notes screen', () => {
     expect(seen.text).toContain(GUIDE_STEPS[0]);
     // The viewer fills the preview's body instead of collapsing to its toolbar.
     expect(seen.viewer).toBeGreaterThan(seen.body * 0.9);
-    await shoot(notes, 'notes-word-preview');
+    // The viewer lays the document out again at each size.
+    await shoot(notes, 'notes-word-preview', THEMES, () => waitFor('the Word sheet again', async () => (await shown()) ?? undefined, 30000));
     await notes.closePreview();
   });
 

@@ -7,7 +7,7 @@ import { copyFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome, signUp } from '../harness';
-import { FileDialog, OrChecklistPage, ProcedureScreen, ShellPage, SidebarListsPage, SurgeonsScreen, signInAsNewUser } from '../pages';
+import { FileDialog, OrChecklistPage, ProcedureScreen, SCREEN_SIZES, ShellPage, SidebarListsPage, SurgeonsScreen, THEMES, atTheme, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 let cloud: CloudServer;
@@ -27,17 +27,18 @@ async function vaultRows<T>(query: string): Promise<T[]> {
   return out.value as T[];
 }
 
-async function shoot(name: string) {
+async function shoot(name: string, themes: readonly (typeof THEMES)[number][] = ['light']) {
   mkdirSync(SHOTS, { recursive: true });
-  for (const [width, height] of [
-    [1024, 700],
-    [1400, 900],
-  ] as const) {
-    await app.session.setWindowRect({ width, height });
-    await waitFor('the window size', async () => ((await app.evaluate<number>('return window.innerWidth')) <= width ? true : undefined));
-    await sleep(800);
-    writeFileSync(join(SHOTS, `${name}-${width}x${height}.png`), await app.session.screenshot());
+  for (const theme of themes) {
+    await atTheme(app, theme);
+    for (const [width, height] of SCREEN_SIZES) {
+      await app.session.setWindowRect({ width, height });
+      await waitFor('the window size', async () => ((await app.evaluate<number>('return window.innerWidth')) <= width ? true : undefined));
+      await sleep(800);
+      writeFileSync(join(SHOTS, `${name}${theme === 'light' ? '' : `-${theme}`}-${width}x${height}.png`), await app.session.screenshot());
+    }
   }
+  await atTheme(app, 'light');
 }
 
 beforeAll(async () => {
@@ -94,7 +95,7 @@ describe('the OR checklist', () => {
     expect(await or.shows('Custom Position')).toBe(false);
     expect(await or.shows('Tourniquet — Sterile')).toBe(true);
     expect(await or.shows('Follow-up')).toBe(true);
-    await shoot('or-checklist');
+    await shoot('or-checklist', THEMES);
     await app.session.setWindowRect({ width: 1400, height: 900 });
 
     await page.pressMode('Study');

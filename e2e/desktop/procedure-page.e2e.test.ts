@@ -6,8 +6,8 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTempHome, SelvaneApp, sleep, waitFor, type TempHome, signUpWithLibrary } from '../harness';
-import { KEY, NativeBox, ProcedureScreen, ShellPage, signInAsNewUser } from '../pages';
+import { makeTempHome, screenPicture, SelvaneApp, sleep, waitFor, type TempHome, signUpWithLibrary } from '../harness';
+import { KEY, NativeBox, ProcedureScreen, SCREEN_SIZES, ShellPage, THEMES, atTheme, signInAsNewUser } from '../pages';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
 let cloud: CloudServer;
@@ -15,7 +15,7 @@ let app: SelvaneApp;
 let home: TempHome;
 let userId = '';
 let page: ProcedureScreen;
-const SHOTS = join(process.cwd(), 'e2e', 'screenshots');
+const SHOTS = process.env.SELVANE_SCREENSHOT_DIR ?? join(process.cwd(), 'e2e', 'screenshots');
 
 const q = (v: string) => `'${v.replace(/'/g, "''")}'`;
 const rows = (sql: string) => cloud.sql(sql).split('\n').filter((l) => l !== '');
@@ -125,6 +125,24 @@ describe('the procedure page', () => {
   });
 
   test('Delete Procedure: its buttons say Cancel and Delete; Escape and the close button keep it; Delete removes it and tombstones the cloud row', async () => {
+    // Pictures of the box over the window (GTK draws it, so they are taken from the X screen).
+    const [main] = app.windows().filter((w) => !w.transientFor);
+    for (const theme of THEMES) {
+      await atTheme(app, theme);
+      for (const [width, height] of SCREEN_SIZES) {
+        await app.session.setWindowRect({ width, height });
+        await page.pressDelete();
+        const shown = await NativeBox.waitFor(app);
+        // Let GTK draw the box before the screen is read.
+        await sleep(800);
+        mkdirSync(SHOTS, { recursive: true });
+        writeFileSync(join(SHOTS, `delete-box${theme === 'light' ? '' : `-${theme}`}-${width}x${height}.png`), screenPicture(main.id));
+        await shown.escape();
+      }
+    }
+    await atTheme(app, 'light');
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+
     await page.pressDelete();
     const box = await NativeBox.waitFor(app);
     expect(box.title).toBe('Delete Procedure');

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
-import { FileDialog, ProfilePage, SCREEN_SIZES, ShellPage, SignInPage, TemplatesPage, atSize, fitsWindow } from '../pages';
+import { FileDialog, ProfilePage, SCREEN_SIZES, ShellPage, SignInPage, TemplatesPage, THEMES, atSize, atTheme, fitsWindow } from '../pages';
 import { solidPng } from '../fixtures/pngFixtures';
 import { startCloud, type CloudServer } from '../../cloud/tests/helpers/cloud';
 
@@ -100,14 +100,18 @@ async function launchSignedIn(label: string): Promise<{ app: SelvaneApp; home: T
   return { app, home, page };
 }
 
-async function shoot(app: SelvaneApp, page: TemplatesPage, name: string, fits = true): Promise<void> {
-  for (const [w, h] of SCREEN_SIZES) {
-    await atSize(app, w, h);
-    // Two frames, so the picture shows the new size drawn rather than the old one stretched.
-    await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
-    writeFileSync(join(outDir, `${name}-${w}x${h}.png`), await page.screenshot());
-    if (fits) expect(await fitsWindow(app)).toBe(true);
+async function shoot(app: SelvaneApp, page: TemplatesPage, name: string, fits = true, themes: readonly (typeof THEMES)[number][] = ['light']): Promise<void> {
+  for (const theme of themes) {
+    await atTheme(app, theme);
+    for (const [w, h] of SCREEN_SIZES) {
+      await atSize(app, w, h);
+      // Two frames, so the picture shows the new size drawn rather than the old one stretched.
+      await app.evaluateAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
+      writeFileSync(join(outDir, `${name}${theme === 'light' ? '' : `-${theme}`}-${w}x${h}.png`), await page.screenshot());
+      if (fits) expect(await fitsWindow(app)).toBe(true);
+    }
   }
+  await atTheme(app, 'light');
 }
 
 /** The one file of the home's Downloads folder whose name matches, once it is there. */
@@ -163,7 +167,7 @@ describe('Templates page', () => {
     await page.waitUntilShown();
     expect(await page.result()).toEqual(ONE_NEW_PROCEDURE);
     expect(await page.badge()).toBe('1 procedure');
-    await shoot(app, page, 'templates-imported', false);
+    await shoot(app, page, 'templates-imported', false, THEMES);
 
     await page.exportAccepting('↓ Export All Templates');
     expect(await page.waitForBanner(/Exported/)).toBe('✓Exported 1 template(s) successfully.');

@@ -89,6 +89,18 @@ export function typeKeys(id: string, keys: string[]): void {
   }
 }
 
+/**
+ * A PNG of what the X screen shows inside the window's rectangle, the windows
+ * over it (a message box) included; native boxes are drawn by GTK, out of the
+ * web view's reach.
+ */
+export function screenPicture(id: string): Buffer {
+  const info = run('xwininfo', ['-id', id]);
+  const num = (re: RegExp) => Number(re.exec(info)?.[1] ?? 0);
+  const crop = `${num(/Width: (\d+)/)}x${num(/Height: (\d+)/)}+${num(/Absolute upper-left X:\s+(-?\d+)/)}+${num(/Absolute upper-left Y:\s+(-?\d+)/)}`;
+  return execFileSync('import', ['-window', 'root', '-crop', crop, '+repage', 'png:-'], { stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+}
+
 /** A text property of the window (UTF-8), or undefined when it has none. */
 export function windowText(id: string, property: string): string | undefined {
   const out = run('xprop', ['-id', id, property]);

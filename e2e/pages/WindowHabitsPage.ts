@@ -6,6 +6,7 @@
  */
 import { pointerGesture, typeKeys, waitFor, type XWindow } from '../harness';
 import { Screen } from './locate';
+import { atTheme } from './windowSize';
 
 export interface TabPlacement {
   label: string;
@@ -200,8 +201,8 @@ export class WindowHabitsPage extends Screen {
   }
 
   /** Sets the theme as Settings does (the stored key and the document's attribute). */
-  async theme(theme: 'light' | 'dark'): Promise<void> {
-    await this.app.evaluate(`localStorage.setItem('brisdel_theme', arguments[0]); document.documentElement.setAttribute('data-theme', arguments[0]); return null;`, theme);
+  theme(theme: 'light' | 'dark'): Promise<void> {
+    return atTheme(this.app, theme);
   }
 
   /** Clicks an element found by a selector and its exact text. */

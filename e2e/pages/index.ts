@@ -11,7 +11,7 @@ export { ResearchPanelPage } from './ResearchPanelPage';
 export { SurgeonsScreen } from './SurgeonsScreen';
 export { NotesScreen } from './NotesScreen';
 export { EvidenceScreens } from './EvidenceScreens';
-export { SCREEN_SIZES, atSize, fitsWindow } from './windowSize';
+export { SCREEN_SIZES, THEMES, atSize, atTheme, fitsWindow } from './windowSize';
 export { LiteratureDrawerPage } from './LiteratureDrawerPage';
 export { KeyCardsPage } from './KeyCardsPage';
 export { WordViewerPage } from './WordViewerPage';

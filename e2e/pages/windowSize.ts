@@ -6,6 +6,13 @@ export const SCREEN_SIZES = [
   [1400, 900],
 ] as const;
 
+export const THEMES = ['light', 'dark'] as const;
+
+/** Sets the theme as Settings does (the stored key and the document's attribute). */
+export async function atTheme(app: SelvaneApp, theme: (typeof THEMES)[number]): Promise<void> {
+  await app.evaluate(`localStorage.setItem('brisdel_theme', arguments[0]); document.documentElement.setAttribute('data-theme', arguments[0]); return null;`, theme);
+}
+
 export async function atSize(app: SelvaneApp, width: number, height: number): Promise<void> {
   await app.session.setWindowRect({ width, height });
   await waitFor('the window size', async () =>
