@@ -124,6 +124,30 @@ describe('the procedure page', () => {
     expect(got[0]).toBe('-');
   });
 
+  test('pictures of the "More actions" menu and of a section editor\'s Format menu', async () => {
+    for (const theme of THEMES) {
+      await atTheme(app, theme);
+      for (const [width, height] of SCREEN_SIZES) {
+        await page.openMoreActions();
+        await shoot(`more-actions${theme === 'light' ? '' : `-${theme}`}`, width, height);
+        await page.closeMoreActions();
+      }
+    }
+    await page.clickTab('Procedure Steps');
+    for (const theme of THEMES) {
+      await atTheme(app, theme);
+      for (const [width, height] of SCREEN_SIZES) {
+        await app.session.setWindowRect({ width, height });
+        await page.openFormatMenu('Indications');
+        await shoot(`format-menu${theme === 'light' ? '' : `-${theme}`}`, width, height);
+        await page.closeFormatMenu();
+      }
+    }
+    await atTheme(app, 'light');
+    await page.clickTab('Overview');
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+  });
+
   test('Delete Procedure: its buttons say Cancel and Delete; Escape and the close button keep it; Delete removes it and tombstones the cloud row', async () => {
     // Pictures of the box over the window (GTK draws it, so they are taken from the X screen).
     const [main] = app.windows().filter((w) => !w.transientFor);

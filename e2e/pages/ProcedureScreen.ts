@@ -1,5 +1,5 @@
 /** The procedure page and its top bar: tabs, rename, star, Save, "More actions" and the mode toggle. */
-import { keyStream, waitFor } from '../harness';
+import { keyStream, pointerGesture, waitFor } from '../harness';
 import { elementRef, Screen } from './locate';
 
 export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', release: '\uE000', tab: '\uE004' } as const;
@@ -108,6 +108,40 @@ export class ProcedureScreen extends Screen {
   async pressCtrlS(): Promise<void> {
     const body = await this.app.session.findElement('body');
     await this.app.session.sendKeys(body, `${KEY.control}s${KEY.release}`);
+  }
+
+  /** Opens "More actions" and waits for its menu. */
+  async openMoreActions(): Promise<void> {
+    await this.click('button', 'More actions');
+    await this.find('menu', 'More actions');
+  }
+
+  /** Closes "More actions" with Escape. */
+  async closeMoreActions(): Promise<void> {
+    await this.app.session.sendKeys(await this.find('button', 'More actions'), KEY.escape);
+    await waitFor('the menu to close', async () => ((await this.count('menu', 'More actions')) === 0 ? true : undefined));
+  }
+
+  /** Starts editing a shared section and right-clicks in its text: the Format menu opens. */
+  async openFormatMenu(title: string): Promise<void> {
+    const inCard = (selector: string) =>
+      this.app.session.elementByScript(
+        `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
+         return card?.querySelector(arguments[1]) ?? null;`,
+        title,
+        selector,
+      );
+    if (!(await inCard('.section-editor-area'))) await this.app.session.click(await waitFor(`the Edit button of ${title}`, async () => (await inCard('.section-edit-button')) ?? undefined));
+    const area = await waitFor(`the editor of ${title}`, async () => (await inCard('.section-editor-area')) ?? undefined);
+    const at = await this.app.evaluate<{ x: number; y: number }>('const r = arguments[0].getBoundingClientRect(); return { x: r.left + 20, y: r.top + 12 };', elementRef(area));
+    await pointerGesture(this.app.session, [{ type: 'pointerMove', ...at }, { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }]);
+    await this.find('menu', 'Format');
+  }
+
+  /** Closes the Format menu with a click beside it. */
+  async closeFormatMenu(): Promise<void> {
+    await pointerGesture(this.app.session, [{ type: 'pointerMove', x: 2, y: 2 }, { type: 'pointerDown' }, { type: 'pointerUp' }]);
+    await waitFor('the Format menu to close', async () => ((await this.count('menu', 'Format')) === 0 ? true : undefined));
   }
 
   /** Opens "More actions" and presses " Delete Procedure…"; the native box opens. */
