@@ -215,8 +215,38 @@ function findDates(text: string, spans: Redaction[]): void {
   }
 }
 
+const EMAIL_LOCAL = /[\p{L}0-9._%+-]/u;
+const EMAIL_DOMAIN = /[\p{L}0-9.-]+\.[A-Za-z]{2,}\b/uy;
+
+/**
+ * E-mail addresses, as a scan for `local@domain` (local: letters, digits and
+ * ._%+-; domain: letters, digits, dots and dashes, then a dot and two letters)
+ * finds them, read from each "@" back and forth instead of trying every place.
+ */
+function emails(text: string): [number, number][] {
+  const found: [number, number][] = [];
+  let free = 0;
+  for (let at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {
+    if (at < free) continue;
+    let start = at;
+    while (start > free) {
+      const low = text.charCodeAt(start - 1);
+      const width = low >= 0xdc00 && low <= 0xdfff && start - 2 >= free && /[\ud800-\udbff]/.test(text[start - 2]) ? 2 : 1;
+      if (!EMAIL_LOCAL.test(text.slice(start - width, start))) break;
+      start -= width;
+    }
+    if (start === at) continue;
+    EMAIL_DOMAIN.lastIndex = at + 1;
+    const domain = EMAIL_DOMAIN.exec(text);
+    if (!domain) continue;
+    free = at + 1 + domain[0].length;
+    found.push([start, free]);
+  }
+  return found;
+}
+
 function findOtherIdentifiers(text: string, spans: Redaction[]): void {
-  for (const m of text.matchAll(/[\p{L}0-9._%+-]+@[\p{L}0-9.-]+\.[A-Za-z]{2,}\b/gu)) add(spans, m.index, m.index + m[0].length, 'email');
+  for (const [start, end] of emails(text)) add(spans, start, end, 'email');
   for (const m of text.matchAll(/(?<![\w.])(?:\+?1[-.\s]?)?\(?\d{3}\)?[-.\s]?\d{3}[-.\s]\d{4}(?:\s*(?:x|ext\.?)\s*\d{1,5})?\b/g)) {
     add(spans, m.index, m.index + m[0].length, 'phone');
   }
@@ -346,21 +376,6 @@ const bareTaggedWord = (w: string): string => w.replace(/[.,;:!?)(]+$|^[(]+/g, '
 /** A tagged word `nlpNames` always turns down: not capitalised, or a word that is never a name. */
 const refusedTaggedWord = (w: string): boolean => !/^\p{Lu}/u.test(w) || NOT_NAME_WORDS.has(w.toLowerCase()) || EPONYMS.has(w.toLowerCase());
 
-/**
- * Whether a sentence could give `nlpNames` a name: some word of it has a
- * capital and is not, letters only, a word it turns down. Every name the
- * tagger finds is made of the sentence's words or pieces of them, so a
- * sentence this says no to gives none that would be kept.
- */
-export function mayHoldTaggedName(sentence: string): boolean {
-  for (const chunk of sentence.split(/\s+/)) {
-    if (!/\p{Lu}/u.test(chunk)) continue;
-    const bare = bareTaggedWord(chunk);
-    if (!/^\p{L}+$/u.test(bare) || !refusedTaggedWord(bare)) return true;
-  }
-  return false;
-}
-
 /** How a capitalised word of a sentence can take part in a name the tagger gives `nlpNames`. */
 type WordRole =
   /** Never in a kept name: no capital, or a word it turns down. */
@@ -438,8 +453,8 @@ export function taggedNameWords(candidate: string): string[] | null {
 }
 
 /** Names the NLP tagger finds, kept only when they read as people where they stand. */
-async function nlpNames(text: string, h: Harvest): Promise<void> {
-  const found = await findPersonNamesWithNlp(text, (sentence) => mayHoldNewTaggedName(sentence, text, h));
+async function nlpNames(text: string, h: Harvest, everySentence: boolean): Promise<void> {
+  const found = await findPersonNamesWithNlp(text, everySentence ? undefined : (sentence) => mayHoldNewTaggedName(sentence, text, h));
   for (const candidate of found) {
     const words = taggedNameWords(candidate);
     if (!words) continue;
@@ -501,6 +516,8 @@ function runStarts(text: string, run: RegExp): () => (end: number) => number {
 export interface RedactOptions {
   /** Leave out the NLP tagger (its names still come from the rules). */
   nlp?: boolean;
+  /** Tag every sentence, also those that can give no name the rules have not found (to check that leaving them out changes nothing). */
+  tagEverySentence?: boolean;
 }
 
 /** What the report's identifiers are, as spans of the text; nothing is replaced yet. */
@@ -511,7 +528,7 @@ export async function findPatientIdentifiers(text: string, opts: RedactOptions =
   findDates(source, h.spans);
   findOtherIdentifiers(source, h.spans);
   contextualNames(source, h);
-  if (opts.nlp !== false) await nlpNames(source, h);
+  if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
   propagate(source, h);
   // Placeholders already in the text are never redacted again.
   const placeholders = [...source.matchAll(PLACEHOLDER)].map((m) => [m.index, m.index + m[0].length] as const);
