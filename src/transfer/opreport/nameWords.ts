@@ -50,3 +50,61 @@ export const COMMON_WORDS: ReadonlySet<string> = new Set(
   major minor little foot head hand arm back bone knee lamb swift wise bright fair free noble sharp stern sage rob jack sandy
   forest heath holly jewel lane reed rowan sky storm autumn winter spring penny dusty rusty buck doc art jerry`.split(/\s+/).filter(Boolean),
 );
+
+/**
+ * Words of operative reports that are no one's name, in any case: section and
+ * field words, anatomy, technique, devices, drugs, abbreviations and the words
+ * dictated sentences start with. A sentence whose capitalised words are these,
+ * words that are never names, common words and names already found needs no
+ * tagger.
+ */
+export const PLAIN_WORDS: ReadonlySet<string> = new Set(
+  `about above across additionally adequate after afterwards again all also although among another any approximately around
+  attention because before below beneath between both but careful carefully chronic completed complete copious copiously currently deep
+  despite direct directly distally during each either entire estimated every excellent excess extensive final finally following
+  further furthermore given gently hence however if immediately including initially instead intraoperatively intraoperative
+  later meanwhile meticulous minimal moderate most multiple neither nor now once one only other otherwise over overall per
+  perioperatively postoperatively preoperatively previously prior proximally routine satisfactory several significant since so
+  some standard subsequently such sufficient than thereafter therefore though three through throughout thus two four five six
+  seven eight nine ten twelve first second third fourth upon under until using via what when where whereas which while
+  within without yet adequately appropriately approximate
+  abduction abscess acetabular acetabulum acromial acromioplasty adductor adhesions allograft ambulate ambulation amount
+  anchor anchors anterior anteriorly antibiotic antibiotics approach arthrodesis arthrotomy articular arthroscope arthroscopic
+  aspiration autograft axial axillary baseplate bandage bandages bearing bilaterally bleeding blood bolster brace braces broach
+  broaches bump bupivacaine burr button cage cancellous cannula cannulated capsule capsular capsulotomy cartilage cast cement
+  cemented cervical chondral clamp closed collar component components compression condyle condition configuration contralateral
+  cortical cortex crutches cup cutting debridement debrided decompression decortication defect deficit deflated deltoid dermis
+  diagnostic diaphysis disc discectomy dislocation displaced dissection distal dorsal drain drape drapes draped dressing
+  dressings drill drilled drilling elevation excision exposure extension extensor external extremity fascia fascial
+  femoral fibular flexion flexor fluoroscopic footprint fracture fractures fragment fragments fusion glenoid
+  graft grafts guide guidewire hardware heel hemarthrosis hemiarthroplasty hemostasis hinged humeral immobilizer implanted
+  incision incisions inferior infiltration insert inserted instability instruments interference intramedullary irrigation
+  irrigated joint lateral laterally lavage layered layers ligament ligaments liner locking longitudinal lower lumbar malleolus
+  medial medially meniscal meniscectomy meniscus metaphyseal metatarsal midline motion muscle nerve neurovascular nylon osteophytes
+  osteotomy palmar paraspinal partial patellar pedicle pelvic percutaneous periosteum pillow plate plates platysma plantar popliteal
+  portal portals posterior posteriorly prepared prepped pronator prone prosthesis provisional proximal
+  pulley quadriceps radial radiographs reamed reamer reamers reaming reduced repaired resected resection
+  retracted retraction retractors rotator sagittal screw screws sheath shell skin sling soft splint stable staples stem
+  sterile subacromial subchondral subcutaneous subcuticular suction superficial superior supine suture sutures synovectomy
+  synovial synovitis synovium talar tarsal tendon tendons tenotomy thigh thoracic tibial tissue tissues trial trials
+  transverse tray triceps trochanter tubercle tuberosity tunnel tunnels upper vascular volar weight wound wounds
+  aspirin enoxaparin lovenox rivaroxaban xarelto apixaban eliquis warfarin coumadin heparin cefazolin ancef vancomycin clindamycin
+  tranexamic txa ketorolac toradol ropivacaine lidocaine marcaine exparel dexamethasone ondansetron oxycodone acetaminophen
+  tylenol ibuprofen celecoxib gabapentin epinephrine saline
+  dvt vte pe wbat nwb pwb ttwb fwb rom prom arom cpm scd scds iv po prn bid tid qid qd daily orif crpp tka tha tsa rsa ucl tfcc mtp
+  pip dip cmc mcp acdf peek pmma uhmwpe mmhg mg ml cc cm mm kg ap fx dx hx tx rx sx postop preop
+  activity allergies assessment complication course diet discharge dispo
+  follow followup return instructions loss medications narrative orders output outcome
+  physical occupational therapy precautions prophylaxis rehabilitation specimen summary urine
+  apply applied avoid begin check continue discontinue elevate encourage ice keep limit maintain monitor obtain remove resume
+  schedule start use wean placed performed noted obtained identified confirmed released excised removed inspected
+  size qty quantity value ref type item items manufacturer catalog
+  non post pre op up full thickness wire wires pin pins planned risks benefits alternatives consented
+  dob birth age sex gender mrn acct encounter email fax ssn csn bioabsorbable absorbable
+  forearm finger fingers thumb toe toes hallux calf leg legs groin buttock pelvis sacrum neck
+  clavicle scapula acromion olecranon carpal carpus scaphoid lunate metacarpal phalanx phalanges talus calcaneus
+  navicular cuboid cuneiform metatarsals sesamoid malleolar tibiofibular syndesmosis patellofemoral tibiofemoral
+  supraclavicular infraclavicular interscalene sciatic saphenous peroneal digital touch
+  triathlon attune taperloc swivelock tightrope pushlock corkscrew endobutton suturetape labraltape juggerknot healicoil bioraptor
+  nexgen vanguard accolade trident pinnacle corail tritanium trigen intertan gamma tfna pfna lcp dhs versa continuum`.split(/\s+/).filter(Boolean),
+);

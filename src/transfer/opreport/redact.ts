@@ -12,7 +12,8 @@
  * full name. Eponyms, facility names, months and modal verbs stay.
  */
 import { findPersonNamesWithNlp } from './nlp';
-import { COMMON_WORDS, EPONYMS, EPONYM_FOLLOWERS, NOT_NAME_WORDS } from './nameWords';
+import { fullNameMatches, nameMatches } from './nameForms';
+import { COMMON_WORDS, EPONYMS, EPONYM_FOLLOWERS, NOT_NAME_WORDS, PLAIN_WORDS } from './nameWords';
 
 export type RedactionKind = 'name' | 'date' | 'age' | 'id' | 'phone' | 'email' | 'address';
 
@@ -214,8 +215,38 @@ function findDates(text: string, spans: Redaction[]): void {
   }
 }
 
+const EMAIL_LOCAL = /[\p{L}0-9._%+-]/u;
+const EMAIL_DOMAIN = /[\p{L}0-9.-]+\.[A-Za-z]{2,}\b/uy;
+
+/**
+ * E-mail addresses, as a scan for `local@domain` (local: letters, digits and
+ * ._%+-; domain: letters, digits, dots and dashes, then a dot and two letters)
+ * finds them, read from each "@" back and forth instead of trying every place.
+ */
+function emails(text: string): [number, number][] {
+  const found: [number, number][] = [];
+  let free = 0;
+  for (let at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {
+    if (at < free) continue;
+    let start = at;
+    while (start > free) {
+      const low = text.charCodeAt(start - 1);
+      const width = low >= 0xdc00 && low <= 0xdfff && start - 2 >= free && /[\ud800-\udbff]/.test(text[start - 2]) ? 2 : 1;
+      if (!EMAIL_LOCAL.test(text.slice(start - width, start))) break;
+      start -= width;
+    }
+    if (start === at) continue;
+    EMAIL_DOMAIN.lastIndex = at + 1;
+    const domain = EMAIL_DOMAIN.exec(text);
+    if (!domain) continue;
+    free = at + 1 + domain[0].length;
+    found.push([start, free]);
+  }
+  return found;
+}
+
 function findOtherIdentifiers(text: string, spans: Redaction[]): void {
-  for (const m of text.matchAll(/[\p{L}0-9._%+-]+@[\p{L}0-9.-]+\.[A-Za-z]{2,}\b/gu)) add(spans, m.index, m.index + m[0].length, 'email');
+  for (const [start, end] of emails(text)) add(spans, start, end, 'email');
   for (const m of text.matchAll(/(?<![\w.])(?:\+?1[-.\s]?)?\(?\d{3}\)?[-.\s]?\d{3}[-.\s]\d{4}(?:\s*(?:x|ext\.?)\s*\d{1,5})?\b/g)) {
     add(spans, m.index, m.index + m[0].length, 'phone');
   }
@@ -345,17 +376,68 @@ const bareTaggedWord = (w: string): string => w.replace(/[.,;:!?)(]+$|^[(]+/g, '
 /** A tagged word `nlpNames` always turns down: not capitalised, or a word that is never a name. */
 const refusedTaggedWord = (w: string): boolean => !/^\p{Lu}/u.test(w) || NOT_NAME_WORDS.has(w.toLowerCase()) || EPONYMS.has(w.toLowerCase());
 
+/** How a capitalised word of a sentence can take part in a name the tagger gives `nlpNames`. */
+type WordRole =
+  /** Never in a kept name: no capital, or a word it turns down. */
+  | 'none'
+  /** Alone it adds nothing: a name already found, a common word (dropped alone) or an initial. */
+  | 'known'
+  /** A word that is no one's name. */
+  | 'plain'
+  /** Anything else: only the tagger can tell. */
+  | 'open';
+
+const DIGITS_AND_CAPITALS = /^[\p{Lu}\d]*\d[\p{Lu}\d]*$/u;
+
+function pieceRole(piece: string, known: Pick<Harvest, 'parts'>): WordRole {
+  const lower = piece.toLowerCase();
+  if (NOT_NAME_WORDS.has(lower) || PLAIN_WORDS.has(lower) || DIGITS_AND_CAPITALS.test(piece)) return 'plain';
+  return piece.length < 2 || COMMON_WORDS.has(lower) || known.parts.has(piece) ? 'known' : 'open';
+}
+
+function wordRole(chunk: string, known: Pick<Harvest, 'parts'>): WordRole {
+  if (!/\p{Lu}/u.test(chunk)) return 'none';
+  const bare = bareTaggedWord(chunk);
+  // Without a dash the tagger reads the word whole, so a name holding it holds it as `nlpNames` reads it.
+  if (!/[-–—]/.test(chunk)) {
+    if (refusedTaggedWord(bare)) return 'none';
+    if (/^\p{L}+$/u.test(bare)) return pieceRole(bare, known);
+    return DIGITS_AND_CAPITALS.test(bare) ? 'plain' : 'open';
+  }
+  // Words joined by hyphens, which the tagger may read apart: the piece that says most counts.
+  const pieces = bare.split('-');
+  if (!pieces.every((p) => /^[\p{L}\d]+$/u.test(p))) return 'open';
+  const roles = pieces.map((p) => pieceRole(p, known));
+  return roles.includes('open') || pieces.some((p) => EPONYMS.has(p.toLowerCase())) ? 'open' : roles.includes('known') ? 'known' : 'plain';
+}
+
 /**
- * Whether a sentence could give `nlpNames` a name: some word of it has a
- * capital and is not, letters only, a word it turns down. Every name the
- * tagger finds is made of the sentence's words or pieces of them, so a
- * sentence this says no to gives none that would be kept.
+ * Whether tagging the sentence could give `nlpNames` a name it would not
+ * already have from the rules' harvest `known`. No, when every capitalised
+ * word is one it turns down, a name already found, a common word or an
+ * initial (which alone it drops), or a word that is no one's name; and every
+ * run of such words, side by side, that the text writes as one name is a
+ * name already found whole or only words that are no one's name.
  */
-export function mayHoldTaggedName(sentence: string): boolean {
-  for (const chunk of sentence.split(/\s+/)) {
-    if (!/\p{Lu}/u.test(chunk)) continue;
-    const bare = bareTaggedWord(chunk);
-    if (!/^\p{L}+$/u.test(bare) || !refusedTaggedWord(bare)) return true;
+export function mayHoldNewTaggedName(sentence: string, text: string, known: Pick<Harvest, 'full' | 'parts'>): boolean {
+  const chunks = sentence.split(/\s+/).filter(Boolean);
+  const roles = chunks.map((c) => wordRole(c, known));
+  if (roles.includes('open')) return true;
+  const words = chunks.map(bareTaggedWord);
+  // The tagger may read a hyphenated word apart: a name may start inside the first word of a run ("Lindqvist") and end inside its last ("Åkesson-").
+  const starts = (w: string) => w.split('-').map((_, k, pieces) => pieces.slice(k).join('-'));
+  const ends = (w: string) => w.split('-').map((_, k, pieces) => pieces.slice(0, k + 1).join('-') + (k + 1 < pieces.length ? '-' : ''));
+  for (let i = 0; i < roles.length; i++) {
+    for (let j = i + 1; j < roles.length && roles[i] !== 'none' && roles[j] !== 'none'; j++) {
+      if (roles.slice(i, j + 1).every((r) => r === 'plain')) continue;
+      const middle = words.slice(i + 1, j);
+      for (const first of starts(words[i])) {
+        for (const last of ends(words[j])) {
+          const phrase = [first, ...middle, last].join(' ');
+          if (text.includes(phrase) && !known.full.has(phrase) && fullNameMatches(text, phrase.split(' ')).length) return true;
+        }
+      }
+    }
   }
   return false;
 }
@@ -371,8 +453,8 @@ export function taggedNameWords(candidate: string): string[] | null {
 }
 
 /** Names the NLP tagger finds, kept only when they read as people where they stand. */
-async function nlpNames(text: string, h: Harvest): Promise<void> {
-  const found = await findPersonNamesWithNlp(text, mayHoldTaggedName);
+async function nlpNames(text: string, h: Harvest, everySentence: boolean): Promise<void> {
+  const found = await findPersonNamesWithNlp(text, everySentence ? undefined : (sentence) => mayHoldNewTaggedName(sentence, text, h));
   for (const candidate of found) {
     const words = taggedNameWords(candidate);
     if (!words) continue;
@@ -387,17 +469,8 @@ async function nlpNames(text: string, h: Harvest): Promise<void> {
 
 /** Every occurrence of the harvested names and parts, in capitalised form, outside eponym use. */
 function propagate(text: string, h: Harvest): void {
-  const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  const fulls = [...h.full].sort((a, b) => b.length - a.length);
-  for (const name of fulls) {
-    const words = name.split(' ').map(escape);
-    const pattern = new RegExp(`(?<![\\p{L}\\[])${words.join('(?:[ \\t]+|,[ \\t]*)')}(?![\\p{L}\\]])`, 'giu');
-    for (const m of text.matchAll(pattern)) if (/^\p{Lu}/u.test(m[0])) add(h.spans, m.index, m.index + m[0].length, 'name');
-    // "Surname, Given" as well.
-    if (words.length >= 2) {
-      const reversed = new RegExp(`(?<![\\p{L}])${words[words.length - 1]},?[ \\t]+${words[0]}(?![\\p{L}])`, 'gu');
-      for (const m of text.matchAll(reversed)) add(h.spans, m.index, m.index + m[0].length, 'name');
-    }
+  for (const name of [...h.full].sort((a, b) => b.length - a.length)) {
+    for (const m of fullNameMatches(text, name.split(' '))) add(h.spans, m.index, m.index + m.text.length, 'name');
   }
   const letters = runStarts(text, /\p{L}+/gu);
   const wordish = runStarts(text, /[\p{L}'’-]+/gu);
@@ -405,10 +478,9 @@ function propagate(text: string, h: Harvest): void {
   for (const part of h.parts) {
     const lower = part.toLowerCase();
     if (COMMON_WORDS.has(lower) || NOT_NAME_WORDS.has(lower)) continue;
-    const pattern = new RegExp(`(?<![\\p{L}\\[])${escape(part)}(?![\\p{L}\\]])`, 'giu');
-    for (const m of text.matchAll(pattern)) {
-      if (!/^\p{Lu}/u.test(m[0])) continue;
-      if (EPONYMS.has(lower) && isEponymUse(text, m.index, m.index + m[0].length)) continue;
+    for (const m of nameMatches(text, { words: [part], reversed: false })) {
+      if (!/^\p{Lu}/u.test(m.text)) continue;
+      if (EPONYMS.has(lower) && isEponymUse(text, m.index, m.index + m.text.length)) continue;
       // A hyphenated part glued to a word ("X-Ray") is part of that word.
       const before = text[m.index - 1] ?? '';
       const glued = before === '-' ? text.slice(letters()(m.index - 1), m.index - 1) : '';
@@ -417,7 +489,7 @@ function propagate(text: string, h: Harvest): void {
         const whole = text.slice(wordish()(end), end);
         if (!hyphenated.some((p) => whole.endsWith(p))) continue;
       }
-      add(h.spans, m.index, m.index + m[0].length, 'name');
+      add(h.spans, m.index, m.index + m.text.length, 'name');
     }
   }
 }
@@ -444,6 +516,8 @@ function runStarts(text: string, run: RegExp): () => (end: number) => number {
 export interface RedactOptions {
   /** Leave out the NLP tagger (its names still come from the rules). */
   nlp?: boolean;
+  /** Tag every sentence, also those that can give no name the rules have not found (to check that leaving them out changes nothing). */
+  tagEverySentence?: boolean;
 }
 
 /** What the report's identifiers are, as spans of the text; nothing is replaced yet. */
@@ -454,7 +528,7 @@ export async function findPatientIdentifiers(text: string, opts: RedactOptions =
   findDates(source, h.spans);
   findOtherIdentifiers(source, h.spans);
   contextualNames(source, h);
-  if (opts.nlp !== false) await nlpNames(source, h);
+  if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
   propagate(source, h);
   // Placeholders already in the text are never redacted again.
   const placeholders = [...source.matchAll(PLACEHOLDER)].map((m) => [m.index, m.index + m[0].length] as const);

@@ -68,11 +68,22 @@ export function isNegatedIn(sentence: string, phrase: RegExp): boolean {
   return /\b(?:no|without|not|nor|never|neither)\b[^,;]*$/i.test(before) || /^[^,;.]*\b(?:was|were)\s+(?:not|never)\s+(?:used|applied|placed|employed|needed)/i.test(after);
 }
 
-/** Sentences and lines, for rules that read a denial in the sentence it is written in. */
-const sentencesOf = (text: string) => text.split(/(?<=[.!?])\s+|\n+/).filter((s) => s.trim());
+/** Sentences and lines, for rules that read a denial in the sentence it is written in (the last text's kept: several rules read one report). */
+let lastSentences: { text: string; sentences: readonly string[] } | null = null;
+function sentencesOf(text: string): readonly string[] {
+  if (lastSentences?.text !== text) lastSentences = { text, sentences: text.split(/(?<=[.!?])\s+|\n+/).filter((s) => s.trim()) };
+  return lastSentences.sentences;
+}
 
-/** True when some sentence names the pattern without denying it. */
-const affirmed = (text: string, pattern: RegExp) => sentencesOf(text).some((s) => pattern.test(s) && !isNegatedIn(s, new RegExp(pattern.source, pattern.flags.replace('g', ''))));
+/**
+ * True when some sentence names the pattern without denying it. A pattern
+ * (they hold no anchors) that matches nowhere in the text matches in no
+ * sentence of it.
+ */
+const affirmed = (text: string, pattern: RegExp) => {
+  const once = pattern.global ? new RegExp(pattern.source, pattern.flags.replace('g', '')) : pattern;
+  return once.test(text) && sentencesOf(text).some((s) => once.test(s) && !isNegatedIn(s, once));
+};
 
 export function detectPosition(text: string): string {
   return POSITION_RULES.find(([, patterns]) => patterns.some((p) => (/leg holder|traction|fracture table|bump|wedge|bolster/i.test(p.source) ? affirmed(text, p) : p.test(text))))?.[0] ?? '';

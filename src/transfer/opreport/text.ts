@@ -107,13 +107,19 @@ export function splitReportSections(text: string): ReportSections {
   return out;
 }
 
-/** Sentences longer than 15 characters. */
-export function splitSentences(text: string): string[] {
-  return text
-    .replace(/([.!?])\s+(?=[A-Z])/g, '$1\n')
-    .split('\n')
-    .map((s) => s.trim())
-    .filter((s) => s.length > 15);
+let lastSplit: { text: string; sentences: readonly string[] } | null = null;
+
+/** Sentences longer than 15 characters (the last text's kept: several fields read one report). */
+export function splitSentences(text: string): readonly string[] {
+  if (lastSplit?.text !== text) {
+    const sentences = text
+      .replace(/([.!?])\s+(?=[A-Z])/g, '$1\n')
+      .split('\n')
+      .map((s) => s.trim())
+      .filter((s) => s.length > 15);
+    lastSplit = { text, sentences };
+  }
+  return lastSplit.sentences;
 }
 
 /** The items of a numbered list starting at `start` (within 2,000 characters); any other line ends it. */
