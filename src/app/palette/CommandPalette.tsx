@@ -9,7 +9,7 @@
  * clears the stored results.
  */
 import { Search } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useDeferredValue, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { useStore, type GlobalSearchGroup, type GlobalSearchResult, type GlobalSearchResults } from '../../store';
 import { openSearchHit, PALETTE_GROUPS, visibleQuickActions, type QuickAction } from './paletteModel';
 
@@ -82,14 +82,23 @@ function QuickActions({ actions, activeKey }: { actions: readonly QuickAction[];
   );
 }
 
+/**
+ * Hits drawn per group at first: the groups and their first lines show at
+ * once, and the rest of each group follows in a render of its own, which a
+ * keystroke may interrupt.
+ */
+const FIRST_HITS = 30;
+
 function Hits({ activeKey }: { activeKey: string | null }) {
   const results = useStore((s) => s.globalSearchResults);
   const filters = useStore((s) => s.globalSearchFilters);
+  const complete = useDeferredValue(results, null);
   if (!results) return null;
+  const shown = (hits: GlobalSearchResult[]) => (complete === results ? hits : hits.slice(0, FIRST_HITS));
   return (
     <>
       {PALETTE_GROUPS.filter((g) => filters[g.id] && results[g.id].length > 0).map((g) => (
-        <section key={g.id} className="palette-group" aria-label={g.label}>
+        <section key={g.id} className="palette-group" aria-label={g.label} aria-busy={complete === results ? undefined : true}>
           <h3 className="palette-group-header">
             <span aria-hidden="true">
               <g.icon size={13} />
@@ -97,7 +106,7 @@ function Hits({ activeKey }: { activeKey: string | null }) {
             <span>{g.label}</span>
             <span className="palette-group-count">{results[g.id].length}</span>
           </h3>
-          {results[g.id].map((hit) => (
+          {shown(results[g.id]).map((hit) => (
             <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
               <span className="palette-item-text">
                 <span className="palette-item-title">{hit.title}</span>
