@@ -3,7 +3,8 @@
 // (lib/testing/searchBenchLibrary.ts): from the end of the palette's
 // keystroke pause (the store's runGlobalSearch called) until the first group
 // of hits, or the "No results" line, is laid out; then until every group is.
-// Also after a step edit, which the search index takes up first.
+// Also after a step edit, written as the write rule writes it (the index is
+// told at once and takes it up during the palette's pause).
 // The library is written on the first run into build/bench-homes and kept
 // for the next runs (SEARCH_BENCH_FRESH=1 writes it again). Prints figures;
 // asserts nothing.
@@ -14,7 +15,7 @@ import { repoRoot, SelvaneApp, waitFor, type TempHome } from '../../e2e/harness'
 import { benchRow, under } from '../figures';
 
 const PROCEDURES = Number(process.env.SEARCH_BENCH_PROCEDURES ?? 1000);
-const RUNS = 12;
+const RUNS = 20;
 
 function keptHome(): TempHome {
   const dir = join(repoRoot, 'build', 'bench-homes', `global-search-${PROCEDURES}`);
@@ -42,7 +43,11 @@ const TYPE_AND_TIME = `
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const turn = () => new Promise((r) => { const ch = new MessageChannel(); ch.port1.onmessage = () => r(); ch.port2.postMessage(0); });
   const type = (text) => { setValue.call(field, text); field.dispatchEvent(new Event('input', { bubbles: true })); };
-  if (edit) await window.__benchDb.upsertSteps('proc_' + edit, 'surg_0', ['<p>Step edited ' + edit + '</p>']);
+  // An edit as the write rule makes it: written, then the index told (the palette's pause follows).
+  if (edit) {
+    await window.__benchDb.upsertSteps('proc_' + edit, 'surg_0', ['<p>Step edited ' + edit + '</p>']);
+    window.__benchSearch.noteSearchWrites();
+  }
   const original = store.getState().runGlobalSearch;
   let start = 0;
   let stored = 0;
@@ -103,11 +108,11 @@ test('global search in the window, 1,000 procedures', async () => {
     if (seeded === 'yes') console.log(`[bench] global search bench library written in the window in ${((Date.now() - started) / 1000).toFixed(0)} s`);
     const series = async (label: string, queries: string[], edits: boolean) => {
       const runs: Run[] = [];
-      for (let k = 0; k < RUNS + 2; k++) {
+      for (let k = 0; k < RUNS + 4; k++) {
         const query = queries[k % queries.length];
         runs.push(await app.evaluateAsync<Run>(TYPE_AND_TIME, query, edits ? k + 1 : 0));
       }
-      const timed = runs.slice(2);
+      const timed = runs.slice(4);
       benchRow(`global search, first results (${label}, window)`, under(100), timed.map((r) => r.first));
       const q = (xs: number[], p: number) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * p)].toFixed(1);
       const all = timed.map((r) => r.all);

@@ -292,6 +292,10 @@ export function searchRowsOf(reads: GlobalSearchReads): SearchRows {
   return { byProcedure: groupByProcedure(reads), media: reads.media, customEvidence: reads.customEvidence, customVideos: reads.customVideos };
 }
 
+/** The kinds of row a procedure's hits come from, after its own texts. */
+const ROW_KINDS = ['overrides', 'implants', 'instruments', 'videos', 'evidence'] as const;
+type RowKind = 'text' | (typeof ROW_KINDS)[number];
+
 /** One override row's fields as the tests read them. */
 interface OverrideWords {
   /** The distinct words of all its fields. */
@@ -316,7 +320,7 @@ interface ProcedureWords {
    * video links and the references. A query that does not find each term in
    * a kind has no hit there.
    */
-  kinds: Record<'text' | 'overrides' | 'implants' | 'instruments' | 'videos' | 'evidence', string>;
+  kinds: Record<RowKind, string>;
   shared: string[];
   steps: string[];
   overrides: OverrideWords[];
@@ -385,8 +389,10 @@ class Names {
   private readonly sections: Map<string, string>;
   /** The procedures that have rows: the catalogue's order, then the others by id. */
   readonly order: ProcedureSearchRows[];
+  /** Per kind of row, the procedures (in that order) whose rows of the kind may match the query. */
+  readonly candidates: Record<(typeof ROW_KINDS)[number], { own: ProcedureSearchRows; w: ProcedureWords }[]>;
 
-  constructor(lib: GlobalSearchLibrary, rows: SearchRows) {
+  constructor(lib: GlobalSearchLibrary, rows: SearchRows, n: Needles) {
     this.procedures = new Map(lib.procedures.map((p) => [p.id, p]));
     this.specialties = new Map(lib.subspecialties.map((s) => [s.id, s.name]));
     this.surgeons = new Map(lib.surgeons.map((s) => [s.id, s.name]));
@@ -398,6 +404,11 @@ class Names {
     const known = lib.procedures.flatMap((p) => rows.byProcedure.get(p.id) ?? []);
     const others = [...rows.byProcedure.keys()].filter((id) => !this.procedures.has(id)).sort();
     this.order = [...new Set(known), ...others.map((id) => rows.byProcedure.get(id)!)];
+    this.candidates = { overrides: [], implants: [], instruments: [], videos: [], evidence: [] };
+    for (const own of this.order) {
+      const w = procedureWords(own);
+      for (const kind of ROW_KINDS) if (mayMatch(n, w.kinds[kind])) this.candidates[kind].push({ own, w });
+    }
   }
 
   specialty(id: string | null | undefined): string {
@@ -434,14 +445,7 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
     if (step >= 0) out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id, surgeonId: own!.steps[step].surgeon_id, tab: 'Steps' }));
   }
 
-  // Each kind of row in turn, procedure by procedure, skipping the procedures whose rows of that kind cannot match.
-  const withKind = (kind: keyof ProcedureWords['kinds']) =>
-    names.order.flatMap((own) => {
-      const w = procedureWords(own);
-      return mayMatch(n, w.kinds[kind]) ? [{ own, w }] : [];
-    });
-
-  for (const { own, w } of withKind('overrides')) {
+  for (const { own, w } of names.candidates.overrides) {
     own.overrides.forEach((o, k) => {
       const procedure = names.procedures.get(o.procedure_id);
       const ow = w.overrides[k];
@@ -469,7 +473,7 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
     });
   }
 
-  for (const { own, w } of withKind('implants')) {
+  for (const { own, w } of names.candidates.implants) {
     own.implants.forEach((im, k) => {
       const procId = im.procedure_id ?? '';
       if (!names.procedures.has(procId) || !joined(w.implants[k], n)) return;
@@ -479,7 +483,7 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
     });
   }
 
-  for (const { own, w } of withKind('instruments')) {
+  for (const { own, w } of names.candidates.instruments) {
     own.instruments.forEach((ins, k) => {
       if (!names.procedures.has(ins.procedure_id) || !joined(w.instruments[k], n)) return;
       const id = `instrument_${ins.instrument_id ?? ins.name}_${ins.procedure_id}_${ins.surgeon_id}`;
@@ -529,9 +533,7 @@ const mediaFields = (m: MediaSearchRow, names: Names) => [words(m.file_name), wo
 
 function videoHits(rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  for (const own of names.order) {
-    const w = procedureWords(own);
-    if (!mayMatch(n, w.kinds.videos)) continue;
+  for (const { own, w } of names.candidates.videos) {
     own.videos.forEach((row, r) => {
       const procedure = row.procedure_name ?? '';
       (row.video_links ?? []).forEach((link, k) => {
@@ -560,6 +562,14 @@ function noteWords(content: unknown): string {
 }
 const wordsOfNote = new Map<string, string>();
 
+/** A note page's fields as its test reads them, cut once per page record (an edit makes a new one). */
+const fieldsOfPage = new WeakMap<NotePage, string[]>();
+function noteFields(page: NotePage): string[] {
+  let out = fieldsOfPage.get(page);
+  if (!out) fieldsOfPage.set(page, (out = [words(page.title), noteWords(page.content), ...attachmentNames(page.attachments).map(words)]));
+  return out;
+}
+
 function noteHits(lib: GlobalSearchLibrary, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
   for (const s of lib.noteSections) {
@@ -567,7 +577,7 @@ function noteHits(lib: GlobalSearchLibrary, n: Needles): GlobalSearchResult[] {
   }
   const sectionNames = new Map(lib.noteSections.map((s) => [s.id, s.name]));
   for (const page of lib.notePages) {
-    if (!joined([words(page.title), noteWords(page.content), ...attachmentNames(page.attachments).map(words)], n)) continue;
+    if (!joined(noteFields(page), n)) continue;
     out.push(
       searchHit('note', page.id, page.title || 'Untitled Page', sectionNames.get(page.section_id) ?? '', {
         sectionId: page.section_id,
@@ -588,9 +598,7 @@ const referenceFields = (r: EvidenceRef, place: string): string[] => [
 
 function evidenceHits(rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  for (const own of names.order) {
-    const w = procedureWords(own);
-    if (!mayMatch(n, w.kinds.evidence)) continue;
+  for (const { own, w } of names.candidates.evidence) {
     own.evidence.forEach((row, e) => {
       const procedure = row.procedure_name ?? '';
       (row.evidence ?? []).forEach((r, i) => {
@@ -627,7 +635,7 @@ export function searchLibrary(query: string, lib: GlobalSearchLibrary, rows: Sea
   const terms = searchTerms(query);
   if (terms.length === 0) return null;
   const n = needlesOf(terms);
-  const names = new Names(lib, rows);
+  const names = new Names(lib, rows, n);
   return {
     procedures: procedureHits(lib, rows, names, n),
     surgeons: surgeonHits(lib, names, n),

@@ -83,39 +83,45 @@ function QuickActions({ actions, activeKey }: { actions: readonly QuickAction[];
 }
 
 /**
- * Hits drawn per group at first: the groups and their first lines show at
- * once, and the rest of each group follows in a render of its own, which a
- * keystroke may interrupt.
+ * Lines drawn at first, over the groups in their order: the groups and the
+ * first screenful of hits show at once, and the rest follows in a render of
+ * its own, which a keystroke may interrupt.
  */
-const FIRST_HITS = 30;
+const FIRST_HITS = 16;
 
 function Hits({ activeKey }: { activeKey: string | null }) {
   const results = useStore((s) => s.globalSearchResults);
   const filters = useStore((s) => s.globalSearchFilters);
   const complete = useDeferredValue(results, null);
   if (!results) return null;
-  const shown = (hits: GlobalSearchResult[]) => (complete === results ? hits : hits.slice(0, FIRST_HITS));
+  const whole = complete === results;
+  const groups = PALETTE_GROUPS.filter((g) => filters[g.id] && results[g.id].length > 0);
+  // Each group starts after the lines of the groups above it.
+  const before = groups.map((_, i) => groups.slice(0, i).reduce((n, g) => n + results[g.id].length, 0));
   return (
     <>
-      {PALETTE_GROUPS.filter((g) => filters[g.id] && results[g.id].length > 0).map((g) => (
-        <section key={g.id} className="palette-group" aria-label={g.label} aria-busy={complete === results ? undefined : true}>
-          <h3 className="palette-group-header">
-            <span aria-hidden="true">
-              <g.icon size={13} />
-            </span>
-            <span>{g.label}</span>
-            <span className="palette-group-count">{results[g.id].length}</span>
-          </h3>
-          {shown(results[g.id]).map((hit) => (
-            <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
-              <span className="palette-item-text">
-                <span className="palette-item-title">{hit.title}</span>
-                {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
+      {groups.map((g, i) => {
+        const hits = whole ? results[g.id] : results[g.id].slice(0, Math.max(0, FIRST_HITS - before[i]));
+        return (
+          <section key={g.id} className="palette-group" aria-label={g.label} aria-busy={whole ? undefined : true}>
+            <h3 className="palette-group-header">
+              <span aria-hidden="true">
+                <g.icon size={13} />
               </span>
-            </button>
-          ))}
-        </section>
-      ))}
+              <span>{g.label}</span>
+              <span className="palette-group-count">{results[g.id].length}</span>
+            </h3>
+            {hits.map((hit) => (
+              <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
+                <span className="palette-item-text">
+                  <span className="palette-item-title">{hit.title}</span>
+                  {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
+                </span>
+              </button>
+            ))}
+          </section>
+        );
+      })}
     </>
   );
 }

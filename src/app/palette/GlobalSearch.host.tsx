@@ -11,7 +11,7 @@
 import { useEffect, useState } from 'react';
 import * as db from '../../db';
 import { searchLibrary } from '../../lib/globalSearch';
-import { currentSearchRows } from '../../lib/searchIndex';
+import { currentSearchRows, noteSearchWrites } from '../../lib/searchIndex';
 import { writeSearchBenchLibrary, loadSearchBenchLists } from '../../lib/testing/searchBenchLibrary';
 import { useStore } from '../../store';
 import type { HostProps } from '../../testing/host/main';
@@ -23,7 +23,7 @@ export default function GlobalSearchHost({ params }: HostProps) {
   const size = Number(params.get('procedures') ?? 1000);
   const [state, setState] = useState<State>({ step: 'Opening the vault…' });
   useEffect(() => {
-    Object.assign(window, { __selvaneStore: useStore, __benchDb: db, __benchSearch: { currentSearchRows, searchLibrary } });
+    Object.assign(window, { __selvaneStore: useStore, __benchDb: db, __benchSearch: { currentSearchRows, searchLibrary, noteSearchWrites } });
     let live = true;
     const show = (s: State) => live && setState(s);
     (async () => {
