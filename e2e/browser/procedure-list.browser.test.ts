@@ -13,6 +13,11 @@ let page: Page;
 
 const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
 const mountedRows = () => page.locator('.list-row').count();
+const firstHeader = () =>
+  page.evaluate(() => {
+    const h = document.querySelector('.list-group-header');
+    return [h?.getAttribute('aria-label'), h?.getAttribute('aria-expanded')];
+  });
 const scrolled = () => page.evaluate(() => document.querySelector('.content-pane')!.scrollTop);
 
 async function until<T>(what: string, probe: () => Promise<T>, want: T): Promise<void> {
@@ -45,8 +50,8 @@ describe('the procedure list over 1,000 procedures', () => {
     const field = page.getByRole('textbox', { name: 'Search procedures' });
     await until('the search field focused', focused, 'Search procedures');
     await field.pressSequentially('procedure');
-    await until('every group open', () => page.locator('.list-group-header[aria-expanded="true"]').count(), 10);
-    expect(await page.locator('.list-group-header').first().getAttribute('aria-label')).toBe('Knee Surgery, 100 procedures');
+    // Only the lines in view are mounted: the first group's header and rows.
+    await until('the first group open', firstHeader, ['Knee Surgery, 100 procedures', 'true']);
     const mounted = await mountedRows();
     expect(mounted).toBeGreaterThan(5);
     expect(mounted).toBeLessThan(120);
@@ -72,7 +77,7 @@ describe('the procedure list over 1,000 procedures', () => {
     });
     expect(card).toEqual({ first: 'list-part first', last: 'list-part last' });
     await field.fill('procedure');
-    await until('every group open again', () => page.locator('.list-group-header[aria-expanded="true"]').count(), 10);
+    await until('the first group open again', firstHeader, ['Knee Surgery, 100 procedures', 'true']);
   });
 
   test('↓, End and ↑ move the focus line by line, to the last row and back, scrolling as they go', async () => {
