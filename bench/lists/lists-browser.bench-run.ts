@@ -4,6 +4,7 @@
 // - drop renumbering 200 procedures, from the drag over the target until the
 //   tree draws the new order (< 100 ms);
 // - addProcedure until the tree shows the new entry (< 50 ms);
+// - procedure list search keystroke, 1,000 procedures (< 16 ms);
 // - surgeon search keystroke, 200 surgeons, every group open (< 16 ms);
 // - evidence home opening every group, 1,000 cards (< 100 ms).
 // Needs a build made with SELVANE_TEST_HOSTS=1 (dist/test-host.html).
@@ -133,6 +134,10 @@ it('prints the long lists figures in Chromium', async () => {
     return out;
   });
   benchRow('addProcedure until the tree shows it (Chromium)', under(50), adds);
+
+  await open(page, 'ProcedureList?procedures=1000');
+  const listTexts = ['p', 'pr', 'pro', 'proc', 'proce', 'procedure', 'procedure 1', 'procedure 1-', 'procedure 1-1', 'procedure 1', 'procedure', 'k', 'kn', 'knee', ''];
+  benchRow('procedure list search keystroke, 1,000 procedures (Chromium)', under(16), await typeTimes(page, 'Search procedures', listTexts, 150));
 
   await open(page, 'SidebarLists?list=surgeons&surgeons=200');
   await page.evaluate(async () => {

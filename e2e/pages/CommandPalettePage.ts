@@ -13,10 +13,12 @@ const CONTROL = '\uE009';
 const RELEASE = '\uE000';
 const KEYS = { ArrowUp: '\uE013', ArrowDown: '\uE015', Enter: '\uE007' } as const;
 
-// Run in the page: the palette's result groups, each a region named by its group.
+// Run in the page: the palette's result groups, each a region named by its group; a group still being drawn
+// (its first lines only) reads as "busy".
 const GROUPS = `
 const dialog = document.querySelector('[role="dialog"][aria-label="Search Selvane"]');
 if (!dialog) return null;
+if (dialog.querySelector('section[aria-busy="true"]')) return 'busy';
 return [...dialog.querySelectorAll('section[aria-label]')].map((section) => ({
   group: section.getAttribute('aria-label'),
   hits: [...section.querySelectorAll('button')].map((b) => b.innerText.split('\\n').map((l) => l.trim()).filter(Boolean)),
@@ -79,9 +81,13 @@ export class CommandPalettePage extends Screen {
     });
   }
 
-  /** The groups shown now, "Quick Actions" first when any. */
+  /** The groups shown now, "Quick Actions" first when any (once every group is drawn whole). */
   async groups(): Promise<PaletteGroupView[]> {
-    return (await this.app.evaluate<PaletteGroupView[] | null>(GROUPS)) ?? [];
+    const groups = await waitFor('the palette groups drawn whole', async () => {
+      const read = await this.app.evaluate<PaletteGroupView[] | 'busy' | null>(GROUPS);
+      return read === 'busy' ? undefined : read;
+    });
+    return groups ?? [];
   }
 
   /** Waits until the groups are as `ready` wants them (the search runs after a pause in typing). */

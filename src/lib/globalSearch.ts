@@ -292,6 +292,95 @@ export function searchRowsOf(reads: GlobalSearchReads): SearchRows {
   return { byProcedure: groupByProcedure(reads), media: reads.media, customEvidence: reads.customEvidence, customVideos: reads.customVideos };
 }
 
+/** The kinds of row a procedure's hits come from, after its own texts. */
+const ROW_KINDS = ['overrides', 'implants', 'instruments', 'videos', 'evidence'] as const;
+type RowKind = 'text' | (typeof ROW_KINDS)[number];
+
+/** One override row's fields as the tests read them. */
+interface OverrideWords {
+  /** The distinct words of all its fields. */
+  all: string;
+  positioning: string[];
+  operativeNote: string;
+  xray: string[];
+  postop: string[];
+  cpt: string[][];
+  pearls: string[];
+}
+
+/**
+ * A procedure's rows cut into words once (the index keeps its rows until they
+ * change, so a search after the first reads these): each field as its test
+ * reads it, and every distinct word of them all.
+ */
+interface ProcedureWords {
+  /**
+   * The distinct words of each kind of row, as " word word …": the shared
+   * texts with the steps, the overrides, the implants, the instruments, the
+   * video links and the references. A query that does not find each term in
+   * a kind has no hit there.
+   */
+  kinds: Record<RowKind, string>;
+  shared: string[];
+  steps: string[];
+  overrides: OverrideWords[];
+  implants: string[][];
+  instruments: string[][];
+  /** Per video library row, per link: title, URL, procedure name. */
+  videos: string[][][];
+  /** Per evidence library row, per reference: its fields and the procedure name. */
+  evidence: string[][][];
+}
+
+const wordsOfRows = new WeakMap<ProcedureSearchRows, ProcedureWords>();
+
+function distinctWords(fields: readonly (string | readonly unknown[])[]): string {
+  const seen = new Set<string>();
+  const visit = (f: string | readonly unknown[]) => {
+    if (typeof f !== 'string') return f.forEach((g) => visit(g as string | readonly unknown[]));
+    for (const w of f.split(' ')) if (w !== '') seen.add(w);
+  };
+  fields.forEach(visit);
+  return seen.size ? ` ${[...seen].join(' ')}` : '';
+}
+
+function procedureWords(rows: ProcedureSearchRows): ProcedureWords {
+  let out = wordsOfRows.get(rows);
+  if (out) return out;
+  const s = rows.shared;
+  const shared = s ? [s.overview, s.indications, s.contraindications, s.anatomy, s.general_notes].map(richWords) : [];
+  const steps = rows.steps.map((st) => richWords(st.step_text));
+  const overrides = rows.overrides.map((o): OverrideWords => {
+    const fields = {
+      positioning: [o.setup, o.draping, o.positioning_extras, o.fluoroscopy, o.table_type, o.bump_type, o.selected_position].map(richWords),
+      operativeNote: richWords(o.operative_note),
+      xray: [o.xray_preop_notes, o.xray_intraop_notes, o.xray_postop_notes].map(richWords),
+      postop: Object.values(o.postop ?? {}).map((v) => (typeof v === 'string' ? richWords(v) : '')),
+      cpt: (o.custom_cpt ?? []).map((c) => [words(c?.code), words(c?.name)]),
+      pearls: (o.pearls ?? []).map((pearl) => richWords(pearl?.text)),
+    };
+    return { all: distinctWords(Object.values(fields)), ...fields };
+  });
+  const implants = rows.implants.map((im) => [words(im.implant_name), words(im.size), words(im.detail)]);
+  const instruments = rows.instruments.map((ins) => [words(ins.name), words(ins.category), words(ins.vendor), words(ins.notes)]);
+  const videos = rows.videos.map((row) => (row.video_links ?? []).map((link) => [words(link.title), words(link.url), words(row.procedure_name ?? '')]));
+  const evidence = rows.evidence.map((row) => (row.evidence ?? []).map((r) => referenceFields(r, row.procedure_name ?? '')));
+  const kinds = {
+    text: distinctWords([shared, steps]),
+    overrides: distinctWords(overrides.map((o) => o.all)),
+    implants: distinctWords(implants),
+    instruments: distinctWords(instruments),
+    videos: distinctWords(videos),
+    evidence: distinctWords(evidence),
+  };
+  out = { kinds, shared, steps, overrides, implants, instruments, videos, evidence };
+  wordsOfRows.set(rows, out);
+  return out;
+}
+
+/** Whether each term begins a word of one of these texts: without it, no test over them can pass. */
+const mayMatch = (needles: Needles, ...texts: string[]) => needles.every((n) => texts.some((t) => t.includes(n)));
+
 /** Lookups shared by the groups. */
 class Names {
   readonly procedures: Map<string, Procedure>;
@@ -300,8 +389,10 @@ class Names {
   private readonly sections: Map<string, string>;
   /** The procedures that have rows: the catalogue's order, then the others by id. */
   readonly order: ProcedureSearchRows[];
+  /** Per kind of row, the procedures (in that order) whose rows of the kind may match the query. */
+  readonly candidates: Record<(typeof ROW_KINDS)[number], { own: ProcedureSearchRows; w: ProcedureWords }[]>;
 
-  constructor(lib: GlobalSearchLibrary, rows: SearchRows) {
+  constructor(lib: GlobalSearchLibrary, rows: SearchRows, n: Needles) {
     this.procedures = new Map(lib.procedures.map((p) => [p.id, p]));
     this.specialties = new Map(lib.subspecialties.map((s) => [s.id, s.name]));
     this.surgeons = new Map(lib.surgeons.map((s) => [s.id, s.name]));
@@ -313,6 +404,11 @@ class Names {
     const known = lib.procedures.flatMap((p) => rows.byProcedure.get(p.id) ?? []);
     const others = [...rows.byProcedure.keys()].filter((id) => !this.procedures.has(id)).sort();
     this.order = [...new Set(known), ...others.map((id) => rows.byProcedure.get(id)!)];
+    this.candidates = { overrides: [], implants: [], instruments: [], videos: [], evidence: [] };
+    for (const own of this.order) {
+      const w = procedureWords(own);
+      for (const kind of ROW_KINDS) if (mayMatch(n, w.kinds[kind])) this.candidates[kind].push({ own, w });
+    }
   }
 
   specialty(id: string | null | undefined): string {
@@ -336,68 +432,64 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
 
   for (const p of lib.procedures) {
     const own = rows.byProcedure.get(p.id);
-    const s = own?.shared;
-    const fields = [words(p.name)];
-    if (s) fields.push(richWords(s.overview), richWords(s.indications), richWords(s.contraindications), richWords(s.anatomy), richWords(s.general_notes));
+    const w = own ? procedureWords(own) : null;
+    const name = words(p.name);
+    if (!mayMatch(n, name, w?.kinds.text ?? '')) continue;
     const subtitle = names.specialty(p.subspecialty_id) || p.subspecialty_name || '';
-    if (anyField(fields, n)) {
+    if (anyField(own?.shared ? [name, ...w!.shared] : [name], n)) {
       out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id }));
       continue;
     }
     // Found only in a step: the hit opens that surgeon's steps, where the text is.
-    const step = own?.steps.find((st) => hasAll(richWords(st.step_text), n));
-    if (step) out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id, surgeonId: step.surgeon_id, tab: 'Steps' }));
+    const step = w ? w.steps.findIndex((st) => hasAll(st, n)) : -1;
+    if (step >= 0) out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id, surgeonId: own!.steps[step].surgeon_id, tab: 'Steps' }));
   }
 
-  for (const own of names.order) {
-    for (const o of own.overrides) {
+  for (const { own, w } of names.candidates.overrides) {
+    own.overrides.forEach((o, k) => {
       const procedure = names.procedures.get(o.procedure_id);
-      if (!procedure) continue;
+      const ow = w.overrides[k];
+      if (!procedure || !mayMatch(n, ow.all)) return;
       const surgeon = names.surgeon(o.surgeon_id);
       const key = `${o.procedure_id}_${o.surgeon_id}`;
       const at = { procId: o.procedure_id, surgeonId: o.surgeon_id };
       const perSurgeon = (id: string, subtitle: string, tab: GlobalSearchTab) =>
         out.push(searchHit('procedure', id, procedure.name, subtitle, { ...at, tab }));
 
-      const positioning = [o.setup, o.draping, o.positioning_extras, o.fluoroscopy, o.table_type, o.bump_type, o.selected_position];
-      if (anyField(positioning.map(richWords), n)) perSurgeon(`pos_${key}`, `Positioning · ${surgeon}`, 'Setup');
-      if (hasAll(richWords(o.operative_note), n)) perSurgeon(`opnote_${key}`, `Operative Note · ${surgeon}`, 'Steps');
-      if (anyField([o.xray_preop_notes, o.xray_intraop_notes, o.xray_postop_notes].map(richWords), n)) {
-        perSurgeon(`xray_${key}`, `X-Ray Notes · ${surgeon}`, 'Xrays');
-      }
-      const postop = Object.values(o.postop ?? {}).map((v) => (typeof v === 'string' ? richWords(v) : ''));
-      if (anyField(postop, n)) perSurgeon(`postop_${key}`, `Post-Op Plan · ${surgeon}`, 'Post-Op');
-      (o.custom_cpt ?? []).forEach((c, i) => {
-        if (anyField([words(c?.code), words(c?.name)], n)) perSurgeon(`cpt_${key}_${i}`, `Custom CPT Code · ${surgeon}`, 'Overview');
+      if (anyField(ow.positioning, n)) perSurgeon(`pos_${key}`, `Positioning · ${surgeon}`, 'Setup');
+      if (hasAll(ow.operativeNote, n)) perSurgeon(`opnote_${key}`, `Operative Note · ${surgeon}`, 'Steps');
+      if (anyField(ow.xray, n)) perSurgeon(`xray_${key}`, `X-Ray Notes · ${surgeon}`, 'Xrays');
+      if (anyField(ow.postop, n)) perSurgeon(`postop_${key}`, `Post-Op Plan · ${surgeon}`, 'Post-Op');
+      ow.cpt.forEach((fields, i) => {
+        if (anyField(fields, n)) perSurgeon(`cpt_${key}_${i}`, `Custom CPT Code · ${surgeon}`, 'Overview');
       });
-      (o.pearls ?? []).forEach((pearl, i) => {
-        if (!hasAll(richWords(pearl?.text), n)) return;
+      ow.pearls.forEach((text, i) => {
+        if (!hasAll(text, n)) return;
+        const pearl = o.pearls![i];
         const label = pearl.type === 'pitfall' ? 'Pitfall' : 'Pearl';
         const title = pearlTitle(plain(pearl.text));
         out.push(searchHit('procedure', `pearl_${key}_${i}`, title, `${label} · ${procedure.name} · ${surgeon}`, { ...at, tab: 'Pearls' }));
       });
-    }
+    });
   }
 
-  for (const own of names.order) {
-    for (const im of own.implants) {
+  for (const { own, w } of names.candidates.implants) {
+    own.implants.forEach((im, k) => {
       const procId = im.procedure_id ?? '';
-      if (!names.procedures.has(procId)) continue;
-      if (!joined([words(im.implant_name), words(im.size), words(im.detail)], n)) continue;
+      if (!names.procedures.has(procId) || !joined(w.implants[k], n)) return;
       const id = im.id != null ? `implant_${im.id}` : `${procId}_${im.surgeon_id}_${im.implant_name}`;
       const subtitle = `Implant · ${names.procedure(procId)} · ${names.surgeon(im.surgeon_id)}`;
       out.push(searchHit('procedure', id, im.implant_name, subtitle, { procId, surgeonId: im.surgeon_id ?? null, tab: 'Implants' }));
-    }
+    });
   }
 
-  for (const own of names.order) {
-    for (const ins of own.instruments) {
-      if (!names.procedures.has(ins.procedure_id)) continue;
-      if (!joined([words(ins.name), words(ins.category), words(ins.vendor), words(ins.notes)], n)) continue;
+  for (const { own, w } of names.candidates.instruments) {
+    own.instruments.forEach((ins, k) => {
+      if (!names.procedures.has(ins.procedure_id) || !joined(w.instruments[k], n)) return;
       const id = `instrument_${ins.instrument_id ?? ins.name}_${ins.procedure_id}_${ins.surgeon_id}`;
       const subtitle = `Instrument · ${names.procedure(ins.procedure_id)} · ${names.surgeon(ins.surgeon_id)}`;
       out.push(searchHit('procedure', id, ins.name, subtitle, { procId: ins.procedure_id, surgeonId: ins.surgeon_id, tab: 'Instruments' }));
-    }
+    });
   }
 
   for (const m of rows.media) {
@@ -441,14 +533,14 @@ const mediaFields = (m: MediaSearchRow, names: Names) => [words(m.file_name), wo
 
 function videoHits(rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  for (const own of names.order) {
-    for (const row of own.videos) {
+  for (const { own, w } of names.candidates.videos) {
+    own.videos.forEach((row, r) => {
       const procedure = row.procedure_name ?? '';
-      for (const link of row.video_links ?? []) {
-        if (!joined([words(link.title), words(link.url), words(procedure)], n)) continue;
+      (row.video_links ?? []).forEach((link, k) => {
+        if (!joined(w.videos[r][k], n)) return;
         out.push(searchHit('video', `link_${link.id}`, link.title || link.url, procedure, { procId: row.procedure_id }));
-      }
-    }
+      });
+    });
   }
   for (const section of rows.customVideos) {
     const at = { customSectionId: section.id };
@@ -470,6 +562,14 @@ function noteWords(content: unknown): string {
 }
 const wordsOfNote = new Map<string, string>();
 
+/** A note page's fields as its test reads them, cut once per page record (an edit makes a new one). */
+const fieldsOfPage = new WeakMap<NotePage, string[]>();
+function noteFields(page: NotePage): string[] {
+  let out = fieldsOfPage.get(page);
+  if (!out) fieldsOfPage.set(page, (out = [words(page.title), noteWords(page.content), ...attachmentNames(page.attachments).map(words)]));
+  return out;
+}
+
 function noteHits(lib: GlobalSearchLibrary, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
   for (const s of lib.noteSections) {
@@ -477,7 +577,7 @@ function noteHits(lib: GlobalSearchLibrary, n: Needles): GlobalSearchResult[] {
   }
   const sectionNames = new Map(lib.noteSections.map((s) => [s.id, s.name]));
   for (const page of lib.notePages) {
-    if (!joined([words(page.title), noteWords(page.content), ...attachmentNames(page.attachments).map(words)], n)) continue;
+    if (!joined(noteFields(page), n)) continue;
     out.push(
       searchHit('note', page.id, page.title || 'Untitled Page', sectionNames.get(page.section_id) ?? '', {
         sectionId: page.section_id,
@@ -498,16 +598,16 @@ const referenceFields = (r: EvidenceRef, place: string): string[] => [
 
 function evidenceHits(rows: SearchRows, names: Names, n: Needles): GlobalSearchResult[] {
   const out: GlobalSearchResult[] = [];
-  for (const own of names.order) {
-    for (const row of own.evidence) {
+  for (const { own, w } of names.candidates.evidence) {
+    own.evidence.forEach((row, e) => {
       const procedure = row.procedure_name ?? '';
       (row.evidence ?? []).forEach((r, i) => {
-        if (!joined(referenceFields(r, procedure), n)) return;
+        if (!joined(w.evidence[e][i], n)) return;
         // A reference saved without an id is told apart by its place in the list.
         const id = `${row.procedure_id}_${r.id ?? i}`;
         out.push(searchHit('evidence', id, r.title || 'Untitled reference', dotJoined([r.authors, procedure]), { procId: row.procedure_id }));
       });
-    }
+    });
   }
   for (const section of rows.customEvidence) {
     const at = { customSectionId: section.id };
@@ -535,7 +635,7 @@ export function searchLibrary(query: string, lib: GlobalSearchLibrary, rows: Sea
   const terms = searchTerms(query);
   if (terms.length === 0) return null;
   const n = needlesOf(terms);
-  const names = new Names(lib, rows);
+  const names = new Names(lib, rows, n);
   return {
     procedures: procedureHits(lib, rows, names, n),
     surgeons: surgeonHits(lib, names, n),

@@ -9,7 +9,7 @@
  * clears the stored results.
  */
 import { Search } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useDeferredValue, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { useStore, type GlobalSearchGroup, type GlobalSearchResult, type GlobalSearchResults } from '../../store';
 import { openSearchHit, PALETTE_GROUPS, visibleQuickActions, type QuickAction } from './paletteModel';
 
@@ -82,31 +82,46 @@ function QuickActions({ actions, activeKey }: { actions: readonly QuickAction[];
   );
 }
 
+/**
+ * Lines drawn at first, over the groups in their order: the groups and the
+ * first screenful of hits show at once, and the rest follows in a render of
+ * its own, which a keystroke may interrupt.
+ */
+const FIRST_HITS = 16;
+
 function Hits({ activeKey }: { activeKey: string | null }) {
   const results = useStore((s) => s.globalSearchResults);
   const filters = useStore((s) => s.globalSearchFilters);
+  const complete = useDeferredValue(results, null);
   if (!results) return null;
+  const whole = complete === results;
+  const groups = PALETTE_GROUPS.filter((g) => filters[g.id] && results[g.id].length > 0);
+  // Each group starts after the lines of the groups above it.
+  const before = groups.map((_, i) => groups.slice(0, i).reduce((n, g) => n + results[g.id].length, 0));
   return (
     <>
-      {PALETTE_GROUPS.filter((g) => filters[g.id] && results[g.id].length > 0).map((g) => (
-        <section key={g.id} className="palette-group" aria-label={g.label}>
-          <h3 className="palette-group-header">
-            <span aria-hidden="true">
-              <g.icon size={13} />
-            </span>
-            <span>{g.label}</span>
-            <span className="palette-group-count">{results[g.id].length}</span>
-          </h3>
-          {results[g.id].map((hit) => (
-            <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
-              <span className="palette-item-text">
-                <span className="palette-item-title">{hit.title}</span>
-                {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
+      {groups.map((g, i) => {
+        const hits = whole ? results[g.id] : results[g.id].slice(0, Math.max(0, FIRST_HITS - before[i]));
+        return (
+          <section key={g.id} className="palette-group" aria-label={g.label} aria-busy={whole ? undefined : true}>
+            <h3 className="palette-group-header">
+              <span aria-hidden="true">
+                <g.icon size={13} />
               </span>
-            </button>
-          ))}
-        </section>
-      ))}
+              <span>{g.label}</span>
+              <span className="palette-group-count">{results[g.id].length}</span>
+            </h3>
+            {hits.map((hit) => (
+              <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
+                <span className="palette-item-text">
+                  <span className="palette-item-title">{hit.title}</span>
+                  {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
+                </span>
+              </button>
+            ))}
+          </section>
+        );
+      })}
     </>
   );
 }

@@ -4,7 +4,7 @@
  * the catalogue dialogs and the forms that add a specialty or a procedure.
  */
 import { FolderPen, FolderX, Pencil, Search, Trash2, ListTree } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../../ui/ContextMenu';
@@ -122,11 +122,15 @@ export function ProcedureTree() {
   const sections = useMemo(() => buildTree(subspecialties, procedures, search), [subspecialties, procedures, search]);
   const highlighted = activeNav === 'procedures' ? selectedProcId : null;
   // A search opens the headers it matches each time its text changes; a header closed meanwhile stays closed.
+  // The sections are this render's, built once for the keystroke.
+  const expandedFor = useRef<string | null>(null);
   useEffect(() => {
+    if (expandedFor.current === search) return;
+    expandedFor.current = search;
     if (!search.trim()) return;
-    const { subspecialties: subs, procedures: procs, expandSpecialty } = useStore.getState();
-    for (const section of buildTree(subs, procs, search)) expandSpecialty(section.subspecialty.id);
-  }, [search]);
+    const { expandSpecialty } = useStore.getState();
+    for (const section of sections) expandSpecialty(section.subspecialty.id);
+  }, [search, sections]);
 
   // The open procedure shows in the tree: when it opens (or moves), its specialty and its group expand.
   const open = procedures.find((p) => p.id === selectedProcId) ?? null;

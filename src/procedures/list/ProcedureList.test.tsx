@@ -82,7 +82,7 @@ describe('ProcedureList', () => {
     expect(document.activeElement).toBe(search);
     expect(rows()).toEqual([]);
     expect(byText('2 procedures')).toBeTruthy();
-    expect(byText('1 procedure', document.querySelector('.list-group:last-child')!)).toBeTruthy();
+    expect(byText('1 procedure', [...document.querySelectorAll('.list-group-header')].at(-1) as HTMLElement)).toBeTruthy();
     const knee = byRole('button', 'Knee, 2 procedures');
     act(() => void knee.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })));
     expect(rows()).toEqual(['Total Knee', 'Partial Knee']);

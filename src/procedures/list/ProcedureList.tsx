@@ -5,6 +5,7 @@ import { useStore } from '../../store';
 import { ListIcon, SearchIcon } from '../icons';
 import { openProcedure } from './openProcedure';
 import { SurgeonFilterSelect } from './SurgeonFilterSelect';
+import { WindowedRows } from '../../ui/WindowedRows';
 import './list.css';
 
 export const ORPHANS_GROUP = '__orphans__';
@@ -75,6 +76,29 @@ const ListRow = memo(function ListRow({ procedure, surgeons, chosen, onOpen, onC
   );
 });
 
+/** One line of the list: a group's header, or a procedure of an expanded group. */
+type ListPart =
+  | { kind: 'group'; key: string; group: ProcedureGroup; collapsed: boolean }
+  | { kind: 'row'; key: string; group: ProcedureGroup; procedure: Procedure; last: boolean };
+
+/** The lines the list draws: each group's header, then its procedures unless it is collapsed. */
+export function listParts(groups: readonly ProcedureGroup[], flags: Readonly<Record<string, boolean>>, searching: boolean): ListPart[] {
+  const parts: ListPart[] = [];
+  for (const group of groups) {
+    const collapsed = isCollapsed(flags, group.id, searching) || group.procedures.length === 0;
+    parts.push({ kind: 'group', key: `g:${group.id}`, group, collapsed: isCollapsed(flags, group.id, searching) });
+    if (collapsed) continue;
+    group.procedures.forEach((procedure, i) =>
+      parts.push({ kind: 'row', key: `p:${group.id}:${procedure.id}`, group, procedure, last: i === group.procedures.length - 1 }),
+    );
+  }
+  return parts;
+}
+
+const partKey = (part: ListPart) => part.key;
+// A header is 41 px tall, a row 47 px; the last line of a group carries the gap below its card.
+const partHeight = (part: ListPart) => (part.kind === 'group' ? (part.collapsed ? 53 : 43) : part.last ? 57 : 47);
+
 export function ProcedureList() {
   const subspecialties = useStore((s) => s.subspecialties);
   const procedures = useStore((s) => s.procedures);
@@ -87,14 +111,9 @@ export function ProcedureList() {
 
   const searching = search.trim() !== '';
   const groups = useMemo(() => groupProcedures(subspecialties, procedures, search), [subspecialties, procedures, search]);
+  const parts = useMemo(() => listParts(groups, flags, searching), [groups, flags, searching]);
 
-  const toggle = (id: string) => setFlags((f) => ({ ...f, [id]: toggledFlag(f[id], searching) }));
-  const onHeaderKey = (id: string) => (e: KeyboardEvent) => {
-    if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      toggle(id);
-    }
-  };
+  const toggle = useCallback((id: string) => setFlags((f) => ({ ...f, [id]: toggledFlag(f[id], searching) })), [searching]);
   const chosenRef = useRef(choices);
   useEffect(() => {
     chosenRef.current = choices;
@@ -106,6 +125,31 @@ export function ProcedureList() {
     for (const g of subspecialties) map.set(g.id, surgeonsOfGroup(surgeons, g.id));
     return map;
   }, [subspecialties, surgeons]);
+
+  const render = useCallback(
+    (part: ListPart) => {
+      if (part.kind === 'group') {
+        const { group: g, collapsed } = part;
+        return (
+          <div className={`list-part first${collapsed || g.procedures.length === 0 ? ' last' : ''}`}>
+            <GroupHeader group={g} collapsed={collapsed} onToggle={toggle} />
+          </div>
+        );
+      }
+      return (
+        <div className={`list-part${part.last ? ' last' : ''}`}>
+          <ListRow
+            procedure={part.procedure}
+            surgeons={surgeonsByGroup.get(part.group.id) ?? NO_SURGEONS}
+            chosen={choices[part.procedure.id] ?? null}
+            onOpen={open}
+            onChoose={choose}
+          />
+        </div>
+      );
+    },
+    [toggle, surgeonsByGroup, choices, open, choose],
+  );
 
   return (
     <div className="procedure-list" data-view="Procedures">
@@ -138,35 +182,34 @@ export function ProcedureList() {
           )}
         </div>
       ) : (
-        groups.map((g) => {
-          const collapsed = isCollapsed(flags, g.id, searching);
-          const groupSurgeons = surgeonsByGroup.get(g.id) ?? NO_SURGEONS;
-          return (
-            <section key={g.id} className="list-group">
-              <div
-                className="list-group-header"
-                role="button"
-                tabIndex={0}
-                aria-expanded={!collapsed}
-                aria-label={`${g.name}, ${plural(g.procedures.length, 'procedure')}`}
-                onClick={() => toggle(g.id)}
-                onKeyDown={onHeaderKey(g.id)}
-              >
-                <span className={`list-chevron${collapsed ? '' : ' open'}`} aria-hidden="true">
-                  ▶
-                </span>
-                <span className="list-group-name">{g.name}</span>
-                <span className="list-group-count">{plural(g.procedures.length, 'procedure')}</span>
-              </div>
-              {collapsed
-                ? null
-                : g.procedures.map((p) => (
-                    <ListRow key={p.id} procedure={p} surgeons={groupSurgeons} chosen={choices[p.id] ?? null} onOpen={open} onChoose={choose} />
-                  ))}
-            </section>
-          );
-        })
+        <WindowedRows rows={parts} rowKey={partKey} estimate={partHeight} render={render} />
       )}
     </div>
   );
 }
+
+const GroupHeader = memo(function GroupHeader({ group: g, collapsed, onToggle }: { group: ProcedureGroup; collapsed: boolean; onToggle: (id: string) => void }) {
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      onToggle(g.id);
+    }
+  };
+  return (
+    <div
+      className="list-group-header"
+      role="button"
+      tabIndex={0}
+      aria-expanded={!collapsed}
+      aria-label={`${g.name}, ${plural(g.procedures.length, 'procedure')}`}
+      onClick={() => onToggle(g.id)}
+      onKeyDown={onKeyDown}
+    >
+      <span className={`list-chevron${collapsed ? '' : ' open'}`} aria-hidden="true">
+        ▶
+      </span>
+      <span className="list-group-name">{g.name}</span>
+      <span className="list-group-count">{plural(g.procedures.length, 'procedure')}</span>
+    </div>
+  );
+});
