@@ -69,19 +69,28 @@ test('planning and gallery figures', async () => {
      return t;`,
   );
   console.log(`[bench] planning: dragging one object among 500 on 3,000 x 2,000: ${ms(perMove)} per pointer move (aim < 16 ms)`);
+  // The drag is unsaved work: closing asks first.
   await editor.press('Close');
+  await editor.answerClose('Discard');
 
   editor = await openEditorWith(100);
-  const save = await app.evaluateAsync<number>(
+  // The first save makes the plan picture; the later ones replace it.
+  const saves = await app.evaluateAsync<number[]>(
     `const status = document.querySelector('.planning-status');
      const button = [...document.querySelectorAll('.planning-editor button')].find((b) => b.textContent === 'Save');
-     const t0 = performance.now();
-     button.click();
-     await new Promise((res) => { const o = new MutationObserver(() => { if (status.textContent) { o.disconnect(); res(); } }); o.observe(status, { childList: true, characterData: true, subtree: true }); });
-     return performance.now() - t0;`,
+     const idle = () => new Promise((res) => { const check = () => (!status.textContent && !button.disabled ? res() : setTimeout(check, 50)); check(); });
+     const out = [];
+     for (let k = 0; k < 5; k++) {
+       await idle();
+       const t0 = performance.now();
+       button.click();
+       await new Promise((res) => { const o = new MutationObserver(() => { if (status.textContent) { o.disconnect(); res(); } }); o.observe(status, { childList: true, characterData: true, subtree: true }); });
+       out.push(performance.now() - t0);
+     }
+     return out;`,
   );
-  benchRow('flatten and save, 100 planning objects (window)', under(1000), [save]);
-  console.log(`[bench] planning: flatten and save with 100 objects on 3,000 x 2,000: ${ms(save)} (${await editor.status()}) (aim < 1 s)`);
+  benchRow('flatten and save, 100 planning objects (window)', under(1000), saves);
+  console.log(`[bench] planning: flatten and save with 100 objects on 3,000 x 2,000: first ${ms(saves[0])}, then ${saves.slice(1).map(ms).join(', ')} (${await editor.status()}) (aim < 1 s)`);
   await editor.press('Close');
 
   // 100 local pictures in another procedure, then the gallery mounted afresh on them.

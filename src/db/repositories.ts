@@ -67,6 +67,7 @@ export const getMediaForProcedure = pick('getMediaForProcedure');
 export const getMediaById = pick('getMediaById');
 export const addMedia = pick('addMedia');
 export const updateMediaMeta = pick('updateMediaMeta');
+export const batchUpdateMediaSortOrder = pick('batchUpdateMediaSortOrder');
 export const deleteMedia = pick('deleteMedia');
 export const getMediaForCustomSection = pick('getMediaForCustomSection');
 export const getMediaCountsByContext = pick('getMediaCountsByContext');

@@ -346,6 +346,12 @@ export interface MediaInput {
   storagePath?: string | null;
 }
 
+/** One media row's place in a reordered list. */
+export interface MediaSortOrder {
+  id: number;
+  sortOrder: number;
+}
+
 export interface MediaUpdate {
   caption?: string | null;
   section?: string | null;

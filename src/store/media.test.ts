@@ -116,6 +116,23 @@ describe('media rows', () => {
     expect((await queued()).map((r) => [r.entity, r.op, (r.payload.row as db.MediaItem).caption])).toEqual([['media', 'push', 'AP view']]);
   });
 
+  it('reorders many rows in one store change, writing every sort order and pushing each row', async () => {
+    const ids: number[] = [];
+    for (let k = 0; k < 30; k++) ids.push((await db.addMedia({ procedureId: 'tka', surgeonId: 'dr_ana', filePath: '', fileName: `p${k}.jpg` }))!);
+    await get().loadMedia('tka');
+    let changes = 0;
+    const stop = useStore.subscribe((s, before) => void (s.media !== before.media && changes++));
+    const order = [...ids].reverse().map((id, position) => ({ id, sort_order: position }));
+    await get().reorderMedia(order);
+    stop();
+    expect(changes).toBe(1);
+    const expected = new Map(order.map((o) => [o.id, o.sort_order]));
+    expect(get().media.every((m) => m.sort_order === expected.get(m.id))).toBe(true);
+    for (const id of ids) expect((await db.getMediaById(id))?.sort_order).toBe(expected.get(id));
+    const pushes = (await queued()).filter((r) => r.entity === 'media').map((r) => r.payload.row as db.MediaItem);
+    expect(new Map(pushes.slice(-30).map((r) => [r.id, r.sort_order]))).toEqual(expected);
+  });
+
   it('adds an annotated picture once, however often its layer is saved, and drops it with the layer', async () => {
     const id = (await db.addMedia({ procedureId: 'tka', filePath: '', fileName: 'xr.jpg' }))!;
     await get().saveImageAnnotation(id, { lines: [1] });

@@ -32,6 +32,8 @@ export interface MediaActions {
   addMedia(input: AddMediaInput): Promise<number | null>;
   deleteMedia(mediaId: number): Promise<void>;
   updateMediaMeta(mediaId: number, fields: MediaUpdate & Record<string, unknown>): Promise<void>;
+  /** Gives each listed row its sort order in one vault write and one store change, and queues each row's push. */
+  reorderMedia(order: readonly { id: number; sort_order: number }[]): Promise<void>;
   getImageAnnotation(mediaId: number): Promise<ImageAnnotation | null>;
   saveImageAnnotation(mediaId: number, layerData: ImageAnnotation): Promise<void>;
   deleteImageAnnotation(mediaId: number): Promise<void>;
@@ -256,6 +258,26 @@ export const mediaActions: StoreSlice<MediaActions> = (set, get) => ({
       },
       update: () => set((s) => ({ media: s.media.map((m) => (m.id === mediaId ? { ...m, ...picked } : m)) })),
       changes: (userId, row) => mediaPush(userId, row),
+      waitForQueue: true,
+    });
+  },
+
+  reorderMedia: async (order) => {
+    const places = new Map(order.map((o) => [o.id, o.sort_order]));
+    if (places.size === 0) return;
+    const ids = [...places.keys()];
+    await applyWrite(get, {
+      write: async () => {
+        await db.batchUpdateMediaSortOrder(ids.map((id) => ({ id, sortOrder: places.get(id)! })));
+        const rows: MediaItem[] = [];
+        for (const id of ids) {
+          const row = await pushableMediaRow(id);
+          if (row) rows.push(row);
+        }
+        return rows;
+      },
+      update: () => set((s) => ({ media: s.media.map((m) => (places.has(m.id) ? { ...m, sort_order: places.get(m.id)! } : m)) })),
+      changes: (userId, rows) => rows.flatMap((row) => mediaPush(userId, row) ?? []),
       waitForQueue: true,
     });
   },

@@ -4,7 +4,10 @@
  * never this list).
  */
 import { Star } from 'lucide-react';
+import { useMemo } from 'react';
 import { useStore, type Favorite } from '../../store';
+import { WindowedRows } from '../../ui/WindowedRows';
+import { favoriteRowKey, favoriteRows } from '../../procedures/list/favoriteRows';
 import { useCatalogueDrag } from './catalogueDrag';
 import { useCatalogueDialogs } from './dialogs/CatalogueDialogs';
 import { procedureMenuItems } from './procedureMenu';
@@ -21,6 +24,8 @@ async function openFavorite(f: Favorite): Promise<void> {
   useStore.getState().setActiveNav('procedures');
 }
 
+const ROW_HEIGHT = 34;
+
 export function FavoritesPanel() {
   const favorites = useStore((s) => s.favorites);
   const procedures = useStore((s) => s.procedures);
@@ -30,26 +35,26 @@ export function FavoritesPanel() {
   const { dialogs, element } = useCatalogueDialogs();
   const overlays = useSidebarOverlays();
 
-  const rows = favorites.flatMap((f) => {
-    const proc = procedures.find((p) => p.id === f.procId);
-    if (!proc) return [];
-    const surgeon = f.surgeonId ? surgeons.find((s) => s.id === f.surgeonId) : undefined;
-    return [{ f, proc, surgeon }];
-  });
+  const rows = useMemo(() => favoriteRows(favorites, procedures, surgeons), [favorites, procedures, surgeons]);
 
   return (
     <div className="favorites-panel">
       <div className="favorites-label">Starred Procedures</div>
       {rows.length === 0 && <p className="favorites-empty">Star a procedure to add it here</p>}
-      <div role="list" aria-label="Starred Procedures">
-        {rows.map(({ f, proc, surgeon }) => {
+      <WindowedRows
+        role="list"
+        aria-label="Starred Procedures"
+        rows={rows}
+        rowKey={favoriteRowKey}
+        estimate={() => ROW_HEIGHT}
+        keep={drag.dragged ? rows.filter((r) => r.procedure.id === drag.dragged).map(favoriteRowKey) : []}
+        render={({ favorite: f, procedure: proc, surgeon }) => {
           const classes = ['favorite-row'];
           if (proc.id === selectedProcId) classes.push('selected');
           if (drag.procMarker === proc.id) classes.push('drop-line');
           if (drag.dragged === proc.id) classes.push('dragging');
           return (
             <div
-              key={`${f.procId}|${f.surgeonId ?? ''}`}
               role="listitem"
               tabIndex={0}
               className={classes.join(' ')}
@@ -67,8 +72,8 @@ export function FavoritesPanel() {
               </span>
             </div>
           );
-        })}
-      </div>
+        }}
+      />
       {element}
     </div>
   );

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStore, type AppState, type NavView } from '../../store';
 import { allByRole, byRole, click, mount, pressKey, unmountAll } from '../../ui/testing/dom';
 import { procedure, resetStore } from '../../ui/testing/store';
+import { MainScreen } from '../shell/MainScreen';
 import { Sidebar } from './Sidebar';
 import { favoritesBadgeCount } from './navItems';
 import { menuHeaderLabel } from './sidebarOverlays';
@@ -86,6 +87,29 @@ describe('Sidebar', () => {
       expect(entry(label).getAttribute('aria-current')).toBe('page');
       if (label !== 'Procedures') expect(useStore.getState().mobileNavOpen).toBe(false);
     });
+  });
+
+  it('"Favorites" from an open procedure draws the favorites page without the procedures view in between', async () => {
+    useStore.setState({ procedures: [procedure('tka')], selectedProcId: 'tka', activeNav: 'procedures' });
+    const { container } = mount(
+      <>
+        <Sidebar />
+        <MainScreen />
+      </>,
+    );
+    const drawn: string[] = [];
+    const note = (records: MutationRecord[]) => {
+      for (const r of records)
+        for (const n of r.addedNodes) if (n instanceof HTMLElement) drawn.push(...[n, ...n.querySelectorAll('[data-view]')].map((e) => e.getAttribute('data-view') ?? '').filter(Boolean));
+    };
+    const seen = new MutationObserver(note);
+    seen.observe(container, { childList: true, subtree: true });
+    click(entry('Favorites'));
+    await act(async () => undefined);
+    note(seen.takeRecords());
+    seen.disconnect();
+    expect(useStore.getState().activeNav).toBe('favorites');
+    expect(drawn).toEqual(['Favorites']);
   });
 
   it('suppresses the default action of Enter and Space on an entry, and ignores other keys', () => {

@@ -43,10 +43,13 @@ export async function activateView(view: NavView, actions: NavActions): Promise<
     case 'procedures':
       await actions.setSelectedProc(null);
       return;
-    case 'favorites':
-      await actions.setSelectedProc(null);
+    case 'favorites': {
+      // Chosen in the same turn as the close, so the procedures view it names is never drawn in between.
+      const closing = actions.setSelectedProc(null);
       actions.setActiveNav('favorites');
+      await closing;
       return;
+    }
     case 'surgeons':
       actions.setViewedSurgeon(null);
       actions.setActiveNav('surgeons');

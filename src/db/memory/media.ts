@@ -71,6 +71,13 @@ export const memoryMedia: MediaRepo = {
     const m = memoryVault().media.find((r) => r.id === Number(mediaId));
     if (m && fields) assign(m, fields as Record<string, unknown>, MEDIA_FIELDS);
   },
+  async batchUpdateMediaSortOrder(items) {
+    const rows = memoryVault().media;
+    for (const { id, sortOrder } of items) {
+      const m = rows.find((r) => r.id === Number(id));
+      if (m) m.sort_order = sortOrder;
+    }
+  },
   async deleteMedia(mediaId) {
     const v = memoryVault();
     const id = Number(mediaId);

@@ -26,6 +26,7 @@ import type {
   MediaItem,
   MediaKey,
   MediaSearchRow,
+  MediaSortOrder,
   MediaUpdate,
   NotePage,
   NotePageUpdate,
@@ -127,6 +128,8 @@ export interface MediaRepo {
   getMediaById(mediaId: MediaKey): Promise<MediaItem | null>;
   addMedia(input: MediaInput): Promise<number | null>;
   updateMediaMeta(mediaId: number, fields: MediaUpdate): Promise<void>;
+  /** Gives each listed row its sort order, all in one write. */
+  batchUpdateMediaSortOrder(items: readonly MediaSortOrder[]): Promise<void>;
   deleteMedia(mediaId: number): Promise<void>;
   getMediaForCustomSection(sectionId: string, context?: string | null): Promise<MediaItem[]>;
   getMediaCountsByContext(context: string): Promise<ContextCount[]>;

@@ -17,6 +17,9 @@ export const MEDIA_UPDATABLE = [
 ] as const;
 export const ANNOTATION_UPDATABLE = ['color', 'text', 'anchor'] as const;
 
+/** Rows per statement of a batched reorder: two bound values each, under SQLite's limit of bound values. */
+const SORT_ORDER_CHUNK = 5000;
+
 const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
 const VIDEO_EXTENSIONS = ['mp4', 'mov', 'avi', 'm4v', 'mkv', 'wmv'];
 
@@ -122,6 +125,26 @@ export const sqlMedia: MediaRepo = {
     const { columns, values } = pickAssignments(fields, MEDIA_UPDATABLE);
     if (columns.length === 0) return;
     await vault().active.execute(`UPDATE media SET ${columns.map((c) => `${c} = ?`).join(', ')} WHERE id = ?`, [...values, id]);
+  },
+
+  async batchUpdateMediaSortOrder(items) {
+    if (!Array.isArray(items)) throw new Error('The media order must be a list.');
+    const last = new Map<number, number>();
+    for (const item of items) {
+      if (!item || !Number.isFinite(item.sortOrder)) throw new Error('Every media row in the new order needs an id and a numeric sort order.');
+      last.set(requireRowId(item.id, 'media id'), item.sortOrder);
+    }
+    const pairs = [...last];
+    if (pairs.length === 0) return;
+    await vault().transaction(async (tx) => {
+      for (let at = 0; at < pairs.length; at += SORT_ORDER_CHUNK) {
+        const chunk = pairs.slice(at, at + SORT_ORDER_CHUNK);
+        await tx.execute(
+          `UPDATE media SET sort_order = v.column2 FROM (VALUES ${chunk.map(() => '(?, ?)').join(', ')}) AS v WHERE media.id = v.column1`,
+          chunk.flat(),
+        );
+      }
+    });
   },
 
   async deleteMedia(mediaId) {

@@ -35,6 +35,7 @@ const storeLinks: PlanLinkStore = {
   addMedia: (input) => useStore.getState().addMedia(input),
   deleteMedia: (id) => useStore.getState().deleteMedia(id),
   updateMediaMeta: (id, fields) => useStore.getState().updateMediaMeta(id, { ...fields }),
+  reorderMedia: (order) => useStore.getState().reorderMedia(order),
 };
 
 interface Resizing {
@@ -156,8 +157,7 @@ export function MediaGallery({ context = 'procedure', label = 'Images', accept =
     if (from === null) return;
     const ids = reorderedIds(rows, from, to);
     if (!ids) return;
-    const { updateMediaMeta } = useStore.getState();
-    for (const [position, id] of ids.entries()) await updateMediaMeta(id, { sort_order: position });
+    await useStore.getState().reorderMedia(ids.map((id, position) => ({ id, sort_order: position })));
   };
 
   const startResize = (e: ReactMouseEvent, row: MediaItem) => {

@@ -13,6 +13,7 @@ function fakeStore(initial: Partial<MediaItem>[]) {
     ...m,
   }));
   const writes: { id: number; fields: MediaUpdate }[] = [];
+  const reorders: { id: number; sort_order: number }[][] = [];
   const store: PlanLinkStore = {
     media: () => media,
     selectedProcId: () => 'tka',
@@ -28,8 +29,13 @@ function fakeStore(initial: Partial<MediaItem>[]) {
       writes.push({ id: mid, fields });
       media = media.map((m) => (m.id === mid ? { ...m, ...fields } : m));
     },
+    reorderMedia: async (order) => {
+      reorders.push([...order]);
+      const places = new Map(order.map((o) => [o.id, o.sort_order]));
+      media = media.map((m) => (places.has(m.id) ? { ...m, sort_order: places.get(m.id) } : m));
+    },
   };
-  return { store, media: () => media, writes };
+  return { store, media: () => media, writes, reorders };
 }
 
 const png = () => new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
@@ -50,6 +56,15 @@ describe('saving a plan from the gallery', () => {
     expect(second).toBe(first);
     expect(f.media().filter((m) => m.file_name.endsWith('_plan.png'))).toHaveLength(1);
     expect(f.media().find((m) => m.id === 501)!.file_path).not.toBe(pathBefore);
+  });
+
+  it('places a new plan before many pictures in one reorder, not a write per row', async () => {
+    const f = fakeStore(Array.from({ length: 20 }, (_, k) => ({ file_name: `${k}.png` })));
+    const id = await makeOnSavePlan(f.store, { desktopShell: false })(f.media()[0], png(), null);
+    expect(f.writes).toEqual([]);
+    expect(f.reorders).toHaveLength(1);
+    const order = [...f.media()].sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0)).map((m) => m.id);
+    expect(order).toEqual([1, id, ...Array.from({ length: 19 }, (_, k) => k + 2)]);
   });
 
   it('removes the plan row when the plan has no objects', async () => {

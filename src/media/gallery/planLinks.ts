@@ -15,6 +15,8 @@ export interface PlanLinkStore {
   addMedia(input: { filePath: string; fileName: string; context: string }): Promise<number | null>;
   deleteMedia(id: number): Promise<void>;
   updateMediaMeta(id: number, fields: MediaUpdate): Promise<void>;
+  /** Gives each listed row its sort order, in one write. */
+  reorderMedia(order: readonly { id: number; sort_order: number }[]): Promise<void>;
 }
 
 export interface PlanLinkOptions {
@@ -55,9 +57,7 @@ export function makeOnSavePlan(store: PlanLinkStore, opts: PlanLinkOptions = {})
     if (id === null) return null;
     void startUpload(store, id, staged, source.context, opts);
     const rows = galleryRows(store.media(), source.context, source.procedure_id);
-    for (const write of planPlacementWrites(rows, id, source.id)) {
-      await store.updateMediaMeta(write.id, { sort_order: write.sort_order });
-    }
+    await store.reorderMedia(planPlacementWrites(rows, id, source.id));
     return id;
   };
 }

@@ -102,10 +102,11 @@ export async function stageGalleryBlob(
   procId: string | null,
   { desktopShell = isDesktopShell }: { desktopShell?: boolean } = {},
 ): Promise<StagedGalleryFile> {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  if (!desktopShell) return { filePath: URL.createObjectURL(blob), fileName, bytes };
+  if (!desktopShell) return { filePath: URL.createObjectURL(blob), fileName, bytes: new Uint8Array(await blob.arrayBuffer()) };
   const staged = stagedFileName(fileName);
-  const target = await stagingTarget(procId, context, staged);
+  // The folder is made while the bytes are read.
+  const [buffer, target] = await Promise.all([blob.arrayBuffer(), stagingTarget(procId, context, staged)]);
+  const bytes = new Uint8Array(buffer);
   await invoke('plugin:fs|write_file', { path: target, data: bytes });
   return { filePath: target, fileName: staged, bytes };
 }

@@ -1,19 +1,19 @@
 /** The procedures the user starred, each with the surgeon it was starred for. */
+import { useMemo } from 'react';
 import { useStore } from '../../store';
+import { WindowedRows } from '../../ui/WindowedRows';
 import { StarIcon } from '../icons';
+import { favoriteRowKey, favoriteRows } from './favoriteRows';
 import { openProcedure } from './openProcedure';
 import './list.css';
+
+const ROW_HEIGHT = 52;
 
 export function FavoritesPage() {
   const favorites = useStore((s) => s.favorites);
   const procedures = useStore((s) => s.procedures);
   const surgeons = useStore((s) => s.surgeons);
-  const shown = favorites.flatMap((f) => {
-    const procedure = procedures.find((p) => p.id === f.procId);
-    if (!procedure) return [];
-    const surgeon = f.surgeonId ? (surgeons.find((s) => s.id === f.surgeonId) ?? null) : null;
-    return [{ favorite: f, procedure, surgeon }];
-  });
+  const shown = useMemo(() => favoriteRows(favorites, procedures, surgeons), [favorites, procedures, surgeons]);
 
   if (shown.length === 0) {
     return (
@@ -30,10 +30,10 @@ export function FavoritesPage() {
       <p className="list-intro">
         {`${n} starred procedure${n === 1 ? '' : 's'}`} — click one to open it with its surgeon already selected.
       </p>
-      {shown.map(({ favorite, procedure, surgeon }) => {
+      <WindowedRows rows={shown} rowKey={favoriteRowKey} estimate={() => ROW_HEIGHT} render={({ favorite, procedure, surgeon }) => {
         const open = () => void openProcedure(procedure.id, favorite.surgeonId);
         return (
-          <div key={`${favorite.procId}\u0000${favorite.surgeonId ?? ''}`} className="list-row favorite-row">
+          <div className="list-row favorite-row">
             <StarIcon size={18} filled />
             <button type="button" className="favorite-names" onClick={open}>
               <span className="list-row-name-text">{procedure.name}</span>
@@ -52,7 +52,7 @@ export function FavoritesPage() {
             </button>
           </div>
         );
-      })}
+      }} />
     </div>
   );
 }

@@ -9,10 +9,18 @@ import { planningLayerSvg } from './layerSvg';
 
 export const IMAGE_NOT_READY = 'image not ready';
 
-function loadImage(url: string): Promise<HTMLImageElement> {
+/** Loads a picture; with `decoded`, also decodes it off the page's thread, so drawing it does not decode it then. */
+function loadImage(url: string, decoded = false): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
-    img.onload = () => resolve(img);
+    img.onload = () => {
+      if (!decoded || typeof img.decode !== 'function') return resolve(img);
+      // A picture the engine cannot decode ahead is decoded when drawn, as before.
+      img.decode().then(
+        () => resolve(img),
+        () => resolve(img),
+      );
+    };
     img.onerror = () => reject(new Error(IMAGE_NOT_READY));
     img.src = url;
   });
@@ -61,9 +69,11 @@ export async function flattenPlanningLayer(
   w: number,
   h: number,
 ): Promise<Blob> {
+  // The picture loads and decodes while the layer is written out.
+  const loadingPicture = loadImage(pictureUrl, true);
   const svg = planningLayerSvg([...objects], w, h);
   const layerUrl = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-  const [picture, layer] = await Promise.all([loadImage(pictureUrl), loadImage(layerUrl)]);
+  const [picture, layer] = await Promise.all([loadingPicture, loadImage(layerUrl)]);
   const canvas = document.createElement('canvas');
   canvas.width = w;
   canvas.height = h;
