@@ -116,6 +116,8 @@ describe('viewing', () => {
     const fitted = parseInt(await viewer.zoomLabel(), 10);
     const areaWidth = await app.evaluate<number>('return document.querySelector(".pdf-scroll").clientWidth;');
     expect(fitted).toBe(Math.round(((areaWidth - 40) / 1224) * 100));
+    // Fitted from the first frame drawn, not shown at the stored zoom first.
+    expect(await app.evaluate('return window.__pdfFirstZoom;')).toBe(`${fitted}%`);
     expect((await viewer.shownPages())[0].width).toBe(areaWidth - 40);
     await viewer.press('Zoom in');
     expect(await viewer.isActive('Fit width')).toBe(false);

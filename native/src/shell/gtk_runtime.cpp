@@ -183,7 +183,7 @@ std::string any_case_pattern(const std::string& ext) {
 GtkRuntime::GtkRuntime(const AppContext& context, ShellOptions options) : context_(context), options_(options) {}
 
 GtkRuntime::~GtkRuntime() {
-    if (content_) g_object_unref(content_);
+    if (bridge_user_script_) webkit_user_script_unref(bridge_user_script_);
     if (web_context_) g_object_unref(web_context_);
 }
 
@@ -197,6 +197,7 @@ std::string GtkRuntime::bridge_script() const {
         for (std::size_t at; (at = s.find(token)) != std::string::npos;) s.replace(at, token.size(), value);
     };
     replace("__SELVANE_ORIGINS__", origins.dump());
+    replace("__SELVANE_CALL_TOKEN__", json(call_token_).dump());
     replace("__SELVANE_IPC_BASE__", json(std::string(kAppOrigin) + kIpcPrefix).dump());
     replace("__SELVANE_FILE_BASE__", json(std::string(kFileScheme) + "://localhost/").dump());
     // The deployment's cloud address and key, the maker's site and the research services, as
@@ -250,7 +251,7 @@ result<void> GtkRuntime::start(GtkApplication* app, Router& router) {
     }
 
     // The bridge goes only into the app's own documents.
-    content_ = webkit_user_content_manager_new();
+    prepare_message_bridge();
     std::vector<std::string> allow = {std::string(kAppOrigin) + "/*"};
     if (options_.dev) {
         // WebKit's URL patterns match the host without its port; the script
@@ -268,8 +269,7 @@ result<void> GtkRuntime::start(GtkApplication* app, Router& router) {
     WebKitUserScript* script =
         webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
-    webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
+    bridge_user_script_ = script;  // each window's content manager gets it (window_content)
     return {};
 }
 
@@ -307,11 +307,13 @@ result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     g_object_set(settings, "javascript-can-access-clipboard", TRUE, "enable-developer-extras",
                  options_.dev || g_getenv("SELVANE_DEVTOOLS") != nullptr, "enable-write-console-messages-to-stdout",
                  g_getenv("SELVANE_WEB_CONSOLE") != nullptr, nullptr);
+    WebKitUserContentManager* content = window_content(spec.label);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", content_, "settings", settings,
+                                              "user-content-manager", content, "settings", settings,
                                               "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                               nullptr));
     g_object_unref(settings);
+    g_object_unref(content);
 
     GtkWidget* window = gtk_application_window_new(app_);
     GtkWindow* w = GTK_WINDOW(window);

@@ -24,6 +24,9 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitAutomationSession WebKitAutomationSession;
+typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
 
 namespace selvane::shell {
 
@@ -83,6 +86,14 @@ private:
     void forget_listeners(WebKitWebView* view);
     std::string bridge_script() const;
 
+    // The script-message transport of small calls (message_bridge.cpp): the call
+    // token, and each window's own content manager with the bridge script and
+    // handler, so a message names its window.
+    void prepare_message_bridge();
+    WebKitUserContentManager* window_content(const std::string& label);
+    static int on_call_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
+                               void* binding);
+
     const AppContext& context_;
     ShellOptions options_;
     AppPaths paths_;
@@ -90,7 +101,9 @@ private:
     GtkApplication* app_ = nullptr;
     Router* router_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
+    WebKitUserScript* bridge_user_script_ = nullptr;
+    std::string call_token_;
+    bool floor_handler_ = false;  // test builds (they embed the test host page)
     std::map<std::string, Window> windows_;
     bool automation_view_taken_ = false;
     bool quit_requested_ = false;

@@ -1,9 +1,16 @@
 // The page's side of the command bridge, injected at document start into the
-// app's own documents only (the top frame and same-origin frames). Every call
-// is one fetch POST to <origin>/__ipc/<command>; the shell answers 200 with
-// JSON or raw bytes, or 400 with the error text as a JSON string.
-/* global window, fetch, console */
+// app's own documents only (the top frame and same-origin frames).
+// - A call with a JSON body from the top frame is one script message to the
+//   shell's handler, carrying the call token only this script holds. The shell
+//   answers in the message's error channel (the page gets an Error whose
+//   message is the answer): "1<json>" resolves the call, "0<json string>"
+//   rejects it with that text, "2<base64>" resolves it with raw bytes.
+// - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
+//   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
+//   400 with the error text as a JSON string.
+/* global window, fetch, console, atob */
 /* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__, __SELVANE_RUNTIME_SETTINGS__ */
+/* global __SELVANE_CALL_TOKEN__ */
 (function () {
   'use strict';
   var ALLOWED = __SELVANE_ORIGINS__;
@@ -11,6 +18,19 @@
   var FILE_BASE = __SELVANE_FILE_BASE__;
   if (ALLOWED.indexOf(window.location.origin) < 0) return;
   if (Object.prototype.hasOwnProperty.call(window, '__SELVANE_IPC__')) return;
+
+  // Taken before any page script runs, so later page code cannot stand in for them.
+  var ORIGIN = window.location.origin;
+  var CALL_HEAD = __SELVANE_CALL_TOKEN__ + '\n' + ORIGIN + '\n';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var callHandler = window === window.top && handlers ? handlers.selvaneIpc : undefined;
+  var post = callHandler ? callHandler.postMessage : undefined;
+  var apply = Reflect.apply;
+  // Commands that answer raw bytes (file contents, response bodies) keep the app scheme, which
+  // carries bytes as they are.
+  var BYTES_ANSWERS = ['plugin:fs|read_file', 'plugin:http|fetch_read_body'];
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
 
   var callbacks = new Map();
   var nextId = 1 + Math.floor(Math.random() * 1000000);
@@ -43,8 +63,41 @@
     return new Uint8Array(args);
   }
 
+  function fromAnswer(text) {
+    var kind = text.charAt(0);
+    if (kind === '2') {
+      var raw = atob(text.slice(1));
+      var out = new Uint8Array(raw.length);
+      for (var i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+      return out.buffer;
+    }
+    if (kind === '1') return parse(text.slice(1));
+    if (kind === '0') throw parse(text.slice(1));
+    throw text;
+  }
+  function unanswered() {
+    throw 'The command bridge gave no answer.';
+  }
+  function answered(error) {
+    return fromAnswer(error && typeof error.message === 'string' ? error.message : String(error));
+  }
+
   function invoke(cmd, args, options) {
     if (args === undefined || args === null) args = {};
+    if (post && !isBytes(args) && BYTES_ANSWERS.indexOf(cmd) < 0) {
+      var given = (options && options.headers) || {};
+      var named = {};
+      Object.keys(given).forEach(function (k) {
+        named[k] = String(given[k]);
+      });
+      var body = stringify(args);
+      var message = CALL_HEAD + encodeURIComponent(cmd) + '\n' + stringify(named) + '\n' + (body === undefined ? '' : body);
+      return apply(post, callHandler, [message]).then(unanswered, answered);
+    }
+    return viaScheme(cmd, args, options);
+  }
+
+  function viaScheme(cmd, args, options) {
     var headers = {};
     var given = (options && options.headers) || {};
     Object.keys(given).forEach(function (k) {

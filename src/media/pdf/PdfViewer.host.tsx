@@ -31,8 +31,24 @@ function countFetches(): void {
   };
 }
 
+/**
+ * Notes the zoom the viewer shows in the first frame it is drawn in, before
+ * any resize report, so a test can tell what the user saw first.
+ */
+function noteFirstDrawnZoom(): void {
+  const w = window as unknown as { __pdfFirstZoom?: string | null };
+  w.__pdfFirstZoom = null;
+  const look = () => {
+    const label = document.querySelector('.pdf-viewer[role=region] [aria-label=Zoom]');
+    if (label) w.__pdfFirstZoom = label.textContent;
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
 async function prepare(params: URLSearchParams): Promise<Setup> {
   countFetches();
+  noteFirstDrawnZoom();
   let userId = params.get('user') || 'e2e-pdf-viewer';
   const email = params.get('email');
   if (email) {

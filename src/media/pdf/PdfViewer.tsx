@@ -34,7 +34,7 @@ import {
   ZoomIn,
   ZoomOut,
 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { getAnnotationsForMedia, type MediaKey } from '../../db';
 import { confirmDialog } from '../../platform/files';
 import { ANNOTATION_COLORS, DEFAULT_ANNOTATION_COLOR, useAnnotationHistory, type AnnotationAnchor } from '../annotations';
@@ -275,12 +275,14 @@ function PdfDocumentView({ filePath, mediaId }: PdfViewerProps) {
     [pageCount, layout, selectPage],
   );
 
-  // The page area's size, for fitting.
-  useEffect(() => {
+  // The page area's size, for fitting: measured before the first paint, so a
+  // fitted document never shows a frame at the stored zoom, then on every resize.
+  useLayoutEffect(() => {
     const el = scrollRef.current;
     if (!el) return;
-    const measure = () => setArea({ width: el.clientWidth, height: el.clientHeight });
-    // The observer reports the first size too.
+    const measure = () =>
+      setArea((a) => (a.width === el.clientWidth && a.height === el.clientHeight ? a : { width: el.clientWidth, height: el.clientHeight }));
+    measure();
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
