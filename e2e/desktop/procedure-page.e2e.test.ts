@@ -124,7 +124,7 @@ describe('the procedure page', () => {
     expect(got[0]).toBe('-');
   });
 
-  test('pictures of the "More actions" menu and of a section editor\'s Format menu', async () => {
+  test('pictures of the "More actions" menu and of a section editor\'s Format menu with its Font Size menu', async () => {
     for (const theme of THEMES) {
       await atTheme(app, theme);
       for (const [width, height] of SCREEN_SIZES) {
@@ -139,6 +139,7 @@ describe('the procedure page', () => {
       for (const [width, height] of SCREEN_SIZES) {
         await app.session.setWindowRect({ width, height });
         await page.openFormatMenu('Indications');
+        await page.openFormatSubmenu('Font Size ›');
         await shoot(`format-menu${theme === 'light' ? '' : `-${theme}`}`, width, height);
         await page.closeFormatMenu();
       }

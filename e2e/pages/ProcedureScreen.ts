@@ -124,18 +124,18 @@ export class ProcedureScreen extends Screen {
 
   /** Starts editing a shared section and right-clicks in its text: the Format menu opens. */
   async openFormatMenu(title: string): Promise<void> {
-    const inCard = (selector: string) =>
-      this.app.session.elementByScript(
-        `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
-         return card?.querySelector(arguments[1]) ?? null;`,
-        title,
-        selector,
-      );
+    const inCard = (selector: string) => this.inSectionCard(title, selector);
     if (!(await inCard('.section-editor-area'))) await this.app.session.click(await waitFor(`the Edit button of ${title}`, async () => (await inCard('.section-edit-button')) ?? undefined));
     const area = await waitFor(`the editor of ${title}`, async () => (await inCard('.section-editor-area')) ?? undefined);
     const at = await this.app.evaluate<{ x: number; y: number }>('const r = arguments[0].getBoundingClientRect(); return { x: r.left + 20, y: r.top + 12 };', elementRef(area));
     await pointerGesture(this.app.session, [{ type: 'pointerMove', ...at }, { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }]);
     await this.find('menu', 'Format');
+  }
+
+  /** Opens a submenu of the Format menu ("Font Size ›", "Font Color ›"). */
+  async openFormatSubmenu(label: string): Promise<void> {
+    await this.click('menuitem', label);
+    await this.find('menu', label.replace(/ ›$/, ''));
   }
 
   /** Closes the Format menu with a click beside it. */
@@ -242,15 +242,19 @@ export class ProcedureScreen extends Screen {
     );
   }
 
+  /** The element a selector names inside the section card of that title, or null. */
+  private inSectionCard(title: string, selector: string): Promise<string | null> {
+    return this.app.session.elementByScript(
+      `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
+       return card?.querySelector(arguments[1]) ?? null;`,
+      title,
+      selector,
+    );
+  }
+
   /** Edits a shared section (Indications, …): "Edit", the text typed at the end, "Save changes". */
   async editSection(title: string, text: string): Promise<void> {
-    const button = (selector: string) =>
-      this.app.session.elementByScript(
-        `const card = [...document.querySelectorAll('section.section-card')].find((c) => c.querySelector('h3')?.textContent === arguments[0]);
-         return card?.querySelector(arguments[1]) ?? null;`,
-        title,
-        selector,
-      );
+    const button = (selector: string) => this.inSectionCard(title, selector);
     const edit = await waitFor(`the Edit button of ${title}`, async () => (await button('.section-edit-button')) ?? undefined);
     await this.app.session.click(edit);
     const area = await waitFor(`the editor of ${title}`, async () => (await button('.section-editor-area')) ?? undefined);

@@ -205,11 +205,11 @@ function MoreActions({ procId, name }: { procId: string; name: string }) {
         <DotsIcon size={16} />
       </button>
       {open ? (
-        <div className="topbar-menu" role="menu" aria-label="More actions">
+        <div className="topbar-menu menu-panel" role="menu" aria-label="More actions">
           <button
             type="button"
             role="menuitem"
-            className="topbar-menu-item"
+            className="menu-item topbar-menu-item"
             onClick={() => {
               setOpen(false);
               setBorrowing(true);
@@ -217,8 +217,8 @@ function MoreActions({ procId, name }: { procId: string; name: string }) {
           >
             {' Borrow Template…'}
           </button>
-          <div className="topbar-menu-separator" role="separator" />
-          <button type="button" role="menuitem" className="topbar-menu-item danger" onClick={() => void remove()}>
+          <div className="menu-separator" role="separator" />
+          <button type="button" role="menuitem" className="menu-item topbar-menu-item danger" onClick={() => void remove()}>
             {' Delete Procedure…'}
           </button>
         </div>

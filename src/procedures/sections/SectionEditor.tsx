@@ -33,7 +33,7 @@ const keepFocus = (e: MouseEvent) => e.preventDefault();
 
 function MenuItem({ label, onRun, extra }: { label: string; onRun: () => void; extra?: string }) {
   return (
-    <button type="button" role="menuitem" className={`format-menu-item${extra ? ` ${extra}` : ''}`} onMouseDown={keepFocus} onClick={onRun}>
+    <button type="button" role="menuitem" className={`menu-item format-menu-item${extra ? ` ${extra}` : ''}`} onMouseDown={keepFocus} onClick={onRun}>
       {label}
     </button>
   );
@@ -203,7 +203,7 @@ export function SectionEditor({
               <div className="format-menu-layer" onMouseDown={(e) => (e.preventDefault(), closeMenu())} />
               <div
                 ref={menuRef}
-                className="format-menu"
+                className="format-menu menu-panel"
                 role="menu"
                 aria-label="Format"
                 style={{ left: Math.max(4, Math.min(menu.x, window.innerWidth - 360)), top: Math.max(4, Math.min(menu.y, window.innerHeight - 280)) }}
@@ -215,22 +215,22 @@ export function SectionEditor({
                 <MenuItem label=" Underline" onRun={() => apply(() => runFormatCommand('underline'))} extra="underline" />
                 <MenuItem label="Highlight" onRun={() => apply(() => runFormatCommand('hiliteColor', HIGHLIGHT_COLOR))} />
                 <MenuItem label="✕ Remove highlight" onRun={() => apply(() => runFormatCommand('hiliteColor', 'transparent'))} />
-                <div className="format-menu-separator" role="separator" />
+                <div className="menu-separator" role="separator" />
                 <MenuItem label="Font Size ›" onRun={() => setSubmenu((s) => (s === 'size' ? null : 'size'))} />
                 <MenuItem label="Font Color ›" onRun={() => setSubmenu((s) => (s === 'color' ? null : 'color'))} />
                 {submenu === 'size' ? (
-                  <div className="format-submenu" role="menu" aria-label="Font Size">
+                  <div className="format-submenu menu-panel" role="menu" aria-label="Font Size">
                     {FONT_SIZES.map((size) => (
-                      <button key={size} type="button" role="menuitem" className="format-menu-item" style={{ fontSize: size }} onMouseDown={keepFocus} onClick={() => apply((area) => applyFontSize(area, size))}>
+                      <button key={size} type="button" role="menuitem" className="menu-item format-menu-item" style={{ fontSize: size }} onMouseDown={keepFocus} onClick={() => apply((area) => applyFontSize(area, size))}>
                         {size}
                       </button>
                     ))}
                   </div>
                 ) : null}
                 {submenu === 'color' ? (
-                  <div className="format-submenu" role="menu" aria-label="Font Color">
+                  <div className="format-submenu menu-panel" role="menu" aria-label="Font Color">
                     {FONT_COLORS.map((c) => (
-                      <button key={c.value} type="button" role="menuitem" className="format-menu-item" onMouseDown={keepFocus} onClick={() => apply(() => runFormatCommand('foreColor', c.value))}>
+                      <button key={c.value} type="button" role="menuitem" className="menu-item format-menu-item" onMouseDown={keepFocus} onClick={() => apply(() => runFormatCommand('foreColor', c.value))}>
                         <span className="format-swatch" style={{ background: c.value }} aria-hidden="true" />
                         {c.label}
                       </button>
