@@ -11,7 +11,8 @@ import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/
 import { buildGlobalSearchResults } from '../../src/lib/globalSearch';
 import { currentSearchRows } from '../../src/lib/searchIndex';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
-import { SEARCH_BENCH_STEPS, SEARCH_BENCH_SURGEONS, SEARCH_BENCH_WORD, writeSearchBenchLibrary, loadSearchBenchLists } from '../../src/lib/testing/searchBenchLibrary';
+import { SEARCH_BENCH_STEPS, SEARCH_BENCH_SURGEONS, SEARCH_BENCH_WORD, writeSearchBenchLibrary } from '../../src/lib/testing/searchBenchLibrary';
+import { loadSearchLists } from '../../src/lib/testing/searchVault';
 import { readGlobalSearchInputs, useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
 
@@ -48,7 +49,7 @@ it('prints the global search figures', async () => {
   db.setVaultPassphrase('bench-device-secret');
   await db.initDB({ kind: 'workspace', workspaceId: `search-bench-${process.pid}`, userId: 'bench-user' });
   const [built] = await time(() => writeSearchBenchLibrary(PROCEDURES, 8));
-  await loadSearchBenchLists();
+  await loadSearchLists();
 
   const reads = await runs(5, readGlobalSearchInputs);
   const inputs = await readGlobalSearchInputs();

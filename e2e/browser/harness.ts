@@ -95,6 +95,18 @@ const FLAGS = [
   '--disable-sync',
 ];
 
+/** Waits until `probe` answers `want` (compared as JSON), polling the page; fails with the last answer. */
+export async function until<T>(page: Page, what: string, probe: () => Promise<T>, want: T): Promise<void> {
+  const deadline = Date.now() + 20000;
+  let last: T | undefined;
+  while (Date.now() < deadline) {
+    last = await probe();
+    if (JSON.stringify(last) === JSON.stringify(want)) return;
+    await page.waitForTimeout(50);
+  }
+  throw new Error(`${what}: wanted ${JSON.stringify(want)}, last ${JSON.stringify(last)}`);
+}
+
 export interface BrowserOptions {
   /** Set in the page before its own scripts run (window.__SELVANE_RUNTIME__). */
   runtime?: Record<string, string>;

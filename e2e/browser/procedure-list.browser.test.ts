@@ -5,7 +5,7 @@
 // the list. Needs a build made with SELVANE_TEST_HOSTS=1 (dist/test-host.html).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
+import { BrowserRun, distDir, serveStatic, until as untilIn, type StaticServer } from './harness';
 
 let site: StaticServer;
 let run: BrowserRun;
@@ -20,16 +20,7 @@ const firstHeader = () =>
   });
 const scrolled = () => page.evaluate(() => document.querySelector('.content-pane')!.scrollTop);
 
-async function until<T>(what: string, probe: () => Promise<T>, want: T): Promise<void> {
-  const deadline = Date.now() + 20000;
-  let last: T | undefined;
-  while (Date.now() < deadline) {
-    last = await probe();
-    if (JSON.stringify(last) === JSON.stringify(want)) return;
-    await page.waitForTimeout(50);
-  }
-  throw new Error(`${what}: wanted ${JSON.stringify(want)}, last ${JSON.stringify(last)}`);
-}
+const until = <T>(what: string, probe: () => Promise<T>, want: T) => untilIn(page, what, probe, want);
 
 beforeAll(async () => {
   site = await serveStatic(distDir);

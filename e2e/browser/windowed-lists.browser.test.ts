@@ -6,7 +6,7 @@
 // SELVANE_TEST_HOSTS=1 (dist/test-host.html).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
+import { BrowserRun, distDir, serveStatic, until as untilIn, type StaticServer } from './harness';
 
 let site: StaticServer;
 let run: BrowserRun;
@@ -16,17 +16,7 @@ const focusedText = () => page.evaluate(() => document.activeElement?.textConten
 const mountedEntries = () => page.locator('.tree-proc').count();
 const panelScroll = () => page.evaluate(() => document.querySelector('.sidebar-panel')!.scrollTop);
 
-/** Waits until `probe` answers `want`, polling the page. */
-async function until<T>(what: string, probe: () => Promise<T>, want: T): Promise<void> {
-  const deadline = Date.now() + 20000;
-  let last: T | undefined;
-  while (Date.now() < deadline) {
-    last = await probe();
-    if (JSON.stringify(last) === JSON.stringify(want)) return;
-    await page.waitForTimeout(50);
-  }
-  throw new Error(`${what}: wanted ${JSON.stringify(want)}, last ${JSON.stringify(last)}`);
-}
+const until = <T>(what: string, probe: () => Promise<T>, want: T) => untilIn(page, what, probe, want);
 
 beforeAll(async () => {
   site = await serveStatic(distDir);

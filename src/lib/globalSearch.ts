@@ -250,6 +250,8 @@ export interface ProcedureSearchRows {
 
 /** The vault's searchable rows: those kept per procedure, and the library-wide ones. */
 export interface SearchRows {
+  /** Whether the same row objects are searched again (an index keeps them until they change). */
+  kept?: boolean;
   byProcedure: ReadonlyMap<string, ProcedureSearchRows>;
   media: readonly MediaSearchRow[];
   customEvidence: readonly CustomSectionEvidence[];
@@ -298,8 +300,8 @@ type RowKind = 'text' | (typeof ROW_KINDS)[number];
 
 /** One override row's fields as the tests read them. */
 interface OverrideWords {
-  /** The distinct words of all its fields. */
-  all: string;
+  /** The distinct words of all its fields (null until the row is searched a second time). */
+  all: string | null;
   positioning: string[];
   operativeNote: string;
   xray: string[];
@@ -311,16 +313,20 @@ interface OverrideWords {
 /**
  * A procedure's rows cut into words once (the index keeps its rows until they
  * change, so a search after the first reads these): each field as its test
- * reads it, and every distinct word of them all.
+ * reads it, and, from the second search over the same rows on, the distinct
+ * words of each kind of row. Rows read afresh for one search (outside the
+ * desktop shell) are searched once and never pay for the distinct words.
  */
 interface ProcedureWords {
   /**
    * The distinct words of each kind of row, as " word word …": the shared
    * texts with the steps, the overrides, the implants, the instruments, the
    * video links and the references. A query that does not find each term in
-   * a kind has no hit there.
+   * a kind has no hit there. Null while the rows were searched only once.
    */
-  kinds: Record<RowKind, string>;
+  kinds: Record<RowKind, string> | null;
+  /** The search that cut the rows into words. */
+  search: number;
   shared: string[];
   steps: string[];
   overrides: OverrideWords[];
@@ -332,7 +338,14 @@ interface ProcedureWords {
   evidence: string[][][];
 }
 
-const wordsOfRows = new WeakMap<ProcedureSearchRows, ProcedureWords>();
+/** Where a search finds the words of rows it cut before. */
+interface WordsCache {
+  get(rows: ProcedureSearchRows): ProcedureWords | undefined;
+  set(rows: ProcedureSearchRows, words: ProcedureWords): unknown;
+}
+
+/** The words of rows an index keeps, for as long as it keeps them. */
+const wordsOfKeptRows = new WeakMap<ProcedureSearchRows, ProcedureWords>();
 
 function distinctWords(fields: readonly (string | readonly unknown[])[]): string {
   const seen = new Set<string>();
@@ -344,9 +357,15 @@ function distinctWords(fields: readonly (string | readonly unknown[])[]): string
   return seen.size ? ` ${[...seen].join(' ')}` : '';
 }
 
-function procedureWords(rows: ProcedureSearchRows): ProcedureWords {
-  let out = wordsOfRows.get(rows);
-  if (out) return out;
+/** Counts the searches, so rows cut into words by one search get their kinds at the next. */
+let searches = 0;
+
+function procedureWords(rows: ProcedureSearchRows, cache: WordsCache, search: number): ProcedureWords {
+  let out = cache.get(rows);
+  if (out) {
+    if (!out.kinds && out.search !== search) out.kinds = kindsOf(out);
+    return out;
+  }
   const s = rows.shared;
   const shared = s ? [s.overview, s.indications, s.contraindications, s.anatomy, s.general_notes].map(richWords) : [];
   const steps = rows.steps.map((st) => richWords(st.step_text));
@@ -359,27 +378,35 @@ function procedureWords(rows: ProcedureSearchRows): ProcedureWords {
       cpt: (o.custom_cpt ?? []).map((c) => [words(c?.code), words(c?.name)]),
       pearls: (o.pearls ?? []).map((pearl) => richWords(pearl?.text)),
     };
-    return { all: distinctWords(Object.values(fields)), ...fields };
+    return { all: null, ...fields };
   });
   const implants = rows.implants.map((im) => [words(im.implant_name), words(im.size), words(im.detail)]);
   const instruments = rows.instruments.map((ins) => [words(ins.name), words(ins.category), words(ins.vendor), words(ins.notes)]);
   const videos = rows.videos.map((row) => (row.video_links ?? []).map((link) => [words(link.title), words(link.url), words(row.procedure_name ?? '')]));
   const evidence = rows.evidence.map((row) => (row.evidence ?? []).map((r) => referenceFields(r, row.procedure_name ?? '')));
-  const kinds = {
-    text: distinctWords([shared, steps]),
-    overrides: distinctWords(overrides.map((o) => o.all)),
-    implants: distinctWords(implants),
-    instruments: distinctWords(instruments),
-    videos: distinctWords(videos),
-    evidence: distinctWords(evidence),
-  };
-  out = { kinds, shared, steps, overrides, implants, instruments, videos, evidence };
-  wordsOfRows.set(rows, out);
+  out = { search, kinds: null, shared, steps, overrides, implants, instruments, videos, evidence };
+  cache.set(rows, out);
   return out;
 }
 
-/** Whether each term begins a word of one of these texts: without it, no test over them can pass. */
-const mayMatch = (needles: Needles, ...texts: string[]) => needles.every((n) => texts.some((t) => t.includes(n)));
+function kindsOf(w: ProcedureWords): Record<RowKind, string> {
+  for (const o of w.overrides) o.all = distinctWords([o.positioning, o.operativeNote, o.xray, o.postop, o.cpt, o.pearls]);
+  return {
+    text: distinctWords([w.shared, w.steps]),
+    overrides: distinctWords(w.overrides.map((o) => o.all!)),
+    implants: distinctWords(w.implants),
+    instruments: distinctWords(w.instruments),
+    videos: distinctWords(w.videos),
+    evidence: distinctWords(w.evidence),
+  };
+}
+
+/**
+ * Whether each term begins a word of one of these texts: without it, no test
+ * over them can pass. A text not yet known (null) may hold anything.
+ */
+const mayMatch = (needles: Needles, ...texts: (string | null)[]) =>
+  texts.includes(null) || needles.every((n) => texts.some((t) => t!.includes(n)));
 
 /** Lookups shared by the groups. */
 class Names {
@@ -392,7 +419,12 @@ class Names {
   /** Per kind of row, the procedures (in that order) whose rows of the kind may match the query. */
   readonly candidates: Record<(typeof ROW_KINDS)[number], { own: ProcedureSearchRows; w: ProcedureWords }[]>;
 
+  /** Rows read for this search alone are cut into words for this search only. */
+  private readonly words: WordsCache;
+  private readonly search = ++searches;
+
   constructor(lib: GlobalSearchLibrary, rows: SearchRows, n: Needles) {
+    this.words = rows.kept ? wordsOfKeptRows : new Map();
     this.procedures = new Map(lib.procedures.map((p) => [p.id, p]));
     this.specialties = new Map(lib.subspecialties.map((s) => [s.id, s.name]));
     this.surgeons = new Map(lib.surgeons.map((s) => [s.id, s.name]));
@@ -406,9 +438,13 @@ class Names {
     this.order = [...new Set(known), ...others.map((id) => rows.byProcedure.get(id)!)];
     this.candidates = { overrides: [], implants: [], instruments: [], videos: [], evidence: [] };
     for (const own of this.order) {
-      const w = procedureWords(own);
-      for (const kind of ROW_KINDS) if (mayMatch(n, w.kinds[kind])) this.candidates[kind].push({ own, w });
+      const w = this.wordsOf(own);
+      for (const kind of ROW_KINDS) if (mayMatch(n, w.kinds?.[kind] ?? null)) this.candidates[kind].push({ own, w });
     }
+  }
+
+  wordsOf(own: ProcedureSearchRows): ProcedureWords {
+    return procedureWords(own, this.words, this.search);
   }
 
   specialty(id: string | null | undefined): string {
@@ -432,9 +468,9 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
 
   for (const p of lib.procedures) {
     const own = rows.byProcedure.get(p.id);
-    const w = own ? procedureWords(own) : null;
+    const w = own ? names.wordsOf(own) : null;
     const name = words(p.name);
-    if (!mayMatch(n, name, w?.kinds.text ?? '')) continue;
+    if (w && !mayMatch(n, name, w.kinds?.text ?? null)) continue;
     const subtitle = names.specialty(p.subspecialty_id) || p.subspecialty_name || '';
     if (anyField(own?.shared ? [name, ...w!.shared] : [name], n)) {
       out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id }));

@@ -15,6 +15,7 @@ import { currentSearchRows, dropSearchIndex } from './searchIndex';
 import { configurePull, pullAll, setPendingEditProbe } from './sync';
 import { createMemoryCloud, type MemoryCloud } from './testing/memoryCloud';
 import { seededRandom } from './testing/seeded';
+import { loadSearchLists } from './testing/searchVault';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -101,22 +102,9 @@ function seedCloud(c: MemoryCloud, seed: number) {
   return g;
 }
 
-/** The store's lists, read from the vault as a load does. */
-async function loadLists() {
-  const [subspecialties, procedures, surgeons, customSections, noteSections, notePages] = await Promise.all([
-    db.getSubspecialties(),
-    db.getProcedures(),
-    db.getSurgeons(),
-    db.getCustomSections(),
-    db.getNoteSections(),
-    db.getAllNotePages(),
-  ]);
-  useStore.setState({ subspecialties, procedures, surgeons, customSections, noteSections, notePages });
-}
-
 /** Every query answers from the index exactly what a scan of the vault answers. */
 async function expectIndexEqualsScan(step: string) {
-  await loadLists();
+  await loadSearchLists();
   const lib = useStore.getState();
   const rows = await currentSearchRows();
   expect(rows, 'an index inside the shell').not.toBeNull();

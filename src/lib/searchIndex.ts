@@ -119,6 +119,7 @@ function openVault(): { handle: SqlHandle; mark: string } {
 }
 
 class SearchIndex implements SearchRows {
+  readonly kept = true;
   byProcedure = new Map<string, ProcedureSearchRows>();
   media: SearchRows['media'] = [];
   customEvidence: SearchRows['customEvidence'] = [];

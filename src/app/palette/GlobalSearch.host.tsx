@@ -12,7 +12,8 @@ import { useEffect, useState } from 'react';
 import * as db from '../../db';
 import { searchLibrary } from '../../lib/globalSearch';
 import { currentSearchRows, noteSearchWrites } from '../../lib/searchIndex';
-import { writeSearchBenchLibrary, loadSearchBenchLists } from '../../lib/testing/searchBenchLibrary';
+import { writeSearchBenchLibrary } from '../../lib/testing/searchBenchLibrary';
+import { loadSearchLists } from '../../lib/testing/searchVault';
 import { useStore } from '../../store';
 import type { HostProps } from '../../testing/host/main';
 import { CommandPalette } from './CommandPalette';
@@ -37,7 +38,7 @@ export default function GlobalSearchHost({ params }: HostProps) {
       } else if (held !== Math.round((200 * size) / 1000)) {
         throw new Error(`the vault holds an unfinished library (${held} note pages)`);
       }
-      await loadSearchBenchLists();
+      await loadSearchLists();
       show({ step: 'Building the search index…' });
       await currentSearchRows();
       useStore.setState({ globalSearchOpen: true });

@@ -10,7 +10,6 @@
  * takes their calls one after another; the lanes only keep it busy).
  */
 import * as db from '../../db';
-import { useStore } from '../../store';
 
 export const SEARCH_BENCH_SURGEONS = 5;
 export const SEARCH_BENCH_STEPS = 15;
@@ -96,15 +95,3 @@ export async function writeSearchBenchLibrary(procedures: number, lanes = 1): Pr
   }
 }
 
-/** The store's lists the search reads, from the open vault. */
-export async function loadSearchBenchLists(): Promise<void> {
-  const [subspecialties, procedures, surgeons, customSections, noteSections, notePages] = await Promise.all([
-    db.getSubspecialties(),
-    db.getProcedures(),
-    db.getSurgeons(),
-    db.getCustomSections(),
-    db.getNoteSections(),
-    db.getAllNotePages(),
-  ]);
-  useStore.setState({ subspecialties, procedures, surgeons, customSections, noteSections, notePages });
-}

@@ -5,6 +5,7 @@
  * not know, are left out; a fresh vault gives the row ids the lists carry.
  */
 import * as db from '../../db';
+import { useStore } from '../../store';
 import type { GlobalSearchLibrary, GlobalSearchReads } from '../globalSearch';
 
 function attachmentList(text: string): db.JsonValue[] {
@@ -93,4 +94,17 @@ export async function writeSearchLibrary(lib: GlobalSearchLibrary, reads: Global
     instruments: reads.instruments.filter(known),
     media: reads.media.filter(known),
   };
+}
+
+/** The store's lists the search reads, read from the open vault as a load does. */
+export async function loadSearchLists(): Promise<void> {
+  const [subspecialties, procedures, surgeons, customSections, noteSections, notePages] = await Promise.all([
+    db.getSubspecialties(),
+    db.getProcedures(),
+    db.getSurgeons(),
+    db.getCustomSections(),
+    db.getNoteSections(),
+    db.getAllNotePages(),
+  ]);
+  useStore.setState({ subspecialties, procedures, surgeons, customSections, noteSections, notePages });
 }
