@@ -7,7 +7,7 @@ import { Star } from 'lucide-react';
 import { useMemo } from 'react';
 import { useStore, type Favorite } from '../../store';
 import { WindowedRows } from '../../ui/WindowedRows';
-import { favoriteRowKey, favoriteRows } from '../../procedures/list/favoriteRows';
+import { favoriteRowKey, favoriteRows, type FavoriteRow } from '../../procedures/list/favoriteRows';
 import { useCatalogueDrag } from './catalogueDrag';
 import { useCatalogueDialogs } from './dialogs/CatalogueDialogs';
 import { procedureMenuItems } from './procedureMenu';
@@ -24,7 +24,8 @@ async function openFavorite(f: Favorite): Promise<void> {
   useStore.getState().setActiveNav('procedures');
 }
 
-const ROW_HEIGHT = 34;
+/** A row's height before it is measured: one line, or two with the surgeon. */
+const rowHeight = (r: FavoriteRow) => (r.surgeon ? 49 : 32);
 
 export function FavoritesPanel() {
   const favorites = useStore((s) => s.favorites);
@@ -46,7 +47,7 @@ export function FavoritesPanel() {
         aria-label="Starred Procedures"
         rows={rows}
         rowKey={favoriteRowKey}
-        estimate={() => ROW_HEIGHT}
+        estimate={rowHeight}
         keep={drag.dragged ? rows.filter((r) => r.procedure.id === drag.dragged).map(favoriteRowKey) : []}
         render={({ favorite: f, procedure: proc, surgeon }) => {
           const classes = ['favorite-row'];

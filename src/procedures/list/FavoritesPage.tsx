@@ -3,11 +3,12 @@ import { useMemo } from 'react';
 import { useStore } from '../../store';
 import { WindowedRows } from '../../ui/WindowedRows';
 import { StarIcon } from '../icons';
-import { favoriteRowKey, favoriteRows } from './favoriteRows';
+import { favoriteRowKey, favoriteRows, type FavoriteRow } from './favoriteRows';
 import { openProcedure } from './openProcedure';
 import './list.css';
 
-const ROW_HEIGHT = 52;
+/** A row's height with the gap below it, before it is measured: one line, or two with the surgeon. */
+const rowHeight = (r: FavoriteRow) => (r.surgeon ? 72 : 56);
 
 export function FavoritesPage() {
   const favorites = useStore((s) => s.favorites);
@@ -30,7 +31,7 @@ export function FavoritesPage() {
       <p className="list-intro">
         {`${n} starred procedure${n === 1 ? '' : 's'}`} — click one to open it with its surgeon already selected.
       </p>
-      <WindowedRows rows={shown} rowKey={favoriteRowKey} estimate={() => ROW_HEIGHT} render={({ favorite, procedure, surgeon }) => {
+      <WindowedRows rows={shown} rowKey={favoriteRowKey} estimate={rowHeight} render={({ favorite, procedure, surgeon }) => {
         const open = () => void openProcedure(procedure.id, favorite.surgeonId);
         return (
           <div className="list-row favorite-row">
