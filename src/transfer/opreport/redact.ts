@@ -12,7 +12,7 @@
  * full name. Eponyms, facility names, months and modal verbs stay.
  */
 import { findPersonNamesWithNlp } from './nlp';
-import { fullNameMatches, nameMatches } from './nameForms';
+import { forgetWords, fullNameMatches, nameMatches } from './nameForms';
 import { COMMON_WORDS, EPONYMS, EPONYM_FOLLOWERS, NOT_NAME_WORDS, PLAIN_WORDS } from './nameWords';
 
 export type RedactionKind = 'name' | 'date' | 'age' | 'id' | 'phone' | 'email' | 'address';
@@ -538,12 +538,16 @@ export interface RedactOptions {
 export async function findPatientIdentifiers(text: string, opts: RedactOptions = {}): Promise<Redaction[]> {
   const source = String(text ?? '');
   const h: Harvest = { spans: [], full: new Set(), parts: new Set() };
-  labelledValues(source, h);
-  findDates(source, h.spans);
-  findOtherIdentifiers(source, h.spans);
-  contextualNames(source, h);
-  if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
-  propagate(source, h);
+  try {
+    labelledValues(source, h);
+    findDates(source, h.spans);
+    findOtherIdentifiers(source, h.spans);
+    contextualNames(source, h);
+    if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
+    propagate(source, h);
+  } finally {
+    forgetWords();
+  }
   // Placeholders already in the text are never redacted again.
   const placeholders = [...source.matchAll(PLACEHOLDER)].map((m) => [m.index, m.index + m[0].length] as const);
   return mergeSpans(h.spans.filter((s) => !placeholders.some(([a, b]) => s.start < b && s.end > a)));
