@@ -12,6 +12,13 @@ import { allByRole, byRole, click, mount, typeInto, unmountAll } from '../../ui/
 import { closeImportDialog } from './dialogSession';
 import { EMPTY_TEXT_ERROR, ImportOperativeReport, NOTHING_FOUND_ERROR } from './ImportOperativeReport';
 import { loadNlp } from './nlp';
+import * as redact from './redact';
+
+// The redaction as it is, counted: an unchanged upload must be read once.
+vi.mock('./redact', async (importOriginal) => {
+  const real = await importOriginal<typeof redact>();
+  return { ...real, findPatientIdentifiers: vi.fn(real.findPatientIdentifiers) };
+});
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 installMemoryStorage();
@@ -155,6 +162,28 @@ describe('extraction', () => {
     // The box was de-identified before reading.
     expect(reportBox().value).toBe('Name: [REDACTED]\nThis is a letter about the weather.');
     expect(dialogText()).toContain('1. Upload');
+  });
+
+  it.each([
+    ['as uploaded, is read for identifiers once', false, 1],
+    ['edited after the upload, is read again at Extract', true, 2],
+  ])('an uploaded report, %s', async (_, edit, times) => {
+    const reads = vi.mocked(redact.findPatientIdentifiers);
+    open();
+    const input = document.querySelector('[data-testid="opreport-file-input"]') as HTMLInputElement;
+    const report = `Patient: Tobiah Wrenfield\nSurgeon: Dr. Alan Roe\n${TWO_PROCEDURES.split('\n').slice(1).join('\n')}`;
+    Object.defineProperty(input, 'files', { configurable: true, value: [new File([report], 'report.txt', { type: 'text/plain' })] });
+    reads.mockClear();
+    await act(async () => void input.dispatchEvent(new Event('change', { bubbles: true })));
+    await vi.waitFor(async () => {
+      await settle();
+      expect(reportBox().value).toContain('Patient: [REDACTED]');
+    });
+    if (edit) typeInto(reportBox(), `${reportBox().value}\nWrenfield was told.`);
+    await press('Extract Data');
+    await waitForText('Multiple procedures detected in this report:');
+    expect(reads).toHaveBeenCalledTimes(times);
+    expect(dialogText()).not.toContain('Wrenfield');
   });
 
   it('a surgeon not on file can be added from the dialog and is then matched', async () => {

@@ -15,9 +15,9 @@ import { ScalpelIcon } from '../../ui/ScalpelIcon';
 import { UnsavedChangesPrompt } from '../../ui/UnsavedChangesPrompt';
 import { isPdfFileName, readFileAsText, UNSUPPORTED_FILE, PDF_WITHOUT_TEXT } from './files';
 import { formatErrorText, matchProcedureByText, matchSurgeonByName } from './match';
-import { loadNlp } from './nlp';
+import { loadNlp, nlpLoaded } from './nlp';
 import { isEmptyParse, parseOperativeReport, type ParsedOperativeReport } from './parse';
-import { applyRedactions, findPatientIdentifiers, redactPatientIdentifiers, type Redaction } from './redact';
+import { applyRedactions, findPatientIdentifiers, type Redaction } from './redact';
 import { RedactionReview, type RedactionMark } from './RedactionReview';
 import { detectSurgeon } from './identify';
 import { normalizeReportText } from './text';
@@ -137,7 +137,8 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
   const [addingSurgeon, setAddingSurgeon] = useSessionState('addingSurgeon', false);
   const [newPostopKey, setNewPostopKey] = useSessionState('newPostopKey', '');
   // An upload's text as read, beside the redacted text the box shows: the review marks what was removed from it.
-  const [uploaded, setUploaded] = useSessionState<{ raw: string; redacted: string } | null>('uploaded', null);
+  // What was removed is kept when the name tagger read it, so an unchanged upload is not read a second time.
+  const [uploaded, setUploaded] = useSessionState<{ raw: string; redacted: string; spans: Redaction[] | null } | null>('uploaded', null);
   const [source, setSource] = useSessionState('source', '');
   const [marks, setMarks] = useSessionState<RedactionMark[]>('marks', []);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -179,8 +180,10 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
       if (!file) throw new Error('the file could not be read');
       if (isPdfFileName(name)) setNotice(PDF_NOTICE);
       const content = await readFileAsText(file, name);
-      const redacted = await redactPatientIdentifiers(content);
-      setUploaded({ raw: content, redacted });
+      const tagged = nlpLoaded();
+      const spans = await findPatientIdentifiers(content);
+      const redacted = applyRedactions(content, spans);
+      setUploaded({ raw: content, redacted, spans: tagged ? spans : null });
       setText(redacted);
     } catch (err) {
       const message = err instanceof Error ? err.message : '';
@@ -221,8 +224,9 @@ export function ImportOperativeReport({ onClose: close }: { onClose: () => void 
     await new Promise((resolve) => setTimeout(resolve, 0));
     try {
       // An unchanged upload is reviewed against the file's own text, so each removal can be seen and undone.
-      const raw = uploaded && uploaded.redacted === text ? uploaded.raw : text;
-      const spans: Redaction[] = await findPatientIdentifiers(raw);
+      const unchanged = uploaded && uploaded.redacted === text ? uploaded : null;
+      const raw = unchanged ? unchanged.raw : text;
+      const spans: Redaction[] = unchanged?.spans ?? (await findPatientIdentifiers(raw));
       const clean = applyRedactions(raw, spans);
       if (clean !== text) setText(clean);
       setSource(raw);

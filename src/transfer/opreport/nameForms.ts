@@ -38,7 +38,7 @@ interface TextWords {
 let lastWords: { text: string; words: TextWords | null } | null = null;
 
 /**
- * The text's words, worked out once for the last text read. None when the
+ * The text's words, worked out once for the last text read (until `forgetWords`). None when the
  * text holds the one mark a case-blind letter matches (U+0345, read as "ι"),
  * where a name's letters need not stop where the text's do.
  */
@@ -61,6 +61,11 @@ function wordsOf(text: string): TextWords | null {
     lastWords = { text, words };
   }
   return lastWords.words;
+}
+
+/** Lets go of the last text's words: a report's own text is not kept once it has been read. */
+export function forgetWords(): void {
+  lastWords = null;
 }
 
 /** Whether two characters match in a case-blind pattern; letters that fold apart never do. */

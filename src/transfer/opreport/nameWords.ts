@@ -106,5 +106,5 @@ export const PLAIN_WORDS: ReadonlySet<string> = new Set(
   navicular cuboid cuneiform metatarsals sesamoid malleolar tibiofibular syndesmosis patellofemoral tibiofemoral
   supraclavicular infraclavicular interscalene sciatic saphenous peroneal digital touch
   triathlon attune taperloc swivelock tightrope pushlock corkscrew endobutton suturetape labraltape juggerknot healicoil bioraptor
-  nexgen vanguard accolade trident pinnacle corail tritanium trigen intertan gamma tfna pfna lcp dhs versa continuum`.split(/\s+/).filter(Boolean),
+  nexgen vanguard accolade trident pinnacle corail tritanium trigen intertan gamma tfna pfna lcp dhs versa continuum rt`.split(/\s+/).filter(Boolean),
 );

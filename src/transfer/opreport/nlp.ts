@@ -36,11 +36,13 @@ interface Nlp {
 }
 
 let loading: Promise<Nlp> | null = null;
+let loaded = false;
 
 export function loadNlp(): Promise<Nlp> {
   loading ??= import('compromise').then((m) => {
     const nlp = (m as { default?: Nlp }).default ?? (m as unknown as Nlp);
     installSweep(nlp);
+    loaded = true;
     return nlp;
   });
   loading.catch(() => {
@@ -48,6 +50,9 @@ export function loadNlp(): Promise<Nlp> {
   });
   return loading;
 }
+
+/** Whether the tagger is loaded: a redaction started now reads names with it. */
+export const nlpLoaded = (): boolean => loaded;
 
 /**
  * The tagger over the sentences `keep` accepts, read as `nlp(text)` reads

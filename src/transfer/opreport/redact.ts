@@ -12,7 +12,7 @@
  * full name. Eponyms, facility names, months and modal verbs stay.
  */
 import { findPersonNamesWithNlp } from './nlp';
-import { fullNameMatches, nameMatches } from './nameForms';
+import { forgetWords, fullNameMatches, nameMatches } from './nameForms';
 import { COMMON_WORDS, EPONYMS, EPONYM_FOLLOWERS, NOT_NAME_WORDS, PLAIN_WORDS } from './nameWords';
 
 export type RedactionKind = 'name' | 'date' | 'age' | 'id' | 'phone' | 'email' | 'address';
@@ -245,6 +245,12 @@ function emails(text: string): [number, number][] {
   return found;
 }
 
+/** A labelled number inside a sentence, in any spacing. */
+const ID_INLINE = new RegExp(
+    `\\b(?:${ID_LABELS.join('|')})(?![\\p{L}])[ \\t]*[:#]?[ \\t]*(?:no\\.?|number)?[ \\t]*[:#]?[ \\t]*((?:[A-Z]{1,3}[ -]?)?\\d+(?:[ -]?\\d+)*(?:-?[A-Z]\\b)?)(?![\\p{L}\\d])`,
+    'giu',
+);
+
 function findOtherIdentifiers(text: string, spans: Redaction[]): void {
   for (const [start, end] of emails(text)) add(spans, start, end, 'email');
   for (const m of text.matchAll(/(?<![\w.])(?:\+?1[-.\s]?)?\(?\d{3}\)?[-.\s]?\d{3}[-.\s]\d{4}(?:\s*(?:x|ext\.?)\s*\d{1,5})?\b/g)) {
@@ -260,11 +266,7 @@ function findOtherIdentifiers(text: string, spans: Redaction[]): void {
   for (const m of text.matchAll(/\b(9\d|1[0-2]\d)(?=[ \t]*-?[ \t]*(?:years?|yrs?|y\.?\s?o\.?\b|y\/o|yo\b|-year))/gi)) add(spans, m.index, m.index + m[1].length, 'age');
   for (const m of text.matchAll(/\b(?:aged?|age:)[ \t]*:?[ \t]*(9\d|1[0-2]\d)\b/gi)) add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'age');
   // Labelled numbers in any spacing, inside a sentence as well.
-  const idInline = new RegExp(
-    `\\b(?:${ID_LABELS.join('|')})(?![\\p{L}])[ \\t]*[:#]?[ \\t]*(?:no\\.?|number)?[ \\t]*[:#]?[ \\t]*((?:[A-Z]{1,3}[ -]?)?\\d+(?:[ -]?\\d+)*(?:-?[A-Z]\\b)?)(?![\\p{L}\\d])`,
-    'giu',
-  );
-  for (const m of text.matchAll(idInline)) add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'id');
+  for (const m of text.matchAll(ID_INLINE)) add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'id');
   // A trauma alias is the patient's name for the day.
   for (const m of text.matchAll(/\b(?:[Tt]rauma|TRAUMA)[ \t,]+(?:(?:alias|ALIAS)[ \t:]+)?((?:\p{Lu}[\p{L}]+)(?:[ \t,]+\p{Lu}[\p{L}]+)?(?:[ \t]+\d+)?)/gu)) {
     add(spans, m.index + m[0].length - m[1].length, m.index + m[0].length, 'name');
@@ -337,28 +339,34 @@ function runWords(run: string, offset: number, max = 4) {
   return out;
 }
 
+const AGE_LEAD = `(?:is|was)[ \\t]+(?:an?[ \\t]+)?\\d{1,3}[ \\t]*[- ]?(?:y\\.?o\\.?|yo\\b|y\\/o|years?|yrs?|-year)`;
+const AFTER_TITLE = new RegExp(`\\b${TITLE}\\.?[ \\t]+(${NAME_RUN})`, 'gu');
+const BEFORE_CREDENTIAL = new RegExp(`(?<![\\p{L}])(${WORD}(?:[ \\t]+(?:${WORD}|${INITIAL})){0,3}),?[ \\t]+${CREDENTIAL}\\b`, 'gu');
+const AFTER_RELATIVE = new RegExp(`\\b${RELATIVE_WORDS}(?:'s)?[ \\t]*,?[ \\t]+(?:(?:is|was|named|called)[ \\t]+)?(${NAME_RUN})`, 'giu');
+const BEFORE_AGE = new RegExp(`(${NAME_RUN})(?:'s)?[ \\t,]+${AGE_LEAD}`, 'gu');
+const AFTER_BY = new RegExp(`\\b(?:assisted|seen|performed|dictated|signed|reviewed|accompanied|attended|consented)[ \\t]+by[ \\t]+(?:${TITLE}\\.?[ \\t]+)?(${NAME_RUN})`, 'gu');
+
 function contextualNames(text: string, h: Harvest): void {
   // After a title: "Dr. Wójcik", "Mrs. Åkesson-Lindqvist's".
-  for (const m of text.matchAll(new RegExp(`\\b${TITLE}\\.?[ \\t]+(${NAME_RUN})`, 'gu'))) {
+  for (const m of text.matchAll(AFTER_TITLE)) {
     harvestName(h, runWords(m[1], m.index + m[0].length - m[1].length, 3), false);
   }
   // Before a credential: "Leonie Farrant, PA-C".
-  for (const m of text.matchAll(new RegExp(`(?<![\\p{L}])(${WORD}(?:[ \\t]+(?:${WORD}|${INITIAL})){0,3}),?[ \\t]+${CREDENTIAL}\\b`, 'gu'))) {
+  for (const m of text.matchAll(BEFORE_CREDENTIAL)) {
     const words = nameWordsIn(m[1], m.index);
     const tail = words.slice(-3).filter((w) => w.word && !EPONYMS.has(w.word.toLowerCase()));
     if (tail.length) harvestName(h, tail, false);
   }
   // A relative's word and the name: "his daughter Solveig", "son, Fitzgerald Abernethy".
-  for (const m of text.matchAll(new RegExp(`\\b${RELATIVE_WORDS}(?:'s)?[ \\t]*,?[ \\t]+(?:(?:is|was|named|called)[ \\t]+)?(${NAME_RUN})`, 'giu'))) {
+  for (const m of text.matchAll(AFTER_RELATIVE)) {
     harvestName(h, runWords(m[1], m.index + m[0].length - m[1].length, 3), true);
   }
   // "<Name> is a 64-year-old", "<Name>, a 64 yo".
-  const age = `(?:is|was)[ \\t]+(?:an?[ \\t]+)?\\d{1,3}[ \\t]*[- ]?(?:y\\.?o\\.?|yo\\b|y\\/o|years?|yrs?|-year)`;
-  for (const m of text.matchAll(new RegExp(`(${NAME_RUN})(?:'s)?[ \\t,]+${age}`, 'gu'))) {
+  for (const m of text.matchAll(BEFORE_AGE)) {
     harvestName(h, runWords(m[1], m.index, 4).slice(-4), true);
   }
   // "assisted by", "with the assistance of", "seen by", "performed by".
-  for (const m of text.matchAll(new RegExp(`\\b(?:assisted|seen|performed|dictated|signed|reviewed|accompanied|attended|consented)[ \\t]+by[ \\t]+(?:${TITLE}\\.?[ \\t]+)?(${NAME_RUN})`, 'gu'))) {
+  for (const m of text.matchAll(AFTER_BY)) {
     harvestName(h, runWords(m[1], m.index + m[0].length - m[1].length, 3), false);
   }
 }
@@ -419,9 +427,13 @@ function wordRole(chunk: string, known: Pick<Harvest, 'parts'>): WordRole {
  * run of such words, side by side, that the text writes as one name is a
  * name already found whole or only words that are no one's name.
  */
-export function mayHoldNewTaggedName(sentence: string, text: string, known: Pick<Harvest, 'full' | 'parts'>): boolean {
+export function mayHoldNewTaggedName(sentence: string, text: string, known: Pick<Harvest, 'full' | 'parts'>, seen = new Map<string, WordRole>()): boolean {
   const chunks = sentence.split(/\s+/).filter(Boolean);
-  const roles = chunks.map((c) => wordRole(c, known));
+  const roles = chunks.map((c) => {
+    let role = seen.get(c);
+    if (role === undefined) seen.set(c, (role = wordRole(c, known)));
+    return role;
+  });
   if (roles.includes('open')) return true;
   const words = chunks.map(bareTaggedWord);
   // The tagger may read a hyphenated word apart: a name may start inside the first word of a run ("Lindqvist") and end inside its last ("Åkesson-").
@@ -454,7 +466,9 @@ export function taggedNameWords(candidate: string): string[] | null {
 
 /** Names the NLP tagger finds, kept only when they read as people where they stand. */
 async function nlpNames(text: string, h: Harvest, everySentence: boolean): Promise<void> {
-  const found = await findPersonNamesWithNlp(text, everySentence ? undefined : (sentence) => mayHoldNewTaggedName(sentence, text, h));
+  // A word's role is the same in every sentence of the text (the harvest does not change while the sentences are chosen).
+  const roles = new Map<string, WordRole>();
+  const found = await findPersonNamesWithNlp(text, everySentence ? undefined : (sentence) => mayHoldNewTaggedName(sentence, text, h, roles));
   for (const candidate of found) {
     const words = taggedNameWords(candidate);
     if (!words) continue;
@@ -524,12 +538,16 @@ export interface RedactOptions {
 export async function findPatientIdentifiers(text: string, opts: RedactOptions = {}): Promise<Redaction[]> {
   const source = String(text ?? '');
   const h: Harvest = { spans: [], full: new Set(), parts: new Set() };
-  labelledValues(source, h);
-  findDates(source, h.spans);
-  findOtherIdentifiers(source, h.spans);
-  contextualNames(source, h);
-  if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
-  propagate(source, h);
+  try {
+    labelledValues(source, h);
+    findDates(source, h.spans);
+    findOtherIdentifiers(source, h.spans);
+    contextualNames(source, h);
+    if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
+    propagate(source, h);
+  } finally {
+    forgetWords();
+  }
   // Placeholders already in the text are never redacted again.
   const placeholders = [...source.matchAll(PLACEHOLDER)].map((m) => [m.index, m.index + m[0].length] as const);
   return mergeSpans(h.spans.filter((s) => !placeholders.some(([a, b]) => s.start < b && s.end > a)));
