@@ -80,6 +80,12 @@ describe('names in the narrative', () => {
     ['Her partner, Benoît Leclercq-Dufresne, waited. Dufresne was told.', 'Her partner, [REDACTED], waited. [REDACTED] was told.'],
     ['Spinal anesthesia was given by Dr. Dörte Nøstvik-Schäfer.', 'Spinal anesthesia was given by Dr. [REDACTED].'],
     ['Brought in as Trauma Juliet 4471.', 'Brought in as [REDACTED].'],
+    // A name the tagger reads together with a word that is no name.
+    ['Consent was signed by Patient Maria Brekke.', 'Consent was signed by Patient [REDACTED].'],
+    ['Right Knee John Brekke was consented.', 'Right Knee [REDACTED] was consented.'],
+    // A surname written before a first name found elsewhere.
+    ['We discussed the plan with Quenneville, Ingrid at length.', 'We discussed the plan with [REDACTED], [REDACTED] at length.'],
+    ['Knee, Ingrid Quenneville and Henry, Ingrid waited.', 'Knee, [REDACTED] and Henry, [REDACTED] waited.'],
   ])('%s', async (text, expected) => {
     expect(await redact(text)).toBe(expected);
   });

@@ -371,6 +371,25 @@ function contextualNames(text: string, h: Harvest): void {
   }
 }
 
+/** A capitalised word that can be someone's name: no common word, report word or eponym. */
+const mayBeNamePart = (word: string): boolean =>
+  isNameWord(word) && word.split('-').every((p) => {
+    const lower = p.toLowerCase();
+    return p.length > 1 && !COMMON_WORDS.has(lower) && !PLAIN_WORDS.has(lower) && !EPONYMS.has(lower);
+  });
+
+const SURNAME_COMMA_NAME = new RegExp(`(?<![\\p{L}\\[])(${WORD}),[ \\t]+(${WORD})(?![\\p{L}\\]])`, 'gu');
+
+/** "Quenneville, Ingrid": a surname written before a first name already found is a name too. */
+function surnamesBeforeKnownNames(text: string, h: Harvest): void {
+  for (const m of text.matchAll(SURNAME_COMMA_NAME)) {
+    const [, surname, given] = m;
+    if (!h.parts.has(given) || h.parts.has(surname) || !mayBeNamePart(surname)) continue;
+    h.parts.add(surname);
+    for (const p of surname.split('-')) h.parts.add(p);
+  }
+}
+
 const EPONYM_FOLLOWED = new RegExp(`^(?:'s)?[ \\t-]*(?:\\p{Lu}[\\p{L}]+[ \\t-]+)?(?:${EPONYM_FOLLOWERS})\\b`, 'iu');
 
 function isEponymUse(text: string, start: number, end: number): boolean {
@@ -454,14 +473,25 @@ export function mayHoldNewTaggedName(sentence: string, text: string, known: Pick
   return false;
 }
 
-/** The words of a name the tagger found, title off; null when a word of it is one `nlpNames` turns down. */
-export function taggedNameWords(candidate: string): string[] | null {
+/**
+ * The words of a name the tagger found, title off, cut into runs at every word
+ * `nlpNames` turns down ("Patient Maria Brekke", "Knee John Brekke" give "Maria
+ * Brekke", "John Brekke"). A run left by a cut that holds only words that are
+ * no one's name is no name.
+ */
+export function taggedNameRuns(candidate: string): string[][] {
   const words = candidate
     .replace(/^(?:Dr|Mr|Mrs|Ms|Miss|Prof)\.?\s+/, '')
     .split(/\s+/)
     .map(bareTaggedWord)
     .filter(Boolean);
-  return !words.length || words.some(refusedTaggedWord) ? null : words;
+  const runs: string[][] = [[]];
+  for (const w of words) {
+    if (refusedTaggedWord(w)) runs.push([]);
+    else runs[runs.length - 1].push(w);
+  }
+  const cut = runs.length > 1;
+  return runs.filter((run) => run.length && !(cut && run.every((w) => PLAIN_WORDS.has(w.toLowerCase()))));
 }
 
 /** Names the NLP tagger finds, kept only when they read as people where they stand. */
@@ -469,9 +499,7 @@ async function nlpNames(text: string, h: Harvest, everySentence: boolean): Promi
   // A word's role is the same in every sentence of the text (the harvest does not change while the sentences are chosen).
   const roles = new Map<string, WordRole>();
   const found = await findPersonNamesWithNlp(text, everySentence ? undefined : (sentence) => mayHoldNewTaggedName(sentence, text, h, roles));
-  for (const candidate of found) {
-    const words = taggedNameWords(candidate);
-    if (!words) continue;
+  for (const words of found.flatMap(taggedNameRuns)) {
     if (words.length === 1 && COMMON_WORDS.has(words[0].toLowerCase())) continue;
     const phrase = words.join(' ');
     const at = text.indexOf(phrase);
@@ -544,6 +572,7 @@ export async function findPatientIdentifiers(text: string, opts: RedactOptions =
     findOtherIdentifiers(source, h.spans);
     contextualNames(source, h);
     if (opts.nlp !== false) await nlpNames(source, h, opts.tagEverySentence === true);
+    surnamesBeforeKnownNames(source, h);
     propagate(source, h);
   } finally {
     forgetWords();
