@@ -38,6 +38,7 @@ const HOSTILE: [string, string][] = [
 async function recordDialogNames(): Promise<void> {
   await app.evaluate(
     `window.__askedNames = [];
+     window.__selvaneAnnounceCalls = true;
      window.addEventListener('selvane-ipc-call', (e) => {
        if (e.detail.cmd === 'plugin:dialog|save') window.__askedNames.push(e.detail.args.options.defaultPath);
      });

@@ -31,8 +31,9 @@
   var BYTES_ANSWERS = ['plugin:fs|read_file', 'plugin:http|fetch_read_body'];
   var stringify = JSON.stringify;
   var parse = JSON.parse;
-  // Test builds only: every call is also announced to the page as a "selvane-ipc-call" event
-  // ({ cmd, args }), whichever way it travels, so a window test can see what the page asked.
+  // Test builds only, once the page sets window.__selvaneAnnounceCalls: every call is also
+  // announced as a "selvane-ipc-call" event ({ cmd, args }), whichever way it travels, so a
+  // window test can see what the page asked.
   var OBSERVE_CALLS = __SELVANE_OBSERVE_CALLS__;
 
   var callbacks = new Map();
@@ -87,7 +88,8 @@
 
   function invoke(cmd, args, options) {
     if (args === undefined || args === null) args = {};
-    if (OBSERVE_CALLS) window.dispatchEvent(new CustomEvent('selvane-ipc-call', { detail: { cmd: cmd, args: args } }));
+    if (OBSERVE_CALLS && window.__selvaneAnnounceCalls === true)
+      window.dispatchEvent(new CustomEvent('selvane-ipc-call', { detail: { cmd: cmd, args: args } }));
     if (post && !isBytes(args) && BYTES_ANSWERS.indexOf(cmd) < 0) {
       var given = (options && options.headers) || {};
       var named = {};
