@@ -34,16 +34,14 @@ const HOSTILE: [string, string][] = [
   ['a/b\\c\u0007.pdf', 'c.pdf'],
 ];
 
-/** Records the default path each save dialog is asked with, as the page sends it to the shell (one POST per command). */
+/** Records the default path each save dialog is asked with, as the page sends it to the shell (test builds announce every call). */
 async function recordDialogNames(): Promise<void> {
   await app.evaluate(
-    `const send = window.fetch.bind(window);
-     window.__askedNames = [];
-     window.fetch = (input, init) => {
-       const url = decodeURIComponent(typeof input === 'string' ? input : input.url);
-       if (url.endsWith('/__ipc/plugin:dialog|save')) window.__askedNames.push(JSON.parse(init.body).options.defaultPath);
-       return send(input, init);
-     };
+    `window.__askedNames = [];
+     window.__selvaneAnnounceCalls = true;
+     window.addEventListener('selvane-ipc-call', (e) => {
+       if (e.detail.cmd === 'plugin:dialog|save') window.__askedNames.push(e.detail.args.options.defaultPath);
+     });
      return null;`,
   );
 }

@@ -198,6 +198,7 @@ std::string GtkRuntime::bridge_script() const {
     };
     replace("__SELVANE_ORIGINS__", origins.dump());
     replace("__SELVANE_CALL_TOKEN__", json(call_token_).dump());
+    replace("__SELVANE_OBSERVE_CALLS__", floor_handler_ ? "true" : "false");
     replace("__SELVANE_IPC_BASE__", json(std::string(kAppOrigin) + kIpcPrefix).dump());
     replace("__SELVANE_FILE_BASE__", json(std::string(kFileScheme) + "://localhost/").dump());
     // The deployment's cloud address and key, the maker's site and the research services, as

@@ -103,7 +103,7 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitUserScript* bridge_user_script_ = nullptr;
     std::string call_token_;
-    bool floor_handler_ = false;  // test builds (they embed the test host page)
+    bool floor_handler_ = false;  // test builds (they embed the test host page): floor handler, calls announced
     std::map<std::string, Window> windows_;
     bool automation_view_taken_ = false;
     bool quit_requested_ = false;

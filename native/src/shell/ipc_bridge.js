@@ -8,9 +8,9 @@
 // - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
 //   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
 //   400 with the error text as a JSON string.
-/* global window, fetch, console, atob */
+/* global window, fetch, console, atob, CustomEvent */
 /* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__, __SELVANE_RUNTIME_SETTINGS__ */
-/* global __SELVANE_CALL_TOKEN__ */
+/* global __SELVANE_CALL_TOKEN__, __SELVANE_OBSERVE_CALLS__ */
 (function () {
   'use strict';
   var ALLOWED = __SELVANE_ORIGINS__;
@@ -31,6 +31,10 @@
   var BYTES_ANSWERS = ['plugin:fs|read_file', 'plugin:http|fetch_read_body'];
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  // Test builds only, once the page sets window.__selvaneAnnounceCalls: every call is also
+  // announced as a "selvane-ipc-call" event ({ cmd, args }), whichever way it travels, so a
+  // window test can see what the page asked.
+  var OBSERVE_CALLS = __SELVANE_OBSERVE_CALLS__;
 
   var callbacks = new Map();
   var nextId = 1 + Math.floor(Math.random() * 1000000);
@@ -84,6 +88,8 @@
 
   function invoke(cmd, args, options) {
     if (args === undefined || args === null) args = {};
+    if (OBSERVE_CALLS && window.__selvaneAnnounceCalls === true)
+      window.dispatchEvent(new CustomEvent('selvane-ipc-call', { detail: { cmd: cmd, args: args } }));
     if (post && !isBytes(args) && BYTES_ANSWERS.indexOf(cmd) < 0) {
       var given = (options && options.headers) || {};
       var named = {};
