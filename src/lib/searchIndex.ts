@@ -137,9 +137,9 @@ class SearchIndex implements SearchRows {
 
   async build(): Promise<void> {
     // The triggers go first: a write made while the whole library is read is noted and read again.
-    for (const sql of triggerStatements()) await this.handle.execute(sql);
-    // What an earlier index of this connection left noted is read whole below.
-    await this.handle.execute(`DELETE FROM ${LOG}`);
+    // One call: the table, every trigger, and clearing what an earlier index of this
+    // connection left noted (that is read whole below).
+    await this.handle.execute([...triggerStatements(), `DELETE FROM ${LOG}`].join(';\n'));
     const [byProcedure, wide] = await Promise.all([readProcedures(undefined), readLibraryWide()]);
     this.byProcedure = byProcedure;
     Object.assign(this, wide);
