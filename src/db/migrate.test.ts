@@ -106,34 +106,6 @@ describe('the runner', () => {
     ]);
   });
 
-  it('applies many files in few calls, with the outcome of running them statement by statement', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const h = await freshVault();
-    const files: Record<string, string> = {};
-    for (let f = 0; f < 30; f++) {
-      const bad = f === 7 ? 'INSERT INTO missing VALUES (1);\n' : '';
-      files[`9${String(f).padStart(2, '0')}_many.sql`] = `CREATE TABLE m${f} (x);\n${bad}INSERT INTO m${f} VALUES (1);\nINSERT INTO m${f} VALUES (2);\nBEGIN;\nINSERT INTO m${f} VALUES (3);\nCOMMIT;`;
-    }
-    const bridge = (globalThis as unknown as { window: { ipcBridge: { invoke: (...a: unknown[]) => unknown } } }).window.ipcBridge;
-    const invoke = bridge.invoke;
-    let calls = 0;
-    bridge.invoke = (...a: unknown[]) => {
-      calls++;
-      return invoke.apply(bridge, a);
-    };
-    try {
-      await prepareDatabase(h, { loader: async (n) => files[n], migrations: Object.keys(files) });
-    } finally {
-      bridge.invoke = invoke;
-    }
-    // One by one that is 30 files x 6 calls, and 1 more for the file with the failing statement.
-    expect(calls).toBeLessThan(90);
-    const failing = warn.mock.calls.filter((c) => String(c[0]).endsWith('statement failed (may be harmless):'));
-    expect(failing.map((c) => c[0])).toEqual(['[migration] 907_many.sql statement failed (may be harmless):']);
-    for (let f = 0; f < 30; f++) expect(await h.select(`SELECT x FROM m${f} ORDER BY x`)).toEqual([{ x: 1 }, { x: 2 }, { x: 3 }]);
-    expect((await h.select<{ name: string }>('SELECT name FROM _migrations ORDER BY name')).map((r) => r.name)).toEqual(Object.keys(files));
-  });
-
   it('rejects when a file cannot be read, keeping what was recorded before', async () => {
     const h = await freshVault();
     const loader = async (n: string) => {

@@ -153,42 +153,6 @@ async function runStatements(handle: SqlHandle, name: string, statements: string
   }
 }
 
-interface MigrationFile {
-  name: string;
-  statements: string[];
-}
-
-const sqlText = (text: string) => `'${text.replace(/'/g, "''")}'`;
-
-/**
- * Applies files in order and records each. A run of files is tried as one
- * transaction in one call (statements and records together); when any of its
- * statements fails nothing of it stays, and it is tried again in halves, down
- * to a single file run statement by statement, as `runStatements` does. The
- * outcome is the statement-by-statement one, in far fewer calls on a new vault.
- */
-async function applyMigrations(handle: SqlHandle, files: readonly MigrationFile[]): Promise<void> {
-  if (files.length === 0) return;
-  const batch = files
-    .flatMap((f) => [...f.statements.filter((st) => !isBegin(st) && !isCommit(st)), `INSERT OR IGNORE INTO _migrations (name) VALUES (${sqlText(f.name)})`])
-    .join(';\n');
-  try {
-    await withTransaction(handle, (tx) => tx.execute(`${batch};`));
-    return;
-  } catch {
-    // a statement failed: the run was rolled back whole
-  }
-  if (files.length === 1) {
-    const [file] = files;
-    await runStatements(handle, file.name, file.statements);
-    await handle.execute('INSERT OR IGNORE INTO _migrations (name) VALUES (?)', [file.name]);
-    return;
-  }
-  const half = Math.ceil(files.length / 2);
-  await applyMigrations(handle, files.slice(0, half));
-  await applyMigrations(handle, files.slice(half));
-}
-
 /**
  * Brings one open vault up to date. Rejects when `_migrations` can't be made,
  * a migration file can't be read or a repair guard fails; migrations recorded
@@ -203,14 +167,12 @@ export async function prepareDatabase(handle: SqlHandle, options: PrepareOptions
     "CREATE TABLE IF NOT EXISTS _migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL DEFAULT (datetime('now')))",
   );
   const recorded = new Set((await handle.select<{ name: string }>('SELECT name FROM _migrations')).map((r) => r.name));
-  const pending = list.filter((name) => !recorded.has(name));
-  // Read at once, applied in order: the files before one that cannot be read are applied and recorded.
-  const texts = await Promise.allSettled(pending.map((name) => loader(name)));
-  const unreadable = texts.findIndex((t) => t.status === 'rejected');
-  const readable = unreadable < 0 ? pending.length : unreadable;
-  const files = pending.slice(0, readable).map((name, k) => ({ name, statements: splitStatements((texts[k] as PromiseFulfilledResult<string>).value) }));
-  await applyMigrations(handle, files);
-  if (unreadable >= 0) throw (texts[unreadable] as PromiseRejectedResult).reason;
+  for (const name of list) {
+    if (recorded.has(name)) continue;
+    const text = await loader(name);
+    await runStatements(handle, name, splitStatements(text));
+    await handle.execute('INSERT OR IGNORE INTO _migrations (name) VALUES (?)', [name]);
+  }
   await ensureAnnotationTables(handle);
   await ensureMediaStoragePath(handle);
   await ensureOverrideColumns(handle);
