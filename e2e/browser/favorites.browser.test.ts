@@ -5,27 +5,22 @@
 // made with SELVANE_TEST_HOSTS=1 (dist/test-host.html).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BrowserRun, distDir, serveStatic, type StaticServer } from './harness';
+import { openHostPage, type HostPage } from './harness';
 
-let site: StaticServer;
-let run: BrowserRun;
+let host: HostPage;
 let page: Page;
 
 const favoritesCount = () => page.evaluate(() => (window as unknown as { selvaneStore: { getState(): { favorites: unknown[] } } }).selvaneStore.getState().favorites.length);
 
 beforeAll(async () => {
-  site = await serveStatic(distDir);
-  run = await BrowserRun.launch({ viewport: { width: 1024, height: 700 } });
-  page = run.page;
-  await page.goto(`${site.url}/test-host.html#AppShell?procedures=250&surgeons=20&favorites=200`);
-  await page.locator('[data-host-ready]').waitFor({ state: 'attached', timeout: 120000 });
+  host = await openHostPage('AppShell?procedures=250&surgeons=20&favorites=200', '[data-host-ready]', 120000);
+  page = host.page;
   await page.getByRole('link', { name: 'Favorites' }).click();
   await page.locator('.favorites-page .favorite-row').first().waitFor();
 }, 180000);
 
 afterAll(async () => {
-  await run?.close();
-  await site?.close();
+  await host?.close();
 });
 
 describe('200 favorites', () => {
@@ -65,6 +60,6 @@ describe('200 favorites', () => {
     await expect.poll(favoritesCount).toBe(199);
     await expect.poll(() => page.locator('.favorites-page').textContent()).toContain('199 starred procedures');
     expect(await page.locator('.favorites-page .list-row-name-text', { hasText: new RegExp(`^${name}$`) }).count()).toBe(0);
-    run.assertClean();
+    host.run.assertClean();
   });
 });

@@ -178,3 +178,28 @@ export class BrowserRun {
     rmSync(this.profileDir, { recursive: true, force: true });
   }
 }
+
+/** A test host page of the build, served and open in a fresh Chromium; `close` ends both. */
+export interface HostPage {
+  run: BrowserRun;
+  page: Page;
+  close(): Promise<void>;
+}
+
+/** Serves dist/, opens `test-host.html#<hash>` at 1024 x 700 and waits for `ready` to be in the page. */
+export async function openHostPage(hash: string, ready: string, timeout = 60000): Promise<HostPage> {
+  const site = await serveStatic(distDir);
+  const run = await BrowserRun.launch({ viewport: { width: 1024, height: 700 } });
+  const close = async () => {
+    await run.close();
+    await site.close();
+  };
+  try {
+    await run.page.goto(`${site.url}/test-host.html#${hash}`);
+    await run.page.locator(ready).waitFor({ state: 'attached', timeout });
+  } catch (e) {
+    await close();
+    throw e;
+  }
+  return { run, page: run.page, close };
+}

@@ -5,10 +5,9 @@
 // the list. Needs a build made with SELVANE_TEST_HOSTS=1 (dist/test-host.html).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BrowserRun, distDir, serveStatic, until as untilIn, type StaticServer } from './harness';
+import { openHostPage, until as untilIn, type HostPage } from './harness';
 
-let site: StaticServer;
-let run: BrowserRun;
+let host: HostPage;
 let page: Page;
 
 const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
@@ -23,17 +22,13 @@ const scrolled = () => page.evaluate(() => document.querySelector('.content-pane
 const until = <T>(what: string, probe: () => Promise<T>, want: T) => untilIn(page, what, probe, want);
 
 beforeAll(async () => {
-  site = await serveStatic(distDir);
-  run = await BrowserRun.launch({ viewport: { width: 1024, height: 700 } });
-  page = run.page;
-  await page.goto(`${site.url}/test-host.html#ProcedureList?procedures=1000`);
-  await page.locator('[data-bench-ready]').waitFor({ timeout: 60000 });
+  host = await openHostPage('ProcedureList?procedures=1000', '[data-bench-ready]');
+  page = host.page;
   await page.locator('.list-group-header').first().waitFor();
 }, 120000);
 
 afterAll(async () => {
-  await run?.close();
-  await site?.close();
+  await host?.close();
 });
 
 describe('the procedure list over 1,000 procedures', () => {
@@ -92,6 +87,6 @@ describe('the procedure list over 1,000 procedures', () => {
     // Enter on a focused header still closes its group.
     await page.keyboard.press('Enter');
     await until('the first group closed', () => page.locator('.list-group-header').first().getAttribute('aria-expanded'), 'false');
-    run.assertClean();
+    host.run.assertClean();
   });
 });

@@ -6,10 +6,9 @@
 // SELVANE_TEST_HOSTS=1 (dist/test-host.html).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BrowserRun, distDir, serveStatic, until as untilIn, type StaticServer } from './harness';
+import { openHostPage, until as untilIn, type HostPage } from './harness';
 
-let site: StaticServer;
-let run: BrowserRun;
+let host: HostPage;
 let page: Page;
 
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? '');
@@ -19,17 +18,13 @@ const panelScroll = () => page.evaluate(() => document.querySelector('.sidebar-p
 const until = <T>(what: string, probe: () => Promise<T>, want: T) => untilIn(page, what, probe, want);
 
 beforeAll(async () => {
-  site = await serveStatic(distDir);
-  run = await BrowserRun.launch({ viewport: { width: 1024, height: 700 } });
-  page = run.page;
-  await page.goto(`${site.url}/test-host.html#SidebarLists?list=procedures&procedures=1000`);
-  await page.locator('[data-bench-ready]').waitFor({ timeout: 60000 });
+  host = await openHostPage('SidebarLists?list=procedures&procedures=1000', '[data-bench-ready]');
+  page = host.page;
   await page.locator('.tree-proc').first().waitFor();
 }, 120000);
 
 afterAll(async () => {
-  await run?.close();
-  await site?.close();
+  await host?.close();
 });
 
 describe('the procedure tree over 1,000 procedures', () => {
@@ -144,6 +139,6 @@ describe('the procedure tree over 1,000 procedures', () => {
       return { count: ids.length, first: ids[0], last: ids.at(-1) };
     });
     expect(order).toEqual({ count: 200, first: 'p0_1', last: 'p0_0' });
-    run.assertClean();
+    host.run.assertClean();
   });
 });
