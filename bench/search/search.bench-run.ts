@@ -1,15 +1,18 @@
 // Global search figures on the search's bench library (lib/testing/
 // searchBenchLibrary.ts), encrypted, on the real SQL family through
 // selvane-bridge-host: the vault reads of a search without the index
-// (decryption included), the build of the search index, the matching, and the
-// whole search as the store runs it (from the index, after a write it must
-// take up), for a query with hits in every group and for one with none. The
+// (decryption included), the build of the search index as the app makes it
+// once the library has loaded (the vault read whole, then its texts cut into
+// words in idle time), the whole search as the store runs it (from the index:
+// the first of them is the first keystroke's; after a write it must take
+// up), and the matching alone, for a query with hits in every group and for
+// one with none. The
 // same search in the window: palette.bench.ts.
 import { it, vi } from 'vitest';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
 import { buildGlobalSearchResults } from '../../src/lib/globalSearch';
-import { currentSearchRows } from '../../src/lib/searchIndex';
+import { prepareSearchIndex } from '../../src/lib/searchIndex';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { SEARCH_BENCH_STEPS, SEARCH_BENCH_SURGEONS, SEARCH_BENCH_WORD, writeSearchBenchLibrary } from '../../src/lib/testing/searchBenchLibrary';
 import { loadSearchLists } from '../../src/lib/testing/searchVault';
@@ -53,13 +56,13 @@ it('prints the global search figures', async () => {
 
   const reads = await runs(5, readGlobalSearchInputs);
   const inputs = await readGlobalSearchInputs();
-  const [indexBuilt] = await time(currentSearchRows);
+  const [indexBuilt] = await time(prepareSearchIndex);
   const lines = [
     `library: ${PROCEDURES} procedures × ${SEARCH_BENCH_SURGEONS} surgeons × ${SEARCH_BENCH_STEPS} steps = ${inputs.steps.length} encrypted steps, ` +
       `${inputs.overrides.length} overrides, ${inputs.implants.length} implants, ${inputs.instruments.length} instruments, ` +
       `${inputs.media.length} media rows, ${NOTE_PAGES} note pages, ${SECTIONS} custom sections; built in ${(built / 1000).toFixed(1)} s`,
     `reads of one search without the index (decryption included): median ${ms(median(reads))} of ${reads.length}`,
-    `search index built from the whole vault in ${ms(indexBuilt)}`,
+    `search index built from the whole vault and cut into words in ${ms(indexBuilt)}`,
   ];
   let edits = 0;
   // Each search follows a step edit, which the index takes up first (one procedure's rows read again); the edit is not timed.
@@ -76,10 +79,10 @@ it('prints the global search figures', async () => {
     ['hits in every group', SEARCH_BENCH_WORD],
     ['no hit', 'quixotic'],
   ] as const) {
+    const total = await runs(20, () => useStore.getState().runGlobalSearch(query));
     const results = buildGlobalSearchResults(query, useStore.getState(), inputs)!;
     const counts = Object.entries(results).map(([g, hits]) => `${g} ${hits.length}`).join(', ');
     const matching = await runs(10, () => buildGlobalSearchResults(query, useStore.getState(), inputs));
-    const total = await runs(20, () => useStore.getState().runGlobalSearch(query));
     const afterEdit = await afterStepEdits(query);
     benchRow(`global search (${label}, bridge host)`, under(100), total);
     benchRow(`global search after a step edit (${label}, bridge host)`, under(100), afterEdit);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildGlobalSearchResults, noteDocumentText, stripMediaExtension, type GlobalSearchResults } from './globalSearch';
+import { buildGlobalSearchResults, cutKeptRows, noteDocumentText, searchLibrary, searchRowsOf, stripMediaExtension, type GlobalSearchResults } from './globalSearch';
 import { SEARCH_LIBRARY, SEARCH_READS } from './testing/searchLibrary';
 
 type Ids = Partial<Record<keyof GlobalSearchResults, string[]>>;
@@ -17,71 +17,93 @@ const TKA_PLACES = {
   evidence: ['tka_7', 'tka_9', 'media_3'],
 };
 
+const FINDS: [string, Ids][] = [
+  // Terms begin words, in any order; the guides and the library rows name their procedure.
+  ['tot kn', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
+  ['knee total', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
+  ['  TOT   Kn ', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
+  ['otal', {}],
+  // Words are runs of a–z and 0–9: a hyphen, a dot or an accent in a term matches nothing.
+  ['total-knee', {}],
+  ['v.example', {}],
+  ['café', {}],
+  ['caf', { notes: ['np_3'] }],
+  // Any-field: "Knee Scope" holds knee in its name and arthroplasty in its overview, so it is not found;
+  // joined: the spacer's name and size together hold both words.
+  ['knee arthroplasty', { procedures: ['tka', 'implant_2', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
+  // One override gives a hit per part; the second CPT entry and the override of a removed procedure do not.
+  [
+    'cement',
+    {
+      procedures: [
+        'pos_tka_dr_a',
+        'opnote_tka_dr_a',
+        'xray_tka_dr_a',
+        'postop_tka_dr_a',
+        'cpt_tka_dr_a_0',
+        'pearl_tka_dr_a_0',
+        'pearl_tka_dr_a_1',
+        'implant_1',
+      ],
+      evidence: ['tka_7'],
+    },
+  ],
+  // Markup and entities are not words of the text.
+  ['strong', {}],
+  ['span', {}],
+  ['nbsp', {}],
+  ['color red', {}],
+  ['b', { procedures: ['pearl_tka_dr_a_0'], surgeons: ['dr_b'], videos: ['link_2', 'media_1'], notes: ['np_1'] }],
+  // Step texts of any surgeon, as their words.
+  ['mcl carefully', { procedures: ['tka'] }],
+  ['locked meniscus', { procedures: ['kscope'] }],
+  ['portal', { procedures: ['kscope'] }],
+  ['lateral', { procedures: ['pos_thr_dr_gone'] }],
+  ['power saw', { procedures: ['instrument_1_tka_dr_a'] }],
+  ['rehab', { procedures: ['docmedia_5'] }],
+  // Surgeons by name and specialties (the junction's, else the primary).
+  ['ortiz hip', { surgeons: ['dr_a'] }],
+  ['hip', { procedures: ['thr'], surgeons: ['dr_a', 'dr_b'] }],
+  ['doe', { surgeons: ['dr_c'] }],
+  // A custom section by name, its links and its media by the section's name.
+  ['trauma', { videos: ['vsection_cs_v', 'csvlink_3', 'media_2'] }],
+  // Note pages by title, document text and attachment names.
+  ['call', { notes: ['nsection_ns_1', 'np_1'] }],
+  ['hyperkalemia check', { notes: ['np_1'] }],
+  ['sepsis bundle', { notes: ['np_1'] }],
+  // References by their plain-text notes, custom sections by name and notes.
+  ['registry', { evidence: ['tka_7', 'esection_cs_e', 'csref_8', 'media_3'] }],
+  ['national joint', { evidence: ['esection_cs_e'] }],
+  ['lancet lee', { evidence: ['csref_8'] }],
+];
+
 describe('buildGlobalSearchResults: which records a query finds', () => {
-  it.each<[string, Ids]>([
-    // Terms begin words, in any order; the guides and the library rows name their procedure.
-    ['tot kn', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
-    ['knee total', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
-    ['  TOT   Kn ', { procedures: ['tka', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
-    ['otal', {}],
-    // Words are runs of a–z and 0–9: a hyphen, a dot or an accent in a term matches nothing.
-    ['total-knee', {}],
-    ['v.example', {}],
-    ['café', {}],
-    ['caf', { notes: ['np_3'] }],
-    // Any-field: "Knee Scope" holds knee in its name and arthroplasty in its overview, so it is not found;
-    // joined: the spacer's name and size together hold both words.
-    ['knee arthroplasty', { procedures: ['tka', 'implant_2', 'docmedia_4', 'docmedia_5'], ...TKA_PLACES }],
-    // One override gives a hit per part; the second CPT entry and the override of a removed procedure do not.
-    [
-      'cement',
-      {
-        procedures: [
-          'pos_tka_dr_a',
-          'opnote_tka_dr_a',
-          'xray_tka_dr_a',
-          'postop_tka_dr_a',
-          'cpt_tka_dr_a_0',
-          'pearl_tka_dr_a_0',
-          'pearl_tka_dr_a_1',
-          'implant_1',
-        ],
-        evidence: ['tka_7'],
-      },
-    ],
-    // Markup and entities are not words of the text.
-    ['strong', {}],
-    ['span', {}],
-    ['nbsp', {}],
-    ['color red', {}],
-    ['b', { procedures: ['pearl_tka_dr_a_0'], surgeons: ['dr_b'], videos: ['link_2', 'media_1'], notes: ['np_1'] }],
-    // Step texts of any surgeon, as their words.
-    ['mcl carefully', { procedures: ['tka'] }],
-    ['locked meniscus', { procedures: ['kscope'] }],
-    ['portal', { procedures: ['kscope'] }],
-    ['lateral', { procedures: ['pos_thr_dr_gone'] }],
-    ['power saw', { procedures: ['instrument_1_tka_dr_a'] }],
-    ['rehab', { procedures: ['docmedia_5'] }],
-    // Surgeons by name and specialties (the junction's, else the primary).
-    ['ortiz hip', { surgeons: ['dr_a'] }],
-    ['hip', { procedures: ['thr'], surgeons: ['dr_a', 'dr_b'] }],
-    ['doe', { surgeons: ['dr_c'] }],
-    // A custom section by name, its links and its media by the section's name.
-    ['trauma', { videos: ['vsection_cs_v', 'csvlink_3', 'media_2'] }],
-    // Note pages by title, document text and attachment names.
-    ['call', { notes: ['nsection_ns_1', 'np_1'] }],
-    ['hyperkalemia check', { notes: ['np_1'] }],
-    ['sepsis bundle', { notes: ['np_1'] }],
-    // References by their plain-text notes, custom sections by name and notes.
-    ['registry', { evidence: ['tka_7', 'esection_cs_e', 'csref_8', 'media_3'] }],
-    ['national joint', { evidence: ['esection_cs_e'] }],
-    ['lancet lee', { evidence: ['csref_8'] }],
-  ])('%j', (query, expected) => {
+  it.each(FINDS)('%j', (query, expected) => {
     expect(idsOf(search(query))).toEqual(expected);
   });
 
   it.each(['', '   ', '\t\n'])('gives null for the blank query %j', (query) => {
     expect(search(query)).toBeNull();
+  });
+});
+
+describe('cutKeptRows: an index cut into words ahead of the first search', () => {
+  it('answers every query as rows read for one search do, between any two slices and once cut', async () => {
+    const kept = { ...searchRowsOf(SEARCH_READS), kept: true };
+    const expectSameAnswers = () => {
+      for (const [query] of FINDS) expect(searchLibrary(query, SEARCH_LIBRARY, kept), query).toEqual(search(query));
+    };
+    let pauses = 0;
+    // A slice of no time: a pause after every procedure, with a search in it.
+    await cutKeptRows(kept, async () => (pauses++, expectSameAnswers(), true), 0);
+    expect(pauses).toBe(kept.byProcedure.size);
+    expectSameAnswers();
+  });
+
+  it('stops at the first pause that answers false', async () => {
+    let pauses = 0;
+    await cutKeptRows({ ...searchRowsOf(SEARCH_READS), kept: true }, async () => (pauses++, false), 0);
+    expect(pauses).toBe(1);
   });
 });
 

@@ -389,6 +389,25 @@ function procedureWords(rows: ProcedureSearchRows, cache: WordsCache, search: nu
   return out;
 }
 
+/**
+ * Cuts the rows an index keeps into words ahead of the first search (the
+ * distinct words of each kind included), a slice at a time: between slices
+ * it waits for `pause`, so the page stays responsive, and stops when that
+ * answers false. A search meanwhile
+ * finds the procedures done so far and cuts the others itself.
+ */
+export async function cutKeptRows(rows: SearchRows, pause: () => Promise<boolean>, sliceMs = 8): Promise<void> {
+  let sliceStart = performance.now();
+  for (const own of [...rows.byProcedure.values()]) {
+    const w = procedureWords(own, wordsOfKeptRows, 0);
+    w.kinds ??= kindsOf(w);
+    if (performance.now() - sliceStart >= sliceMs) {
+      if (!(await pause())) return;
+      sliceStart = performance.now();
+    }
+  }
+}
+
 function kindsOf(w: ProcedureWords): Record<RowKind, string> {
   for (const o of w.overrides) o.all = distinctWords([o.positioning, o.operativeNote, o.xray, o.postop, o.cpt, o.pearls]);
   return {

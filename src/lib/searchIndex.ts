@@ -13,6 +13,9 @@
  * whole). A search first takes up whatever was noted since, so it always
  * answers for what the vault holds.
  *
+ * Once built, its texts are cut into words in idle time, a slice at a time,
+ * so the first search after the library loads finds them cut.
+ *
  * Another open vault (a scope switch, a sign-out) gets its own index; the
  * old one is dropped. Outside the desktop shell the vault is the page's own
  * memory, and a search reads it directly.
@@ -34,7 +37,7 @@ import {
   isDesktopShell,
 } from '../db';
 import type { SqlHandle } from '../db/handle';
-import { groupByProcedure, type GlobalSearchReads, type ProcedureSearchRows, type SearchRows } from './globalSearch';
+import { cutKeptRows, groupByProcedure, type GlobalSearchReads, type ProcedureSearchRows, type SearchRows } from './globalSearch';
 
 const TAG = '[Selvane]';
 const LOG = 'temp.search_touched';
@@ -182,7 +185,16 @@ class SearchIndex implements SearchRows {
   }
 }
 
-let current: { index: SearchIndex; ready: Promise<SearchIndex> } | null = null;
+let current: { index: SearchIndex; ready: Promise<SearchIndex>; cut: Promise<void> } | null = null;
+
+/** Waits for the page to be idle (a turn of the event loop where there is no idle callback); false once the index is dropped. */
+function idleTurn(index: SearchIndex): Promise<boolean> {
+  return new Promise((resolve) => {
+    const go = () => resolve(!index.dropped);
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: 200 });
+    else setTimeout(go, 0);
+  });
+}
 
 function drop(): void {
   if (current) current.index.dropped = true;
@@ -206,7 +218,8 @@ export function openSearchIndex(): Promise<SearchIndex> | null {
   drop();
   const index = new SearchIndex(vault.handle, vault.mark);
   const ready = index.build().then(() => index);
-  const entry = { index, ready };
+  const cut = ready.then((built) => cutKeptRows(built, () => idleTurn(built))).catch(() => undefined);
+  const entry = { index, ready, cut };
   current = entry;
   // A failed build is forgotten, so the next search builds again.
   ready.catch((e: unknown) => {
@@ -235,6 +248,17 @@ export async function currentSearchRows(): Promise<SearchRows | null> {
     const again = openSearchIndex();
     return again ? await again : null;
   }
+}
+
+/**
+ * The index of the open vault built and its texts cut into words, as after
+ * the library loads; nothing outside the desktop shell.
+ */
+export async function prepareSearchIndex(): Promise<void> {
+  const ready = openSearchIndex();
+  if (!ready) return;
+  await ready;
+  await current?.cut;
 }
 
 /** Told after a write or a pull: the index takes up the noted rows now, not at the next search. */

@@ -29,7 +29,7 @@ import {
 } from '../db';
 import { forceRetryNow } from '../lib/outbox';
 import { retryPendingMediaUploads, retryPendingSurgeonPhotoUploads } from '../lib/media';
-import { openSearchIndex } from '../lib/searchIndex';
+import { prepareSearchIndex } from '../lib/searchIndex';
 import { pullAll, resetPullWatermark } from '../lib/sync';
 import { scopedStorageKey, readStorage } from './browserStorage';
 import { hasEdits, keepEditsThroughLoad, keptOnReload } from './edits';
@@ -196,8 +196,8 @@ function makeLoadActions(set: StoreSet, get: StoreGet): LoadActions {
           if (!silent) set({ loading: false });
         }
       }
-      // Once the first screen has its reads: the search index reads the whole library.
-      void openSearchIndex();
+      // Once the first screen has its reads: the search index reads the whole library and, in idle time, cuts it into words.
+      void prepareSearchIndex().catch(() => undefined);
     },
 
     async loadProcedureData(procId, surgeonId, { silent = false } = {}) {

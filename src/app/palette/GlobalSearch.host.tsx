@@ -11,7 +11,7 @@
 import { useEffect, useState } from 'react';
 import * as db from '../../db';
 import { searchLibrary } from '../../lib/globalSearch';
-import { currentSearchRows, noteSearchWrites } from '../../lib/searchIndex';
+import { currentSearchRows, noteSearchWrites, prepareSearchIndex } from '../../lib/searchIndex';
 import { writeSearchBenchLibrary } from '../../lib/testing/searchBenchLibrary';
 import { loadSearchLists } from '../../lib/testing/searchVault';
 import { useStore } from '../../store';
@@ -40,7 +40,7 @@ export default function GlobalSearchHost({ params }: HostProps) {
       }
       await loadSearchLists();
       show({ step: 'Building the search index…' });
-      await currentSearchRows();
+      await prepareSearchIndex();
       useStore.setState({ globalSearchOpen: true });
       show({ ready: true, seeded });
     })().catch((e: unknown) => show({ error: e instanceof Error ? e.message : String(e) }));
