@@ -148,17 +148,53 @@ it('prints the long lists figures in Chromium', async () => {
   benchRow('surgeon search keystroke, 200 surgeons (Chromium)', under(16), await typeTimes(page, 'Surgeon search', names, 100));
 
   await open(page, 'SidebarLists?list=evidence-home');
+  // Opening the groups makes the home long enough to be windowed: the headers and cards scrolled away are not
+  // in the page. So each run starts from every group closed (all headers drawn) and, untimed, scrolls through
+  // the home afterwards to see every group open and all 1,000 cards reachable, then closes them again.
   const home = await page.evaluate(async () => {
     const drawn = (window as unknown as { __drawn: () => Promise<void> }).__drawn;
-    const headers = (state: string) => [...document.querySelectorAll<HTMLElement>(`[data-library-home] [aria-expanded="${state}"]`)];
+    const frame = (window as unknown as { __frame: () => Promise<void> }).__frame;
+    const panel = document.querySelector<HTMLElement>('[data-library-home]')!;
+    const headers = (state: string) => [...panel.querySelectorAll<HTMLElement>(`[aria-expanded="${state}"]`)];
+    const atFoot = () => panel.scrollTop + panel.clientHeight >= panel.scrollHeight - 1;
+    /** Scrolls from the top to the foot, handing each view to `visit` (which may click and draw). */
+    const walk = async (visit: () => Promise<boolean>) => {
+      panel.scrollTop = 0;
+      await frame();
+      for (let step = 0; step < 1000; step++) {
+        if (await visit()) continue;
+        if (atFoot()) break;
+        panel.scrollTop += panel.clientHeight / 2;
+        await frame();
+      }
+      panel.scrollTop = 0;
+      await frame();
+    };
+    const groups = headers('false').length;
+    if (groups !== 20 || headers('true').length !== 0) throw new Error(`the home shows ${groups} closed groups`);
     const out: number[] = [];
     for (let run = 0; run < 10; run++) {
       const start = performance.now();
       for (const h of headers('false')) h.click();
       await drawn();
       out.push(performance.now() - start);
-      for (const h of headers('true')) h.click();
-      await drawn();
+      const open = new Set<string>();
+      const cards = new Set<string>();
+      await walk(async () => {
+        const closed = headers('false');
+        if (closed.length) throw new Error(`a group stayed closed: ${closed[0].getAttribute('aria-label')}`);
+        headers('true').forEach((h) => open.add(h.getAttribute('aria-label')!));
+        panel.querySelectorAll('.lib-card').forEach((c) => cards.add(c.getAttribute('aria-label')!));
+        return false;
+      });
+      if (open.size !== groups || cards.size !== 1000) throw new Error(`${open.size} groups open, ${cards.size} cards reached`);
+      await walk(async () => {
+        const shown = headers('true');
+        shown.forEach((h) => h.click());
+        if (shown.length) await drawn();
+        return shown.length > 0;
+      });
+      if (headers('false').length !== groups) throw new Error('the groups did not all close');
     }
     return out;
   });
