@@ -2,8 +2,9 @@
 // The evidence screens' figures, in a DOM: a keystroke in the procedure
 // tab's search over 500 references and 200 papers (aim under 16 ms), the
 // library home over 1,000 procedures, 5,000 references and 2,000 media rows
-// (aim under 100 ms), and the home replaced by a procedure's view (aim under
-// 100 ms). They print figures and assert nothing.
+// mounted with every group opened (windowed, so jsdom draws no card; the
+// drawn cards are timed in Chromium, bench/lists), and the home replaced by a
+// procedure's view (aim under 100 ms). They print figures and assert nothing.
 import { act } from 'react';
 import { it, vi } from 'vitest';
 import * as db from '../../src/db';
@@ -80,13 +81,17 @@ it('prints the evidence screen figures', async () => {
     onSelectCustomSection: () => undefined,
     setLibrarySearch: () => undefined,
   };
+  // Every group opened. The open home is long enough to be windowed, and jsdom lays nothing out, so it draws no
+  // card here: this times the mount and the opening. The cards drawn are timed in Chromium
+  // (bench/lists, "evidence home, every group opened").
+  let drawnCards = 0;
   const homeRender = timeOnce(() => {
     const view = mount(<EvidenceLibraryHome {...props} librarySearch="" />);
-    // Every group opened, so all 1,000 cards are drawn.
     act(() => document.querySelectorAll<HTMLElement>('[data-library-home] [aria-expanded]').forEach((g) => g.click()));
+    drawnCards = document.querySelectorAll('[data-library-home] .lib-card').length;
     view.unmount();
   }, 8);
-  figure('home drawn, every group open (1,000 cards)', homeRender);
+  figure(`home mounted, every group opened (${drawnCards} cards drawn)`, homeRender);
 
   const adapter: EvidenceViewAdapter = {
     target: { procId: 'p1' },
