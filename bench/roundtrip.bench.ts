@@ -6,7 +6,14 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { SelvaneApp } from '../e2e/harness';
 import { benchRow } from './figures';
 
-const calls = Number(process.env.SELVANE_BENCH_CALLS ?? 10000);
+const calls = Number(process.env.SELVANE_BENCH_CALLS ?? 30000);
+// WebKit coarsens performance.now() to 1 ms, so single calls are not timed: rounds of BATCH calls a way are,
+// about 100 ms a way at about 0.1 ms a call, which that clock reads to within about 1 % (batches of 100 were read
+// to within 10 %, so a ratio of two scattered by up to 20 % from the clock alone). Within a round the ways take
+// turns every SLICE calls (about 5 ms), so a stall of the machine longer than that (other work on a busy
+// machine) lands on every way of the round alike instead of on one of them.
+const BATCH = 1000;
+const SLICE = 50;
 let app: SelvaneApp;
 beforeAll(async () => {
   app = await SelvaneApp.launch();
@@ -18,16 +25,15 @@ afterAll(async () => {
 interface Figures {
   cmd: string;
   floor: boolean;
-  // Per batch of 100 calls, the mean of one call in ms, the three ways taken in turn.
+  // Per round, the mean of one call in ms of each way.
   invoke: number[];
   handler: number[];
   scheme: number[];
 }
 
 test('round trip', async () => {
-  const r = await app.evaluateAsync<Figures>(
-    `const calls = args[0];
-     // A command some family answers; before the families are filled, one that passes the
+  const setup = await app.evaluateAsync<Pick<Figures, 'cmd' | 'floor'>>(
+    `// A command some family answers; before the families are filled, one that passes the
      // permission check and the family look-up and is then refused.
      let cmd = 'plugin:app|version';
      try { await window.ipcBridge.invoke(cmd); } catch { cmd = 'plugin:tray|new'; }
@@ -38,30 +44,42 @@ test('round trip', async () => {
        scheme: () => fetch('/__ipc/' + encodeURIComponent(cmd), { method: 'POST', body: '{}',
          headers: { 'Content-Type': 'application/json' }, referrerPolicy: 'same-origin' }).then((res) => res.text()),
      };
-     const out = { cmd, floor: !!floorHandler, invoke: [], handler: [], scheme: [] };
-     for (const way of Object.values(ways)) if (way) for (let i = 0; i < 200; i++) await way();
-     for (let b = 0; b < calls / 100; b++) {
-       for (const [name, way] of Object.entries(ways)) {
-         if (!way) continue;
-         const start = performance.now();
-         for (let i = 0; i < 100; i++) await way();
-         out[name].push((performance.now() - start) / 100);
-       }
-     }
-     return out;`,
-    calls,
+     window.__roundTripWays = Object.entries(ways).filter(([, way]) => way);
+     for (const [, way] of window.__roundTripWays) for (let i = 0; i < 500; i++) await way();
+     return { cmd, floor: !!floorHandler };`,
   );
+  const r: Figures = { ...setup, invoke: [], handler: [], scheme: [] };
+  // One round per script, so no script runs long.
+  for (let b = 0; b < calls / BATCH; b++) {
+    const round = await app.evaluateAsync<[keyof Figures, number][]>(
+      `const [batch, slice, reversed] = args;
+       // Every other round the other way round, so neither way always follows the same one.
+       const ways = reversed ? [...window.__roundTripWays].reverse() : window.__roundTripWays;
+       const total = ways.map(() => 0);
+       for (let done = 0; done < batch; done += slice) {
+         for (const [k, [, way]] of ways.entries()) {
+           const start = performance.now();
+           for (let i = 0; i < slice; i++) await way();
+           total[k] += performance.now() - start;
+         }
+       }
+       return ways.map(([name], k) => [name, total[k] / batch]);`,
+      BATCH,
+      SLICE,
+      b % 2 === 1,
+    );
+    for (const [name, ms] of round) (r[name] as number[]).push(ms);
+  }
   const sorted = (xs: number[]) => [...xs].sort((a, b) => a - b);
   const med = (xs: number[]) => sorted(xs)[Math.floor(xs.length / 2)] ?? NaN;
   const us = (ms: number) => `${(ms * 1000).toFixed(0)} µs`;
-  // WebKit coarsens performance.now() to 1 ms, so single calls are not timed: batches of 100 are.
   console.log(
-    `[bench] round trip of ${r.cmd} over ${calls} calls, median of 100-call batch means: ` +
+    `[bench] round trip of ${r.cmd} over ${calls} calls, median of per-round means (${BATCH} calls a way): ` +
       `bridge ${us(med(r.invoke))}, bare message handler ${r.floor ? us(med(r.handler)) : 'not registered'}, ` +
       `fetch to the app scheme ${us(med(r.scheme))}`,
   );
   if (!r.floor) return;
-  // Each batch of the bridge against the floor batch taken just before it.
+  // Per round, the bridge against the floor, their calls taken in turns.
   const ratios = r.invoke.map((ms, i) => ms / r.handler[i]);
   benchRow('round trip (× the engine floor)', { text: '≤ 1.2 ×', underMs: 1.2 }, ratios, (x) => `${x.toFixed(2)} ×`);
 });
