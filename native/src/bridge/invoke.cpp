@@ -215,6 +215,11 @@ std::optional<BoundedJson> parse_bounded_json(std::string_view text, const std::
 }
 
 void decode_json_body(Invoke& call, std::string_view text) {
+    // Most calls name no argument.
+    if (text == "{}") {
+        call.body = json::object();
+        return;
+    }
     auto parsed = parse_bounded_json(text);
     if (!parsed) {
         std::fprintf(stderr, "[ipc] the arguments of %s are not JSON\n", call.command.c_str());

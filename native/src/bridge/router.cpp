@@ -43,11 +43,10 @@ bool is_app_origin(const std::string& origin) {
 }
 
 result<void> check_permission(const WindowCapability& cap, const Caller& caller, const std::string& key) {
-    const std::string refused = "Command " + key + " not allowed by ACL";
-    if (!is_app_origin(caller.origin)) return fail(refused);
     bool window_ok = false;
     for (const auto& pattern : cap.windows) window_ok = window_ok || label_matches(pattern, caller.window_label);
-    if (!window_ok || !cap.allowed.count(key)) return fail(refused);
+    if (!is_app_origin(caller.origin) || !window_ok || !cap.allowed.count(key))
+        return fail("Command " + key + " not allowed by ACL");
     return {};
 }
 
@@ -94,7 +93,7 @@ Family* Router::find(const std::string& name) const {
 
 void Router::dispatch(Invoke call, Reply reply) {
     static const std::string prefix = "plugin:";
-    const std::string name = call.command;
+    const std::string& name = call.command;
     if (name.rfind(prefix, 0) != 0) {
         // Application commands skip the permission set, but only the app's own
         // documents may call them: a foreign frame gets nothing.

@@ -91,13 +91,17 @@
     if (OBSERVE_CALLS && window.__selvaneAnnounceCalls === true)
       window.dispatchEvent(new CustomEvent('selvane-ipc-call', { detail: { cmd: cmd, args: args } }));
     if (post && !isBytes(args) && BYTES_ANSWERS.indexOf(cmd) < 0) {
-      var given = (options && options.headers) || {};
-      var named = {};
-      Object.keys(given).forEach(function (k) {
-        named[k] = String(given[k]);
-      });
+      var given = options && options.headers;
+      var named = '{}';
+      if (given) {
+        var texts = {};
+        Object.keys(given).forEach(function (k) {
+          texts[k] = String(given[k]);
+        });
+        named = stringify(texts);
+      }
       var body = stringify(args);
-      var message = CALL_HEAD + encodeURIComponent(cmd) + '\n' + stringify(named) + '\n' + (body === undefined ? '' : body);
+      var message = CALL_HEAD + encodeURIComponent(cmd) + '\n' + named + '\n' + (body === undefined ? '' : body);
       return apply(post, callHandler, [message]).then(unanswered, answered);
     }
     return viaScheme(cmd, args, options);

@@ -154,7 +154,9 @@ int GtkRuntime::on_call_message(WebKitUserContentManager*, JSCValue* value, WebK
     const bool trusted = same_token(message->token, rt->call_token_) && window != rt->windows_.end() &&
                          shows_app_page(window->second.view);
     call.caller = Caller{binding->label, trusted ? std::string(message->origin) : std::string()};
-    if (auto headers = json::parse(message->headers, nullptr, false); headers.is_object()) {
+    // Most calls send no headers ("{}"), which needs no parse.
+    if (auto headers = message->headers == "{}" ? json() : json::parse(message->headers, nullptr, false);
+        headers.is_object()) {
         for (auto& [name, v] : headers.items()) {
             if (!v.is_string()) continue;
             std::string n = name;
@@ -170,7 +172,13 @@ int GtkRuntime::on_call_message(WebKitUserContentManager*, JSCValue* value, WebK
     webkit_script_message_reply_ref(reply);
     Reply answer(
         [reply](Answer a) {
-            // Replies go back on the main thread, in the order the answers came.
+            // An answer given on the main thread (most come while the call is routed) goes back at once.
+            if (g_main_context_is_owner(g_main_context_default())) {
+                reply_text(reply, answer_text(a));
+                webkit_script_message_reply_unref(reply);
+                return;
+            }
+            // Others go back on the main thread, in the order the answers came.
             g_main_context_invoke_full(
                 nullptr, G_PRIORITY_DEFAULT,
                 [](gpointer p) -> gboolean {
