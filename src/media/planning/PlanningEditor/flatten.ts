@@ -99,7 +99,7 @@ async function encodeNatively(ctx: CanvasRenderingContext2D, w: number, h: numbe
     return new Blob([png], { type: 'image/png' });
   } catch (e) {
     console.warn('[planning] the PNG encoder failed:', e instanceof Error ? e.message : e);
-    throw new Error(ENCODING_FAILED);
+    throw new Error(ENCODING_FAILED, { cause: e });
   }
 }
 
