@@ -27,6 +27,7 @@ for run in bench/*/run.sh; do
   layer "$(dirname "$run")" "$run"
 done
 [[ -x build/bench/native_roundtrip_bench ]] && layer "native dispatch" build/bench/native_roundtrip_bench
+[[ -x build/bench/png_encode_bench ]] && layer "native PNG encoder" build/bench/png_encode_bench
 
 echo
 echo "| path | aim | median | p95 | within aim |"

@@ -4,12 +4,12 @@
 // WebDriver pointer actions, and what is stored is checked in picture pixels.
 // Pictures of the editor at 1024x700 and 1400x900 go to
 // $SELVANE_SCREENSHOT_DIR or a temporary folder.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SelvaneApp, makeTempHome, waitFor, type TempHome } from '../harness';
-import { solidPng } from '../fixtures/pngFixtures';
+import { decodePng, solidPng } from '../fixtures/pngFixtures';
 import { MediaGalleryPage, PlanningEditorPage, PLANNING_KEYS as KEYS, SCREEN_SIZES, atSize, type GalleryRow } from '../pages';
 
 const outDir = process.env.SELVANE_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), 'selvane-planning-'));
@@ -125,6 +125,23 @@ describe('the planning editor', () => {
     expect([flat.w, flat.h]).toEqual([300, 600]);
     expect(near(flat.px[0], RED)).toBe(true);
     expect(near(flat.px[1], PICTURE)).toBe(true);
+
+    // The file as another decoder reads it (every chunk and the zlib stream
+    // checked): opaque throughout, the picture's own colour exactly wherever
+    // the line at y = 300 is not, and the line's colour on it.
+    const read = decodePng(readFileSync(plans[0].file_path));
+    expect([read.format, read.width, read.height]).toEqual(['PNG', 300, 600]);
+    const at = (x: number, y: number) => [...read.rgba.subarray((y * 300 + x) * 4, (y * 300 + x) * 4 + 4)];
+    const off: string[] = [];
+    for (let y = 0; y < 600; y++) {
+      for (let x = 0; x < 300; x++) {
+        const [r, g, b, a] = at(x, y);
+        if (a !== 255) off.push(`(${x}, ${y}) alpha ${a}`);
+        else if (Math.abs(y - 300) > 20 && (r !== PICTURE[0] || g !== PICTURE[1] || b !== PICTURE[2])) off.push(`(${x}, ${y}) ${[r, g, b]}`);
+      }
+    }
+    expect(off.slice(0, 5)).toEqual([]);
+    expect(near(at(150, 300).slice(0, 3), RED)).toBe(true);
   });
 
   test('labels switch to Select; Delete in "Text" is ignored; Escape clears the selection, then asks before dropping the unsaved label', async () => {

@@ -152,13 +152,13 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
 TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
     const WindowCapability cap = with_env({}).capability;
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "yt_*"}));
-    // The 127 keys of the page's families, and the vault's device-secret command.
-    EXPECT_EQ(cap.allowed.size(), 128u);
+    // The 128 keys of the page's families, and the vault's device-secret command.
+    EXPECT_EQ(cap.allowed.size(), 129u);
     std::map<std::string, int> per_family;
     for (const auto& key : cap.allowed) per_family[key.substr(7, key.find('|') - 7)]++;
     const std::map<std::string, int> want = {
         {"app", 7},    {"deep-link", 1}, {"dialog", 3},  {"event", 4},   {"fs", 16},      {"http", 5},
-        {"image", 5},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
+        {"image", 6},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
         {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 6}, {"window", 28}};
     EXPECT_EQ(per_family, want);
     // And by name: the page and the later families call these exact keys.
@@ -172,7 +172,7 @@ TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
          "read_text_file_lines_next remove stat write write_file write_text_file scope-app-index "
          "scope-app-recursive"},
         {"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
-        {"image", "from_bytes from_path new rgba size"},
+        {"image", "encode_png from_bytes from_path new rgba size"},
         {"menu",
          "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
          "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "

@@ -30,6 +30,11 @@ export function hasNativeBridge(): boolean {
 const RAW_BODY = new Set<string>(['plugin:fs|write_file', 'plugin:fs|write_text_file']);
 
 function toWire(cmd: string, args: unknown): [InvokeArgs | undefined, InvokeOptions | undefined] {
+  if (cmd === 'plugin:image|encode_png') {
+    // The pixels as the body, their size as headers.
+    const { data, width, height } = args as CommandArgs<'plugin:image|encode_png'>;
+    return [new Uint8Array(data.buffer, data.byteOffset, data.byteLength), { headers: { width: String(width), height: String(height) } }];
+  }
   if (!RAW_BODY.has(cmd)) return [args as InvokeArgs | undefined, undefined];
   const { path, data, options } = args as { path: string; data: string | Uint8Array | ArrayBuffer; options?: unknown };
   const body = typeof data === 'string' ? new TextEncoder().encode(data) : data;

@@ -4,8 +4,8 @@
  * src/ talks to the transport.
  *
  * Commands whose content travels as a raw body (fs write_file and
- * write_text_file) take `data` here; the bridge client sends it as the body
- * with the other arguments as headers.
+ * write_text_file, image encode_png) take `data` here; the bridge client
+ * sends it as the body with the other arguments as headers.
  */
 import type { Channel } from './bridge';
 
@@ -204,6 +204,9 @@ export interface NativeCommands {
   'plugin:fs|stat': Cmd<{ path: string; options?: FsOptions }, FileInfo>;
   'plugin:fs|exists': Cmd<{ path: string; options?: FsOptions }, boolean>;
   'plugin:fs|read_dir': Cmd<{ path: string; options?: FsOptions }, DirEntry[]>;
+
+  /** The PNG file of raw RGBA pixels (a canvas's getImageData), `width` x `height`. */
+  'plugin:image|encode_png': Cmd<{ data: Uint8Array | Uint8ClampedArray; width: number; height: number }, ArrayBuffer>;
 
   'plugin:path|resolve_directory': Cmd<{ directory: BaseDirectory; path?: string }, string>;
   'plugin:path|join': Cmd<{ paths: string[] }, string>;

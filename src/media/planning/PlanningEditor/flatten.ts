@@ -3,11 +3,19 @@
 // The picture is drawn from its bytes (a blob or data URL), never from a
 // cross-origin address: a signed cloud URL would taint the canvas and the
 // encoding would fail once the upload has removed the local copy.
+//
+// In the desktop shell the canvas's pixels go to the native PNG encoder:
+// WebKit's own takes a third of a second on a 3,000 x 2,000 canvas, and
+// more than twice that the first time in a session. The canvas is drawn in
+// memory (willReadFrequently): reading an accelerated one back costs more
+// than drawing, above all the first time.
 import type { MediaItem } from '../../../db';
+import { hasNativeBridge, invoke } from '../../../platform/bridge';
 import type { PlanningObject } from '../objects/types';
 import { planningLayerSvg } from './layerSvg';
 
 export const IMAGE_NOT_READY = 'image not ready';
+const ENCODING_FAILED = 'toBlob failed';
 
 /** Loads a picture; with `decoded`, also decodes it off the page's thread, so drawing it does not decode it then. */
 function loadImage(url: string, decoded = false): Promise<HTMLImageElement> {
@@ -77,11 +85,26 @@ export async function flattenPlanningLayer(
   const canvas = document.createElement('canvas');
   canvas.width = w;
   canvas.height = h;
-  const ctx = canvas.getContext('2d');
-  if (!ctx) throw new Error('toBlob failed');
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  if (!ctx) throw new Error(ENCODING_FAILED);
   ctx.drawImage(picture, 0, 0, w, h);
   ctx.drawImage(layer, 0, 0, w, h);
+  return hasNativeBridge() ? encodeNatively(ctx, w, h) : encodeInPage(canvas);
+}
+
+async function encodeNatively(ctx: CanvasRenderingContext2D, w: number, h: number): Promise<Blob> {
+  const pixels = ctx.getImageData(0, 0, w, h);
+  try {
+    const png = await invoke('plugin:image|encode_png', { data: pixels.data, width: w, height: h });
+    return new Blob([png], { type: 'image/png' });
+  } catch (e) {
+    console.warn('[planning] the PNG encoder failed:', e instanceof Error ? e.message : e);
+    throw new Error(ENCODING_FAILED, { cause: e });
+  }
+}
+
+async function encodeInPage(canvas: HTMLCanvasElement): Promise<Blob> {
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
-  if (!blob) throw new Error('toBlob failed');
+  if (!blob) throw new Error(ENCODING_FAILED);
   return blob;
 }
