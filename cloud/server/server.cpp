@@ -15,7 +15,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 Server::Server(Services& s)
-    : s_(s), ioc_(static_cast<int>(s.cfg.io_threads)), workers_(s.cfg.db_pool), hub_(s, workers_), acceptor_(ioc_) {
+    : s_(s), workers_(s.cfg.db_pool), hub_(s, workers_), ioc_(static_cast<int>(s.cfg.io_threads)), acceptor_(ioc_) {
     s_.hub = &hub_;
 }
 
