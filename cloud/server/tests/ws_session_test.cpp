@@ -62,9 +62,13 @@ struct Link {
 
         std::atomic<bool> done{false};
         std::string error;
+        // The handshake, then a heartbeat and its answer: the session has taken the connection as its own.
         std::thread handshake([&] {
             beast::error_code ec;
             client.handshake("127.0.0.1", "/realtime/v1/websocket?apikey=" + anon_key(services.cfg.jwt_secret) + "&vsn=2.0.0", ec);
+            if (!ec) client.write(asio::buffer(std::string(R"(["","1","phoenix","heartbeat",{}])")), ec);
+            beast::flat_buffer answer;
+            if (!ec) client.read(answer, ec);
             if (ec) error = ec.message();
             done = true;
         });
