@@ -12,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +39,7 @@ Config test_config() {
     return c;
 }
 
-// One realtime connection: a WsSession on the server side, a synchronous Beast client on the other.
+// One realtime connection: a WsSession on the server side, a Beast client on the other.
 struct Link {
     Services services{test_config()};
     asio::thread_pool workers{1};
