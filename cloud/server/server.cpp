@@ -15,7 +15,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 Server::Server(Services& s)
-    : s_(s), ioc_(static_cast<int>(s.cfg.io_threads)), workers_(s.cfg.db_pool), hub_(s, workers_), acceptor_(ioc_) {
+    : s_(s), workers_(s.cfg.db_pool), hub_(s, workers_), ioc_(static_cast<int>(s.cfg.io_threads)),
+      acceptor_(asio::make_strand(ioc_)) {
     s_.hub = &hub_;
 }
 
@@ -37,6 +38,8 @@ std::variant<unsigned short, std::string> Server::bind() {
     return acceptor_.local_endpoint().port();
 }
 
+// The acceptor lives on a strand of its own: an accept completes (and the next one starts) on one
+// I/O thread while stop() closes the acceptor, and the two must take turns.
 void Server::do_accept() {
     acceptor_.async_accept(asio::make_strand(ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec) {
@@ -99,7 +102,7 @@ void Server::stop() {
     if (s_.draining.exchange(true)) return;
     std::fprintf(stderr, "[cloud] shutting down\n");
     // Phase 1: no new connections; ask open ones to close; requests in flight finish.
-    asio::post(ioc_, [this] {
+    asio::post(acceptor_.get_executor(), [this] {
         boost::system::error_code ec;
         acceptor_.close(ec);
         registry_.close_all();

@@ -32,9 +32,11 @@ private:
     void listen_changes();
 
     Services& s_;
-    boost::asio::io_context ioc_;
     boost::asio::thread_pool workers_;
     Hub hub_;
+    // After the hub: the handlers still queued when the loop stops are destroyed with the
+    // io_context, and the sessions they hold leave the hub as they go.
+    boost::asio::io_context ioc_;
     Registry registry_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::thread listener_;

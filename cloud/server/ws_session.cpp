@@ -56,6 +56,7 @@ void WsSession::do_read() {
 
 void WsSession::on_read(beast::error_code ec, std::size_t) {
     if (ec) {
+        closing_ = true;  // the connection is gone: nothing more is queued for it
         hub_.leave_all(this);
         return;
     }
@@ -217,6 +218,7 @@ void WsSession::on_join(const std::string& join_ref, const std::string& ref, con
                 refusal = "Unauthorized: you may not join this channel";
         }
         boost::asio::dispatch(self->ws_.get_executor(), [self, j = std::move(j), answer, join_ref, ref, topic, refusal]() mutable {
+            if (self->closing_) return;  // closed meanwhile: it has left every channel and must not join again
             if (!refusal.empty()) return self->reply(join_ref, ref, topic, "error", json{{"reason", refusal}});
             self->reply(join_ref, ref, topic, "ok", json{{"postgres_changes", answer}});
             self->hub_.join(self, std::move(j));
@@ -236,22 +238,30 @@ void WsSession::send_frame(std::string frame) {
     });
 }
 
+// While the queue is not empty its front is the frame being written: Beast, and the socket from
+// whichever I/O thread runs the reactor, read it until the write completes, so only the completion
+// handler takes it off. A connection that stops writing has an empty queue.
 void WsSession::do_write() {
     ws_.text(true);
     ws_.async_write(boost::asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) {
+        self->queue_.pop_front();
+        if (ec || self->closing_) {
             self->queue_.clear();
+            if (ec) self->fail_close();
             return;
         }
-        self->queue_.pop_front();
         if (!self->queue_.empty()) self->do_write();
     });
 }
 
+// Drops the connection without a close frame (it fell too far behind, or a write failed): it leaves
+// its channels, the frames not yet begun are dropped and the socket closes, which ends the write
+// and the read pending on it. Once only.
 void WsSession::fail_close() {
+    if (closing_) return;
     closing_ = true;
-    queue_.clear();
     hub_.leave_all(this);
+    if (queue_.size() > 1) queue_.erase(queue_.begin() + 1, queue_.end());
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().close(ec);
 }

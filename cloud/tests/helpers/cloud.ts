@@ -18,7 +18,8 @@ export interface CloudServer {
   serviceKey: string;
   dbUrl: string;
   storageDir: string;
-  stop(): Promise<void>;
+  /** Stops the server (SIGTERM, SIGKILL after 5 s) and answers how its process ended. */
+  stop(): Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
   /** Runs SQL as the superuser on this server's database (psql), answering the unaligned output. */
   sql(query: string): string;
   client(options?: ClientOptions): SupabaseClient;
@@ -175,6 +176,7 @@ export async function startCloud(env: Record<string, string> = {}): Promise<Clou
         // a database left behind is dropped with the cluster folder
       }
       rmSync(storageDir, { recursive: true, force: true });
+      return { code: child.exitCode, signal: child.signalCode };
     },
   };
   return server;

@@ -72,6 +72,8 @@ export async function startLocalCloud(env: Record<string, string> = {}): Promise
       const res = await server.hook('rest-status', { status });
       if (!res.ok) throw new Error(`the REST status switch answered ${res.status}`);
     },
-    stop: () => server.stop(),
+    async stop() {
+      await server.stop();
+    },
   };
 }
