@@ -152,14 +152,14 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
 TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
     const WindowCapability cap = with_env({}).capability;
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "yt_*"}));
-    // The 127 keys of the page's families, and the vault's device-secret command.
-    EXPECT_EQ(cap.allowed.size(), 128u);
+    // The 128 keys of the page's families, and the vault's device-secret command.
+    EXPECT_EQ(cap.allowed.size(), 129u);
     std::map<std::string, int> per_family;
     for (const auto& key : cap.allowed) per_family[key.substr(7, key.find('|') - 7)]++;
     const std::map<std::string, int> want = {
         {"app", 7},    {"deep-link", 1}, {"dialog", 3},  {"event", 4},   {"fs", 16},      {"http", 5},
         {"image", 5},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
-        {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 6}, {"window", 28}};
+        {"secret", 1}, {"sql", 5},    {"tray", 11},     {"updater", 4}, {"webview", 6}, {"window", 28}};
     EXPECT_EQ(per_family, want);
     // And by name: the page and the later families call these exact keys.
     const std::pair<const char*, const char*> grants[] = {
@@ -182,7 +182,7 @@ TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
         {"resources", "close"},
         {"shell", "open"},
         {"secret", "get_or_create"},
-        {"sql", "close execute load select"},
+        {"sql", "close execute execute_all load select"},
         {"tray",
          "get_by_id new remove_by_id set_icon set_icon_as_template set_menu set_show_menu_on_left_click "
          "set_temp_dir_path set_title set_tooltip set_visible"},
