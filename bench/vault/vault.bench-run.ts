@@ -29,6 +29,8 @@ async function time(fn: () => Promise<unknown>): Promise<number> {
 }
 
 it('prints the vault figures', async () => {
+  // The figures are printed with the console's own log, which the vault's log lines are kept out of.
+  const print = console.log.bind(console);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
   const loader = repoMigrationLoader();
@@ -63,5 +65,5 @@ it('prints the vault figures', async () => {
   const took = await time(() => decryptRows(rows, ['step_text']));
   lines.push(`decrypt 10,000 envelopes (decryptRows): ${ms(took)}, ${Math.round(10_000 / (took / 1000)).toLocaleString('en')} values/s`);
 
-  console.log(['', '[bench] vault', ...lines.map((l) => `  ${l}`), ''].join('\n'));
+  print(['', '[bench] vault', ...lines.map((l) => `  ${l}`), ''].join('\n'));
 });

@@ -159,7 +159,7 @@ TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
     const std::map<std::string, int> want = {
         {"app", 7},    {"deep-link", 1}, {"dialog", 3},  {"event", 4},   {"fs", 16},      {"http", 5},
         {"image", 6},  {"menu", 22},     {"path", 8},    {"process", 1}, {"resources", 1}, {"shell", 1},
-        {"secret", 1}, {"sql", 4},    {"tray", 11},     {"updater", 4}, {"webview", 6}, {"window", 28}};
+        {"secret", 1}, {"sql", 5},    {"tray", 11},     {"updater", 4}, {"webview", 6}, {"window", 28}};
     EXPECT_EQ(per_family, want);
     // And by name: the page and the later families call these exact keys.
     const std::pair<const char*, const char*> grants[] = {
@@ -182,7 +182,7 @@ TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
         {"resources", "close"},
         {"shell", "open"},
         {"secret", "get_or_create"},
-        {"sql", "close execute load select"},
+        {"sql", "close execute execute_all load select"},
         {"tray",
          "get_by_id new remove_by_id set_icon set_icon_as_template set_menu set_show_menu_on_left_click "
          "set_temp_dir_path set_title set_tooltip set_visible"},

@@ -6,7 +6,7 @@
  * transaction holds it, ordinary calls wait, and only the transaction's own
  * handle goes through.
  */
-import { sqlExecute, sqlLoad, sqlSelect, type ExecuteResult, type Row, type SqlValue } from './native';
+import { sqlExecute, sqlExecuteAll, sqlLoad, sqlSelect, type ExecuteResult, type Row, type SqlRunItem, type SqlValue } from './native';
 
 export interface SqlHandle {
   /** The connection name handed to plugin:sql|load, e.g. "sqlite:selvane.db". */
@@ -110,6 +110,19 @@ export async function openVault(name: string): Promise<SqlHandle> {
  */
 export function withVaultHeld<T>(name: string, fn: () => Promise<T>): Promise<T> {
   return gateOf(name).hold(fn);
+}
+
+/**
+ * Runs `items` on the handle's vault as one transaction inside one native
+ * call (see sqlExecuteAll), once no transaction of the page holds the vault.
+ * Being one call, the run can't be left open half-way by a page that goes
+ * away (a reload or a navigation) while it runs.
+ */
+export async function runAll(handle: SqlHandle, items: SqlRunItem[]): Promise<(string | null)[]> {
+  if (handle instanceof TransactionHandle && !handle.ended) throw new Error('A run of its own cannot start inside a transaction.');
+  const gate = gateOf(handle.name);
+  while (gate.held) await gate.held;
+  return sqlExecuteAll(handle.name, items);
 }
 
 let savepoints = 0;

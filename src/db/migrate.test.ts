@@ -118,6 +118,54 @@ describe('the runner', () => {
     expect(await h.select('SELECT name FROM _migrations')).toEqual([{ name: '901_ok.sql' }]);
   });
 
+  it('brings a fresh vault up in one call, with no transaction ever left open between two calls', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const h = await freshVault();
+    const bridge = (globalThis as unknown as { window: { ipcBridge: { invoke: (...a: unknown[]) => unknown } } }).window.ipcBridge;
+    const invoke = bridge.invoke;
+    const calls: { cmd: string; query?: string }[] = [];
+    bridge.invoke = (...a: unknown[]) => {
+      calls.push({ cmd: String(a[0]), query: (a[1] as { query?: string }).query });
+      return invoke.apply(bridge, a);
+    };
+    try {
+      await prepareDatabase(h, { loader: repoMigrationLoader() });
+    } finally {
+      bridge.invoke = invoke;
+    }
+    // A page reloaded or navigated away between a BEGIN and its COMMIT would leave the
+    // shell's connection, which outlives the page, inside that transaction.
+    expect(calls.filter((c) => c.cmd === 'plugin:sql|execute_all')).toHaveLength(1);
+    expect(calls.filter((c) => /^\s*(BEGIN|SAVEPOINT|COMMIT|END)\b/i.test(c.query ?? ''))).toEqual([]);
+    expect((await h.select('SELECT name FROM _migrations')).length).toBe(allMigrations.length);
+  });
+
+  it('leaves the vault at its previous version, nothing of a failing run applied or recorded', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const h = await freshVault();
+    const files: Record<string, string> = {
+      '903_base.sql': 'CREATE TABLE base (x);',
+      '904_more.sql': 'CREATE TABLE more (y);\nINSERT INTO base VALUES (1);',
+      // Its record cannot be written: the run fails as a whole.
+      '905_breaks.sql': 'CREATE TABLE broken (z);\nALTER TABLE _migrations RENAME TO _gone;',
+      '906_later.sql': 'CREATE TABLE later (w);',
+    };
+    const names = Object.keys(files);
+    await prepareDatabase(h, { loader: async (n) => files[n], migrations: names.slice(0, 1) });
+    const before = await h.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+
+    await expect(prepareDatabase(h, { loader: async (n) => files[n], migrations: names })).rejects.toThrow('no such table: _migrations');
+    expect(await h.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")).toEqual(before);
+    expect(await h.select('SELECT x FROM base')).toEqual([]);
+    expect(await h.select('SELECT name FROM _migrations')).toEqual([{ name: '903_base.sql' }]);
+
+    // Mended, the same files apply on the next open.
+    files['905_breaks.sql'] = 'CREATE TABLE broken (z);';
+    await prepareDatabase(h, { loader: async (n) => files[n], migrations: names });
+    expect((await h.select<{ name: string }>('SELECT name FROM _migrations ORDER BY name')).map((r) => r.name)).toEqual(names);
+    expect(await h.select('SELECT x FROM base')).toEqual([{ x: 1 }]);
+  });
+
   it('gives a vault carried over from an earlier library the data of 007, 013 and 014', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const h = await freshVault();

@@ -4,7 +4,8 @@
  * guards, which run on every open and give a vault the tables and columns the
  * application writes to even where a migration statement failed on that device.
  */
-import { withTransaction, type SqlHandle } from './handle';
+import { runAll, withTransaction, type SqlHandle } from './handle';
+import type { SqlRunItem } from './native';
 import { errorText } from './native';
 import { VAULT_SCHEMA, addColumnDeclaration } from './schema';
 
@@ -124,39 +125,53 @@ function warnStatement(name: string, e: unknown): void {
 }
 
 /**
- * Runs one file's statements. A failing statement is warned and the next one
- * runs; a BEGIN … COMMIT block runs as one transaction and, on a failure,
- * is rolled back as a whole (a rebuild must never stop half-way).
+ * One file's statements as items of a run: a statement is an item, a
+ * BEGIN … COMMIT block is one item (it runs whole or not at all), and the
+ * file's record in `_migrations` is a last, required item.
  */
-async function runStatements(handle: SqlHandle, name: string, statements: string[]): Promise<void> {
+function fileItems(name: string, statements: string[]): SqlRunItem[] {
+  const items: SqlRunItem[] = [];
   for (let k = 0; k < statements.length; k++) {
-    const stmt = statements[k];
-    if (isBegin(stmt)) {
-      let end = k + 1;
-      while (end < statements.length && !isCommit(statements[end])) end++;
-      const block = statements.slice(k + 1, end);
-      try {
-        await withTransaction(handle, async (tx) => {
-          for (const s of block) await tx.execute(s + ';');
-        });
-      } catch (e) {
-        warnStatement(name, e);
-      }
-      k = end;
+    if (!isBegin(statements[k])) {
+      items.push({ query: statements[k] + ';' });
       continue;
     }
-    try {
-      await handle.execute(stmt + ';');
-    } catch (e) {
-      warnStatement(name, e);
-    }
+    let end = k + 1;
+    while (end < statements.length && !isCommit(statements[end])) end++;
+    const block = statements.slice(k + 1, end);
+    if (block.length > 0) items.push({ query: block.map((st) => st + ';').join('\n') });
+    k = end;
   }
+  items.push({ query: 'INSERT OR IGNORE INTO _migrations (name) VALUES (?)', values: [name], required: true });
+  return items;
+}
+
+/**
+ * Applies files in order, all in one transaction made in one call. A failing
+ * statement (or block) is undone on its own and warned, and the next one runs,
+ * as on a vault brought up statement by statement; a run that fails as a
+ * whole (a record cannot be written, the commit fails) leaves the vault as it
+ * was before it, with no file of it applied or recorded.
+ */
+async function applyMigrations(handle: SqlHandle, files: { name: string; statements: string[] }[]): Promise<void> {
+  if (files.length === 0) return;
+  const owners: string[] = [];
+  const items = files.flatMap(({ name, statements }) => {
+    const own = fileItems(name, statements);
+    for (const _ of own) owners.push(name);
+    return own;
+  });
+  const failures = await runAll(handle, items);
+  failures.forEach((failure, k) => {
+    if (failure !== null) warnStatement(owners[k], failure);
+  });
 }
 
 /**
  * Brings one open vault up to date. Rejects when `_migrations` can't be made,
- * a migration file can't be read or a repair guard fails; migrations recorded
- * before the failure stay recorded.
+ * the run of pending files fails (nothing of it is kept), a migration file
+ * can't be read (the files before it are applied and recorded) or a repair
+ * guard fails.
  */
 export async function prepareDatabase(handle: SqlHandle, options: PrepareOptions = {}): Promise<void> {
   const loader = options.loader ?? defaultLoader;
@@ -167,12 +182,15 @@ export async function prepareDatabase(handle: SqlHandle, options: PrepareOptions
     "CREATE TABLE IF NOT EXISTS _migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL DEFAULT (datetime('now')))",
   );
   const recorded = new Set((await handle.select<{ name: string }>('SELECT name FROM _migrations')).map((r) => r.name));
-  for (const name of list) {
-    if (recorded.has(name)) continue;
-    const text = await loader(name);
-    await runStatements(handle, name, splitStatements(text));
-    await handle.execute('INSERT OR IGNORE INTO _migrations (name) VALUES (?)', [name]);
-  }
+  const pending = list.filter((name) => !recorded.has(name));
+  const texts = await Promise.allSettled(pending.map((name) => loader(name)));
+  const unreadable = texts.findIndex((t) => t.status === 'rejected');
+  const readable = pending.slice(0, unreadable < 0 ? pending.length : unreadable);
+  await applyMigrations(
+    handle,
+    readable.map((name, k) => ({ name, statements: splitStatements((texts[k] as PromiseFulfilledResult<string>).value) })),
+  );
+  if (unreadable >= 0) throw (texts[unreadable] as PromiseRejectedResult).reason;
   await ensureAnnotationTables(handle);
   await ensureMediaStoragePath(handle);
   await ensureOverrideColumns(handle);

@@ -3,9 +3,9 @@
  * src/db touches the page bridge.
  */
 import { hasNativeBridge, invoke } from '../platform/bridge';
-import type { DbName, SqlValue } from '../platform/commands';
+import type { DbName, SqlRunItem, SqlValue } from '../platform/commands';
 
-export type { SqlValue };
+export type { SqlRunItem, SqlValue };
 export type Row = Record<string, unknown>;
 
 /** The answer of a write: rows changed and the last inserted row id. */
@@ -70,6 +70,17 @@ export async function sqlExecute(db: string, query: string, values: SqlValue[]):
     invoke('plugin:sql|execute', { db: db as DbName, query, values }),
   );
   return { rowsAffected: Number(rowsAffected ?? 0), lastInsertId: Number(lastInsertId ?? 0) };
+}
+
+/**
+ * Runs statements in one transaction of their own, in one call: each runs
+ * whole or not at all, and a failing one is skipped unless it is required.
+ * Answers each item's error text (null where it ran); rejects, with nothing
+ * kept, when the run cannot begin or commit or a required item fails.
+ */
+export async function sqlExecuteAll(db: string, items: SqlRunItem[]): Promise<(string | null)[]> {
+  if (writesBlocked !== null) throw new SqlError(writesBlocked);
+  return guard(() => invoke('plugin:sql|execute_all', { db: db as DbName, items }));
 }
 
 /** The device's vault secret of an account, created on first use (OS secret store). */

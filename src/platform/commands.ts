@@ -49,6 +49,13 @@ interface SqlQuery {
   values?: SqlValue[];
 }
 
+/** One statement of a run; a failing required one undoes the whole run. */
+export interface SqlRunItem {
+  query: string;
+  values?: SqlValue[];
+  required?: boolean;
+}
+
 // ---- fs
 export interface FsOptions {
   baseDir?: BaseDirectory;
@@ -186,6 +193,8 @@ export interface NativeCommands {
   'plugin:sql|select': Cmd<SqlQuery, SqlRow[]>;
   /** [rows affected, last insert id] */
   'plugin:sql|execute': Cmd<SqlQuery, [number, number]>;
+  /** Runs the items in one transaction; each item's error text, or null where it ran. */
+  'plugin:sql|execute_all': Cmd<{ db: DbName; items: SqlRunItem[] }, (string | null)[]>;
   'plugin:sql|close': Cmd<{ db?: DbName }, boolean>;
 
   /** The account's vault secret on this device (64 hex digits), created on first use. */

@@ -144,3 +144,47 @@ describe('sql|close', () => {
     expect(await invoke('plugin:sql|select', { db: other, query: 'SELECT v FROM kept' })).toEqual([{ v: 7 }]);
   });
 });
+
+describe('sql|execute_all', () => {
+  const run = (items: { query: string; values?: (string | number)[]; required?: boolean }[]) =>
+    invoke('plugin:sql|execute_all', { db, items });
+  const rows = () => invoke('plugin:sql|select', { db, query: 'SELECT v FROM batch ORDER BY v' });
+
+  it('runs each item whole or not at all, skips a failing one with its error, and commits the rest', async () => {
+    await fresh('batch', 'v INTEGER UNIQUE');
+    expect(
+      await run([
+        { query: 'INSERT INTO batch VALUES (?)', values: [1] },
+        // A failing statement undoes its whole item.
+        { query: 'INSERT INTO batch VALUES (2); INSERT INTO batch VALUES (1);' },
+        { query: 'INSERT INTO missing VALUES (3)' },
+        // No item may end or open the run's transaction.
+        { query: 'COMMIT' },
+        { query: 'SAVEPOINT x' },
+        { query: 'INSERT INTO batch VALUES (4)', required: true },
+      ]),
+    ).toEqual([null, 'UNIQUE constraint failed: batch.v', 'no such table: missing', 'not authorized', 'not authorized', null]);
+    expect(await rows()).toEqual([{ v: 1 }, { v: 4 }]);
+  });
+
+  it.each([
+    ['a required item fails', [{ query: 'INSERT INTO batch VALUES (5)' }, { query: 'INSERT INTO missing VALUES (6)', required: true }], 'no such table: missing'],
+    ['an item has no query text', [{ query: 'INSERT INTO batch VALUES (5)' }, { values: [] }], 'each item of a run must be an object with a query text'],
+  ])('keeps nothing when %s', async (_case, items, error) => {
+    await fresh('batch', 'v INTEGER UNIQUE');
+    await expect(run(items as { query: string }[])).rejects.toBe(error);
+    expect(await rows()).toEqual([]);
+    // The connection is out of any transaction again.
+    await invoke('plugin:sql|execute', { db, query: 'BEGIN' });
+    await invoke('plugin:sql|execute', { db, query: 'COMMIT' });
+  });
+
+  it('refuses to start inside a transaction of the page, which goes on', async () => {
+    await fresh('batch', 'v INTEGER UNIQUE');
+    await invoke('plugin:sql|execute', { db, query: 'BEGIN' });
+    await invoke('plugin:sql|execute', { db, query: 'INSERT INTO batch VALUES (7)' });
+    await expect(run([{ query: 'INSERT INTO batch VALUES (8)' }])).rejects.toBe('cannot start a transaction within a transaction');
+    await invoke('plugin:sql|execute', { db, query: 'COMMIT' });
+    expect(await rows()).toEqual([{ v: 7 }]);
+  });
+});

@@ -1,7 +1,8 @@
 // plugin:sql — the vault's database files, in the app's configuration folder.
 //
 // load ("sqlite:<file>") opens a file once and keeps it open; select and
-// execute run on that file's own worker (see sql_connection.hpp); close
+// execute run on that file's own worker (see sql_connection.hpp), and
+// execute_all runs a list of statements there in one transaction; close
 // finishes a file's queued statements and closes it.
 #include <atomic>
 #include <filesystem>
@@ -61,6 +62,8 @@ public:
             load(call, reply, key);
         } else if (command == "select" || command == "execute") {
             run(call, reply, key, command == "select");
+        } else if (command == "execute_all") {
+            run_all(call, reply, key);
         } else if (command == "close") {
             close(call, reply, key);
         } else {
@@ -134,6 +137,22 @@ private:
                     r = std::make_shared<Reply>(std::move(reply))](sqlite3* c, const std::string& err) {
             if (!c) return r->reject(err);
             r->answer(run_sql(c, sql, bound, rows));
+        });
+    }
+
+    void run_all(const Invoke& call, Reply& reply, const std::string& key) {
+        auto db = db_arg(call, key);
+        if (!db) return reply.reject(db.err());
+        auto items = take_arg(call, "items", key);
+        if (!items) return reply.reject(items.err());
+        if (!items->is_array())
+            return reply.reject(invalid_args(key, "items", invalid_type(*items, "a sequence")));
+        auto conn = find(*db);
+        if (!conn) return reply.reject("database " + *db + " not loaded");
+        conn->post([items = std::move(*items), r = std::make_shared<Reply>(std::move(reply))](
+                       sqlite3* c, const std::string& err) {
+            if (!c) return r->reject(err);
+            r->answer(run_sql_items(c, items));
         });
     }
 

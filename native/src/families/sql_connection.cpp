@@ -102,13 +102,24 @@ int vault_authorizer(int action, const char* first, const char* second) {
     }
 }
 
-void harden_connection(sqlite3* conn) {
+namespace {
+
+// The vault rule, and inside an item of a run also no statement that begins
+// or ends a transaction or savepoint: the run's own transaction is the only one.
+void set_authorizer(sqlite3* conn, bool in_run_item) {
     sqlite3_set_authorizer(
         conn,
-        [](void*, int action, const char* first, const char* second, const char*, const char*) {
+        [](void* item, int action, const char* first, const char* second, const char*, const char*) {
+            if (item && (action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT)) return SQLITE_DENY;
             return vault_authorizer(action, first, second);
         },
-        nullptr);
+        in_run_item ? conn : nullptr);
+}
+
+}  // namespace
+
+void harden_connection(sqlite3* conn) {
+    set_authorizer(conn, false);
     sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
@@ -257,6 +268,57 @@ result<json> run_sql(sqlite3* conn, const std::string& sql, const json& values, 
     }
     if (rows) return out;
     return json::array({changed, static_cast<std::int64_t>(sqlite3_last_insert_rowid(conn))});
+}
+
+namespace {
+
+result<void> exec_plain(sqlite3* conn, const char* sql) {
+    if (sqlite3_exec(conn, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(db_error(conn));
+    return {};
+}
+
+// Ends the run's transaction without keeping anything of it.
+error abandon(sqlite3* conn, std::string why) {
+    if (!sqlite3_get_autocommit(conn)) sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+    return fail(std::move(why));
+}
+
+}  // namespace
+
+result<json> run_sql_items(sqlite3* conn, const json& items) {
+    if (!items.is_array()) return fail("the items of a run must be a list");
+    for (const auto& item : items) {
+        if (!item.is_object() || !item.contains("query") || !item["query"].is_string())
+            return fail("each item of a run must be an object with a query text");
+        if (item.contains("values") && !item["values"].is_array())
+            return fail("the values of an item must be a list");
+        if (item.contains("required") && !item["required"].is_boolean())
+            return fail("an item's required mark must be true or false");
+    }
+    if (auto b = exec_plain(conn, "BEGIN"); !b) return b.take_error();
+    json out = json::array();
+    for (const auto& item : items) {
+        if (auto s = exec_plain(conn, "SAVEPOINT run_item"); !s) return abandon(conn, s.err());
+        set_authorizer(conn, true);
+        auto ran =
+            run_sql(conn, item["query"].get<std::string>(), item.value("values", json::array()), false);
+        set_authorizer(conn, false);
+        if (ran) {
+            if (auto r = exec_plain(conn, "RELEASE run_item"); !r) return abandon(conn, r.err());
+            out.push_back(nullptr);
+            continue;
+        }
+        std::string why = ran.err();
+        // Some failures (a full disk, an I/O error) end the whole transaction:
+        // nothing of the run is left to keep.
+        if (sqlite3_get_autocommit(conn)) return fail(why);
+        sqlite3_exec(conn, "ROLLBACK TO run_item", nullptr, nullptr, nullptr);
+        sqlite3_exec(conn, "RELEASE run_item", nullptr, nullptr, nullptr);
+        if (item.value("required", false)) return abandon(conn, why);
+        out.push_back(why);
+    }
+    if (auto c = exec_plain(conn, "COMMIT"); !c) return abandon(conn, c.err());
+    return out;
 }
 
 }  // namespace selvane

@@ -65,4 +65,13 @@ void harden_connection(sqlite3* conn);
 // Returns the rows, or [rows affected, last insert id].
 result<json> run_sql(sqlite3* conn, const std::string& sql, const json& values, bool rows);
 
+// Runs `items` in order inside one transaction of its own: each item is
+// { "query": text, "values"?: list, "required"?: bool }. An item runs whole
+// or not at all (a savepoint each), and one that fails is undone and the run
+// goes on; the answer lists each item's error text, or null where it ran.
+// The run fails, with nothing of it kept, when it cannot begin (a
+// transaction is already open), when a required item fails, when the engine
+// ends the transaction itself, or when the commit fails.
+result<json> run_sql_items(sqlite3* conn, const json& items);
+
 }  // namespace selvane
