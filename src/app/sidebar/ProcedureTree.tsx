@@ -154,70 +154,73 @@ export function ProcedureTree() {
     (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays)),
     [overlays, dialogs],
   );
-  const headerMenu = (e: MouseEvent, section: TreeSection) => {
-    const { id, name } = section.subspecialty;
-    const loaded = procedures.filter((p) => p.subspecialty_id === id).length;
-    const items: ContextMenuItem[] = [
-      { type: 'header', label: menuHeaderLabel(name) },
-      { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('subspecialty', id, name) },
-      { type: 'separator' },
-      { label: 'Delete Specialty', icon: Trash2, danger: true, action: () => dialogs.openDelete('specialty', id, name, loaded) },
-      { type: 'separator' },
-      { label: 'Group a Procedure', icon: ListTree, action: () => askProcedureToGroup(section, dialogs) },
-    ];
-    overlays.openContextMenu(e, items);
-  };
-  const groupMenu = (e: MouseEvent, group: TreeGroup) =>
-    overlays.openContextMenu(e, [
-      { type: 'header', label: menuHeaderLabel(group.name) },
-      { label: 'Rename Group', icon: FolderPen, action: () => askGroupRename(group.procedures, group.name) },
-      { label: 'Remove Group (ungroup all)', icon: FolderX, danger: true, action: () => ungroupAll(group.procedures) },
-    ]);
-
-  const renderRow = (row: TreeRow) => {
-    if (row.kind === 'procedure') {
-      const p = row.procedure;
-      return (
-        <ProcedureEntry
-          proc={p}
-          selected={p.id === highlighted}
-          indented={row.indented}
-          dragging={drag.dragged === p.id}
-          marked={drag.procMarker === p.id}
-          handlers={drag.procedureHandlers(p.id)}
-          onMenu={procMenu}
-        />
-      );
-    }
-    if (row.kind === 'group') {
-      const g = row.group;
+  // One function while what the rows show is unchanged, so a keystroke draws only the rows it adds.
+  const renderRow = useCallback(
+    (row: TreeRow) => {
+      const headerMenu = (e: MouseEvent, section: TreeSection) => {
+        const { id, name } = section.subspecialty;
+        const loaded = procedures.filter((p) => p.subspecialty_id === id).length;
+        const items: ContextMenuItem[] = [
+          { type: 'header', label: menuHeaderLabel(name) },
+          { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('subspecialty', id, name) },
+          { type: 'separator' },
+          { label: 'Delete Specialty', icon: Trash2, danger: true, action: () => dialogs.openDelete('specialty', id, name, loaded) },
+          { type: 'separator' },
+          { label: 'Group a Procedure', icon: ListTree, action: () => askProcedureToGroup(section, dialogs) },
+        ];
+        overlays.openContextMenu(e, items);
+      };
+      const groupMenu = (e: MouseEvent, group: TreeGroup) =>
+        overlays.openContextMenu(e, [
+          { type: 'header', label: menuHeaderLabel(group.name) },
+          { label: 'Rename Group', icon: FolderPen, action: () => askGroupRename(group.procedures, group.name) },
+          { label: 'Remove Group (ungroup all)', icon: FolderX, danger: true, action: () => ungroupAll(group.procedures) },
+        ]);
+      if (row.kind === 'procedure') {
+        const p = row.procedure;
+        return (
+          <ProcedureEntry
+            proc={p}
+            selected={p.id === highlighted}
+            indented={row.indented}
+            dragging={drag.dragged === p.id}
+            marked={drag.procMarker === p.id}
+            handlers={drag.procedureHandlers(p.id)}
+            onMenu={procMenu}
+          />
+        );
+      }
+      if (row.kind === 'group') {
+        const g = row.group;
+        return (
+          <TreeHeader
+            look="group"
+            name={g.name}
+            expanded={row.expanded}
+            count={g.procedures.length}
+            onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
+            onMenu={(e) => groupMenu(e, g)}
+          />
+        );
+      }
+      const { id, name } = row.section.subspecialty;
       return (
         <TreeHeader
-          look="group"
-          name={g.name}
+          look="specialty"
+          name={name.toUpperCase()}
+          title={name}
           expanded={row.expanded}
-          count={g.procedures.length}
-          onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
-          onMenu={(e) => groupMenu(e, g)}
+          count={row.section.procedures.length}
+          dropTarget={drag.subMarker === id}
+          dragging={drag.dragged === id}
+          onToggle={() => useStore.getState().toggleSpecialty(id)}
+          onMenu={(e) => headerMenu(e, row.section)}
+          drag={drag.headerHandlers(id)}
         />
       );
-    }
-    const { id, name } = row.section.subspecialty;
-    return (
-      <TreeHeader
-        look="specialty"
-        name={name.toUpperCase()}
-        title={name}
-        expanded={row.expanded}
-        count={row.section.procedures.length}
-        dropTarget={drag.subMarker === id}
-        dragging={drag.dragged === id}
-        onToggle={() => useStore.getState().toggleSpecialty(id)}
-        onMenu={(e) => headerMenu(e, row.section)}
-        drag={drag.headerHandlers(id)}
-      />
-    );
-  };
+    },
+    [procedures, dialogs, overlays, highlighted, drag, procMenu],
+  );
   const draggedKey = drag.dragged ? (procedures.some((p) => p.id === drag.dragged) ? procedureRowKey(drag.dragged) : `s:${drag.dragged}`) : null;
 
   return (

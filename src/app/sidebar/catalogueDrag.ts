@@ -3,7 +3,7 @@
  * "text/procId", specialty headers "text/subId". Every drop and every drag
  * end clears the whole drag state.
  */
-import { useRef, useState, type DragEvent } from 'react';
+import { useMemo, useState, type DragEvent } from 'react';
 import { useStore } from '../../store';
 import { procedureOnProcedure, subspecialtyOnSubspecialty } from './procedureTreeModel';
 
@@ -68,17 +68,32 @@ export function useCatalogueDrag(): CatalogueDrag {
   const [procMarker, setProcMarker] = useState<string | null>(null);
   const [subMarker, setSubMarker] = useState<string | null>(null);
   // Kept per id, so entries that did not change need not be drawn again.
-  const cache = useRef(new Map<string, DragHandlers>());
+  const [cache] = useState(() => new Map<string, DragHandlers>());
+  // The same object while the drag state is unchanged, so lists drawn from it need not be drawn again.
+  return useMemo(() => dragControls(dragged, procMarker, subMarker, setDragged, setProcMarker, setSubMarker, cache), [dragged, procMarker, subMarker, cache]);
+}
+
+type Setter = (next: string | null | ((current: string | null) => string | null)) => void;
+
+function dragControls(
+  dragged: string | null,
+  procMarker: string | null,
+  subMarker: string | null,
+  setDragged: Setter,
+  setProcMarker: Setter,
+  setSubMarker: Setter,
+  cache: Map<string, DragHandlers>,
+): CatalogueDrag {
   const clear = () => {
     setDragged(null);
     setProcMarker(null);
     setSubMarker(null);
   };
   const cached = (key: string, make: () => DragHandlers) => {
-    let h = cache.current.get(key);
+    let h = cache.get(key);
     if (!h) {
       h = make();
-      cache.current.set(key, h);
+      cache.set(key, h);
     }
     return h;
   };
