@@ -11,8 +11,8 @@
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
 
-/** Lists of more rows than this are windowed; shorter ones are drawn whole. */
-export const WINDOW_FROM = 120;
+/** Lists of more rows than this are windowed; shorter ones are drawn whole (about two panels of rows, with the overscan). */
+export const WINDOW_FROM = 50;
 
 const OVERSCAN = 12;
 

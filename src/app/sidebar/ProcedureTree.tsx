@@ -105,8 +105,8 @@ function askProcedureToGroup(section: TreeSection, dialogs: CatalogueDialogContr
 
 const rowKeyOf = (row: TreeRow) => row.key;
 const rowData = (row: TreeRow) => ({ 'data-subspecialty': row.kind === 'procedure' ? row.procedure.subspecialty_id : row.section.subspecialty.id });
-/** Heights before measuring: headers and one-line entries. */
-const estimateRow = (row: TreeRow) => (row.kind === 'procedure' ? 27 : 29);
+/** Heights before measuring, as laid out: one-line entries and headers. */
+const estimateRow = (row: TreeRow) => (row.kind === 'procedure' ? 29 : 28);
 
 export function ProcedureTree() {
   const subspecialties = useStore((s) => s.subspecialties);

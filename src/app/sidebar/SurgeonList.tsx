@@ -158,8 +158,8 @@ const SurgeonRow = memo(function SurgeonRow({ surgeon: s, specialty, active, mar
 
 const rowKeyOf = (row: SurgeonListRow) => row.key;
 const rowData = (row: SurgeonListRow) => ({ 'data-group': row.groupKey === UNASSIGNED_GROUP ? 'unassigned' : row.groupKey });
-/** Headers, and surgeon rows with their 46 px picture. */
-const estimateRow = (row: SurgeonListRow) => (row.kind === 'header' ? 29 : 60);
+/** As laid out: headers, and surgeon rows with their 46 px picture. */
+const estimateRow = (row: SurgeonListRow) => (row.kind === 'header' ? 28 : 58);
 
 export function SurgeonList() {
   const surgeons = useStore((s) => s.surgeons);

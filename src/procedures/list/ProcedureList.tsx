@@ -96,8 +96,8 @@ export function listParts(groups: readonly ProcedureGroup[], flags: Readonly<Rec
 }
 
 const partKey = (part: ListPart) => part.key;
-// A header is 41 px tall, a row 47 px; the last line of a group carries the gap below its card.
-const partHeight = (part: ListPart) => (part.kind === 'group' ? (part.collapsed ? 53 : 43) : part.last ? 57 : 47);
+// As laid out: a header is 42 px tall, a row 47 px; the last line of a group carries the gap below its card.
+const partHeight = (part: ListPart) => (part.kind === 'group' ? (part.collapsed ? 53 : 42) : part.last ? 57 : 47);
 
 export function ProcedureList() {
   const subspecialties = useStore((s) => s.subspecialties);
