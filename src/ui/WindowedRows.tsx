@@ -9,7 +9,7 @@
  * the next one into view, so the keyboard reaches every row.
  */
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
 
 /** Lists of more rows than this are windowed; shorter ones are drawn whole (about two panels of rows, with the overscan). */
 export const WINDOW_FROM = 50;
@@ -79,45 +79,45 @@ function sameFields(a: unknown, b: unknown): boolean {
   return ka.every((k) => ra[k] === rb[k]);
 }
 
-interface BodyProps {
-  row: unknown;
-  index: number;
-  render: (row: never, index: number) => ReactNode;
-}
-
-/** A row's content, drawn again only when its input changed. */
-const RowBody = memo(
-  function RowBody({ row, index, render }: BodyProps) {
-    return render(row as never, index);
-  },
-  (a, b) => a.render === b.render && (a.index === b.index || a.render.length < 2) && sameFields(a.row, b.row),
-);
-
-/** A row as last drawn: its element and what it was drawn from. */
+/** A row as last drawn: what it was drawn from, its content and its element. */
 interface DrawnRow {
   row: unknown;
   index: number;
   /** Its offset in the windowed list, or -1 when the list is drawn whole. */
   offset: number;
-  render: unknown;
+  render: (row: never, index: number) => ReactNode;
   rowData: unknown;
+  body: ReactNode;
   element: ReactElement;
 }
 
 /**
- * The rows' elements by key: the element of the last render when the row is
- * drawn from the same input at the same place, else a new one. The same
- * element tells React that nothing under it changed, so an unchanged row
- * costs no work at all.
+ * The rows' elements by key, kept from one render to the next. A row's content
+ * is drawn again only when its input changed: one of the row's own fields, the
+ * render function, or its index when the render takes the index. Its wrapper
+ * is made again only when its place changed too. The same element tells React
+ * that nothing under it changed, so an unchanged row costs no work at all.
  */
 class RowElements {
   private last = new Map<string, DrawnRow>();
   private next = new Map<string, DrawnRow>();
 
-  get(key: string, row: unknown, index: number, offset: number, render: unknown, rowData: unknown, make: () => ReactElement): ReactElement {
+  get<T>(
+    key: string,
+    row: T,
+    index: number,
+    offset: number,
+    render: (row: T, index: number) => ReactNode,
+    rowData: unknown,
+    wrap: (body: ReactNode) => ReactElement,
+  ): ReactElement {
     const was = this.last.get(key);
-    const same = was && was.index === index && was.offset === offset && was.render === render && was.rowData === rowData && sameFields(was.row, row);
-    const drawn = same ? was : { row, index, offset, render, rowData, element: make() };
+    const sameBody = was !== undefined && was.render === render && (was.index === index || render.length < 2) && sameFields(was.row, row);
+    const body = sameBody ? was.body : render(row, index);
+    const sameWrap = sameBody && was.index === index && was.offset === offset && was.rowData === rowData;
+    const drawn: DrawnRow = sameWrap
+      ? was
+      : { row, index, offset, render: render as DrawnRow['render'], rowData, body, element: wrap(body) };
     this.next.set(key, drawn);
     return drawn.element;
   }
@@ -299,9 +299,9 @@ export function WindowedRows<T>({
   const classes = ['windowed-rows', className].filter(Boolean).join(' ');
   if (!windowed) {
     const drawn = rows.map((row, i) =>
-      elements.get(keys[i], row, i, -1, render, rowData, () => (
+      elements.get(keys[i], row, i, -1, render, rowData, (body) => (
         <div key={keys[i]} data-index={i} className="windowed-row" style={ROW} {...rowData?.(row)}>
-          <RowBody row={row} index={i} render={render} />
+          {body}
         </div>
       )),
     );
@@ -315,7 +315,7 @@ export function WindowedRows<T>({
   const drawn = virtualizer.getVirtualItems().map((item) => {
     const row = rows[item.index];
     const offset = item.start - margin;
-    return elements.get(String(item.key), row, item.index, offset, render, rowData, () => (
+    return elements.get(String(item.key), row, item.index, offset, render, rowData, (body) => (
       <div
         key={item.key}
         data-index={item.index}
@@ -324,7 +324,7 @@ export function WindowedRows<T>({
         {...rowData?.(row)}
         style={{ ...ROW, position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${offset}px)` }}
       >
-        <RowBody row={row} index={item.index} render={render} />
+        {body}
       </div>
     ));
   });

@@ -8,7 +8,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEven
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../../ui/ContextMenu';
-import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
+import { useCatalogueDrag, type CatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
@@ -103,6 +103,23 @@ function askProcedureToGroup(section: TreeSection, dialogs: CatalogueDialogContr
   dialogs.openGroup(hit.id, groupOf(hit));
 }
 
+/** A row with the marks the selection and a drag in progress put on it: a new mark draws only the rows it touches. */
+type ShownRow = TreeRow & { selected: boolean; dragging: boolean; marked: boolean };
+
+function markRows(rows: readonly TreeRow[], highlighted: string | null, drag: CatalogueDrag): ShownRow[] {
+  return rows.map((row) => {
+    if (row.kind === 'procedure') {
+      const id = row.procedure.id;
+      return { ...row, selected: id === highlighted, dragging: drag.dragged === id, marked: drag.procMarker === id };
+    }
+    if (row.kind === 'header') {
+      const id = row.section.subspecialty.id;
+      return { ...row, selected: false, dragging: drag.dragged === id, marked: drag.subMarker === id };
+    }
+    return { ...row, selected: false, dragging: false, marked: false };
+  });
+}
+
 const rowKeyOf = (row: TreeRow) => row.key;
 const rowData = (row: TreeRow) => ({ 'data-subspecialty': row.kind === 'procedure' ? row.procedure.subspecialty_id : row.section.subspecialty.id });
 /** Heights before measuring, as laid out: one-line entries and headers. */
@@ -148,18 +165,20 @@ export function ProcedureTree() {
   const openShown = Boolean(openSub && openSpecialties[openSub]);
   // Its entry is scrolled into the panel (above the footer), also when the window changes size.
   const revealKey = highlighted && openShown ? procedureRowKey(highlighted) : null;
-  const rows = useMemo(() => treeRows(sections, openSpecialties, collapsedGroups), [sections, openSpecialties, collapsedGroups]);
+  const tree = useMemo(() => treeRows(sections, openSpecialties, collapsedGroups), [sections, openSpecialties, collapsedGroups]);
+  const rows = useMemo(() => markRows(tree, highlighted, drag), [tree, highlighted, drag]);
 
   const procMenu = useCallback(
     (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays)),
     [overlays, dialogs],
   );
+  const { procedureHandlers, headerHandlers } = drag;
   // One function while what the rows show is unchanged, so a keystroke draws only the rows it adds.
   const renderRow = useCallback(
-    (row: TreeRow) => {
+    (row: ShownRow) => {
       const headerMenu = (e: MouseEvent, section: TreeSection) => {
         const { id, name } = section.subspecialty;
-        const loaded = procedures.filter((p) => p.subspecialty_id === id).length;
+        const loaded = useStore.getState().procedures.filter((p) => p.subspecialty_id === id).length;
         const items: ContextMenuItem[] = [
           { type: 'header', label: menuHeaderLabel(name) },
           { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('subspecialty', id, name) },
@@ -181,11 +200,11 @@ export function ProcedureTree() {
         return (
           <ProcedureEntry
             proc={p}
-            selected={p.id === highlighted}
+            selected={row.selected}
             indented={row.indented}
-            dragging={drag.dragged === p.id}
-            marked={drag.procMarker === p.id}
-            handlers={drag.procedureHandlers(p.id)}
+            dragging={row.dragging}
+            marked={row.marked}
+            handlers={procedureHandlers(p.id)}
             onMenu={procMenu}
           />
         );
@@ -211,15 +230,15 @@ export function ProcedureTree() {
           title={name}
           expanded={row.expanded}
           count={row.section.procedures.length}
-          dropTarget={drag.subMarker === id}
-          dragging={drag.dragged === id}
+          dropTarget={row.marked}
+          dragging={row.dragging}
           onToggle={() => useStore.getState().toggleSpecialty(id)}
           onMenu={(e) => headerMenu(e, row.section)}
-          drag={drag.headerHandlers(id)}
+          drag={headerHandlers(id)}
         />
       );
     },
-    [procedures, dialogs, overlays, highlighted, drag, procMenu],
+    [dialogs, overlays, procedureHandlers, headerHandlers, procMenu],
   );
   const draggedKey = drag.dragged ? (procedures.some((p) => p.id === drag.dragged) ? procedureRowKey(drag.dragged) : `s:${drag.dragged}`) : null;
 

@@ -67,23 +67,16 @@ export function useCatalogueDrag(): CatalogueDrag {
   const [dragged, setDragged] = useState<string | null>(null);
   const [procMarker, setProcMarker] = useState<string | null>(null);
   const [subMarker, setSubMarker] = useState<string | null>(null);
-  // Kept per id, so entries that did not change need not be drawn again.
-  const [cache] = useState(() => new Map<string, DragHandlers>());
-  // The same object while the drag state is unchanged, so lists drawn from it need not be drawn again.
-  return useMemo(() => dragControls(dragged, procMarker, subMarker, setDragged, setProcMarker, setSubMarker, cache), [dragged, procMarker, subMarker, cache]);
+  // Made once and kept per id, so entries that did not change need not be drawn again.
+  const [handlers] = useState(() => dragHandlers(setDragged, setProcMarker, setSubMarker));
+  // The same object while the drag state is unchanged.
+  return useMemo(() => ({ dragged, procMarker, subMarker, ...handlers }), [dragged, procMarker, subMarker, handlers]);
 }
 
 type Setter = (next: string | null | ((current: string | null) => string | null)) => void;
 
-function dragControls(
-  dragged: string | null,
-  procMarker: string | null,
-  subMarker: string | null,
-  setDragged: Setter,
-  setProcMarker: Setter,
-  setSubMarker: Setter,
-  cache: Map<string, DragHandlers>,
-): CatalogueDrag {
+function dragHandlers(setDragged: Setter, setProcMarker: Setter, setSubMarker: Setter): Pick<CatalogueDrag, 'procedureHandlers' | 'headerHandlers'> {
+  const cache = new Map<string, DragHandlers>();
   const clear = () => {
     setDragged(null);
     setProcMarker(null);
@@ -98,9 +91,6 @@ function dragControls(
     return h;
   };
   return {
-    dragged,
-    procMarker,
-    subMarker,
     procedureHandlers: (procId) =>
       cached(`p:${procId}`, () => ({
         draggable: true,
