@@ -53,6 +53,16 @@ function scrollParent(el: HTMLElement | null): HTMLElement | null {
   return null;
 }
 
+/** The mounted row of that index: the rows are the list's children, in order (a window holds a run of them). */
+function rowAt(list: HTMLElement | null, index: number): HTMLElement | null {
+  if (!list) return null;
+  const wanted = String(index);
+  const direct = list.children[index] as HTMLElement | undefined;
+  if (direct?.dataset.index === wanted) return direct;
+  for (const child of list.children) if ((child as HTMLElement).dataset.index === wanted) return child as HTMLElement;
+  return null;
+}
+
 /** The element the keyboard lands on in a row: the row itself when focusable, else its first focusable part. */
 function focusTarget(row: Element | null): HTMLElement | null {
   if (!row) return null;
@@ -236,7 +246,7 @@ export function WindowedRows<T>({
         virtualizer.scrollToIndex(index, { align: 'auto' });
         return;
       }
-      const row = list.current?.querySelector<HTMLElement>(`[data-index="${index}"]`);
+      const row = rowAt(list.current, index);
       row?.scrollIntoView?.({ block: 'nearest' });
       const panel = scroller ?? null;
       const cover = coveredBy && panel ? panel.querySelector<HTMLElement>(coveredBy) : null;
@@ -271,7 +281,7 @@ export function WindowedRows<T>({
       setPending(null);
       return;
     }
-    const target = focusTarget(list.current?.querySelector(`[data-index="${index}"]`) ?? null);
+    const target = focusTarget(rowAt(list.current, index));
     if (!target) return;
     target.focus({ preventScroll: true });
     bringIntoView(index);
