@@ -8,11 +8,11 @@
  * survive scrolling. ↑/↓/Home/End move the focus from row to row, scrolling
  * the next one into view, so the keyboard reaches every row.
  */
-import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
 
-/** Lists of more rows than this are windowed; shorter ones are drawn whole. */
-export const WINDOW_FROM = 120;
+/** Lists of more rows than this are windowed; shorter ones are drawn whole (about two panels of rows, with the overscan). */
+export const WINDOW_FROM = 50;
 
 const OVERSCAN = 12;
 
@@ -24,6 +24,10 @@ export interface WindowedRowsProps<T> {
   rowKey: (row: T) => string;
   /** A first guess of a row's height in pixels, before it is measured. */
   estimate: (row: T) => number;
+  /**
+   * Draws a row. Called again for a row only when one of the row's own fields
+   * or this function changed, or (when it takes the index) the row's index.
+   */
   render: (row: T, index: number) => ReactNode;
   /** Data attributes of a row's wrapper (e.g. the block it belongs to). */
   rowData?: (row: T) => Record<`data-${string}`, string> | undefined;
@@ -49,6 +53,16 @@ function scrollParent(el: HTMLElement | null): HTMLElement | null {
   return null;
 }
 
+/** The mounted row of that index: the rows are the list's children, in order (a window holds a run of them). */
+function rowAt(list: HTMLElement | null, index: number): HTMLElement | null {
+  if (!list) return null;
+  const wanted = String(index);
+  const direct = list.children[index] as HTMLElement | undefined;
+  if (direct?.dataset.index === wanted) return direct;
+  for (const child of list.children) if ((child as HTMLElement).dataset.index === wanted) return child as HTMLElement;
+  return null;
+}
+
 /** The element the keyboard lands on in a row: the row itself when focusable, else its first focusable part. */
 function focusTarget(row: Element | null): HTMLElement | null {
   if (!row) return null;
@@ -63,6 +77,81 @@ const MOVES: Record<string, (i: number, n: number) => number> = {
   Home: () => 0,
   End: (_, n) => n - 1,
 };
+
+/** Whether two rows hold the same values, field by field. */
+function sameFields(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  const ra = a as Record<string, unknown>;
+  const rb = b as Record<string, unknown>;
+  return ka.every((k) => ra[k] === rb[k]);
+}
+
+/** A row as last drawn: what it was drawn from, its content and its element. */
+interface DrawnRow {
+  row: unknown;
+  index: number;
+  /** Its offset in the windowed list, or -1 when the list is drawn whole. */
+  offset: number;
+  render: (row: never, index: number) => ReactNode;
+  rowData: unknown;
+  body: ReactNode;
+  element: ReactElement;
+}
+
+/**
+ * The rows' elements by key, kept from one render to the next. A row's content
+ * is drawn again only when its input changed: one of the row's own fields, the
+ * render function, or its index when the render takes the index. Its wrapper
+ * is made again only when its place changed too. The same element tells React
+ * that nothing under it changed, so an unchanged row costs no work at all.
+ */
+class RowElements {
+  private last = new Map<string, DrawnRow>();
+  private next = new Map<string, DrawnRow>();
+
+  get<T>(
+    key: string,
+    row: T,
+    index: number,
+    offset: number,
+    render: (row: T, index: number) => ReactNode,
+    rowData: unknown,
+    wrap: (body: ReactNode) => ReactElement,
+  ): ReactElement {
+    const was = this.last.get(key);
+    const sameBody = was !== undefined && was.render === render && (was.index === index || render.length < 2) && sameFields(was.row, row);
+    const body = sameBody ? was.body : render(row, index);
+    const sameWrap = sameBody && was.index === index && was.offset === offset && was.rowData === rowData;
+    const drawn: DrawnRow = sameWrap
+      ? was
+      : { row, index, offset, render: render as DrawnRow['render'], rowData, body, element: wrap(body) };
+    this.next.set(key, drawn);
+    return drawn.element;
+  }
+
+  /** Ends a render: the rows it drew are the ones kept. */
+  done(): void {
+    this.last = this.next;
+    this.next = new Map();
+  }
+}
+
+/**
+ * A row's height without reading the layout: the resize observer's size once
+ * the browser has laid the row out, else the size known for its key, else the
+ * estimate.
+ */
+function measureRow(el: Element, entry: ResizeObserverEntry | undefined, v: Virtualizer<HTMLElement, Element>): number {
+  if (entry) {
+    const box = entry.borderBoxSize?.[0];
+    return box ? Math.round(box.blockSize) : (el as HTMLElement).offsetHeight;
+  }
+  const index = v.indexFromElement(el);
+  return v.itemSizeCache.get(v.options.getItemKey(index)) ?? v.options.estimateSize(index);
+}
 
 export function WindowedRows<T>({
   rows,
@@ -89,23 +178,42 @@ export function WindowedRows<T>({
   const windowed = rows.length > windowFrom && scroller !== null;
 
   const keys = useMemo(() => rows.map(rowKey), [rows, rowKey]);
+  // Held for the component's life; what it holds is a pure function of the rows drawn (a cache).
+  const [elements] = useState(() => new RowElements());
   const indexOf = useMemo(() => new Map(keys.map((k, i) => [k, i])), [keys]);
   const kept = [focused, pending, reveal, ...keep]
     .map((k) => (k == null ? undefined : indexOf.get(k)))
     .filter((i): i is number => i !== undefined);
   const keptSignature = kept.join(',');
 
-  // Where the list starts inside the panel, and how much of the panel's foot a sticky footer covers.
-  useLayoutEffect(() => {
-    const panel = scroller === undefined ? scrollParent(list.current) : scroller;
-    if (panel !== scroller) setScroller(panel);
+  // Where the list starts inside the panel, and how much of the panel's foot a sticky footer covers:
+  // read when the list mounts, then whenever the list, the panel or the footer changes size (after the
+  // browser's own layout, so a new set of rows does not force one).
+  const measureFrame = useCallback(() => {
+    const panel = scroller;
     if (!panel || !list.current) return;
     const top = list.current.getBoundingClientRect().top - panel.getBoundingClientRect().top + panel.scrollTop;
-    if (Math.abs(top - margin) >= 1) setMargin(top);
+    setMargin((m) => (Math.abs(top - m) >= 1 ? top : m));
     const cover = coveredBy ? panel.querySelector<HTMLElement>(coveredBy) : null;
     const covered = cover ? cover.getBoundingClientRect().height : 0;
-    if (Math.abs(covered - inset) >= 1) setInset(covered);
-  }, [scroller, margin, inset, coveredBy, rows]);
+    setInset((i) => (Math.abs(covered - i) >= 1 ? covered : i));
+  }, [scroller, coveredBy]);
+  useLayoutEffect(() => {
+    if (scroller === undefined) {
+      setScroller(scrollParent(list.current));
+      return;
+    }
+    measureFrame();
+  }, [scroller, measureFrame]);
+  useEffect(() => {
+    if (!scroller || !list.current || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => measureFrame());
+    observer.observe(list.current);
+    observer.observe(scroller);
+    const cover = coveredBy ? scroller.querySelector<HTMLElement>(coveredBy) : null;
+    if (cover) observer.observe(cover);
+    return () => observer.disconnect();
+  }, [scroller, coveredBy, measureFrame]);
 
   const rangeExtractor = useCallback(
     (range: Range) => {
@@ -128,6 +236,7 @@ export function WindowedRows<T>({
     scrollMargin: margin,
     scrollPaddingEnd: inset + 4,
     rangeExtractor,
+    measureElement: measureRow,
   });
 
   /** Scrolls row `index` into the panel, above the covering footer. */
@@ -137,7 +246,7 @@ export function WindowedRows<T>({
         virtualizer.scrollToIndex(index, { align: 'auto' });
         return;
       }
-      const row = list.current?.querySelector<HTMLElement>(`[data-index="${index}"]`);
+      const row = rowAt(list.current, index);
       row?.scrollIntoView?.({ block: 'nearest' });
       const panel = scroller ?? null;
       const cover = coveredBy && panel ? panel.querySelector<HTMLElement>(coveredBy) : null;
@@ -172,7 +281,7 @@ export function WindowedRows<T>({
       setPending(null);
       return;
     }
-    const target = focusTarget(list.current?.querySelector(`[data-index="${index}"]`) ?? null);
+    const target = focusTarget(rowAt(list.current, index));
     if (!target) return;
     target.focus({ preventScroll: true });
     bringIntoView(index);
@@ -199,16 +308,37 @@ export function WindowedRows<T>({
 
   const classes = ['windowed-rows', className].filter(Boolean).join(' ');
   if (!windowed) {
+    const drawn = rows.map((row, i) =>
+      elements.get(keys[i], row, i, -1, render, rowData, (body) => (
+        <div key={keys[i]} data-index={i} className="windowed-row" style={ROW} {...rowData?.(row)}>
+          {body}
+        </div>
+      )),
+    );
+    elements.done();
     return (
       <div ref={list} role={role} aria-label={label} className={classes} onKeyDown={onKeyDown} onFocus={onFocus}>
-        {rows.map((row, i) => (
-          <div key={keys[i]} data-index={i} className="windowed-row" style={ROW} {...rowData?.(row)}>
-            {render(row, i)}
-          </div>
-        ))}
+        {drawn}
       </div>
     );
   }
+  const drawn = virtualizer.getVirtualItems().map((item) => {
+    const row = rows[item.index];
+    const offset = item.start - margin;
+    return elements.get(String(item.key), row, item.index, offset, render, rowData, (body) => (
+      <div
+        key={item.key}
+        data-index={item.index}
+        ref={virtualizer.measureElement}
+        className="windowed-row"
+        {...rowData?.(row)}
+        style={{ ...ROW, position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${offset}px)` }}
+      >
+        {body}
+      </div>
+    ));
+  });
+  elements.done();
   return (
     <div
       ref={list}
@@ -220,18 +350,7 @@ export function WindowedRows<T>({
       onKeyDown={onKeyDown}
       onFocus={onFocus}
     >
-      {virtualizer.getVirtualItems().map((item) => (
-        <div
-          key={item.key}
-          data-index={item.index}
-          ref={virtualizer.measureElement}
-          className="windowed-row"
-          {...rowData?.(rows[item.index])}
-          style={{ ...ROW, position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${item.start - margin}px)` }}
-        >
-          {render(rows[item.index], item.index)}
-        </div>
-      ))}
+      {drawn}
     </div>
   );
 }

@@ -8,7 +8,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEven
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../../ui/ContextMenu';
-import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
+import { useCatalogueDrag, type CatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
@@ -103,10 +103,27 @@ function askProcedureToGroup(section: TreeSection, dialogs: CatalogueDialogContr
   dialogs.openGroup(hit.id, groupOf(hit));
 }
 
+/** A row with the marks the selection and a drag in progress put on it: a new mark draws only the rows it touches. */
+type ShownRow = TreeRow & { selected: boolean; dragging: boolean; marked: boolean };
+
+function markRows(rows: readonly TreeRow[], highlighted: string | null, drag: CatalogueDrag): ShownRow[] {
+  return rows.map((row) => {
+    if (row.kind === 'procedure') {
+      const id = row.procedure.id;
+      return { ...row, selected: id === highlighted, dragging: drag.dragged === id, marked: drag.procMarker === id };
+    }
+    if (row.kind === 'header') {
+      const id = row.section.subspecialty.id;
+      return { ...row, selected: false, dragging: drag.dragged === id, marked: drag.subMarker === id };
+    }
+    return { ...row, selected: false, dragging: false, marked: false };
+  });
+}
+
 const rowKeyOf = (row: TreeRow) => row.key;
 const rowData = (row: TreeRow) => ({ 'data-subspecialty': row.kind === 'procedure' ? row.procedure.subspecialty_id : row.section.subspecialty.id });
-/** Heights before measuring: headers and one-line entries. */
-const estimateRow = (row: TreeRow) => (row.kind === 'procedure' ? 27 : 29);
+/** Heights before measuring, as laid out: one-line entries and headers. */
+const estimateRow = (row: TreeRow) => (row.kind === 'procedure' ? 29 : 28);
 
 export function ProcedureTree() {
   const subspecialties = useStore((s) => s.subspecialties);
@@ -148,76 +165,81 @@ export function ProcedureTree() {
   const openShown = Boolean(openSub && openSpecialties[openSub]);
   // Its entry is scrolled into the panel (above the footer), also when the window changes size.
   const revealKey = highlighted && openShown ? procedureRowKey(highlighted) : null;
-  const rows = useMemo(() => treeRows(sections, openSpecialties, collapsedGroups), [sections, openSpecialties, collapsedGroups]);
+  const tree = useMemo(() => treeRows(sections, openSpecialties, collapsedGroups), [sections, openSpecialties, collapsedGroups]);
+  const rows = useMemo(() => markRows(tree, highlighted, drag), [tree, highlighted, drag]);
 
   const procMenu = useCallback(
     (e: MouseEvent, proc: Procedure) => overlays.openContextMenu(e, procedureMenuItems(proc, dialogs, overlays)),
     [overlays, dialogs],
   );
-  const headerMenu = (e: MouseEvent, section: TreeSection) => {
-    const { id, name } = section.subspecialty;
-    const loaded = procedures.filter((p) => p.subspecialty_id === id).length;
-    const items: ContextMenuItem[] = [
-      { type: 'header', label: menuHeaderLabel(name) },
-      { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('subspecialty', id, name) },
-      { type: 'separator' },
-      { label: 'Delete Specialty', icon: Trash2, danger: true, action: () => dialogs.openDelete('specialty', id, name, loaded) },
-      { type: 'separator' },
-      { label: 'Group a Procedure', icon: ListTree, action: () => askProcedureToGroup(section, dialogs) },
-    ];
-    overlays.openContextMenu(e, items);
-  };
-  const groupMenu = (e: MouseEvent, group: TreeGroup) =>
-    overlays.openContextMenu(e, [
-      { type: 'header', label: menuHeaderLabel(group.name) },
-      { label: 'Rename Group', icon: FolderPen, action: () => askGroupRename(group.procedures, group.name) },
-      { label: 'Remove Group (ungroup all)', icon: FolderX, danger: true, action: () => ungroupAll(group.procedures) },
-    ]);
-
-  const renderRow = (row: TreeRow) => {
-    if (row.kind === 'procedure') {
-      const p = row.procedure;
-      return (
-        <ProcedureEntry
-          proc={p}
-          selected={p.id === highlighted}
-          indented={row.indented}
-          dragging={drag.dragged === p.id}
-          marked={drag.procMarker === p.id}
-          handlers={drag.procedureHandlers(p.id)}
-          onMenu={procMenu}
-        />
-      );
-    }
-    if (row.kind === 'group') {
-      const g = row.group;
+  const { procedureHandlers, headerHandlers } = drag;
+  // One function while what the rows show is unchanged, so a keystroke draws only the rows it adds.
+  const renderRow = useCallback(
+    (row: ShownRow) => {
+      const headerMenu = (e: MouseEvent, section: TreeSection) => {
+        const { id, name } = section.subspecialty;
+        const loaded = useStore.getState().procedures.filter((p) => p.subspecialty_id === id).length;
+        const items: ContextMenuItem[] = [
+          { type: 'header', label: menuHeaderLabel(name) },
+          { label: 'Rename', icon: Pencil, action: () => dialogs.openRename('subspecialty', id, name) },
+          { type: 'separator' },
+          { label: 'Delete Specialty', icon: Trash2, danger: true, action: () => dialogs.openDelete('specialty', id, name, loaded) },
+          { type: 'separator' },
+          { label: 'Group a Procedure', icon: ListTree, action: () => askProcedureToGroup(section, dialogs) },
+        ];
+        overlays.openContextMenu(e, items);
+      };
+      const groupMenu = (e: MouseEvent, group: TreeGroup) =>
+        overlays.openContextMenu(e, [
+          { type: 'header', label: menuHeaderLabel(group.name) },
+          { label: 'Rename Group', icon: FolderPen, action: () => askGroupRename(group.procedures, group.name) },
+          { label: 'Remove Group (ungroup all)', icon: FolderX, danger: true, action: () => ungroupAll(group.procedures) },
+        ]);
+      if (row.kind === 'procedure') {
+        const p = row.procedure;
+        return (
+          <ProcedureEntry
+            proc={p}
+            selected={row.selected}
+            indented={row.indented}
+            dragging={row.dragging}
+            marked={row.marked}
+            handlers={procedureHandlers(p.id)}
+            onMenu={procMenu}
+          />
+        );
+      }
+      if (row.kind === 'group') {
+        const g = row.group;
+        return (
+          <TreeHeader
+            look="group"
+            name={g.name}
+            expanded={row.expanded}
+            count={g.procedures.length}
+            onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
+            onMenu={(e) => groupMenu(e, g)}
+          />
+        );
+      }
+      const { id, name } = row.section.subspecialty;
       return (
         <TreeHeader
-          look="group"
-          name={g.name}
+          look="specialty"
+          name={name.toUpperCase()}
+          title={name}
           expanded={row.expanded}
-          count={g.procedures.length}
-          onToggle={() => setCollapsedGroups((c) => ({ ...c, [g.key]: c[g.key] === false }))}
-          onMenu={(e) => groupMenu(e, g)}
+          count={row.section.procedures.length}
+          dropTarget={row.marked}
+          dragging={row.dragging}
+          onToggle={() => useStore.getState().toggleSpecialty(id)}
+          onMenu={(e) => headerMenu(e, row.section)}
+          drag={headerHandlers(id)}
         />
       );
-    }
-    const { id, name } = row.section.subspecialty;
-    return (
-      <TreeHeader
-        look="specialty"
-        name={name.toUpperCase()}
-        title={name}
-        expanded={row.expanded}
-        count={row.section.procedures.length}
-        dropTarget={drag.subMarker === id}
-        dragging={drag.dragged === id}
-        onToggle={() => useStore.getState().toggleSpecialty(id)}
-        onMenu={(e) => headerMenu(e, row.section)}
-        drag={drag.headerHandlers(id)}
-      />
-    );
-  };
+    },
+    [dialogs, overlays, procedureHandlers, headerHandlers, procMenu],
+  );
   const draggedKey = drag.dragged ? (procedures.some((p) => p.id === drag.dragged) ? procedureRowKey(drag.dragged) : `s:${drag.dragged}`) : null;
 
   return (

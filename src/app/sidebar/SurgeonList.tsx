@@ -158,8 +158,8 @@ const SurgeonRow = memo(function SurgeonRow({ surgeon: s, specialty, active, mar
 
 const rowKeyOf = (row: SurgeonListRow) => row.key;
 const rowData = (row: SurgeonListRow) => ({ 'data-group': row.groupKey === UNASSIGNED_GROUP ? 'unassigned' : row.groupKey });
-/** Headers, and surgeon rows with their 46 px picture. */
-const estimateRow = (row: SurgeonListRow) => (row.kind === 'header' ? 29 : 60);
+/** As laid out: headers, and surgeon rows with their 46 px picture. */
+const estimateRow = (row: SurgeonListRow) => (row.kind === 'header' ? 28 : 58);
 
 export function SurgeonList() {
   const surgeons = useStore((s) => s.surgeons);
@@ -195,34 +195,38 @@ export function SurgeonList() {
     [],
   );
   const rows = useMemo(() => surgeonRows(groups, expanded), [groups, expanded]);
-  const renderRow = (row: SurgeonListRow) => {
-    if (row.kind === 'header') {
-      const g = row.group;
+  const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs, overlays)), [overlays, dialogs]);
+  // One function while what the rows show is unchanged, so a keystroke draws only the rows it adds.
+  const renderRow = useCallback(
+    (row: SurgeonListRow) => {
+      if (row.kind === 'header') {
+        const g = row.group;
+        return (
+          <TreeHeader
+            look="specialty"
+            name={g.name.toUpperCase()}
+            expanded={row.expanded}
+            count={g.surgeons.length}
+            onToggle={() => setExpanded((x) => ({ ...x, [g.key]: !row.expanded }))}
+          />
+        );
+      }
+      const s = row.surgeon;
       return (
-        <TreeHeader
-          look="specialty"
-          name={g.name.toUpperCase()}
-          expanded={row.expanded}
-          count={g.surgeons.length}
-          onToggle={() => setExpanded((x) => ({ ...x, [g.key]: !row.expanded }))}
+        <SurgeonRow
+          surgeon={s}
+          specialty={specialtyLine(s, names)}
+          active={s.id === activeSurgeonId}
+          marked={marker === s.id}
+          dragging={dragged === s.id}
+          photoSrc={photoSources[s.id]}
+          drag={drag}
+          onMenu={onMenu}
         />
       );
-    }
-    const s = row.surgeon;
-    return (
-      <SurgeonRow
-        surgeon={s}
-        specialty={specialtyLine(s, names)}
-        active={s.id === activeSurgeonId}
-        marked={marker === s.id}
-        dragging={dragged === s.id}
-        photoSrc={photoSources[s.id]}
-        drag={drag}
-        onMenu={onMenu}
-      />
-    );
-  };
-  const onMenu = useCallback((e: MouseEvent, s: Surgeon) => overlays.openContextMenu(e, surgeonMenu(s, dialogs, overlays)), [overlays, dialogs]);
+    },
+    [names, activeSurgeonId, marker, dragged, photoSources, drag, onMenu],
+  );
 
   return (
     <div className="surgeon-list">

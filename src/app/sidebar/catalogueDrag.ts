@@ -3,7 +3,7 @@
  * "text/procId", specialty headers "text/subId". Every drop and every drag
  * end clears the whole drag state.
  */
-import { useRef, useState, type DragEvent } from 'react';
+import { useMemo, useState, type DragEvent } from 'react';
 import { useStore } from '../../store';
 import { procedureOnProcedure, subspecialtyOnSubspecialty } from './procedureTreeModel';
 
@@ -67,25 +67,30 @@ export function useCatalogueDrag(): CatalogueDrag {
   const [dragged, setDragged] = useState<string | null>(null);
   const [procMarker, setProcMarker] = useState<string | null>(null);
   const [subMarker, setSubMarker] = useState<string | null>(null);
-  // Kept per id, so entries that did not change need not be drawn again.
-  const cache = useRef(new Map<string, DragHandlers>());
+  // Made once and kept per id, so entries that did not change need not be drawn again.
+  const [handlers] = useState(() => dragHandlers(setDragged, setProcMarker, setSubMarker));
+  // The same object while the drag state is unchanged.
+  return useMemo(() => ({ dragged, procMarker, subMarker, ...handlers }), [dragged, procMarker, subMarker, handlers]);
+}
+
+type Setter = (next: string | null | ((current: string | null) => string | null)) => void;
+
+function dragHandlers(setDragged: Setter, setProcMarker: Setter, setSubMarker: Setter): Pick<CatalogueDrag, 'procedureHandlers' | 'headerHandlers'> {
+  const cache = new Map<string, DragHandlers>();
   const clear = () => {
     setDragged(null);
     setProcMarker(null);
     setSubMarker(null);
   };
   const cached = (key: string, make: () => DragHandlers) => {
-    let h = cache.current.get(key);
+    let h = cache.get(key);
     if (!h) {
       h = make();
-      cache.current.set(key, h);
+      cache.set(key, h);
     }
     return h;
   };
   return {
-    dragged,
-    procMarker,
-    subMarker,
     procedureHandlers: (procId) =>
       cached(`p:${procId}`, () => ({
         draggable: true,

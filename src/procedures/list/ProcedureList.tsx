@@ -79,7 +79,7 @@ const ListRow = memo(function ListRow({ procedure, surgeons, chosen, onOpen, onC
 /** One line of the list: a group's header, or a procedure of an expanded group. */
 type ListPart =
   | { kind: 'group'; key: string; group: ProcedureGroup; collapsed: boolean }
-  | { kind: 'row'; key: string; group: ProcedureGroup; procedure: Procedure; last: boolean };
+  | { kind: 'row'; key: string; groupId: string; procedure: Procedure; last: boolean };
 
 /** The lines the list draws: each group's header, then its procedures unless it is collapsed. */
 export function listParts(groups: readonly ProcedureGroup[], flags: Readonly<Record<string, boolean>>, searching: boolean): ListPart[] {
@@ -89,15 +89,15 @@ export function listParts(groups: readonly ProcedureGroup[], flags: Readonly<Rec
     parts.push({ kind: 'group', key: `g:${group.id}`, group, collapsed: isCollapsed(flags, group.id, searching) });
     if (collapsed) continue;
     group.procedures.forEach((procedure, i) =>
-      parts.push({ kind: 'row', key: `p:${group.id}:${procedure.id}`, group, procedure, last: i === group.procedures.length - 1 }),
+      parts.push({ kind: 'row', key: `p:${group.id}:${procedure.id}`, groupId: group.id, procedure, last: i === group.procedures.length - 1 }),
     );
   }
   return parts;
 }
 
 const partKey = (part: ListPart) => part.key;
-// A header is 41 px tall, a row 47 px; the last line of a group carries the gap below its card.
-const partHeight = (part: ListPart) => (part.kind === 'group' ? (part.collapsed ? 53 : 43) : part.last ? 57 : 47);
+// As laid out: a header is 42 px tall, a row 47 px; the last line of a group carries the gap below its card.
+const partHeight = (part: ListPart) => (part.kind === 'group' ? (part.collapsed ? 53 : 42) : part.last ? 57 : 47);
 
 export function ProcedureList() {
   const subspecialties = useStore((s) => s.subspecialties);
@@ -140,7 +140,7 @@ export function ProcedureList() {
         <div className={`list-part${part.last ? ' last' : ''}`}>
           <ListRow
             procedure={part.procedure}
-            surgeons={surgeonsByGroup.get(part.group.id) ?? NO_SURGEONS}
+            surgeons={surgeonsByGroup.get(part.groupId) ?? NO_SURGEONS}
             chosen={choices[part.procedure.id] ?? null}
             onOpen={open}
             onChoose={choose}

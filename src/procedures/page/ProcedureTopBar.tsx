@@ -6,6 +6,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { showErrorMessage } from '../../platform/files';
 import { allowedSurgeons, useStore } from '../../store';
+import type { Procedure } from '../../db';
 import { SHORTCUT_SAVED_EVENT } from '../../store/save';
 import { BorrowTemplateWizard } from '../borrow/BorrowTemplateWizard';
 import { BrainIcon, DotsIcon, MenuIcon, StarIcon } from '../icons';
@@ -347,28 +348,61 @@ function useSurgeonPageProcedure(): void {
   }, [onSurgeons, activeSurgeonId]);
 }
 
-/** The surgeons view's procedure choice: the sheet shows the preferences for it. */
+/** The procedure of the longest name: it stands in for the others in the closed picker's width. */
+function longestNamed(procs: readonly Procedure[]): Procedure | undefined {
+  let best: Procedure | undefined;
+  for (const p of procs) if (!best || p.name.length > best.name.length) best = p;
+  return best;
+}
+
+/**
+ * The surgeons view's procedure choice: the sheet shows the preferences for it.
+ * Closed and untouched, it holds only the chosen procedure (and the longest
+ * name, which sizes it as the whole list would): the rest of the list, often
+ * a thousand names, is built the first time the pointer reaches it or it gets
+ * the focus, so switching into the view does not build it.
+ */
 function SurgeonViewProcPicker() {
   const procedures = useStore((s) => s.procedures);
   const surgeons = useStore((s) => s.surgeons);
   const activeSurgeonId = useStore((s) => s.activeSurgeonId);
   const chosen = useStore((s) => s.surgeonViewProcId);
+  const [opened, setOpened] = useState(false);
   const offered = useMemo(() => surgeonPageProcedures({ procedures, surgeons, activeSurgeonId }), [procedures, surgeons, activeSurgeonId]);
+  const current = useMemo(() => offered.find((p) => p.id === chosen), [offered, chosen]);
+  const listed = useMemo(() => {
+    if (opened) return offered;
+    const longest = longestNamed(offered);
+    return offered.filter((p) => p === current || p === longest);
+  }, [opened, offered, current]);
+  const options = useMemo(
+    () =>
+      listed.map((p) => (
+        <option key={p.id} value={p.id}>
+          {p.name}
+        </option>
+      )),
+    [listed],
+  );
   if (offered.length === 0) return null;
+  const open = () => {
+    if (!opened) setOpened(true);
+  };
   return (
     <select
       className="topbar-proc-picker"
       aria-label="Procedure"
       title="Procedure whose preferences the sheet shows"
-      value={offered.some((p) => p.id === chosen) ? (chosen ?? '') : ''}
+      value={current ? current.id : ''}
       onChange={(e) => useStore.getState().setSurgeonViewProc(e.target.value || null)}
+      onPointerEnter={open}
+      onPointerDown={open}
+      onMouseDown={open}
+      onFocus={open}
+      onKeyDown={open}
     >
-      {offered.some((p) => p.id === chosen) ? null : <option value="">Select a procedure…</option>}
-      {offered.map((p) => (
-        <option key={p.id} value={p.id}>
-          {p.name}
-        </option>
-      ))}
+      {current ? null : <option value="">Select a procedure…</option>}
+      {options}
     </select>
   );
 }

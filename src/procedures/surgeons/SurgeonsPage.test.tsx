@@ -183,4 +183,29 @@ describe('procedure picker of the top bar', () => {
     });
     expect(useStore.getState().surgeonViewProcId).toBe('uka');
   });
+
+  it('is built whole once the pointer or the focus reaches it; closed, it holds the choice and the longest name only', async () => {
+    const { ProcedureTopBar } = await import('../page/ProcedureTopBar');
+    const procedures = Array.from({ length: 300 }, (_, i) => ({ id: `p${i}`, name: i === 150 ? 'A procedure of the longest name' : `Procedure ${i}`, subspecialty_id: 'knee' }));
+    const names = (picker: HTMLSelectElement) => [...picker.options].map((o) => o.textContent);
+    for (const reach of ['focus', 'pointerover', 'keydown'] as const) {
+      unmountAll();
+      useStore.setState({ activeNav: 'surgeons', surgeons: [], activeSurgeonId: null, procedures: procedures as never, surgeonViewProcId: 'p7' });
+      mount(<ProcedureTopBar />);
+      const picker = document.querySelector<HTMLSelectElement>('select[aria-label="Procedure"]')!;
+      expect(names(picker)).toEqual(['Procedure 7', 'A procedure of the longest name']);
+      expect(picker.value).toBe('p7');
+      act(() => {
+        if (reach === 'focus') picker.focus();
+        else picker.dispatchEvent(reach === 'keydown' ? new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }) : new Event(reach, { bubbles: true }));
+      });
+      expect(names(picker), reach).toEqual(procedures.map((p) => p.name));
+      expect(picker.value).toBe('p7');
+      act(() => {
+        picker.value = 'p8';
+        picker.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+      expect(useStore.getState().surgeonViewProcId).toBe('p8');
+    }
+  });
 });
