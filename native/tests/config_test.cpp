@@ -152,8 +152,8 @@ TEST(Config, DeploymentSettingsHaveLocalDefaultsAndEnvironmentOverrides) {
 TEST(PermissionSet, GrantsTheResolvedCommandKeys) {
     const WindowCapability cap = with_env({}).capability;
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "yt_*"}));
-    // The 128 keys of the page's families, and the vault's device-secret command.
-    EXPECT_EQ(cap.allowed.size(), 129u);
+    // The 129 keys of the page's families, and the vault's device-secret command.
+    EXPECT_EQ(cap.allowed.size(), 130u);
     std::map<std::string, int> per_family;
     for (const auto& key : cap.allowed) per_family[key.substr(7, key.find('|') - 7)]++;
     const std::map<std::string, int> want = {
