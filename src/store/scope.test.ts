@@ -410,6 +410,8 @@ describe.skipIf(!hasCloudServer)('the full backfill', () => {
     expect(out.lines('warn')).toContain(
       '[Selvane] Full backfill: skipped 2 local row(s) that share a name with an existing cloud row under a different id (left local-only to avoid creating a duplicate).',
     );
+    // Every queued row has gone up (the backfill's and the sign-in's own run), not only the step.
+    await vi.waitFor(async () => expect(await outboxRows(page)).toEqual([]), { timeout: 30_000 });
     await vi.waitFor(() => expect(cloud.read(`select id from public.sync_procedure_steps where user_id = '${me.userId}'`)).toHaveLength(1), {
       timeout: 30_000,
     });
