@@ -10,7 +10,7 @@ import * as db from '../../db';
 import { click, mount, typeInto } from '../../ui/testing/dom';
 import { useStore } from '../../store';
 import { contentWritesSettled, UNREADABLE_CONTENT_MESSAGE } from '../contentWriter';
-import { buttonNamed, inputNamed, installVideoVault, settle, textOf, until } from './testing/videoTesting';
+import { buttonNamed, inputNamed, installVideoVault, loaded, settle, textOf, until } from './testing/videoTesting';
 import { LINKS_UNREADABLE_SENTENCE } from './useCollection';
 import { VideosLibraryPage } from './VideosLibraryPage';
 
@@ -25,7 +25,7 @@ const storedLinks = async (procId = 'tka') => (await db.getSharedContentFull(pro
 
 async function page() {
   const { container } = mount(<VideosLibraryPage />);
-  await settle();
+  await loaded(container);
   return container;
 }
 
@@ -41,7 +41,7 @@ describe('the view switch', () => {
     const { talks, papers } = await sections();
     const { container } = mount(<VideosLibraryPage />);
     expect(container.textContent).toBe('Loading library…');
-    await settle();
+    await loaded(container);
     expect(container.textContent).toContain('All videos organized by procedure — select from the sidebar or below');
 
     act(() => get().setSelectedVideoCustomSection(papers));

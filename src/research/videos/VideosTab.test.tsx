@@ -14,11 +14,12 @@ import { click, mount, pressKey, typeInto } from '../../ui/testing/dom';
 import { DIALOG_OK_LABEL } from '../../platform/commands';
 import { useStore } from '../../store';
 import { contentWritesSettled } from '../contentWriter';
-import { buttonNamed, inputNamed, installVideoVault, settle, textOf, until } from './testing/videoTesting';
+import { buttonNamed, inputNamed, installVideoVault, loaded, settle, textOf, until } from './testing/videoTesting';
 import { VideosTab } from './VideosTab';
 
-// A read can be held back to arrive after a later one.
+// A read can be held back to arrive after a later one, or fail.
 const held = new Map<string, Promise<void>>();
+const failing = new Set<string>();
 vi.mock('../../db', async (importOriginal) => {
   const real = await importOriginal<typeof DbModule>();
   return {
@@ -26,6 +27,7 @@ vi.mock('../../db', async (importOriginal) => {
     getMediaForProcedure: async (procId: string, context?: string | null, surgeonId?: string | null) => {
       const rows = await real.getMediaForProcedure(procId, context, surgeonId);
       await held.get(surgeonId ?? '');
+      if (failing.has(surgeonId ?? '')) throw new Error('disk I/O error');
       return rows;
     },
   };
@@ -34,13 +36,16 @@ vi.mock('../../db', async (importOriginal) => {
 const bridge = installVideoVault();
 const outside = mkdtempSync(join(tmpdir(), 'selvane-videos-'));
 afterAll(() => rmSync(outside, { recursive: true, force: true }));
-afterEach(() => held.clear());
+afterEach(() => {
+  held.clear();
+  failing.clear();
+});
 const get = useStore.getState;
 
 async function open(procId: string, surgeonId: string | null) {
   useStore.setState({ selectedProcId: procId, activeSurgeonId: surgeonId, sharedContent: await db.getSharedContentFull(procId) });
   const { container } = mount(<VideosTab />);
-  await settle();
+  await loaded(container);
   return container;
 }
 const cards = (c: HTMLElement) => textOf(c, '[data-testid="video-file-name"]');
@@ -79,11 +84,22 @@ describe('whose videos are listed', () => {
     held.set('dr_a', new Promise<void>((r) => (release = r)));
     useStore.setState({ selectedProcId: 'tka', activeSurgeonId: 'dr_a', sharedContent: null });
     const { container } = mount(<VideosTab />);
+    const list = container.querySelector('section[aria-label="Uploaded Videos"]')!;
+    await settle();
+    expect(list.getAttribute('aria-busy')).toBe('true');
     act(() => useStore.setState({ activeSurgeonId: 'dr_b' }));
     await until('B’s list', () => cards(container).length === 2);
+    expect(list.hasAttribute('aria-busy')).toBe(false);
     release();
     await settle();
     expect(cards(container)).toEqual(['b.mp4', 'none.mp4']);
+  });
+
+  it('a read that fails lists nothing and is no longer marked as being read', async () => {
+    failing.add('dr_a');
+    const c = await open('tka', 'dr_a');
+    expect([cards(c), c.querySelector('[aria-busy]')]).toEqual([[], null]);
+    expect(c.textContent).toContain('No video files uploaded yet.');
   });
 });
 

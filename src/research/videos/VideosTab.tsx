@@ -26,7 +26,11 @@ const NO_LINKS: VideoLink[] = [];
 const NO_VIDEOS: MediaItem[] = [];
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-/** The uploaded list of the current procedure and surgeon; a read for an earlier pair is dropped. */
+/**
+ * The uploaded list of the current procedure and surgeon; a read for an
+ * earlier pair is dropped. `reading` is true until the pair's first read has
+ * answered (the list's section says so with aria-busy).
+ */
 function useProcedureVideos(procId: string | null, surgeonId: string | null) {
   const key = `${procId ?? ''}\n${surgeonId ?? ''}`;
   const [held, setHeld] = useState<{ key: string; rows: MediaItem[] }>({ key: '', rows: [] });
@@ -50,14 +54,18 @@ function useProcedureVideos(procId: string | null, surgeonId: string | null) {
         (rows) => {
           if (!cancelled) setHeld({ key, rows: rows ?? [] });
         },
-        (e: unknown) => console.warn('[research/videos] the procedure videos could not be read:', messageOf(e)),
+        (e: unknown) => {
+          console.warn('[research/videos] the procedure videos could not be read:', messageOf(e));
+          // Shown as empty, as before the answer, but no longer being read.
+          if (!cancelled) setHeld({ key, rows: [] });
+        },
       );
     }
     return () => {
       cancelled = true;
     };
   }, [key, procId, surgeonId]);
-  return { videos: held.key === key ? held.rows : NO_VIDEOS, reread };
+  return { videos: held.key === key ? held.rows : NO_VIDEOS, reading: procId !== null && held.key !== key, reread };
 }
 
 // Rows are drawn again only when their own link or video changes, so a
@@ -92,7 +100,7 @@ export function VideosTab() {
   const surgeonId = useStore((s) => s.activeSurgeonId);
   const surgeons = useStore((s) => s.surgeons);
   const links = useStore((s) => s.sharedContent?.video_links) ?? NO_LINKS;
-  const { videos, reread } = useProcedureVideos(procId, surgeonId);
+  const { videos, reading, reread } = useProcedureVideos(procId, surgeonId);
   const [search, setSearch] = useState('');
   const [player, setPlayer] = useState<{ id: number; src: string } | null>(null);
   const playAttempt = useRef(0);
@@ -160,7 +168,7 @@ export function VideosTab() {
         ) : null}
       </div>
 
-      <section style={S.tabSection} aria-label="Uploaded Videos">
+      <section style={S.tabSection} aria-label="Uploaded Videos" aria-busy={reading || undefined}>
         <div style={S.tabHeader}>
           <span style={S.tabTitle}>Uploaded Videos</span>
           <span style={{ ...S.hint, marginLeft: 'auto' }}>MP4, MOV, AVI, MKV — shared across all surgeon profiles</span>

@@ -33,8 +33,14 @@ const sections = [section('s1', 'Knee'), section('s2', 'Hip'), section('s3', 'Em
 const pages = [page('p1', 's1', 'Scope', 'knee text'), page('p2', 's1', '', 'second knee'), page('p3', 's2', 'Brace', 'hip text')];
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
+// Bounded by the real clock only to fail with the check rather than hang: a
+// count of 200 zero-delay turns is spent in a fraction of a second, while a
+// busy machine's bridge host may still be writing the file.
+const PATIENCE_MS = 30_000;
+
 async function waitFor(check: () => boolean) {
-  for (let i = 0; i < 200 && !check(); i++) await flush();
+  const giveUpAt = Date.now() + PATIENCE_MS;
+  while (!check() && Date.now() < giveUpAt) await flush();
   expect(check()).toBe(true);
 }
 
@@ -75,7 +81,7 @@ describe('Export Notes', () => {
     await bridge.host.queueDialog('Ok');
     click(byText('↓ Export everything'));
     let boxes: Record<string, unknown>[] = [];
-    for (let i = 0; i < 200 && !JSON.stringify(boxes).includes('could not be saved'); i++) {
+    for (const giveUpAt = Date.now() + PATIENCE_MS; !JSON.stringify(boxes).includes('could not be saved') && Date.now() < giveUpAt; ) {
       await flush();
       boxes = (await bridge.host.dialogs()).slice(before);
     }

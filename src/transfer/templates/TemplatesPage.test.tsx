@@ -28,9 +28,15 @@ const ana: Surgeon = { id: 'dr_ana', name: 'Ana', role: 'surgeon', primary_speci
 const banner = () => document.querySelector('.tpl-banner')?.textContent ?? null;
 const button = (name: string) => byRole('button', name) as HTMLButtonElement;
 
-/** Lets pending native answers and promise chains run (real I/O, timers stay fake). */
-async function settle(until: () => boolean): Promise<void> {
-  for (let i = 0; i < 2000 && !until(); i++) {
+/**
+ * Lets native answers and promise chains run (real I/O, timers stay fake)
+ * until `until` holds. Bounded by the real clock (not faked here), only to
+ * fail with the check rather than hang: a count of event-loop turns would
+ * be spent in a few milliseconds while a busy machine's host still works.
+ */
+async function settle(until: () => boolean, patienceMs = 30_000): Promise<void> {
+  const giveUpAt = Date.now() + patienceMs;
+  while (!until() && Date.now() < giveUpAt) {
     await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
   }
   expect(until()).toBe(true);

@@ -32,19 +32,39 @@ export async function freshVideoVault(): Promise<void> {
   });
 }
 
-/** Waits (inside act) until `probe` answers something other than undefined/false. */
-export async function until<T>(what: string, probe: () => T | undefined | false | null, tries = 300): Promise<T> {
-  for (let i = 0; i < tries; i++) {
+/**
+ * Waits (inside act) until `probe` answers something other than
+ * undefined/false/null. A busy machine may take long over a vault round trip,
+ * so the wait is bounded only to name what never came, well inside the
+ * suite's per-test limit, not to expect any speed.
+ */
+export async function until<T>(what: string, probe: () => T | undefined | false | null, patienceMs = 30_000): Promise<T> {
+  const giveUpAt = Date.now() + patienceMs;
+  for (;;) {
     const got = probe();
     if (got !== undefined && got !== false && got !== null) return got;
+    if (Date.now() > giveUpAt) throw new Error(`timed out waiting for ${what}`);
     await act(async () => {
       await new Promise((r) => setTimeout(r, 10));
     });
   }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
-/** Lets pending promises and effects run. */
+const LOADING_TEXTS = ['Loading library…', 'Loading videos…'];
+
+/**
+ * Waits until a video screen's first reads have answered: no loading text
+ * and no list still marked aria-busy. Only then does it show the vault's
+ * data; a fixed pause is no promise of that on a loaded machine.
+ */
+export const loaded = (scope: HTMLElement) =>
+  until('the first reads of the screen', () => !scope.querySelector('[aria-busy="true"]') && !LOADING_TEXTS.some((t) => scope.textContent?.includes(t)));
+
+/**
+ * Lets answers already on their way and their effects run. It promises
+ * nothing about work still in flight: wait for that with `until`, `loaded`
+ * or the content writer's `contentWritesSettled`.
+ */
 export const settle = () =>
   act(async () => {
     await new Promise((r) => setTimeout(r, 30));
