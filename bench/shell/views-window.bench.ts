@@ -76,7 +76,19 @@ test('view switches in the window', async () => {
        const header = document.querySelector('[aria-label^="Bench Specialty ' + (p % 10) + ',"]');
        if (header.getAttribute('aria-expanded') !== 'true') header.click();
        const name = 'Bench procedure ' + p;
-       await window.__until(name, () => [...document.querySelectorAll('.list-row-name')].some((b) => b.textContent === name));
+       const listed = () => [...document.querySelectorAll('.list-row-name')].some((b) => b.textContent === name);
+       // The list draws only the rows in view: scroll down from the specialty's header until the row is drawn.
+       await window.__drawn();
+       // The header row is drawn anew once its group opens.
+       const opened = document.querySelector('[aria-label^="Bench Specialty ' + (p % 10) + ',"]');
+       let pane = opened.parentElement;
+       while (pane && !/auto|scroll/.test(getComputedStyle(pane).overflowY)) pane = pane.parentElement;
+       opened.scrollIntoView({ block: 'start' });
+       for (let step = 0; step < 400 && pane && !listed(); step++) {
+         await new Promise((r) => requestAnimationFrame(() => r()));
+         if (!listed()) pane.scrollTop += pane.clientHeight / 2;
+       }
+       await window.__until(name, listed);
        await window.__drawn();
        const row = [...document.querySelectorAll('.list-row')].find((r) => r.querySelector('.list-row-name').textContent === name);
        const t0 = performance.now();
