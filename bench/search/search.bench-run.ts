@@ -5,13 +5,15 @@
 // once the library has loaded (the vault read whole, then its texts cut into
 // words in idle time), the whole search as the store runs it (from the index:
 // the first of them is the first keystroke's; after a write it must take
-// up), and the matching alone, for a query with hits in every group and for
-// one with none. The
-// same search in the window: palette.bench.ts.
+// up), and the matching alone over rows already cut into words (as the index
+// holds them), for a query with hits in every group and for one with none.
+// The plain scan the tests compare the index with (rows made from one
+// search's reads, then matched) is printed beside it; the app does not run it.
+// The same search in the window: palette.bench.ts.
 import { it, vi } from 'vitest';
 import * as db from '../../src/db';
 import { installMemoryStorage, repoMigrationLoader } from '../../src/db/testing/vaultTesting';
-import { buildGlobalSearchResults } from '../../src/lib/globalSearch';
+import { buildGlobalSearchResults, cutKeptRows, searchLibrary, searchRowsOf } from '../../src/lib/globalSearch';
 import { prepareSearchIndex } from '../../src/lib/searchIndex';
 import { installBridgeHost } from '../../src/platform/testing/bridgeHost';
 import { SEARCH_BENCH_STEPS, SEARCH_BENCH_SURGEONS, SEARCH_BENCH_WORD, writeSearchBenchLibrary } from '../../src/lib/testing/searchBenchLibrary';
@@ -57,6 +59,9 @@ it('prints the global search figures', async () => {
   const reads = await runs(5, readGlobalSearchInputs);
   const inputs = await readGlobalSearchInputs();
   const [indexBuilt] = await time(prepareSearchIndex);
+  // The rows as the index holds them once it has cut them into words.
+  const rows = { ...searchRowsOf(inputs), kept: true };
+  await cutKeptRows(rows, async () => true);
   const lines = [
     `library: ${PROCEDURES} procedures × ${SEARCH_BENCH_SURGEONS} surgeons × ${SEARCH_BENCH_STEPS} steps = ${inputs.steps.length} encrypted steps, ` +
       `${inputs.overrides.length} overrides, ${inputs.implants.length} implants, ${inputs.instruments.length} instruments, ` +
@@ -82,13 +87,15 @@ it('prints the global search figures', async () => {
     const total = await runs(20, () => useStore.getState().runGlobalSearch(query));
     const results = buildGlobalSearchResults(query, useStore.getState(), inputs)!;
     const counts = Object.entries(results).map(([g, hits]) => `${g} ${hits.length}`).join(', ');
-    const matching = await runs(10, () => buildGlobalSearchResults(query, useStore.getState(), inputs));
+    const matching = await runs(20, () => searchLibrary(query, useStore.getState(), rows));
+    const scan = await runs(5, () => buildGlobalSearchResults(query, useStore.getState(), inputs));
     const afterEdit = await afterStepEdits(query);
     benchRow(`global search (${label}, bridge host)`, under(100), total);
     benchRow(`global search after a step edit (${label}, bridge host)`, under(100), afterEdit);
     lines.push(
       `"${query}" (${label}: ${counts}): matching median ${ms(median(matching))} of ${matching.length} (aim < 50 ms); ` +
-        `whole search median ${ms(median(total))} of ${total.length}; after a step edit median ${ms(median(afterEdit))}`,
+        `whole search median ${ms(median(total))} of ${total.length}; after a step edit median ${ms(median(afterEdit))}; ` +
+        `plain scan of one search's reads median ${ms(median(scan))} of ${scan.length}`,
     );
   }
   print(['', '[bench] global search', ...lines.map((l) => `  ${l}`), ''].join('\n'));
