@@ -67,7 +67,8 @@ it.skipIf(!hasCloudServer).each([
   const seconds = (performance.now() - t0) / 1000;
   const left = await outbox.getPendingCount();
   console.log(
-    `[bench] drain (${label}): ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s (aim: over 1,000)`,
+    `[bench] drain (${label}): ${ROWS - left} of ${ROWS} rows in ${seconds.toFixed(1)} s = ${((ROWS - left) / seconds).toFixed(0)} rows/s ` +
+      (batchUpserts ? '(aim: over 1,000)' : '(for comparison: the app sends runs batched)'),
   );
 });
 
