@@ -1,6 +1,8 @@
 // The procedure tree with 1,000 procedures in 10 specialties, all expanded,
-// over a real vault, in jsdom: nothing scrolls there, so every row is drawn
-// (bench/lists measures the windowed tree in Chromium). Prints: the time of one search keystroke (typed until
+// over a real vault, in jsdom, in the sidebar's panel made 900 px tall (bench/panel.ts)
+// so the tree draws the rows in view as in the window (bench/lists measures it in
+// Chromium); the same figures with every row drawn (jsdom's own layout: nothing
+// scrolls) follow, without an aim. Prints: the time of one search keystroke (typed until
 // the tree is drawn again; goal under 16 ms, one frame), of a drop that
 // renumbers a 200-procedure specialty until it is drawn and written (goal
 // under 100 ms), and of addProcedure until the tree shows the new entry (goal under
@@ -16,6 +18,7 @@ import { ProcedureTree } from '../../src/app/sidebar/ProcedureTree';
 import { mount, typeInto } from '../../src/ui/testing/dom';
 import { useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
+import { fixedPanels, PANEL_PX } from '../panel';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
 // The DOM's own browser storage serves; migrations are read from the checkout.
@@ -47,16 +50,21 @@ beforeAll(async () => {
   useStore.setState({ openSpecialties: Object.fromEntries(SIZES.map((_, k) => [`sub${k}`, true])) });
 }, 300_000);
 
-it('prints the procedure tree figures', async () => {
+/** The tree's figures, mounted in the sidebar's panel; `pass` tells the added procedures' names apart. */
+async function treeFigures(pass: number) {
   const lines: string[] = [];
-  mount(<ProcedureTree />);
+  const tree = mount(
+    <div className="sidebar-panel">
+      <ProcedureTree />
+    </div>,
+  );
   const entries = () => document.querySelectorAll('.tree-proc').length;
   lines.push(`tree drawn with ${entries()} procedure entries in ${get().subspecialties.length} specialties`);
 
   const input = document.querySelector<HTMLInputElement>('input[aria-label="Search procedures"]')!;
   const texts = ['k', 'kn', 'kne', 'knee', 'knee ', 'knee p', 'knee pr', 'knee pro', 'knee pr', 'knee p', 'knee', 'kn', 'k', ''];
   const keys: number[] = [];
-  for (let pass = 0; pass < 10; pass++) {
+  for (let run = 0; run < 10; run++) {
     for (const text of texts) {
       const t0 = performance.now();
       typeInto(input, text);
@@ -64,7 +72,6 @@ it('prints the procedure tree figures', async () => {
     }
   }
   lines.push(`search keystroke until the tree is drawn again: ${summary(keys)}`);
-  benchRow('tree search keystroke, 1,000 procedures, every row drawn (jsdom)', under(16), keys);
 
   // The drop's own write, kept so its end can be waited for (the tree may show the order before it ends).
   let written: Promise<void> = Promise.resolve();
@@ -77,7 +84,9 @@ it('prints the procedure tree figures', async () => {
     const first = list[0].id;
     const els = [...document.querySelectorAll<HTMLElement>('[data-subspecialty="sub0"] .tree-proc')];
     const from = els[0];
+    // The last entry drawn: the specialty's last with every row drawn, the panel's last in a window.
     const to = els[els.length - 1];
+    const target = list.findIndex((p) => p.name === to.textContent);
     const t0 = performance.now();
     const data = new Map<string, string>();
     const dt = { setData: (t: string, v: string) => void data.set(t, v), getData: (t: string) => data.get(t) ?? '', effectAllowed: '' };
@@ -93,17 +102,16 @@ it('prints the procedure tree figures', async () => {
     }
     drawn.push(performance.now() - t0);
     await act(async () => written);
-    if (get().procedures.filter((p) => p.subspecialty_id === 'sub0').at(-1)?.id !== first) throw new Error('order not kept');
+    if (get().procedures.filter((p) => p.subspecialty_id === 'sub0').findIndex((p) => p.id === first) !== target) throw new Error('order not kept');
     drops.push(performance.now() - t0);
   }
   useStore.setState({ reorderProcedures: reorder });
   lines.push(`drop renumbering 200 procedures until the tree draws the new order: ${summary(drawn)}`);
   lines.push(`drop renumbering 200 procedures until drawn and the vault write has ended: ${summary(drops)}`);
-  benchRow('drop renumbering 200 procedures, every row drawn, vault write ended (jsdom)', under(100), drops);
 
   const adds: number[] = [];
   for (let run = 0; run < 20; run++) {
-    const name = `Added procedure ${run}`;
+    const name = `Added procedure ${pass * 20 + run}`;
     const t0 = performance.now();
     await act(async () => {
       await get().addProcedure({ name, subspecialtyId: 'sub5' });
@@ -112,7 +120,25 @@ it('prints the procedure tree figures', async () => {
     adds.push(performance.now() - t0);
   }
   lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);
-  benchRow('addProcedure until the tree shows it, every row drawn (jsdom)', under(50), adds);
+  tree.unmount();
+  return { lines, keys, drops, adds };
+}
+
+it('prints the procedure tree figures', async () => {
+  // The table's rows: the sidebar's panel 900 px tall, so the tree draws the rows in view as in the window.
+  const restore = fixedPanels();
+  const inPanel = await treeFigures(0);
+  restore();
+  // And every row drawn (jsdom's own layout: nothing scrolls), printed without an aim.
+  const whole = await treeFigures(1);
+  const panel = `jsdom, ${PANEL_PX} px panel`;
+  benchRow(`tree search keystroke, 1,000 procedures (${panel})`, under(16), inPanel.keys);
+  benchRow(`drop renumbering 200 procedures, vault write ended (${panel})`, under(100), inPanel.drops);
+  benchRow(`addProcedure until the tree shows it (${panel})`, under(50), inPanel.adds);
+  const lines = [
+    ...inPanel.lines.map((l) => `${l} (${panel})`),
+    ...whole.lines.map((l) => `${l}, every row drawn (jsdom)`),
+  ];
 
   // Where the time goes: the vault's part alone (bridge round trips), without drawing.
   const list = get().procedures.filter((p) => p.subspecialty_id === 'sub0').map((p) => p.id);

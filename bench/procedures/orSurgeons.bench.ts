@@ -16,13 +16,14 @@ import { OrChecklist } from '../../src/procedures/or/OrChecklist';
 import { RichTextArea } from '../../src/ui/richtext/RichTextArea';
 import { useStore } from '../../src/store';
 import { benchRow, under } from '../figures';
+import { fixedPanels, PANEL_PX } from '../panel';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
-const print = (what: string, xs: number[], aim: string) =>
-  process.stdout.write(`[bench] ${what}: median ${median(xs).toFixed(2)} ms, p95 ${p95(xs).toFixed(2)} ms over ${xs.length} (aim ${aim})\n`);
+const print = (what: string, xs: number[], aim?: string) =>
+  process.stdout.write(`[bench] ${what}: median ${median(xs).toFixed(2)} ms, p95 ${p95(xs).toFixed(2)} ms over ${xs.length}${aim ? ` (aim ${aim})` : ''}\n`);
 
 function mountInto(el: ReturnType<typeof createElement>) {
   const root = createRoot(document.body.appendChild(document.createElement('div')));
@@ -54,23 +55,41 @@ test('OR checklist, surgeon list and rich text', async () => {
   function Lists() {
     return createElement(SidebarListsContext.Provider, { value: useSidebarListsState() }, createElement(SurgeonList));
   }
-  const listRoot = mountInto(createElement(Lists));
-  document.querySelectorAll<HTMLElement>('[aria-label="Surgeons"] [aria-expanded="false"]').forEach((h) => act(() => h.click()));
-  const input = document.querySelector<HTMLInputElement>('input[aria-label="Surgeon search"]')!;
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-  const keys: number[] = [];
   const texts = ['S', 'Su', 'Sur', 'Surg', 'Surge', 'Surgeo', 'Surgeon', 'Surgeon 1', 'Surgeon 12', ''];
-  for (let i = 0; i < 100; i++) {
-    const t = performance.now();
-    act(() => {
-      setValue.call(input, texts[i % texts.length]);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    });
-    keys.push(performance.now() - t);
+  /** Keystrokes in the surgeon search of the list mounted in the sidebar's panel, every group open. */
+  function surgeonSearch() {
+    const listRoot = mountInto(createElement('div', { className: 'sidebar-panel' }, createElement(Lists)));
+    // From the last group up, so opening one moves none of the headers still to open out of the panel.
+    const closed = () => [...document.querySelectorAll<HTMLElement>('[aria-label="Surgeons"] [aria-expanded="false"]')].at(-1);
+    for (let h = closed(); h; h = closed()) act(() => h.click());
+    const list = document.querySelector<HTMLElement>('[aria-label="Surgeons"]')!;
+    if (list.hasAttribute('data-windowed') && parseFloat(list.style.height) < 200 * 58) throw new Error('a group stayed closed');
+    const input = document.querySelector<HTMLInputElement>('input[aria-label="Surgeon search"]')!;
+    const keys: number[] = [];
+    let drawn = 0;
+    for (let i = 0; i < 100; i++) {
+      const t = performance.now();
+      act(() => {
+        setValue.call(input, texts[i % texts.length]);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+      keys.push(performance.now() - t);
+      if (i === 0) drawn = document.querySelectorAll('.side-surgeon').length;
+    }
+    act(() => listRoot.unmount());
+    document.body.replaceChildren();
+    return { keys, drawn };
   }
-  print('keystroke in the sidebar surgeon search over 200 surgeons', keys, '< 16 ms');
-  benchRow('surgeon search keystroke, 200 surgeons (jsdom)', under(16), keys);
-  act(() => listRoot.unmount());
+  // The table's row: the sidebar's panel 900 px tall, so the list draws the rows in view as in the window.
+  const restore = fixedPanels();
+  const inPanel = surgeonSearch();
+  restore();
+  // And with every row drawn (jsdom's own layout: nothing scrolls), printed without an aim.
+  const whole = surgeonSearch();
+  benchRow(`surgeon search keystroke, 200 surgeons (jsdom, ${PANEL_PX} px panel)`, under(16), inPanel.keys);
+  process.stdout.write(`[bench] the surgeon search for "S" drew ${inPanel.drawn} of 200 surgeons in a ${PANEL_PX} px panel, ${whole.drawn} with every row drawn\n`);
+  print('keystroke in the sidebar surgeon search over 200 surgeons, every row drawn (jsdom)', whole.keys);
 
   // The same keystrokes in the whole sidebar, whose frame a keystroke need not redraw.
   useStore.setState({ activeNav: 'surgeons' });
@@ -86,7 +105,7 @@ test('OR checklist, surgeon list and rich text', async () => {
     });
     sideKeys.push(performance.now() - t);
   }
-  print('keystroke in the surgeon search of the whole sidebar over 200 surgeons', sideKeys, '< 16 ms');
+  print('keystroke in the surgeon search of the whole sidebar over 200 surgeons, every row drawn (jsdom)', sideKeys);
   act(() => sideRoot.unmount());
 
   // Local files answered after a short delay each, as the shell's file reads are.

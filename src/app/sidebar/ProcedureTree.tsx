@@ -8,11 +8,11 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEven
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../../ui/ContextMenu';
-import { useCatalogueDrag, type CatalogueDrag, type DragHandlers } from './catalogueDrag';
+import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
 import { procedureMenuItems } from './procedureMenu';
-import { buildTree, groupKey, groupOf, procedureRowKey, treeRows, type TreeGroup, type TreeRow, type TreeSection } from './procedureTreeModel';
+import { buildTree, groupKey, groupOf, markRows, procedureRowKey, treeRows, type ShownRow, type TreeGroup, type TreeRow, type TreeSection } from './procedureTreeModel';
 import { TreeHeader, TreeRows } from './TreeHeader';
 import { menuHeaderLabel, useSidebarOverlays } from './sidebarOverlays';
 
@@ -103,23 +103,6 @@ function askProcedureToGroup(section: TreeSection, dialogs: CatalogueDialogContr
   dialogs.openGroup(hit.id, groupOf(hit));
 }
 
-/** A row with the marks the selection and a drag in progress put on it: a new mark draws only the rows it touches. */
-type ShownRow = TreeRow & { selected: boolean; dragging: boolean; marked: boolean };
-
-function markRows(rows: readonly TreeRow[], highlighted: string | null, drag: CatalogueDrag): ShownRow[] {
-  return rows.map((row) => {
-    if (row.kind === 'procedure') {
-      const id = row.procedure.id;
-      return { ...row, selected: id === highlighted, dragging: drag.dragged === id, marked: drag.procMarker === id };
-    }
-    if (row.kind === 'header') {
-      const id = row.section.subspecialty.id;
-      return { ...row, selected: false, dragging: drag.dragged === id, marked: drag.subMarker === id };
-    }
-    return { ...row, selected: false, dragging: false, marked: false };
-  });
-}
-
 const rowKeyOf = (row: TreeRow) => row.key;
 const rowData = (row: TreeRow) => ({ 'data-subspecialty': row.kind === 'procedure' ? row.procedure.subspecialty_id : row.section.subspecialty.id });
 /** Heights before measuring, as laid out: one-line entries and headers. */
@@ -200,10 +183,10 @@ export function ProcedureTree() {
         return (
           <ProcedureEntry
             proc={p}
-            selected={row.selected}
+            selected={row.selected === true}
             indented={row.indented}
-            dragging={row.dragging}
-            marked={row.marked}
+            dragging={row.dragging === true}
+            marked={row.marked === true}
             handlers={procedureHandlers(p.id)}
             onMenu={procMenu}
           />
@@ -230,8 +213,8 @@ export function ProcedureTree() {
           title={name}
           expanded={row.expanded}
           count={row.section.procedures.length}
-          dropTarget={row.marked}
-          dragging={row.dragging}
+          dropTarget={row.marked === true}
+          dragging={row.dragging === true}
           onToggle={() => useStore.getState().toggleSpecialty(id)}
           onMenu={(e) => headerMenu(e, row.section)}
           drag={headerHandlers(id)}

@@ -159,3 +159,36 @@ export function treeRows(
   }
   return rows;
 }
+
+/**
+ * A row with the marks the selection and a drag in progress put on it: a new mark draws only the rows it touches.
+ * A row without a mark is the tree's own row (no copy of a thousand rows per keystroke or drag-over); a marked
+ * one is a copy carrying the marks, so it differs from the row drawn before it.
+ */
+export type ShownRow = TreeRow & { selected?: boolean; dragging?: boolean; marked?: boolean };
+
+/** What a drag in progress marks: the row dragged, and the entry or header a drop would land on. */
+export interface TreeMarks {
+  dragged: string | null;
+  procMarker: string | null;
+  subMarker: string | null;
+}
+
+export function markRows(rows: readonly TreeRow[], highlighted: string | null, drag: TreeMarks): ShownRow[] {
+  return rows.map((row) => {
+    if (row.kind === 'procedure') {
+      const id = row.procedure.id;
+      const selected = id === highlighted;
+      const dragging = drag.dragged === id;
+      const mark = drag.procMarker === id;
+      return selected || dragging || mark ? { ...row, selected, dragging, marked: mark } : row;
+    }
+    if (row.kind === 'header') {
+      const id = row.section.subspecialty.id;
+      const dragging = drag.dragged === id;
+      const mark = drag.subMarker === id;
+      return dragging || mark ? { ...row, selected: false, dragging, marked: mark } : row;
+    }
+    return row;
+  });
+}
