@@ -89,4 +89,19 @@ describe('the procedure list over 1,000 procedures', () => {
     await until('the first group closed', () => page.locator('.list-group-header').first().getAttribute('aria-expanded'), 'false');
     host.run.assertClean();
   });
+
+  test('Enter on a header that opens the list past the window keeps the header, and the focus on it', async () => {
+    await page.getByRole('textbox', { name: 'Search procedures' }).fill('');
+    await until('every group closed', () => page.locator('.list-group-header[aria-expanded="true"]').count(), 0);
+    // Ten headers are drawn whole; the hundred rows of the first group make the list a window.
+    const header = page.locator('.list-group-header').first();
+    await header.focus();
+    await page.evaluate(() => ((window as unknown as { openedFrom: Element | null }).openedFrom = document.activeElement));
+    await page.keyboard.press('Enter');
+    await until('the first group open', firstHeader, ['Knee Surgery, 100 procedures', 'true']);
+    await until('the window mounted', async () => (await mountedRows()) > 5, true);
+    expect(await focused()).toBe('Knee Surgery, 100 procedures');
+    expect(await page.evaluate(() => (window as unknown as { openedFrom: Element | null }).openedFrom === document.activeElement)).toBe(true);
+    host.run.assertClean();
+  });
 });
