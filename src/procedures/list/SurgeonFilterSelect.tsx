@@ -9,6 +9,8 @@ import type { Surgeon } from '../../db';
 
 export const ANY_SURGEON = '— Any surgeon —';
 
+const NO_SURGEONS: readonly Surgeon[] = [];
+
 export interface SurgeonFilterSelectProps {
   surgeons: readonly Surgeon[];
   value: string | null | undefined;
@@ -73,8 +75,9 @@ export function SurgeonFilterSelect({ surgeons, value, onChange }: SurgeonFilter
     };
   }, [open, replace, close]);
 
+  // Only an open list shows the matches: a closed one (every row of the procedure list but one) filters nothing.
   const needle = typed.trim().toLowerCase();
-  const shown = surgeons.filter((s) => s.name.toLowerCase().includes(needle));
+  const shown = open ? surgeons.filter((s) => s.name.toLowerCase().includes(needle)) : NO_SURGEONS;
   const choose = (id: string | null) => {
     onChange(id);
     close();
