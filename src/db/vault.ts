@@ -94,6 +94,17 @@ export function getCurrentUserId(): string | null {
   return state.userId;
 }
 
+let accountChanges = 0;
+
+/**
+ * A number that changes whenever vaults are opened for another account than
+ * the last ones (even when it changes back), so what was read for one
+ * account is never taken for what the next one may see.
+ */
+export function vaultAccountGeneration(): number {
+  return accountChanges;
+}
+
 function normaliseScope(req: ScopeRequest | undefined): VaultScope {
   const kind = req?.kind === 'workspace' ? 'workspace' : 'personal';
   return { kind, workspaceId: kind === 'workspace' ? (req?.workspaceId ?? null) : null };
@@ -217,6 +228,7 @@ export async function initDB(req?: ScopeRequest): Promise<void> {
     }
     await prepareDatabase(active);
     const salts = await resolveSalts(personal === active ? [active] : [active, personal]);
+    if (userId !== state.userId) accountChanges++;
     state.active = active;
     state.personal = personal;
     state.scope = scope;
