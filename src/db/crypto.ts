@@ -128,6 +128,7 @@ export function setVaultPassphrase(next: string | null | undefined): void {
   if (value === passphrase) return;
   passphrase = value;
   passphraseGeneration++;
+  keyChanges++;
   keys = new Map();
   if (value) void keyFor(knownSalts()[0]);
 }
@@ -138,11 +139,24 @@ export function setVaultPassphrase(next: string | null | undefined): void {
  */
 export function setVaultSalts(next: string[]): void {
   const distinct = [...new Set(next.filter((s) => s.length > 0))];
+  if (distinct.join(',') !== salts.join(',')) keyChanges++;
   salts = distinct;
   if (passphrase && distinct.length > 0) void keyFor(distinct[0]);
 }
 
 let passphraseGeneration = 0;
+/** Counts every change of the passphrase or of the known salts. */
+let keyChanges = 0;
+
+/**
+ * A number that changes whenever the keys envelopes are opened with may
+ * have changed (the passphrase, or the salts the open vaults know, even when
+ * they change back): texts decrypted while it stayed the same read as they
+ * would read now.
+ */
+export function vaultKeyGeneration(): number {
+  return keyChanges;
+}
 
 /**
  * Names the keys envelopes are opened with now (empty without a passphrase):

@@ -125,6 +125,19 @@ export async function runAll(handle: SqlHandle, items: SqlRunItem[]): Promise<(s
   return sqlExecuteAll(handle.name, items);
 }
 
+/**
+ * Waits for calls sent together (one vault's connection runs them in the
+ * order they were sent) and answers their results; once every call has
+ * ended, the first failure in the given order rejects, as it would have
+ * stopped calls made one after another.
+ */
+export async function settled<T extends readonly unknown[]>(calls: T): Promise<{ -readonly [K in keyof T]: Awaited<T[K]> }> {
+  const results = await Promise.allSettled(calls);
+  const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+  if (failed) throw failed.reason;
+  return results.map((r) => (r as PromiseFulfilledResult<unknown>).value) as { -readonly [K in keyof T]: Awaited<T[K]> };
+}
+
 let savepoints = 0;
 
 /**

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import schemaFixture from './fixtures/vault-schema.json';
 import { openVault, withTransaction, type SqlHandle } from './handle';
-import { allMigrations, prepareDatabase, splitStatements } from './migrate';
+import { allMigrations, fetchMigration, prepareDatabase, splitStatements } from './migrate';
 import { dumpSchema, normaliseFixture, repoMigrationLoader, type TableShape } from './testing/vaultTesting';
 
 installBridgeHost({ env: { SELVANE_SECRET_STORE: 'file' } });
@@ -37,6 +37,26 @@ describe('splitStatements', () => {
     ['a quote right at the end of a string', "SELECT '''';", ["SELECT ''''"]],
   ])('%s', (_label, text, statements) => {
     expect(splitStatements(text)).toEqual(statements);
+  });
+});
+
+describe("the page's migration loader", () => {
+  it('reads each file once per page, and a file whose read failed again', async () => {
+    const answers = [new Response('boom', { status: 503 }), new Response('SELECT 1;'), new Response('SELECT 2;')];
+    const fetched = vi.fn(async (url: string) => {
+      void url;
+      return answers.shift()!;
+    });
+    vi.stubGlobal('fetch', fetched);
+    try {
+      await expect(fetchMigration('950_cached.sql')).rejects.toThrow('The vault update 950_cached.sql could not be loaded (HTTP 503).');
+      expect(await fetchMigration('950_cached.sql')).toBe('SELECT 1;');
+      expect(await fetchMigration('950_cached.sql')).toBe('SELECT 1;');
+      expect(await fetchMigration('951_other.sql')).toBe('SELECT 2;');
+      expect(fetched.mock.calls.map(([url]) => url)).toEqual(['/migrations/950_cached.sql', '/migrations/950_cached.sql', '/migrations/951_other.sql']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

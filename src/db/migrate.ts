@@ -4,7 +4,7 @@
  * guards, which run on every open and give a vault the tables and columns the
  * application writes to even where a migration statement failed on that device.
  */
-import { runAll, withTransaction, type SqlHandle } from './handle';
+import { runAll, settled, withTransaction, type SqlHandle } from './handle';
 import type { SqlRunItem } from './native';
 import { errorText } from './native';
 import { VAULT_SCHEMA, addColumnDeclaration } from './schema';
@@ -54,11 +54,24 @@ export const allMigrations: readonly string[] = [
 /** Reads one migration file's text by name. */
 export type MigrationLoader = (name: string) => Promise<string>;
 
-/** The page's loader: the files are served beside the app under /migrations/. */
-export const fetchMigration: MigrationLoader = async (name) => {
+async function fetchMigrationFile(name: string): Promise<string> {
   const res = await fetch(`/migrations/${encodeURIComponent(name)}`);
   if (!res.ok) throw new Error(`The vault update ${name} could not be loaded (HTTP ${res.status}).`);
   return res.text();
+}
+
+/** The files this page has read: they are the app's own and never change while it runs. */
+const fetchedMigrations = new Map<string, Promise<string>>();
+
+/** The page's loader: the files are served beside the app under /migrations/, each read once per page (a failed read is tried again). */
+export const fetchMigration: MigrationLoader = (name) => {
+  let text = fetchedMigrations.get(name);
+  if (!text) {
+    text = fetchMigrationFile(name);
+    fetchedMigrations.set(name, text);
+    text.catch(() => fetchedMigrations.delete(name));
+  }
+  return text;
 };
 
 let defaultLoader: MigrationLoader = fetchMigration;
@@ -176,12 +189,16 @@ async function applyMigrations(handle: SqlHandle, files: { name: string; stateme
 export async function prepareDatabase(handle: SqlHandle, options: PrepareOptions = {}): Promise<void> {
   const loader = options.loader ?? defaultLoader;
   const list = options.migrations ?? allMigrations;
-  await handle.execute('PRAGMA journal_mode = WAL;').catch(() => undefined);
-  await handle.execute('PRAGMA synchronous = NORMAL;').catch(() => undefined);
-  await handle.execute(
-    "CREATE TABLE IF NOT EXISTS _migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL DEFAULT (datetime('now')))",
-  );
-  const recorded = new Set((await handle.select<{ name: string }>('SELECT name FROM _migrations')).map((r) => r.name));
+  // Sent together: the connection runs them in this order, and the page waits once.
+  const [, , , names] = await settled([
+    handle.execute('PRAGMA journal_mode = WAL;').catch(() => undefined),
+    handle.execute('PRAGMA synchronous = NORMAL;').catch(() => undefined),
+    handle.execute(
+      "CREATE TABLE IF NOT EXISTS _migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL DEFAULT (datetime('now')))",
+    ),
+    handle.select<{ name: string }>('SELECT name FROM _migrations'),
+  ] as const);
+  const recorded = new Set(names.map((r) => r.name));
   const pending = list.filter((name) => !recorded.has(name));
   const texts = await Promise.allSettled(pending.map((name) => loader(name)));
   const unreadable = texts.findIndex((t) => t.status === 'rejected');
@@ -191,18 +208,9 @@ export async function prepareDatabase(handle: SqlHandle, options: PrepareOptions
     readable.map((name, k) => ({ name, statements: splitStatements((texts[k] as PromiseFulfilledResult<string>).value) })),
   );
   if (unreadable >= 0) throw (texts[unreadable] as PromiseRejectedResult).reason;
-  await ensureAnnotationTables(handle);
-  await ensureMediaStoragePath(handle);
-  await ensureOverrideColumns(handle);
-  await ensureOutboxTable(handle);
-  await ensureOrSessionsUnbound(handle);
-  await ensureSchemaColumns(handle);
+  await repairSchema(handle);
 }
 
-async function columnsOf(handle: SqlHandle, table: string): Promise<Set<string>> {
-  const rows = await handle.select<{ name: string }>('SELECT name FROM pragma_table_info(?)', [table]);
-  return new Set(rows.map((r) => r.name));
-}
 
 const DOCUMENT_ANNOTATIONS_TABLE = `CREATE TABLE IF NOT EXISTS document_annotations (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -243,33 +251,6 @@ const OR_SESSIONS_COLUMNS = `id INTEGER PRIMARY KEY AUTOINCREMENT,
   steps_done TEXT DEFAULT '[]',
   notes TEXT DEFAULT ''`;
 
-export async function ensureAnnotationTables(handle: SqlHandle): Promise<void> {
-  await handle.execute(DOCUMENT_ANNOTATIONS_TABLE);
-  if (!(await columnsOf(handle, 'document_annotations')).has('cloud_id')) {
-    await handle.execute('ALTER TABLE document_annotations ADD COLUMN cloud_id TEXT');
-  }
-  await handle.execute(
-    'CREATE INDEX IF NOT EXISTS idx_document_annotations_media ON document_annotations(media_id)',
-  );
-  await handle.execute(
-    'CREATE INDEX IF NOT EXISTS idx_document_annotations_cloud_id ON document_annotations(cloud_id)',
-  );
-  await handle.execute(IMAGE_ANNOTATIONS_TABLE);
-}
-
-export async function ensureMediaStoragePath(handle: SqlHandle): Promise<void> {
-  const cols = await columnsOf(handle, 'media');
-  if (cols.size > 0 && !cols.has('storage_path')) await handle.execute('ALTER TABLE media ADD COLUMN storage_path TEXT');
-}
-
-export async function ensureOverrideColumns(handle: SqlHandle): Promise<void> {
-  const cols = await columnsOf(handle, 'procedure_overrides');
-  if (cols.size === 0) return;
-  for (const col of ['table_type', 'imaging_notes']) {
-    if (!cols.has(col)) await handle.execute(`ALTER TABLE procedure_overrides ADD COLUMN ${col} TEXT DEFAULT ''`);
-  }
-}
-
 const FIELD_STAMPS_TABLE = `CREATE TABLE IF NOT EXISTS sync_field_stamps (
   entity TEXT NOT NULL,
   record_key TEXT NOT NULL,
@@ -278,29 +259,61 @@ const FIELD_STAMPS_TABLE = `CREATE TABLE IF NOT EXISTS sync_field_stamps (
   PRIMARY KEY (entity, record_key, field)
 )`;
 
-export async function ensureOutboxTable(handle: SqlHandle): Promise<void> {
-  await handle.execute(SYNC_OUTBOX_TABLE);
+const COLUMNS_OF = 'SELECT name FROM pragma_table_info(?)';
+
+/**
+ * The repair guards. Calls that need no answer before them are sent
+ * together (the connection runs them in order), so a vault with nothing to
+ * repair is checked in two waits: the tables a device can lose made and
+ * what the guards look at read; then the indexes, a missing OR sessions
+ * table and the whole schema for the comparison with the final one. What is
+ * missing is added in between, one statement at a time.
+ */
+async function repairSchema(handle: SqlHandle): Promise<void> {
+  const columnsOf = (table: string) =>
+    handle.select<{ name: string }>(COLUMNS_OF, [table]).then((rows) => new Set(rows.map((r) => r.name)));
+  const [, , , , annotations, media, overrides, outbox, orSessions, orSessionRefs] = await settled([
+    handle.execute(DOCUMENT_ANNOTATIONS_TABLE),
+    handle.execute(IMAGE_ANNOTATIONS_TABLE),
+    handle.execute(SYNC_OUTBOX_TABLE),
+    handle.execute(FIELD_STAMPS_TABLE),
+    columnsOf('document_annotations'),
+    columnsOf('media'),
+    columnsOf('procedure_overrides'),
+    columnsOf('sync_outbox'),
+    columnsOf('or_sessions'),
+    handle.select("SELECT 1 FROM pragma_foreign_key_list('or_sessions') LIMIT 1"),
+  ] as const);
+  if (!annotations.has('cloud_id')) await handle.execute('ALTER TABLE document_annotations ADD COLUMN cloud_id TEXT');
+  if (media.size > 0 && !media.has('storage_path')) await handle.execute('ALTER TABLE media ADD COLUMN storage_path TEXT');
+  if (overrides.size > 0) {
+    for (const col of ['table_type', 'imaging_notes']) {
+      if (!overrides.has(col)) await handle.execute(`ALTER TABLE procedure_overrides ADD COLUMN ${col} TEXT DEFAULT ''`);
+    }
+  }
   // The queue stores each change's edit stamps; writes fail without them.
-  if (!(await columnsOf(handle, 'sync_outbox')).has('stamps')) await handle.execute('ALTER TABLE sync_outbox ADD COLUMN stamps TEXT');
-  await handle.execute(FIELD_STAMPS_TABLE);
-  await handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_due ON sync_outbox(next_attempt_at)');
-  await handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_dedupe ON sync_outbox(dedupe_key)');
+  if (!outbox.has('stamps')) await handle.execute('ALTER TABLE sync_outbox ADD COLUMN stamps TEXT');
+  if (orSessions.size > 0 && orSessionRefs.length > 0) await unbindOrSessions(handle);
+  const [, , , , , schema] = await settled([
+    handle.execute('CREATE INDEX IF NOT EXISTS idx_document_annotations_media ON document_annotations(media_id)'),
+    handle.execute('CREATE INDEX IF NOT EXISTS idx_document_annotations_cloud_id ON document_annotations(cloud_id)'),
+    handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_due ON sync_outbox(next_attempt_at)'),
+    handle.execute('CREATE INDEX IF NOT EXISTS idx_sync_outbox_dedupe ON sync_outbox(dedupe_key)'),
+    orSessions.size === 0 ? handle.execute(`CREATE TABLE IF NOT EXISTS or_sessions (${OR_SESSIONS_COLUMNS})`) : Promise.resolve(),
+    handle.select<{ tbl: string; col: string }>(
+      "SELECT m.name AS tbl, p.name AS col FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table'",
+    ),
+  ] as const);
+  await addMissingColumns(handle, schema);
 }
 
 /**
  * OR sessions may record runs of a program's procedures, whose rows live in
  * the program's vault: the table must not reference `procedures` or
  * `surgeons`. Rebuilds it (rows and id counter kept) in one transaction when
- * it still does, and creates it when missing.
+ * it still does.
  */
-export async function ensureOrSessionsUnbound(handle: SqlHandle): Promise<void> {
-  const cols = await columnsOf(handle, 'or_sessions');
-  if (cols.size === 0) {
-    await handle.execute(`CREATE TABLE IF NOT EXISTS or_sessions (${OR_SESSIONS_COLUMNS})`);
-    return;
-  }
-  const refs = await handle.select("SELECT 1 FROM pragma_foreign_key_list('or_sessions') LIMIT 1");
-  if (refs.length === 0) return;
+async function unbindOrSessions(handle: SqlHandle): Promise<void> {
   await withTransaction(handle, async (tx) => {
     await tx.execute('DROP TABLE IF EXISTS or_sessions_rebuilt');
     await tx.execute(`CREATE TABLE or_sessions_rebuilt (${OR_SESSIONS_COLUMNS})`);
@@ -323,14 +336,12 @@ export async function ensureOrSessionsUnbound(handle: SqlHandle): Promise<void> 
 }
 
 /**
- * Compares every library table with the final schema and adds each missing
- * column with its type and default. A missing table is only warned about:
- * the guards above create the tables that can go missing.
+ * Compares every library table (`rows`: each table's columns) with the final
+ * schema and adds each missing column with its type and default. A missing
+ * table is only warned about: the guards above create the tables that can go
+ * missing.
  */
-export async function ensureSchemaColumns(handle: SqlHandle): Promise<void> {
-  const rows = await handle.select<{ tbl: string; col: string }>(
-    "SELECT m.name AS tbl, p.name AS col FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table'",
-  );
+async function addMissingColumns(handle: SqlHandle, rows: { tbl: string; col: string }[]): Promise<void> {
   const present = new Map<string, Set<string>>();
   for (const r of rows) {
     let set = present.get(r.tbl);

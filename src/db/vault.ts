@@ -14,7 +14,7 @@
  * every step succeeded.
  */
 import { rememberDeviceSalt, deviceSalt, setVaultSalts } from './crypto';
-import { openVault, type SqlHandle } from './handle';
+import { openVault, settled, type SqlHandle } from './handle';
 import { prepareDatabase } from './migrate';
 import { errorText, isDesktopShell } from './native';
 import { browserStorageKeys } from './storage';
@@ -94,6 +94,17 @@ export function getCurrentUserId(): string | null {
   return state.userId;
 }
 
+let accountChanges = 0;
+
+/**
+ * A number that changes whenever vaults are opened for another account than
+ * the last ones (even when it changes back), so what was read for one
+ * account is never taken for what the next one may see.
+ */
+export function vaultAccountGeneration(): number {
+  return accountChanges;
+}
+
 function normaliseScope(req: ScopeRequest | undefined): VaultScope {
   const kind = req?.kind === 'workspace' ? 'workspace' : 'personal';
   return { kind, workspaceId: kind === 'workspace' ? (req?.workspaceId ?? null) : null };
@@ -169,21 +180,17 @@ async function readSaltCopy(handle: SqlHandle): Promise<string | null> {
  * salts to use: the active vault's first.
  */
 async function resolveSalts(handles: SqlHandle[]): Promise<string[]> {
-  const copies: (string | null)[] = [];
-  for (const h of handles) {
-    await ensureMetaTable(h);
-    copies.push(await readSaltCopy(h));
-  }
+  // Each vault's table and copy are asked for together, every vault at once.
+  const copies: (string | null)[] = await settled(
+    handles.map(async (h) => (await settled([ensureMetaTable(h), readSaltCopy(h)] as const))[1]),
+  );
   const known = copies.find((s): s is string => s !== null) ?? null;
   const device = known ? null : deviceSalt();
   const primary = copies[0] ?? known ?? device!;
   rememberDeviceSalt(primary);
-  for (let k = 0; k < handles.length; k++) {
-    if (copies[k] === null) {
-      await handles[k].execute("INSERT OR IGNORE INTO _vault_meta (key, value) VALUES ('vault_salt', ?)", [primary]);
-      copies[k] = primary;
-    }
-  }
+  const missing = copies.flatMap((copy, k) => (copy === null ? [k] : []));
+  await settled(missing.map((k) => handles[k].execute("INSERT OR IGNORE INTO _vault_meta (key, value) VALUES ('vault_salt', ?)", [primary])));
+  for (const k of missing) copies[k] = primary;
   return [...copies.filter((s): s is string => s !== null), deviceSalt()];
 }
 
@@ -217,6 +224,7 @@ export async function initDB(req?: ScopeRequest): Promise<void> {
     }
     await prepareDatabase(active);
     const salts = await resolveSalts(personal === active ? [active] : [active, personal]);
+    if (userId !== state.userId) accountChanges++;
     state.active = active;
     state.personal = personal;
     state.scope = scope;

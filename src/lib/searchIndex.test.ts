@@ -2,11 +2,15 @@
 // (selvane-bridge-host): a seeded library of a few hundred rows pulled from
 // an in-memory cloud, then a seeded run of local writes through the write
 // rule, pulls through the pull's apply path, deletes and switches between two
-// program vaults, each followed by searches whose hits must equal those of a
-// scan that reads every row afresh.
+// program vaults (whose indexes are kept while the other one is open), writes
+// to the program switched away from, its connection opened again, and a
+// switch while a catch-up waits, each followed by searches whose hits must
+// equal those of a scan that reads every row afresh.
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import * as db from '../db';
 import { installMemoryStorage, repoMigrationLoader } from '../db/testing/vaultTesting';
+import { invoke } from '../platform/bridge';
+import type { DbName } from '../platform/commands';
 import { installBridgeHost } from '../platform/testing/bridgeHost';
 import { applyWrite } from '../store/writeRule';
 import { initialStoreFields, readGlobalSearchInputs, useStore } from '../store';
@@ -116,9 +120,23 @@ async function expectIndexEqualsScan(step: string) {
 
 const write = (work: () => Promise<unknown>) => applyWrite(useStore.getState, { write: work });
 
-async function openProgram(id: string) {
-  await db.initDB({ kind: 'workspace', workspaceId: id, userId: U });
+async function openProgram(id: string, userId = U) {
+  await db.initDB({ kind: 'workspace', workspaceId: id, userId });
   db.setVaultPassphrase('device-secret');
+}
+
+/** Writes to a program's vault on its connection, as work that goes on after the switch away from it would. */
+async function writeBehind(id: string, g: ReturnType<typeof library>) {
+  const h = await db.openVault(db.workspaceVaultName(id));
+  const ids = async (sql: string) => (await h.select<{ id: string | number }>(sql)).map((r) => r.id);
+  const [procs, shared, steps] = await Promise.all([
+    ids('SELECT id FROM procedures ORDER BY id'),
+    ids('SELECT procedure_id AS id FROM procedure_shared ORDER BY procedure_id'),
+    ids('SELECT id FROM procedure_steps ORDER BY id'),
+  ]);
+  if (procs.length > 0) await h.execute('UPDATE procedures SET name = ? WHERE id = ?', [`Away ${g.text(2)}`, g.pick(procs)]);
+  if (shared.length > 0) await h.execute('UPDATE procedure_shared SET overview = ? WHERE procedure_id = ?', [`<p>${g.text(3)}</p>`, g.pick(shared)]);
+  if (steps.length > 0) await h.execute('DELETE FROM procedure_steps WHERE id = ?', [g.pick(steps)]);
 }
 
 beforeAll(() => db.setMigrationLoader(repoMigrationLoader()));
@@ -144,6 +162,12 @@ describe('the search index', () => {
     let open = programs[1];
     const g = () => clouds.get(open)!.g;
     const c = () => clouds.get(open)!.cloud;
+    const away = () => programs.find((p) => p !== open)!;
+    const switchProgram = async () => {
+      open = away();
+      await openProgram(open);
+      configurePull({ source: c(), reportStatus: () => undefined, pageSize: 1000 });
+    };
     // Records that exist now (the lists are read again after every step).
     const proc = () => g().pick(useStore.getState().procedures).id;
     const surgeon = () => g().pick(useStore.getState().surgeons).id;
@@ -201,21 +225,74 @@ describe('the search index', () => {
           return pullAll(U);
         },
       ],
+      ['program switch', () => switchProgram()],
+      ['write to the program switched away from', () => writeBehind(away(), clouds.get(away())!.g)],
       [
-        'program switch',
+        'the program switched away from opened again on a new connection, and written',
         async () => {
-          open = programs.find((p) => p !== open)!;
-          await openProgram(open);
-          configurePull({ source: c(), reportStatus: () => undefined, pageSize: 1000 });
+          const name = db.workspaceVaultName(away()) as DbName;
+          await invoke('plugin:sql|close', { db: name });
+          await invoke('plugin:sql|load', { db: name });
+          await writeBehind(away(), clouds.get(away())!.g);
+        },
+      ],
+      [
+        'a switch away while a catch-up waits, and back',
+        async () => {
+          const left = open;
+          await writeBehind(left, g());
+          // The catch-up's read of the change log waits until the vault is let go, after the switch.
+          let release!: () => void;
+          let holding!: () => void;
+          const held = new Promise<void>((r) => (holding = r));
+          const hold = db.withVaultHeld(db.workspaceVaultName(left), () => {
+            holding();
+            return new Promise<void>((r) => (release = r));
+          });
+          await held;
+          const waiting = currentSearchRows();
+          await switchProgram();
+          release();
+          await hold;
+          await waiting;
+          await expectIndexEqualsScan('the other program, after the catch-up of the one left');
+          await switchProgram();
         },
       ],
     ];
 
     const order = library(seed).rnd;
-    for (let k = 0; k < 36; k++) {
-      const [name, run] = steps[Math.floor(order() * steps.length)];
+    // Every step once, in a seeded order, then seeded draws.
+    const firsts = steps.map((step) => ({ step, key: order() })).sort((a, b) => a.key - b.key).map((x) => x.step);
+    for (let k = 0; k < firsts.length + 36; k++) {
+      const [name, run] = firsts[k] ?? steps[Math.floor(order() * steps.length)];
       await run();
       await expectIndexEqualsScan(`step ${k} (${name})`);
     }
   }, 600_000);
+});
+
+describe('the index of a program switched away from', () => {
+  const signOut = () => {
+    dropSearchIndex();
+    return Promise.resolve();
+  };
+  it.each([
+    ['answers again after a switch back', async () => undefined, true],
+    ['is forgotten at sign-out', signOut, false],
+    ['is forgotten when the vault key changes, even back', async () => db.setVaultPassphrase('another-secret'), false],
+    ['is forgotten when another account opens that program', async (left: string) => openProgram(left, 'another-user'), false],
+  ] as const)('%s', async (_case, between, kept) => {
+    for (const level of ['warn', 'info', 'log'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+    const [left, other] = [`kept-a-${++serial}`, `kept-b-${serial}`];
+    await openProgram(left);
+    const first = await currentSearchRows();
+    await openProgram(other);
+    await currentSearchRows();
+    await between(left);
+    await openProgram(other);
+    await currentSearchRows();
+    await openProgram(left);
+    expect((await currentSearchRows()) === first).toBe(kept);
+  });
 });
