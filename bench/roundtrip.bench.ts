@@ -53,17 +53,26 @@ test('round trip', async () => {
   for (let b = 0; b < calls / BATCH; b++) {
     const round = await app.evaluateAsync<[keyof Figures, number][]>(
       `const [batch, slice, reversed] = args;
-       // Every other round the other way round, so neither way always follows the same one.
-       const ways = reversed ? [...window.__roundTripWays].reverse() : window.__roundTripWays;
+       const timed = async (way, n) => {
+         const start = performance.now();
+         for (let i = 0; i < n; i++) await way();
+         return performance.now() - start;
+       };
+       // The fetch leaves the engine's network side busy for a while after it: it is timed on its
+       // own, first, and the two message ways settle before they are timed in turns, so neither
+       // of them is timed in its wake.
+       const out = [];
+       const scheme = window.__roundTripWays.find(([name]) => name === 'scheme');
+       if (scheme) out.push(['scheme', (await timed(scheme[1], batch)) / batch]);
+       const paired = window.__roundTripWays.filter(([name]) => name !== 'scheme');
+       for (const [, way] of paired) await timed(way, slice);
+       // Every other round the other way round, so neither way always follows the other.
+       const ways = reversed ? [...paired].reverse() : paired;
        const total = ways.map(() => 0);
        for (let done = 0; done < batch; done += slice) {
-         for (const [k, [, way]] of ways.entries()) {
-           const start = performance.now();
-           for (let i = 0; i < slice; i++) await way();
-           total[k] += performance.now() - start;
-         }
+         for (const [k, [, way]] of ways.entries()) total[k] += await timed(way, slice);
        }
-       return ways.map(([name], k) => [name, total[k] / batch]);`,
+       return [...out, ...ways.map(([name], k) => [name, total[k] / batch])];`,
       BATCH,
       SLICE,
       b % 2 === 1,
