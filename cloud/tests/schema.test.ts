@@ -5,7 +5,9 @@ import { createHash, randomBytes } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { applySchema, Database, startCluster } from './schema-harness';
 
-const PORT = 54342;
+// Below the kernel's range of ephemeral ports (32768-60999 here): a busy run's own client connections take
+// ports in that range, and a port one of them holds can't be listened on.
+const PORT = 15442;
 const DB_NAME = `schema_test_${process.pid}`;
 
 const PERSONAL_TABLES = [
