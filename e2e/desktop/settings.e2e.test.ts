@@ -205,7 +205,8 @@ describe('the settings page', () => {
     await waitFor('the restored file', async () =>
       (JSON.stringify(storedNames(join(configDir(), 'selvane.db'))) === JSON.stringify(storedNames(backup)) ? true : undefined));
     expect(storedNames(join(configDir(), 'selvane.db.before-restore'))).toEqual(beforeRestore);
-    expect(existsSync(join(configDir(), 'selvane.db.restoring'))).toBe(false);
+    // The staged copy is removed last, after the vault is back in place and reopened.
+    await waitFor('the staged copy removed', async () => (existsSync(join(configDir(), 'selvane.db.restoring')) ? undefined : true), 30000);
   });
 
 });
