@@ -54,18 +54,13 @@ Router::Router(const AppContext& context, WindowRuntime& windows, TaskPool& task
     : context_(context), events_(windows), host_{context, windows, tasks, events_} {}
 
 void Router::add(std::vector<FamilyPtr>& list, FamilyPtr family) {
-    bool replaced = false;
     for (auto& f : list) {
         if (f->name() == family->name()) {
             f = std::move(family);
-            replaced = true;
-            break;
+            return;
         }
     }
-    if (!replaced) list.push_back(std::move(family));
-    by_name_.clear();
-    for (auto* l : {&core_, &families_})
-        for (auto& f : *l) by_name_.emplace_back(f->name(), f.get());
+    list.push_back(std::move(family));
 }
 
 void Router::register_core_family(FamilyPtr family) { add(core_, std::move(family)); }
@@ -89,9 +84,10 @@ std::vector<std::string> Router::family_names() const {
     return names;
 }
 
-Family* Router::find(std::string_view name) const {
-    for (const auto& [n, f] : by_name_)
-        if (n == name) return f;
+Family* Router::find(const std::string& name) const {
+    for (auto* list : {&core_, &families_})
+        for (auto& f : *list)
+            if (f->name() == name) return f.get();
     return nullptr;
 }
 
@@ -118,7 +114,7 @@ void Router::dispatch(Invoke call, Reply reply) {
         reply.reject(allowed.err());
         return;
     }
-    const std::string_view family = std::string_view(name).substr(prefix.size(), bar - prefix.size());
+    const std::string family = name.substr(prefix.size(), bar - prefix.size());
     const std::string command = name.substr(bar + 1);
     Family* f = find(family);
     if (!f || !f->handle(command, call, reply)) {

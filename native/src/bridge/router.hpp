@@ -8,8 +8,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "app/context.hpp"
@@ -52,17 +50,14 @@ public:
     FamilyHost& host() { return host_; }
 
 private:
-    void add(std::vector<FamilyPtr>& list, FamilyPtr family);
-    Family* find(std::string_view name) const;
+    static void add(std::vector<FamilyPtr>& list, FamilyPtr family);
+    Family* find(const std::string& name) const;
 
     const AppContext& context_;
     EventHub events_;
     FamilyHost host_;
     std::vector<FamilyPtr> core_;
     std::vector<FamilyPtr> families_;
-    // Every family by its name, core families first, kept as families are registered,
-    // so a call finds its family without asking each one its name.
-    std::vector<std::pair<std::string, Family*>> by_name_;
     AppCommandHandler app_handler_;
 };
 

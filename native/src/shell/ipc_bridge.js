@@ -24,28 +24,11 @@
   var CALL_HEAD = __SELVANE_CALL_TOKEN__ + '\n' + ORIGIN + '\n';
   var handlers = window.webkit && window.webkit.messageHandlers;
   var callHandler = window === window.top && handlers ? handlers.selvaneIpc : undefined;
-  // Bound now, so a call neither looks up nor allocates anything page code could stand in for.
-  var post = callHandler ? callHandler.postMessage.bind(callHandler) : undefined;
+  var post = callHandler ? callHandler.postMessage : undefined;
+  var apply = Reflect.apply;
   // Commands that answer raw bytes (file contents, response bodies) keep the app scheme, which
   // carries bytes as they are.
   var BYTES_ANSWERS = ['plugin:fs|read_file', 'plugin:http|fetch_read_body'];
-  // Per command name, the start of its messages (token, origin, encoded name). A table without a
-  // prototype, so no page code runs on a look-up and none sees the token; bounded, so names made
-  // up on the fly cannot grow it for ever.
-  var HEADS_KEPT = 512;
-  var heads = Object.create(null);
-  var headsKept = 0;
-  function messageHead(cmd) {
-    if (typeof cmd !== 'string') return CALL_HEAD + encodeURIComponent(cmd) + '\n';
-    var head = heads[cmd];
-    if (head !== undefined) return head;
-    head = CALL_HEAD + encodeURIComponent(cmd) + '\n';
-    if (headsKept < HEADS_KEPT) {
-      heads[cmd] = head;
-      headsKept++;
-    }
-    return head;
-  }
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   // Test builds only, once the page sets window.__selvaneAnnounceCalls: every call is also
@@ -100,8 +83,7 @@
     throw 'The command bridge gave no answer.';
   }
   function answered(error) {
-    var text = error ? error.message : undefined;
-    return fromAnswer(typeof text === 'string' ? text : String(error));
+    return fromAnswer(error && typeof error.message === 'string' ? error.message : String(error));
   }
 
   function invoke(cmd, args, options) {
@@ -119,7 +101,8 @@
         named = stringify(texts);
       }
       var body = stringify(args);
-      return post(messageHead(cmd) + named + '\n' + (body === undefined ? '' : body)).then(unanswered, answered);
+      var message = CALL_HEAD + encodeURIComponent(cmd) + '\n' + named + '\n' + (body === undefined ? '' : body);
+      return apply(post, callHandler, [message]).then(unanswered, answered);
     }
     return viaScheme(cmd, args, options);
   }

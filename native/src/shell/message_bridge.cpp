@@ -47,21 +47,13 @@ void reply_text(WebKitScriptMessageReply* reply, const std::string& text) {
     webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-// The kind goes in front of the printed JSON in place: the printer leaves room to grow, so
-// this seldom allocates again.
-std::string kind_and_json(char kind, const json& value) {
-    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    text.insert(text.begin(), kind);
-    return text;
-}
-
 std::string answer_text(const Answer& a) {
-    if (!a.ok) return kind_and_json('0', json(a.error));
+    if (!a.ok) return "0" + json(a.error).dump(-1, ' ', false, json::error_handler_t::replace);
     if (const auto* b = std::get_if<bytes>(&a.value)) {
         std::unique_ptr<gchar, decltype(&g_free)> encoded(g_base64_encode(b->data(), b->size()), g_free);
         return std::string("2") + encoded.get();
     }
-    return kind_and_json('1', std::get<json>(a.value));
+    return "1" + std::get<json>(a.value).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 struct PendingReply {
