@@ -32,10 +32,18 @@ export class TemplatesPage extends Screen {
     return waitFor('the banner to go', async () => ((await this.banner()) === null ? true : undefined), timeoutMs);
   }
 
-  /** A button of the page itself: pressed once no dialog covers the page (a closing one would take the click). */
+  /**
+   * A button of the page itself: pressed once no dialog covers the page (a closing one would take the click)
+   * and no banner is about to clear itself (its going moves every button below it up, so a press timed
+   * with it would land beside its button).
+   */
   async press(name: string): Promise<void> {
-    await waitFor('the dialogs to close', async () =>
-      (await this.app.evaluate<boolean>(`return document.querySelector('${DIALOG}') === null;`)) ? true : undefined,
+    await waitFor('the dialogs to close and the banner to settle', async () =>
+      (await this.app.evaluate<boolean>(
+        `return document.querySelector('${DIALOG}') === null && document.querySelector('[data-view=Templates] .tpl-banner:is(.success, .error)') === null;`,
+      ))
+        ? true
+        : undefined,
     );
     return this.click('button', name);
   }
