@@ -80,7 +80,7 @@ test('planning and gallery figures', async () => {
      const button = [...document.querySelectorAll('.planning-editor button')].find((b) => b.textContent === 'Save');
      const idle = () => new Promise((res) => { const check = () => (!status.textContent && !button.disabled ? res() : setTimeout(check, 50)); check(); });
      const out = [];
-     for (let k = 0; k < 5; k++) {
+     for (let k = 0; k < 20; k++) {
        await idle();
        const t0 = performance.now();
        button.click();

@@ -69,8 +69,9 @@ test('view switches in the window', async () => {
 
   const opens = await app.evaluateAsync<number[]>(
     `const out = [];
-     for (let run = 0; run < 12; run++) {
-       const p = run * 37 * 2;
+     // Every 37th procedure has steps; 28 of them, the odd ones after the even ones.
+     for (let run = 0; run < 30; run++) {
+       const p = ((run * 2) % 28 + Math.floor(run / 14) % 2) * 37;
        window.__nav('Procedures').click();
        await window.__until('home', () => document.querySelector('main [data-view="Procedures"]'));
        const header = document.querySelector('[aria-label^="Bench Specialty ' + (p % 10) + ',"]');
@@ -105,7 +106,7 @@ test('view switches in the window', async () => {
   const programs = await app.evaluateAsync<{ first: number[]; back: number[] }>(
     `const s = () => window.selvaneStore.getState();
      const first = [], back = [];
-     for (let run = 0; run < 5; run++) {
+     for (let run = 0; run < 20; run++) {
        let t0 = performance.now();
        await s().setActiveScope({ kind: 'workspace', workspaceId: 'bench-program-' + run + '-' + Date.now(), name: 'Bench Program' });
        await window.__drawn();
