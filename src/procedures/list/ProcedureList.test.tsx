@@ -98,7 +98,7 @@ describe('ProcedureList', () => {
     expect(rows()).toEqual(['Total Knee', 'Partial Knee']);
   });
 
-  it('"Other" offers no surgeon; a row opens with its chosen surgeon, else the operating one, in order', async () => {
+  it('"Other" offers no surgeon; a row opens with its chosen surgeon, else with the operating one as it is, in order', async () => {
     mount(<ProcedureList />);
     click(byRole('button', 'Other, 1 procedure'));
     const pickers = () => allByRole('combobox');
@@ -117,14 +117,8 @@ describe('ProcedureList', () => {
     expect(kneePicker.value).toBe('Dr Bo');
     await act(async () => click(byRole('button', 'Total Knee')));
     await act(async () => click(allByRole('button', 'Open →')[1]));
-    expect(calls).toEqual([
-      'setSurgeon dr_bo',
-      'setSelectedProc tka',
-      'setActiveNav procedures',
-      'setSurgeon dr_cy',
-      'setSelectedProc uka',
-      'setActiveNav procedures',
-    ]);
+    // The operating surgeon is not chosen again: that would read the open procedure's lists once more first.
+    expect(calls).toEqual(['setSurgeon dr_bo', 'setSelectedProc tka', 'setActiveNav procedures', 'setSelectedProc uka', 'setActiveNav procedures']);
   });
 
   it('with no procedures: "No procedures yet"', () => {
