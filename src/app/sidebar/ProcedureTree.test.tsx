@@ -188,11 +188,15 @@ describe('building the tree', () => {
 });
 
 describe('the open procedure', () => {
+  const afterPaint = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
   it('shows in the tree: opening it expands its specialty and its group; a collapse afterwards stays', async () => {
     await seed(SUBS, KNEE);
     mountPanel();
     expect(treeLines()).toEqual(['KNEE AND HIP (5)', 'HAND (1)', 'SPINE (0)']);
     act(() => useStore.setState({ selectedProcId: 'ctr' }));
+    // The tree follows once the opened page has been drawn.
+    expect(treeLines()).toEqual(['KNEE AND HIP (5)', 'HAND (1)', 'SPINE (0)']);
+    await afterPaint();
     expect(treeLines()).toEqual(['KNEE AND HIP (5)', 'HAND (1)', '  Carpal Tunnel Release', 'SPINE (0)']);
     expect(entry('Carpal Tunnel Release').getAttribute('aria-selected')).toBe('true');
     // Its group collapsed by the user opens too.
@@ -200,6 +204,7 @@ describe('the open procedure', () => {
     click(byText('Knee'));
     expect(treeLines()).not.toContain('    Total Knee');
     act(() => useStore.setState({ selectedProcId: 'tka' }));
+    await afterPaint();
     expect(treeLines()).toContain('    Total Knee');
     click(header('Hand'));
     expect(treeLines()).not.toContain('  Carpal Tunnel Release');

@@ -8,6 +8,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEven
 import type { Procedure } from '../../db';
 import { useStore } from '../../store';
 import type { ContextMenuItem } from '../../ui/ContextMenu';
+import { useAfterPaint } from '../../ui/useAfterPaint';
 import { useCatalogueDrag, type DragHandlers } from './catalogueDrag';
 import { useCatalogueDialogs, type CatalogueDialogControls } from './dialogs/CatalogueDialogs';
 import { CatalogueFooter } from './CatalogueFooter';
@@ -132,22 +133,25 @@ export function ProcedureTree() {
     for (const section of sections) expandSpecialty(section.subspecialty.id);
   }, [search, sections]);
 
-  // The open procedure shows in the tree: when it opens (or moves), its specialty and its group expand.
-  const open = procedures.find((p) => p.id === selectedProcId) ?? null;
+  // The open procedure shows in the tree: when it opens (or moves), its specialty and its group expand
+  // and its entry scrolls into the panel. The tree follows a frame after the opened page is drawn, so
+  // the rows that brings into the panel do not hold up the page.
+  const followed = useAfterPaint(selectedProcId);
+  const open = procedures.find((p) => p.id === followed) ?? null;
   const openSub = open?.subspecialty_id ?? null;
   const openGroupKey = open && groupOf(open) ? groupKey(open.subspecialty_id, groupOf(open)) : null;
   useEffect(() => {
     if (openSub) useStore.getState().expandSpecialty(openSub);
-  }, [selectedProcId, openSub]);
+  }, [followed, openSub]);
   const [revealed, setRevealed] = useState<string | null>(null);
-  const openKey = `${selectedProcId ?? ''}|${openGroupKey ?? ''}`;
+  const openKey = `${followed ?? ''}|${openGroupKey ?? ''}`;
   if (revealed !== openKey) {
     setRevealed(openKey);
     if (openGroupKey && collapsedGroups[openGroupKey] === false) setCollapsedGroups({ ...collapsedGroups, [openGroupKey]: true });
   }
   const openShown = Boolean(openSub && openSpecialties[openSub]);
   // Its entry is scrolled into the panel (above the footer), also when the window changes size.
-  const revealKey = highlighted && openShown ? procedureRowKey(highlighted) : null;
+  const revealKey = highlighted && highlighted === followed && openShown ? procedureRowKey(highlighted) : null;
   const tree = useMemo(() => treeRows(sections, openSpecialties, collapsedGroups), [sections, openSpecialties, collapsedGroups]);
   const rows = useMemo(() => markRows(tree, highlighted, drag), [tree, highlighted, drag]);
 
