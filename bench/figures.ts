@@ -30,4 +30,6 @@ export function benchRow(path: string, aim: Aim, samples: number[], show: (x: nu
   const median = quantile(samples, 0.5);
   const p95 = quantile(samples, 0.95);
   print(`[bench] | ${path} | ${aim.text} | ${show(median)} | ${show(p95)} | ${p95 < aim.underMs ? 'yes' : 'no'} |`);
+  // With 20 samples or fewer the p95 is the slowest one; said, so a row judged by one outlier reads as such.
+  if (samples.length <= 20) print(`[bench]   ${path}: ${samples.length} samples, so its p95 is the slowest of them`);
 }

@@ -110,13 +110,19 @@ async function treeFigures(pass: number) {
   lines.push(`drop renumbering 200 procedures until drawn and the vault write has ended: ${summary(drops)}`);
 
   const adds: number[] = [];
-  for (let run = 0; run < 20; run++) {
-    const name = `Added procedure ${pass * 20 + run}`;
+  // More than 20, so the p95 is not simply the slowest one.
+  for (let run = 0; run < 24; run++) {
+    const name = `Added procedure ${pass * 24 + run}`;
     const t0 = performance.now();
     await act(async () => {
       await get().addProcedure({ name, subspecialtyId: 'sub5' });
     });
-    if (![...document.querySelectorAll('.tree-proc')].some((el) => el.textContent === name)) throw new Error('not shown');
+    // The tree follows the opened procedure a frame after the page is drawn.
+    const shown = () => [...document.querySelectorAll('.tree-proc')].some((el) => el.textContent === name);
+    while (!shown()) {
+      if (performance.now() - t0 > 5000) throw new Error('not shown');
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+    }
     adds.push(performance.now() - t0);
   }
   lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);

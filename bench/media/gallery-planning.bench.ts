@@ -74,13 +74,15 @@ test('planning and gallery figures', async () => {
   await editor.answerClose('Discard');
 
   editor = await openEditorWith(100);
-  // The first save makes the plan picture; the later ones replace it.
+  // The first save makes the plan picture; the later ones replace it. Each waits for the last one's
+  // status to clear, so two dozen take longer than the session's usual script time.
+  await app.session.setScriptTimeout(240000);
   const saves = await app.evaluateAsync<number[]>(
     `const status = document.querySelector('.planning-status');
      const button = [...document.querySelectorAll('.planning-editor button')].find((b) => b.textContent === 'Save');
      const idle = () => new Promise((res) => { const check = () => (!status.textContent && !button.disabled ? res() : setTimeout(check, 50)); check(); });
      const out = [];
-     for (let k = 0; k < 20; k++) {
+     for (let k = 0; k < 24; k++) {
        await idle();
        const t0 = performance.now();
        button.click();
@@ -89,6 +91,7 @@ test('planning and gallery figures', async () => {
      }
      return out;`,
   );
+  await app.session.setScriptTimeout(30000);
   benchRow('flatten and save, 100 planning objects (window)', under(1000), saves);
   console.log(`[bench] planning: flatten and save with 100 objects on 3,000 x 2,000: first ${ms(saves[0])}, then ${saves.slice(1).map(ms).join(', ')} (${await editor.status()}) (aim < 1 s)`);
   await editor.press('Close');

@@ -15,7 +15,7 @@ import { repoRoot, SelvaneApp, waitFor, type TempHome } from '../../e2e/harness'
 import { benchRow, under } from '../figures';
 
 const PROCEDURES = Number(process.env.SEARCH_BENCH_PROCEDURES ?? 1000);
-// Enough runs that the p95 is not simply the slowest one (it is with 20 or fewer).
+// Enough runs that the p95 is not simply the slowest one (with 20 or fewer it is).
 const RUNS = 60;
 
 function keptHome(): TempHome {

@@ -106,7 +106,7 @@ test('view switches in the window', async () => {
   const programs = await app.evaluateAsync<{ first: number[]; back: number[] }>(
     `const s = () => window.selvaneStore.getState();
      const first = [], back = [];
-     for (let run = 0; run < 20; run++) {
+     for (let run = 0; run < 24; run++) {
        let t0 = performance.now();
        await s().setActiveScope({ kind: 'workspace', workspaceId: 'bench-program-' + run + '-' + Date.now(), name: 'Bench Program' });
        await window.__drawn();
