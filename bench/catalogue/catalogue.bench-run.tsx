@@ -51,6 +51,15 @@ beforeAll(async () => {
 }, 300_000);
 
 /** The tree's figures, mounted in the sidebar's panel; `pass` tells the added procedures' names apart. */
+/** Lets the page run a task at a time until `ok` holds. */
+async function drawnWhen(ok: () => boolean, what: string): Promise<void> {
+  const t0 = performance.now();
+  while (!ok()) {
+    if (performance.now() - t0 > 5000) throw new Error(`not shown: ${what}`);
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+  }
+}
+
 async function treeFigures(pass: number) {
   const lines: string[] = [];
   const tree = mount(
@@ -97,9 +106,7 @@ async function treeFigures(pass: number) {
     }
     const last = () => [...document.querySelectorAll('[data-subspecialty="sub0"] .tree-proc')].at(-1)?.textContent;
     const name = list[0].name;
-    while (last() !== name) {
-      await act(async () => new Promise((r) => setTimeout(r, 0)));
-    }
+    await drawnWhen(() => last() === name, 'the new order');
     drawn.push(performance.now() - t0);
     await act(async () => written);
     if (get().procedures.filter((p) => p.subspecialty_id === 'sub0').findIndex((p) => p.id === first) !== target) throw new Error('order not kept');
@@ -118,11 +125,7 @@ async function treeFigures(pass: number) {
       await get().addProcedure({ name, subspecialtyId: 'sub5' });
     });
     // The tree follows the opened procedure a frame after the page is drawn.
-    const shown = () => [...document.querySelectorAll('.tree-proc')].some((el) => el.textContent === name);
-    while (!shown()) {
-      if (performance.now() - t0 > 5000) throw new Error('not shown');
-      await act(async () => new Promise((r) => setTimeout(r, 0)));
-    }
+    await drawnWhen(() => [...document.querySelectorAll('.tree-proc')].some((el) => el.textContent === name), `"${name}" in the tree`);
     adds.push(performance.now() - t0);
   }
   lines.push(`addProcedure until the tree shows it: ${summary(adds)}`);

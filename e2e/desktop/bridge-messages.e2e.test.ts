@@ -45,6 +45,33 @@ describe('script messages', () => {
     expect(seen.frame).toMatch(/^no handler$|^answer: 0"Command plugin:app\|version not allowed by ACL"$/);
   });
 
+  test('names every object inherits, and accessors page code adds to every object, change no call', async () => {
+    const seen = await app.evaluateAsync<{ name: unknown; again: unknown; taken: string[]; inherited: unknown[] }>(`
+      // Page code that would see, or stand in for, anything the bridge keeps in an ordinary object.
+      const taken = [];
+      Object.defineProperty(Object.prototype, 'plugin:app|name', {
+        configurable: true,
+        get() { taken.push('read'); return 'forged\\n'; },
+        set(v) { taken.push(String(v)); },
+      });
+      try {
+        const name = await window.ipcBridge.invoke('plugin:app|name');
+        const again = await window.ipcBridge.invoke('plugin:app|name');
+        const inherited = [];
+        for (const cmd of ['constructor', '__proto__', 'toString', 'hasOwnProperty'])
+          inherited.push(await window.ipcBridge.invoke(cmd).then(() => 'resolved', (e) => e));
+        return { name, again, taken, inherited };
+      } finally {
+        delete Object.prototype['plugin:app|name'];
+      }`);
+    expect(seen.name).toBe('Selvane');
+    expect(seen.again).toBe('Selvane');
+    expect(seen.taken).toEqual([]);
+    expect(seen.inherited).toEqual(
+      ['constructor', '__proto__', 'toString', 'hasOwnProperty'].map((cmd) => `Command ${cmd} not found`),
+    );
+  });
+
   test('a same-origin frame of the app calls through the app scheme and is answered', async () => {
     const answer = await app.evaluateAsync<unknown>(`
       const same = document.createElement('iframe');

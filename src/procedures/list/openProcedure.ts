@@ -2,8 +2,9 @@ import { useStore } from '../../store';
 
 /**
  * Opens a procedure from a browsing page: the surgeon first (when there is
- * one and it is not the operating one already), then the procedure (which may still switch to a surgeon allowed for
- * its specialty), then the procedure view.
+ * one and it is not the operating one already), then the procedure (which
+ * may still switch to a surgeon allowed for its specialty), then the
+ * procedure view.
  */
 export async function openProcedure(procId: string, surgeonId: string | null | undefined): Promise<void> {
   const s = useStore.getState();
