@@ -93,7 +93,19 @@ export class WebDriverSession {
     return this.call('GET', `/element/${element}/text`);
   }
 
-  click(element: string): Promise<void> {
+  /**
+   * Presses an element once it shows: one in a part of the page hidden for a
+   * moment (the sidebar while a procedure loads) is pressed when that part
+   * shows again, as a user waits for it; after 10 s the engine's own answer
+   * is taken.
+   */
+  async click(element: string): Promise<void> {
+    const ref = { [ELEMENT_KEY]: element };
+    for (const end = Date.now() + 10000; Date.now() < end; ) {
+      const hidden = await this.execute<boolean>('return !!arguments[0].closest(\'[style*="display: none"]\');', ref).catch(() => false);
+      if (!hidden) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
     return this.call('POST', `/element/${element}/click`, {});
   }
 

@@ -161,3 +161,56 @@ describe('UploadNoticeToast', () => {
     expect(shown()).toBe('Offline: upload queued');
   });
 });
+
+describe('a load behind the gate', () => {
+  const shown = (el: Element | null) => el !== null && el.closest('[style*="display: none"]') === null;
+  /** Opens the sidebar's "+ New Specialty" form and types into it: state only the sidebar holds. */
+  const typeSpecialty = (container: HTMLElement, text: string) => {
+    click([...container.querySelectorAll('button')].find((b) => b.textContent === '+ New Specialty')!);
+    const input = container.querySelector<HTMLInputElement>('input[aria-label="Specialty name"]')!;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  };
+
+  it('a procedure load keeps the sidebar and what was typed in it, hidden under the skeleton; the main pane is mounted anew', () => {
+    withStore({ ...signedIn, activeNav: 'procedures', selectedProcId: 'tka', procedures: [procedure('tka', 'Total Knee Arthroplasty')] });
+    const { container } = mount(<App />);
+    const sidebar = container.querySelector('.sidebar');
+    const main = container.querySelector('main.main-pane');
+    typeSpecialty(container, 'Hand');
+
+    act(() => useStore.setState({ loading: true }));
+    expect(shown(container.querySelector('.loading-skeleton'))).toBe(true);
+    expect(shown(container.querySelector('.sidebar-strip'))).toBe(true);
+    expect(shown(container.querySelector('.sidebar'))).toBe(false);
+    expect(container.querySelector('main.main-pane')).toBeNull();
+
+    act(() => useStore.setState({ loading: false }));
+    expect(container.querySelector('.loading-skeleton')).toBeNull();
+    expect(container.querySelector('.sidebar-strip')).toBeNull();
+    expect(container.querySelector('.sidebar')).toBe(sidebar);
+    expect(shown(sidebar)).toBe(true);
+    expect(container.querySelector<HTMLInputElement>('input[aria-label="Specialty name"]')?.value).toBe('Hand');
+    const remounted = container.querySelector('main.main-pane');
+    expect(remounted).not.toBeNull();
+    expect(remounted).not.toBe(main);
+  });
+
+  it.each([
+    ['a scope switch', { loading: true, scopeSwitching: true }, { loading: false, scopeSwitching: false }],
+    ['a vault error', { dbError: 'unable to open database file' }, { dbError: null }],
+  ] as const)('%s builds the sidebar anew', (_name, during, after) => {
+    withStore({ ...signedIn, activeNav: 'procedures', procedures: [procedure('tka', 'Total Knee Arthroplasty')] });
+    const { container } = mount(<App />);
+    const sidebar = container.querySelector('.sidebar');
+    typeSpecialty(container, 'Hand');
+    act(() => useStore.setState(during));
+    expect(container.querySelector('.sidebar')).toBeNull();
+    act(() => useStore.setState(after));
+    expect(container.querySelector('.sidebar')).not.toBeNull();
+    expect(container.querySelector('.sidebar')).not.toBe(sidebar);
+    expect(container.querySelector('input[aria-label="Specialty name"]')).toBeNull();
+  });
+});

@@ -1,5 +1,5 @@
 /** The root screen: starts the app, then shows the first gate that applies, or the application shell. */
-import { useEffect } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useStore } from '../store';
 import { DatabaseError } from './DatabaseError';
 import { chooseScreen } from './gates';
@@ -13,36 +13,63 @@ import { SignInScreen } from './signin/SignInScreen';
 import { UpdateDialog } from './update/UpdateDialog';
 import { WhatsNewDialog } from './whatsnew/WhatsNewDialog';
 
-export function App() {
-  useStartup();
-  useSaveTriggers();
+/**
+ * The first gate that applies, or the shell with `overShell` (the dialogs the
+ * root offers) above it. The gates are read from the store.
+ */
+export function RootScreens({ overShell = null }: { overShell?: ReactNode }) {
   const isAuthenticated = useStore((s) => s.isAuthenticated);
   const needsProfile = useStore((s) => s.needsProfile);
   const loading = useStore((s) => s.loading);
   const dbError = useStore((s) => s.dbError);
-  const offers = useAfterSignIn(isAuthenticated);
-  // The start-up benchmark reads this mark (bench/startup.bench.ts).
-  useEffect(() => {
-    performance.mark('selvane:first-render');
-  }, []);
+  const scopeSwitching = useStore((s) => s.scopeSwitching);
+  const screen = chooseScreen({ isAuthenticated, needsProfile, loading, dbError });
+  // A procedure load keeps the shell (its sidebar hidden behind the skeleton) once it has been shown; start-up,
+  // a scope switch and every other gate build it anew, since the library under it changes.
+  const [shellKept, setShellKept] = useState(false);
+  const keepShell = screen === 'shell' || (screen === 'loading' && shellKept && !scopeSwitching);
+  if (keepShell !== shellKept) setShellKept(keepShell);
 
-  switch (chooseScreen({ isAuthenticated, needsProfile, loading, dbError })) {
+  if (keepShell) {
+    const shown = screen === 'shell';
+    return (
+      <>
+        <AppShell loading={!shown} />
+        {shown && overShell}
+      </>
+    );
+  }
+  switch (screen) {
     case 'signIn':
       return <SignInScreen />;
     case 'profile':
       return <ProfileCompletionScreen />;
     case 'loading':
       return <LoadingShell />;
-    case 'dbError':
-      return <DatabaseError message={dbError ?? ''} />;
     default:
-      return (
+      return <DatabaseError message={dbError ?? ''} />;
+  }
+}
+
+export function App() {
+  useStartup();
+  useSaveTriggers();
+  const isAuthenticated = useStore((s) => s.isAuthenticated);
+  const offers = useAfterSignIn(isAuthenticated);
+  // The start-up benchmark reads this mark (bench/startup.bench.ts).
+  useEffect(() => {
+    performance.mark('selvane:first-render');
+  }, []);
+
+  return (
+    <RootScreens
+      overShell={
         <>
-          <AppShell />
           {offers.tourOpen && <GuidedTour onClose={offers.closeTour} />}
           {offers.update && <UpdateDialog update={offers.update} onDismiss={offers.dismissUpdate} />}
           {offers.releaseNotes && <WhatsNewDialog releases={offers.releaseNotes} onClose={offers.closeReleaseNotes} />}
         </>
-      );
-  }
+      }
+    />
+  );
 }

@@ -15,15 +15,24 @@ export function LoadingSkeleton() {
   );
 }
 
-export function LoadingShell() {
+/** What the shell shows while loading: the sidebar-coloured strip and the skeleton in the main pane. */
+export function LoadingPane() {
   return (
-    <div className="app-shell">
+    <>
       <div className="sidebar-strip" aria-hidden="true" />
       <div className="main-pane">
         <div className="content-pane">
           <LoadingSkeleton />
         </div>
       </div>
+    </>
+  );
+}
+
+export function LoadingShell() {
+  return (
+    <div className="app-shell">
+      <LoadingPane />
     </div>
   );
 }

@@ -3,14 +3,15 @@
  * page's vault gets `procedures` procedures (default 1,000) in 10
  * specialties, `surgeons` surgeons (default 20) and, for the procedures a
  * benchmark opens (every 37th), two surgeons' preferences and steps; the
- * first `favorites` procedures (default 200) are starred. The store is
- * reachable as `window.selvaneStore`.
+ * first `favorites` procedures (default 200) are starred. The shell stands
+ * behind the root's gates, as in the app (a procedure load shows the loading
+ * skeleton). The store is reachable as `window.selvaneStore`.
  */
 import { useEffect, useState } from 'react';
 import { batchUpdateProcedureSortOrder, createProcedure, createSubspecialty, createSurgeon, upsertOverride, upsertSharedContent, upsertSteps } from '../../db';
 import { useStore } from '../../store';
 import type { HostProps } from '../../testing/host/main';
-import { AppShell } from './AppShell';
+import { RootScreens } from '../App';
 
 const SPECIALTIES = 10;
 
@@ -57,7 +58,7 @@ export default function AppShellHost({ params }: HostProps) {
   return (
     <>
       <span data-host-ready="" hidden />
-      <AppShell />
+      <RootScreens />
     </>
   );
 }
