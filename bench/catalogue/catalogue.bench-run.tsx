@@ -50,7 +50,6 @@ beforeAll(async () => {
   useStore.setState({ openSpecialties: Object.fromEntries(SIZES.map((_, k) => [`sub${k}`, true])) });
 }, 300_000);
 
-/** The tree's figures, mounted in the sidebar's panel; `pass` tells the added procedures' names apart. */
 /** Lets the page run a task at a time until `ok` holds. */
 async function drawnWhen(ok: () => boolean, what: string): Promise<void> {
   const t0 = performance.now();
@@ -60,6 +59,7 @@ async function drawnWhen(ok: () => boolean, what: string): Promise<void> {
   }
 }
 
+/** The tree's figures, mounted in the sidebar's panel; `pass` tells the added procedures' names apart. */
 async function treeFigures(pass: number) {
   const lines: string[] = [];
   const tree = mount(

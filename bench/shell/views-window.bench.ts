@@ -9,7 +9,8 @@
 //   and the switch back.
 // Needs a build with SELVANE_TEST_HOSTS=1; run under Xvfb (scripts/bench.sh).
 import { afterAll, beforeAll, test } from 'vitest';
-import { SelvaneApp, makeTempHome, waitFor, type TempHome } from '../../e2e/harness';
+import { SelvaneApp, makeTempHome, type TempHome } from '../../e2e/harness';
+import { ShellPage } from '../../e2e/pages';
 import { benchRow, under } from '../figures';
 
 let home: TempHome;
@@ -18,10 +19,8 @@ let app: SelvaneApp;
 beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home });
-  await app.main.openHost('AppShell', { procedures: 1000, surgeons: 20, favorites: 200 });
   await app.session.setScriptTimeout(600000);
-  await waitFor('the seeded shell', async () =>
-    (await app.evaluate<string | null>('return document.querySelector("[data-host-ready]") ? "ok" : document.querySelector("[role=alert]")?.textContent ?? null;')) ?? undefined, 600000);
+  await ShellPage.openSeededHost(app, { procedures: 1000, surgeons: 20, favorites: 200 }, 600000);
   await app.evaluate(HELPERS);
 }, 900000);
 afterAll(async () => {

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeTempHome, SelvaneApp, waitFor, type TempHome } from '../harness';
-import { atSize, atTheme, fitsWindow, SCREEN_SIZES, THEMES } from '../pages';
+import { atSize, atTheme, fitsWindow, SCREEN_SIZES, ShellPage, THEMES } from '../pages';
 import { ProcedureTreePage } from '../pages/procedureTree';
 
 const SHOTS = join(process.cwd(), 'e2e', 'screenshots');
@@ -17,14 +17,7 @@ let app: SelvaneApp;
 beforeAll(async () => {
   home = makeTempHome();
   app = await SelvaneApp.launch({ home });
-  await app.main.openHost('AppShell', { procedures: 40, surgeons: 4, favorites: 0 });
-  await waitFor(
-    'the seeded shell',
-    async () =>
-      (await app.evaluate<string | null>('return document.querySelector("[data-host-ready]") ? "ok" : document.querySelector("[role=alert]")?.textContent ?? null;')) ??
-      undefined,
-    120000,
-  );
+  await ShellPage.openSeededHost(app, { procedures: 40, surgeons: 4, favorites: 0 }, 120000);
 }, 180000);
 afterAll(async () => {
   await app?.close();

@@ -1,8 +1,24 @@
 /** The application shell: the sidebar with its profile header and navigation, and the main pane. */
-import { waitFor } from '../harness';
+import { waitFor, type SelvaneApp } from '../harness';
 import { Screen } from './locate';
 
 export class ShellPage extends Screen {
+  /**
+   * Opens the test build's host page of the whole shell (src/app/shell/AppShell.host.tsx) with its seeded
+   * vault, and waits until the seeding has ended; a seeding error fails with its text.
+   */
+  static async openSeededHost(app: SelvaneApp, params: Record<string, number>, timeoutMs: number): Promise<ShellPage> {
+    await app.main.openHost('AppShell', params);
+    await waitFor(
+      'the seeded shell',
+      async () =>
+        (await app.evaluate<string | null>('return document.querySelector("[data-host-ready]") ? "ok" : document.querySelector("[role=alert]")?.textContent ?? null;')) ??
+        undefined,
+      timeoutMs,
+    );
+    return new ShellPage(app);
+  }
+
   async waitUntilShown(timeoutMs = 30000): Promise<this> {
     await this.find('button', 'Log Out', timeoutMs);
     return this;

@@ -9,7 +9,7 @@ import { App } from './App';
 import { chooseScreen, type GateFields } from './gates';
 import { cloudSignedOutText } from './shell/banners';
 import { UploadNoticeToast, UPLOAD_NOTICE_MS } from './shell/UploadNoticeToast';
-import { byRole, click, mount, unmountAll } from '../ui/testing/dom';
+import { byRole, click, mount, typeInto, unmountAll } from '../ui/testing/dom';
 import { procedure, resetStore } from '../ui/testing/store';
 import { useStore } from '../store';
 
@@ -166,12 +166,8 @@ describe('a load behind the gate', () => {
   const shown = (el: Element | null) => el !== null && el.closest('[style*="display: none"]') === null;
   /** Opens the sidebar's "+ New Specialty" form and types into it: state only the sidebar holds. */
   const typeSpecialty = (container: HTMLElement, text: string) => {
-    click([...container.querySelectorAll('button')].find((b) => b.textContent === '+ New Specialty')!);
-    const input = container.querySelector<HTMLInputElement>('input[aria-label="Specialty name"]')!;
-    act(() => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    click(byRole('button', '+ New Specialty', container));
+    typeInto(container.querySelector<HTMLInputElement>('input[aria-label="Specialty name"]')!, text);
   };
 
   it('a procedure load keeps the sidebar and what was typed in it, hidden under the skeleton; the main pane is mounted anew', () => {
