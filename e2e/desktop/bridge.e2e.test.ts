@@ -1,5 +1,7 @@
 // The page's command bridge end to end: page -> fetch to the private scheme ->
 // router and permission check -> answer back in the page.
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { SelvaneApp } from '../harness';
 
@@ -52,6 +54,63 @@ describe('calls from the app page', () => {
       return Promise.all(calls);`);
     expect(answers).toHaveLength(200);
     expect(new Set(answers)).toEqual(new Set(['Command frobnicate not found', 'Command new not found']));
+  });
+});
+
+describe('large raw bodies', () => {
+  // Byte i of the test body; the same rule on both sides.
+  const byteAt = (i: number) => (i * 31 + (i >> 13)) & 255;
+  // The app's own data folder, where the page may write.
+  const appData = () => {
+    const dir = join(app.home.env.XDG_DATA_HOME, 'com.selvane.app');
+    mkdirSync(dir, { recursive: true });
+    return dir;
+  };
+
+  test('go as parts side by side and arrive whole, with one answer for the call', async () => {
+    const path = join(appData(), 'parted.bin');
+    const size = 9_500_001;
+    const seen = await app.evaluateAsync<{ answer: unknown; requests: number }>(`
+      const [path, size] = [${JSON.stringify(path)}, ${size}];
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 13)) & 255;
+      // The bridge posts through the page's fetch: count the requests of this call.
+      const called = encodeURIComponent('plugin:fs|write_file');
+      const pageFetch = window.fetch;
+      let requests = 0;
+      window.fetch = (url, init) => ((requests += String(url).endsWith(called) ? 1 : 0), pageFetch(url, init));
+      try {
+        const answer = await window.ipcBridge.invoke('plugin:fs|write_file', bytes, { headers: { path: encodeURIComponent(path) } });
+        return { answer, requests };
+      } finally {
+        window.fetch = pageFetch;
+      }`);
+    expect(seen.answer).toBeNull();
+    expect(seen.requests).toBe(3);
+    const written = readFileSync(path);
+    expect(written.length).toBe(size);
+    const wrong = written.findIndex((b, i) => b !== byteAt(i));
+    expect(wrong).toBe(-1);
+  });
+
+  test('a part that does not fit is refused with its reason, and the command is not called', async () => {
+    const path = join(appData(), 'never.bin');
+    const answers = await app.evaluateAsync<{ status: number; body: unknown }[]>(`
+      const send = async (part, length) => {
+        const res = await fetch('/__ipc/' + encodeURIComponent('plugin:fs|write_file'), {
+          method: 'POST', body: new Uint8Array(length), referrerPolicy: 'same-origin',
+          headers: { 'Content-Type': 'application/octet-stream', path: encodeURIComponent(${JSON.stringify(path)}), 'X-Body-Part': part } });
+        return { status: res.status, body: res.status === 202 ? null : await res.json() };
+      };
+      return [await send('t1 0 2 10', 5), await send('t1 1 2 10', 4), await send('t2 0 2', 5), await send('t3 0 7 10', 2)];`);
+    const refused = (why: string) => ({ status: 400, body: `The command bridge could not join the body's parts: ${why}` });
+    expect(answers).toEqual([
+      { status: 202, body: null },
+      refused('part 1 of the body is 4 bytes, expected 5'),
+      refused('the body part "t2 0 2" is not "<id> <index> <count> <total>"'),
+      refused('the body part "t3 0 7 10" does not name a part of a body in 2 to 4096 parts'),
+    ]);
+    expect(existsSync(path)).toBe(false);
   });
 });
 

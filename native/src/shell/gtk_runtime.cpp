@@ -663,7 +663,29 @@ void GtkRuntime::serve_ipc(WebKitURISchemeRequest* request, const std::string& m
     call.caller = Caller{label_of(webkit_uri_scheme_request_get_web_view(request)), origin};
     bytes body = read_body(request);
     const std::string type = headers.count("content-type") ? headers["content-type"] : "";
-    if (type.rfind("application/octet-stream", 0) == 0) {
+    const bool raw = type.rfind("application/octet-stream", 0) == 0;
+    // One part of a larger body (see body_parts.hpp): the call is routed once, when its last part has come.
+    if (auto p = headers.find(kBodyPartHeader); p != headers.end() && raw && is_app_origin(origin)) {
+        auto part = parse_body_part(p->second);
+        BodyParts::Outcome out = part ? body_parts_.add(call.caller.window_label + '\n' + origin + '\n' + call.command + '\n' +
+                                                             part->upload,
+                                                         *part, std::move(body), g_get_monotonic_time())
+                                      : BodyParts::Outcome(part.take_error());
+        if (auto* e = std::get_if<error>(&out)) {
+            finish(request, 400, "Bad Request", "application/json",
+                   text_bytes(json("The command bridge could not join the body's parts: " + e->text)
+                                  .dump(-1, ' ', false, json::error_handler_t::replace)),
+                   cors);
+            return;
+        }
+        if (std::holds_alternative<BodyParts::Taken>(out)) {
+            finish(request, 202, "Accepted", "application/json", {}, cors);
+            return;
+        }
+        body = std::move(std::get<bytes>(out));
+        headers.erase(p);
+    }
+    if (raw) {
         call.body = std::move(body);
     } else if (body.empty()) {
         call.body = json::object();

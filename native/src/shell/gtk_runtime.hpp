@@ -14,6 +14,7 @@
 
 #include "app/context.hpp"
 #include "app/paths.hpp"
+#include "bridge/body_parts.hpp"
 #include "bridge/router.hpp"
 #include "bridge/window_runtime.hpp"
 
@@ -103,6 +104,7 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitUserScript* bridge_user_script_ = nullptr;
     std::string call_token_;
+    BodyParts body_parts_;  // raw bodies the page sends in parts, until their last part
     bool floor_handler_ = false;  // test builds (they embed the test host page): floor handler, calls announced
     std::map<std::string, Window> windows_;
     bool automation_view_taken_ = false;

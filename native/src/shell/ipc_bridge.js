@@ -7,7 +7,9 @@
 //   rejects it with that text, "2<base64>" resolves it with raw bytes.
 // - A call with a raw-bytes body or answer, or from a subframe, is one fetch POST to
 //   <origin>/__ipc/<command>; the shell answers 200 with JSON or raw bytes, or
-//   400 with the error text as a JSON string.
+//   400 with the error text as a JSON string. A raw body longer than PART_SIZE
+//   goes as parts side by side, each a POST with an X-Body-Part header; the
+//   shell answers 202 to each but the last, whose answer is the call's.
 /* global window, fetch, console, atob, CustomEvent */
 /* global __SELVANE_ORIGINS__, __SELVANE_IPC_BASE__, __SELVANE_FILE_BASE__, __SELVANE_RUNTIME_SETTINGS__ */
 /* global __SELVANE_CALL_TOKEN__, __SELVANE_OBSERVE_CALLS__ */
@@ -107,20 +109,46 @@
     return viaScheme(cmd, args, options);
   }
 
+  // WebKit hands a large request body to the shell in a time that grows faster than its size;
+  // parts of a few megabytes sent side by side arrive several times sooner.
+  var PART_SIZE = 4 * 1024 * 1024;
+  var PART_TAKEN = {};
+  var nextUpload = 1;
+  var uploadTag = Math.floor(Math.random() * 1e9).toString(36);
+
   function viaScheme(cmd, args, options) {
     var headers = {};
     var given = (options && options.headers) || {};
     Object.keys(given).forEach(function (k) {
       headers[k] = String(given[k]);
     });
-    var body;
     if (isBytes(args)) {
-      body = toBody(args);
+      var bytes = toBody(args);
       headers['Content-Type'] = 'application/octet-stream';
-    } else {
-      body = JSON.stringify(args);
-      headers['Content-Type'] = 'application/json';
+      return bytes.byteLength > PART_SIZE ? inParts(cmd, bytes, headers) : send(cmd, bytes, headers);
     }
+    headers['Content-Type'] = 'application/json';
+    return send(cmd, JSON.stringify(args), headers);
+  }
+
+  function inParts(cmd, bytes, headers) {
+    var total = bytes.byteLength;
+    var count = Math.ceil(total / PART_SIZE);
+    var size = Math.ceil(total / count);
+    var upload = uploadTag + '-' + nextUpload++;
+    var sent = [];
+    for (var i = 0; i < count; i++) {
+      var partHeaders = Object.assign({}, headers);
+      partHeaders['X-Body-Part'] = upload + ' ' + i + ' ' + count + ' ' + total;
+      sent.push(send(cmd, bytes.subarray(i * size, Math.min(total, (i + 1) * size)), partHeaders));
+    }
+    return Promise.all(sent).then(function (answers) {
+      for (var k = 0; k < answers.length; k++) if (answers[k] !== PART_TAKEN) return answers[k];
+      throw 'The command bridge gave no answer.';
+    });
+  }
+
+  function send(cmd, body, headers) {
     return fetch(IPC_BASE + encodeURIComponent(cmd), {
       method: 'POST',
       body: body,
@@ -130,6 +158,7 @@
     }).then(
       function (res) {
         var type = res.headers.get('Content-Type') || '';
+        if (res.status === 202) return PART_TAKEN;
         if (res.ok) {
           if (type.indexOf('application/octet-stream') === 0) return res.arrayBuffer();
           return res.text().then(function (t) {
