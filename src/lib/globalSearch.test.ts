@@ -1,5 +1,16 @@
-import { describe, expect, it } from 'vitest';
-import { buildGlobalSearchResults, cutKeptRows, noteDocumentText, searchLibrary, searchRowsOf, stripMediaExtension, type GlobalSearchResults } from './globalSearch';
+import { describe, expect, it, vi } from 'vitest';
+import {
+  buildGlobalSearchResults,
+  cutKeptRows,
+  emptyProcedureRows,
+  noteDocumentText,
+  searchLibrary,
+  searchRowsOf,
+  stripMediaExtension,
+  type GlobalSearchLibrary,
+  type GlobalSearchResults,
+  type SearchRows,
+} from './globalSearch';
 import { SEARCH_LIBRARY, SEARCH_READS } from './testing/searchLibrary';
 
 type Ids = Partial<Record<keyof GlobalSearchResults, string[]>>;
@@ -104,6 +115,32 @@ describe('cutKeptRows: an index cut into words ahead of the first search', () =>
     let pauses = 0;
     await cutKeptRows({ ...searchRowsOf(SEARCH_READS), kept: true }, async () => (pauses++, false), 0);
     expect(pauses).toBe(1);
+  });
+  it('tests no step of a procedure whose steps hold not every term, once its rows are cut', async () => {
+    // 200 procedures of 20 steps; "procedure 1" is in each overview and each first step, "procedure" in no step.
+    const procedures = Array.from({ length: 200 }, (_, i) => ({ id: `p${i}`, subspecialty_id: 's', name: `Case ${i}` }));
+    const byProcedure = new Map(
+      procedures.map((p) => [
+        p.id,
+        {
+          ...emptyProcedureRows(),
+          shared: { procedure_id: p.id, overview: `Overview of procedure ${p.id}` } as never,
+          steps: Array.from({ length: 20 }, (_, k) => ({ procedure_id: p.id, surgeon_id: 'dr', step_number: k + 1, step_text: `Step ${k + 1} expose`, is_critical: 0 })),
+        },
+      ]),
+    );
+    const lib: GlobalSearchLibrary = { procedures, subspecialties: [], surgeons: [], customSections: [], noteSections: [], notePages: [] };
+    const rows: SearchRows = { kept: true, byProcedure, media: [], customEvidence: [], customVideos: [] };
+    await cutKeptRows(rows, async () => true);
+    const includes = vi.spyOn(String.prototype, 'includes');
+    try {
+      const results = searchLibrary('procedure 1', lib, rows);
+      expect(results?.procedures).toEqual([]);
+      // A few tests per procedure, fewer than its 20 steps.
+      expect(includes.mock.calls.length).toBeLessThan(procedures.length * 20);
+    } finally {
+      includes.mockRestore();
+    }
   });
 });
 

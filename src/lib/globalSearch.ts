@@ -296,7 +296,7 @@ export function searchRowsOf(reads: GlobalSearchReads): SearchRows {
 
 /** The kinds of row a procedure's hits come from, after its own texts. */
 const ROW_KINDS = ['overrides', 'implants', 'instruments', 'videos', 'evidence'] as const;
-type RowKind = 'text' | (typeof ROW_KINDS)[number];
+type RowKind = 'text' | 'steps' | (typeof ROW_KINDS)[number];
 
 /** One override row's fields as the tests read them. */
 interface OverrideWords {
@@ -320,9 +320,10 @@ interface OverrideWords {
 interface ProcedureWords {
   /**
    * The distinct words of each kind of row, as " word word …": the shared
-   * texts with the steps, the overrides, the implants, the instruments, the
-   * video links and the references. A query that does not find each term in
-   * a kind has no hit there. Null while the rows were searched only once.
+   * texts with the steps, the steps alone, the overrides, the implants, the
+   * instruments, the video links and the references. A query that does not
+   * find each term in a kind has no hit there. Null while the rows were
+   * searched only once.
    */
   kinds: Record<RowKind, string> | null;
   /** The search that cut the rows into words. */
@@ -412,6 +413,7 @@ function kindsOf(w: ProcedureWords): Record<RowKind, string> {
   for (const o of w.overrides) o.all = distinctWords([o.positioning, o.operativeNote, o.xray, o.postop, o.cpt, o.pearls]);
   return {
     text: distinctWords([w.shared, w.steps]),
+    steps: distinctWords(w.steps),
     overrides: distinctWords(w.overrides.map((o) => o.all!)),
     implants: distinctWords(w.implants),
     instruments: distinctWords(w.instruments),
@@ -426,6 +428,13 @@ function kindsOf(w: ProcedureWords): Record<RowKind, string> {
  */
 const mayMatch = (needles: Needles, ...texts: (string | null)[]) =>
   texts.includes(null) || needles.every((n) => texts.some((t) => t!.includes(n)));
+
+/** mayMatch for one text, without the lists (it runs for every kind of every procedure). */
+function mayHold(needles: Needles, text: string | null): boolean {
+  if (text === null) return true;
+  for (const n of needles) if (!text.includes(n)) return false;
+  return true;
+}
 
 /** Lookups shared by the groups. */
 class Names {
@@ -458,7 +467,8 @@ class Names {
     this.candidates = { overrides: [], implants: [], instruments: [], videos: [], evidence: [] };
     for (const own of this.order) {
       const w = this.wordsOf(own);
-      for (const kind of ROW_KINDS) if (mayMatch(n, w.kinds?.[kind] ?? null)) this.candidates[kind].push({ own, w });
+      const kinds = w.kinds;
+      for (const kind of ROW_KINDS) if (mayHold(n, kinds ? kinds[kind] : null)) this.candidates[kind].push({ own, w });
     }
   }
 
@@ -496,7 +506,7 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
       continue;
     }
     // Found only in a step: the hit opens that surgeon's steps, where the text is.
-    const step = w ? w.steps.findIndex((st) => hasAll(st, n)) : -1;
+    const step = w && mayHold(n, w.kinds?.steps ?? null) ? w.steps.findIndex((st) => hasAll(st, n)) : -1;
     if (step >= 0) out.push(searchHit('procedure', p.id, p.name, subtitle, { procId: p.id, surgeonId: own!.steps[step].surgeon_id, tab: 'Steps' }));
   }
 
