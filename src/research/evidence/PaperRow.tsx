@@ -4,8 +4,8 @@ import { WordDocumentViewer } from '../../media/word/WordDocumentViewer';
 import { downloadStoredFile, openStoredFile, viewerKind } from '../files';
 import type { MediaItem } from '../records';
 import { FileIcon } from './FileIcon';
-import { useInsertionEffect } from 'react';
-import { cssRule, evidenceLibraryStyles as S } from './styles';
+import { cssRule, useStyleRules } from '../../ui/styleRules';
+import { evidenceLibraryStyles as S } from './styles';
 
 // One formatter for every row: building one per call is what made long lists slow to draw.
 const PAPER_DATE = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
@@ -29,18 +29,6 @@ const ROW_RULES = [
   cssRule('.evidence-paper-remove', S.iconBtnDanger),
 ].join('\n');
 
-let rulesInstalled = false;
-function useRowRules() {
-  useInsertionEffect(() => {
-    if (rulesInstalled) return;
-    rulesInstalled = true;
-    const sheet = document.createElement('style');
-    sheet.dataset.evidencePaperRows = '';
-    sheet.textContent = ROW_RULES;
-    document.head.appendChild(sheet);
-  }, []);
-}
-
 /** Whether the paper gets a viewer and has a copy to show in it. */
 export const isViewable = (p: MediaItem) => viewerKind(p.file_name) !== 'other' && Boolean(p.file_path || p.storage_path);
 
@@ -58,7 +46,7 @@ const TEXT_COLOR = { color: 'var(--text-primary)', cursor: 'default' } as const;
 export function PaperRow({ paper, previewOpen, onTogglePreview, onOpenViewer, onRemove }: PaperRowProps) {
   const viewable = isViewable(paper);
   const kind = viewerKind(paper.file_name);
-  useRowRules();
+  useStyleRules('evidence-paper-rows', ROW_RULES);
   return (
     <div>
       <div className="evidence-paper-row" data-paper-row={paper.file_name}>

@@ -101,18 +101,3 @@ export const evidenceLibraryStyles = {
     color: 'var(--text-primary)',
   },
 } satisfies Record<string, CSSProperties>;
-
-// Numbers React writes without "px".
-const UNITLESS = new Set(['fontWeight', 'lineHeight', 'opacity', 'zIndex', 'flex', 'flexGrow', 'flexShrink', 'order']);
-
-/**
- * A look of the table as a style-sheet rule, for looks repeated on every row
- * of a long list: one class rule costs the page far less to apply than the
- * same inline style written out on each row.
- */
-export function cssRule(selector: string, style: CSSProperties): string {
-  const body = Object.entries(style)
-    .map(([name, value]) => `${name.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}: ${typeof value === 'number' && !UNITLESS.has(name) ? `${value}px` : String(value)}`)
-    .join('; ');
-  return `${selector} { ${body}; }`;
-}

@@ -9,7 +9,7 @@ import { useRef, useState } from 'react';
 import { resolveVideoSrc } from '../../lib/media';
 import { confirmDialog } from '../../platform/files';
 import type { MediaItem, Surgeon } from '../../db';
-import { videosLibraryStyles as S } from './styles';
+import { useVideoRowRules, videosLibraryStyles as S } from './styles';
 
 /** The calendar date of a vault time text ("YYYY-MM-DD …"), in the user's locale form; "" without one. */
 export function storedDate(createdAt: string | null | undefined): string {
@@ -41,21 +41,22 @@ export function VideoFileCard({ m, meta, playing, src, onPlay, onClose, onDelete
   const remove = async () => {
     if (await confirmDialog(deleteVideoMessage(m.file_name), { action: 'Delete' })) onDelete();
   };
+  useVideoRowRules();
   return (
-    <div style={S.card} data-testid="video-file-card">
-      <div style={S.cardTop}>
-        <Video size={26} color="var(--accent)" aria-hidden="true" style={{ flexShrink: 0 }} />
-        <div style={S.info}>
-          <div style={S.fileName} title={m.file_name ?? ''} data-testid="video-file-name">
+    <div className="video-card" data-testid="video-file-card">
+      <div className="video-card-top">
+        <Video size={26} color="var(--accent)" aria-hidden="true" className="video-card-icon" />
+        <div className="video-card-info">
+          <div className="video-card-name" title={m.file_name ?? ''} data-testid="video-file-name">
             {m.file_name}
           </div>
-          {meta ? <div style={S.meta}>{meta}</div> : null}
+          {meta ? <div className="video-card-meta">{meta}</div> : null}
         </div>
-        <div style={S.actions}>
-          <button type="button" style={playing ? S.stopBtn : S.playBtn} onClick={playing ? onClose : onPlay}>
+        <div className="video-card-actions">
+          <button type="button" className={playing ? 'video-card-stop' : 'video-card-play'} onClick={playing ? onClose : onPlay}>
             {playing ? '■ Close' : '▶ Play'}
           </button>
-          <button type="button" style={S.deleteBtn} title="Remove" aria-label="Remove" onClick={() => void remove()}>
+          <button type="button" className="video-card-delete" title="Remove" aria-label="Remove" onClick={() => void remove()}>
             ×
           </button>
         </div>

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { click, mount, pressKey, typeInto, unmountAll } from '../../ui/testing/dom';
 import type { VideoLink } from '../records';
 import { PLAYER_ALLOW, VideoLinkRow, LibraryVideoLinkCard } from './VideoLinkRow';
+import { VideoFileCard } from './VideoFileCard';
 
 const YT = 'https://www.youtube.com/watch?v=abc123';
 const link = (over: Partial<VideoLink> = {}): VideoLink => ({ id: 1, url: YT, title: 'Knee approach', ...over });
@@ -55,6 +56,21 @@ describe('what a row shows', () => {
   it('the library card offers no Edit', () => {
     const { button } = row(link(), false);
     expect([!!button('▶ Play'), !!button('Edit'), !!button('Remove')]).toEqual([true, false, true]);
+  });
+
+  it('rows of a long list carry classes, not inline looks, from one style sheet in the page', () => {
+    // An element with an inline style shares no computed style with its neighbours: a list's keystroke pays for it.
+    const links = [link(), link({ id: 2, url: 'https://vimeo.com/1' })].map((l) => row(l).container);
+    const { container: card } = mount(
+      <VideoFileCard m={{ id: 7, file_name: 'talk.mp4' } as never} meta="Uploaded by Ana" playing={false} src="" onPlay={() => {}} onClose={() => {}} onDelete={() => {}} />,
+    );
+    for (const c of [...links, card]) {
+      const styled = [c.firstElementChild!, ...c.firstElementChild!.querySelectorAll('*')].filter((el) => el.hasAttribute('style'));
+      expect(styled.map((el) => el.outerHTML.slice(0, 60))).toEqual([]);
+    }
+    const sheets = document.querySelectorAll('style[data-style-rules="video-rows"]');
+    expect(sheets).toHaveLength(1);
+    expect(sheets[0].textContent).toContain('.video-card-play { padding: 5px 12px; background: var(--accent);');
   });
 });
 

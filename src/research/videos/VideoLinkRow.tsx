@@ -13,7 +13,7 @@ import { confirmDialog } from '../../platform/files';
 import { linkLabel, type VideoLink } from '../records';
 import { openVideoWindow } from './videoWindow';
 import { youtubeEmbedAddress, youtubeVideoId } from './youtube';
-import { videosLibraryStyles as S } from './styles';
+import { useVideoRowRules, videosLibraryStyles as S } from './styles';
 import './videos.css';
 
 export const PLAYER_ALLOW = 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture';
@@ -120,39 +120,40 @@ export function VideoLinkRow({ link, onDelete, onSave }: VideoLinkRowProps) {
     if (await confirmDialog(`Delete video link "${label}"?`, { action: 'Delete' })) onDelete();
   };
   const showPlayer = playing && videoId !== null && !hasNativeBridge();
+  useVideoRowRules();
 
   return (
-    <div style={S.card} className="video-link-row" data-testid="video-link-row">
+    <div className="video-card video-link-row" data-testid="video-link-row">
       {editing && onSave ? (
         <EditForm link={link} onSave={onSave} onClose={() => setEditing(false)} />
       ) : (
-        <div style={S.cardTop}>
+        <div className="video-card-top">
           {videoId ? (
-            <CirclePlay size={22} color="var(--accent)" aria-label="YouTube video" style={{ flexShrink: 0 }} />
+            <CirclePlay size={22} color="var(--accent)" aria-label="YouTube video" className="video-card-icon" />
           ) : (
-            <Link2 size={22} color="var(--text-muted)" aria-label="Video link" style={{ flexShrink: 0 }} />
+            <Link2 size={22} color="var(--text-muted)" aria-label="Video link" className="video-card-icon" />
           )}
-          <div style={S.info}>
-            <button type="button" className="video-link-title" style={S.linkTitle} title={url} onClick={() => void openExternalLink(url)}>
+          <div className="video-card-info">
+            <button type="button" className="video-link-title" title={url} onClick={() => void openExternalLink(url)}>
               {label}
             </button>
-            {title ? <div style={S.metaLine}>{url}</div> : null}
+            {title ? <div className="video-link-url">{url}</div> : null}
           </div>
-          <div style={S.actions}>
+          <div className="video-card-actions">
             {videoId ? (
-              <button type="button" style={showPlayer ? S.stopBtn : S.playBtn} onClick={play}>
+              <button type="button" className={showPlayer ? 'video-card-stop' : 'video-card-play'} onClick={play}>
                 {showPlayer ? '■ Close' : '▶ Play'}
               </button>
             ) : null}
-            <button type="button" style={S.openBtn} title="Open in browser" aria-label="Open in browser" onClick={() => void openExternalLink(url)}>
+            <button type="button" className="video-card-open" title="Open in browser" aria-label="Open in browser" onClick={() => void openExternalLink(url)}>
               ↗
             </button>
             {onSave ? (
-              <button type="button" style={S.editBtn} title="Edit" aria-label="Edit" onClick={() => setEditing(true)}>
+              <button type="button" className="video-card-edit" title="Edit" aria-label="Edit" onClick={() => setEditing(true)}>
                 <Pencil size={12} />
               </button>
             ) : null}
-            <button type="button" style={S.deleteBtn} title="Remove" aria-label="Remove" onClick={() => void remove()}>
+            <button type="button" className="video-card-delete" title="Remove" aria-label="Remove" onClick={() => void remove()}>
               ×
             </button>
           </div>

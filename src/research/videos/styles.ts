@@ -4,6 +4,7 @@
  * bars from it; colours are the stylesheet's theme variables.
  */
 import type { CSSProperties } from 'react';
+import { cssRule, useStyleRules } from '../../ui/styleRules';
 import { libraryHomeStyles } from '../library/styles';
 
 const playBtn: CSSProperties = {
@@ -254,3 +255,28 @@ export const videosLibraryStyles = {
 } satisfies Record<string, CSSProperties>;
 
 export type VideosStyleName = keyof typeof videosLibraryStyles;
+
+/**
+ * The looks every link row and uploaded-video card repeats, as style-sheet
+ * rules (installed by useVideoRowRules), so a long list's rows carry classes
+ * instead of inline styles.
+ */
+const S = videosLibraryStyles;
+const VIDEO_ROW_RULES = [
+  cssRule('.video-card', S.card),
+  cssRule('.video-card-top', S.cardTop),
+  cssRule('.video-card-icon', { flexShrink: 0 }),
+  cssRule('.video-card-info', S.info),
+  cssRule('.video-card-name', S.fileName),
+  cssRule('.video-card-meta', S.meta),
+  cssRule('.video-link-title', S.linkTitle),
+  cssRule('.video-link-url', S.metaLine),
+  cssRule('.video-card-actions', S.actions),
+  cssRule('.video-card-play', S.playBtn),
+  cssRule('.video-card-stop', S.stopBtn),
+  cssRule('.video-card-open', S.openBtn),
+  cssRule('.video-card-edit', S.editBtn),
+  cssRule('.video-card-delete', S.deleteBtn),
+].join('\n');
+
+export const useVideoRowRules = () => useStyleRules('video-rows', VIDEO_ROW_RULES);
