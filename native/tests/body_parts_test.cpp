@@ -85,13 +85,10 @@ TEST(BodyParts, APartThatDoesNotFitRefusesTheWholeBody) {
         ASSERT_TRUE(std::holds_alternative<error>(out)) << c.name;
         EXPECT_EQ(std::get<error>(out).text, c.reason) << c.name;
         EXPECT_EQ(parts.waiting_bytes(), 0u) << c.name;
-        // The parts still to come get the same reason, and then nothing is kept.
-        for (std::size_t i : {1u, 2u}) {
-            auto later = parts.add("key", part(i, 3, 300), cut(whole, i, 3), 0);
-            if (parts.waiting_bodies() == 0) break;
-            ASSERT_TRUE(std::holds_alternative<error>(later)) << c.name;
-            EXPECT_EQ(std::get<error>(later).text, c.reason) << c.name;
-        }
+        // The part still to come gets the same reason, and then nothing is kept.
+        auto later = parts.add("key", part(2, 3, 300), cut(whole, 2, 3), 0);
+        ASSERT_TRUE(std::holds_alternative<error>(later)) << c.name;
+        EXPECT_EQ(std::get<error>(later).text, c.reason) << c.name;
         EXPECT_EQ(parts.waiting_bodies(), 0u) << c.name;
     }
 }

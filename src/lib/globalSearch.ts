@@ -514,7 +514,7 @@ function procedureHits(lib: GlobalSearchLibrary, rows: SearchRows, names: Names,
     own.overrides.forEach((o, k) => {
       const procedure = names.procedures.get(o.procedure_id);
       const ow = w.overrides[k];
-      if (!procedure || !mayMatch(n, ow.all)) return;
+      if (!procedure || !mayHold(n, ow.all)) return;
       const surgeon = names.surgeon(o.surgeon_id);
       const key = `${o.procedure_id}_${o.surgeon_id}`;
       const at = { procId: o.procedure_id, surgeonId: o.surgeon_id };

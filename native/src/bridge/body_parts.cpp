@@ -1,5 +1,6 @@
 #include "bridge/body_parts.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Large raw bodies sent in parts. WebKit hands a request body to the app
 // scheme in a time that grows faster than its size (a canvas's 24 MB of
-// pixels took about ten times as long as one 4 MB part), so the page's bridge
-// sends a raw body longer than kBodyPartSize as parts sent side by side, each
-// a call of the same command with the header
+// pixels took about ten times as long as one 4 MB part), so the page's
+// bridge (ipc_bridge.js) sends a raw body longer than 4 MB as parts sent side
+// by side, each a call of the same command with the header
 //   x-body-part: <upload id> <index> <count> <total bytes>
 // Part i holds bytes [i * size, min(total, (i + 1) * size)) with
 // size = ceil(total / count). The shell joins the parts here and routes the
@@ -24,8 +24,6 @@
 namespace selvane {
 
 inline constexpr const char kBodyPartHeader[] = "x-body-part";
-// The page splits bodies longer than this into parts of about this size.
-inline constexpr std::size_t kBodyPartSize = 4u << 20;
 // The most parts one body may have, and the most bytes waiting for their other parts.
 inline constexpr std::size_t kMaxBodyParts = 4096;
 inline constexpr std::size_t kMaxWaitingBodyBytes = std::size_t{4} << 30;

@@ -144,7 +144,7 @@
     }
     return Promise.all(sent).then(function (answers) {
       for (var k = 0; k < answers.length; k++) if (answers[k] !== PART_TAKEN) return answers[k];
-      throw 'The command bridge gave no answer.';
+      return unanswered();
     });
   }
 
