@@ -70,6 +70,18 @@ describe.each(PLACES)('rows $place', ({ wrap }) => {
   });
 });
 
+describe.each(PLACES)('row looks, $place', ({ wrap }) => {
+  it('come from one sheet of rules: a row carries at most its offset inline', () => {
+    const view = mount(wrap(<WindowedRows rows={rowsOf(200)} rowKey={rowKey} estimate={estimate} render={(r: Row) => <span>{r.name}</span>} />));
+    const rows = [...view.container.querySelectorAll<HTMLElement>('[data-index]')];
+    expect(rows.length).toBeGreaterThan(5);
+    for (const row of rows) expect([...row.style].filter((p) => p !== 'transform')).toEqual([]);
+    const list = view.container.querySelector<HTMLElement>('.windowed-rows')!;
+    expect([...list.style].filter((p) => p !== 'height')).toEqual([]);
+    expect(document.querySelectorAll('style[data-style-rules="windowed-rows"]')).toHaveLength(1);
+  });
+});
+
 describe('rows windowed in a panel', () => {
   it('draws a new set of rows without reading the layout (sizes come from the resize observer)', () => {
     const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect');
@@ -88,5 +100,25 @@ describe('rows windowed in a panel', () => {
     expect(view.container.querySelector('[data-index="0"]')!.textContent).toBe('Row 1000');
     expect(rect).not.toHaveBeenCalled();
     expect(height).not.toHaveBeenCalled();
+  });
+
+  it('reads no layout while a search narrows the list below the window and widens it again', () => {
+    const list = (rows: Row[]) => (
+      <div data-panel="" style={{ overflowY: 'auto', height: 300 }}>
+        <WindowedRows rows={rows} rowKey={rowKey} estimate={estimate} render={(r: Row) => <span>{r.name}</span>} />
+      </div>
+    );
+    const view = mount(list(rowsOf(200)));
+    const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get');
+    const top = vi.spyOn(Element.prototype, 'scrollTop', 'get');
+    for (const rows of [rowsOf(10, 500), rowsOf(200), rowsOf(3), rowsOf(120, 900)]) {
+      view.rerender(list(rows));
+      const drawn = view.container.querySelectorAll('[data-index]');
+      expect(drawn[0].textContent).toBe(rows[0].name);
+      expect(view.container.querySelector('[data-windowed]') !== null).toBe(rows.length > 50);
+      if (rows.length > 50) expect(drawn.length).toBeLessThan(rows.length);
+    }
+    expect(width).not.toHaveBeenCalled();
+    expect(top).not.toHaveBeenCalled();
   });
 });

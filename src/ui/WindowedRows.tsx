@@ -10,14 +10,23 @@
  */
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
+import { useStyleRules } from './styleRules';
 
 /** Lists of more rows than this are windowed; shorter ones are drawn whole (about two panels of rows, with the overscan). */
 export const WINDOW_FROM = 50;
 
 const OVERSCAN = 12;
 
-/** A row holds its children's margins, so its measured height is the height it takes. */
-const ROW = { display: 'flow-root' } as const;
+/**
+ * Every row's look but its offset, as rules: written inline on each row it is parsed again for every row drawn.
+ * A row holds its children's margins, so its measured height is the height it takes; a windowed list places
+ * its rows itself.
+ */
+const RULES = [
+  '.windowed-row { display: flow-root; }',
+  '.windowed-rows[data-windowed] { position: relative; }',
+  '.windowed-rows[data-windowed] > .windowed-row { position: absolute; top: 0; left: 0; width: 100%; }',
+].join('\n');
 
 export interface WindowedRowsProps<T> {
   rows: readonly T[];
@@ -167,6 +176,7 @@ export function WindowedRows<T>({
   'aria-label': label,
   windowFrom = WINDOW_FROM,
 }: WindowedRowsProps<T>) {
+  useStyleRules('windowed-rows', RULES);
   const list = useRef<HTMLDivElement>(null);
   // Looked up once mounted: undefined until then, null when nothing around the list scrolls.
   const [scroller, setScroller] = useState<HTMLElement | null | undefined>(undefined);
@@ -234,7 +244,9 @@ export function WindowedRows<T>({
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: rows.length,
-    enabled: windowed,
+    // Kept on while the panel is known, however few the rows: switched off and on as a search shrinks and
+    // grows the list, it would forget the rows' sizes and read the panel's size (a forced layout) each time.
+    enabled: windowed || Boolean(scroller),
     getScrollElement: () => scroller ?? null,
     estimateSize: (i) => estimate(rows[i]),
     getItemKey: (i) => keys[i],
@@ -318,7 +330,7 @@ export function WindowedRows<T>({
   if (!windowed) {
     const drawn = rows.map((row, i) =>
       elements.get(keys[i], row, i, -1, render, rowData, (body) => (
-        <div key={keys[i]} data-index={i} className="windowed-row" style={ROW} {...rowData?.(row)}>
+        <div key={keys[i]} data-index={i} className="windowed-row" {...rowData?.(row)}>
           {body}
         </div>
       )),
@@ -340,7 +352,7 @@ export function WindowedRows<T>({
         ref={virtualizer.measureElement}
         className="windowed-row"
         {...rowData?.(row)}
-        style={{ ...ROW, position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${offset}px)` }}
+        style={{ transform: `translateY(${offset}px)` }}
       >
         {body}
       </div>
@@ -354,7 +366,7 @@ export function WindowedRows<T>({
       aria-label={label}
       className={classes}
       data-windowed=""
-      style={{ position: 'relative', height: virtualizer.getTotalSize() }}
+      style={{ height: virtualizer.getTotalSize() }}
       onKeyDown={onKeyDown}
       onFocus={onFocus}
     >
