@@ -94,6 +94,24 @@ describe('every text reaches 4.5 : 1 in both themes', () => {
     await run.page.getByRole('button', { name: 'Study' }).click();
   });
 
+  test('the surgeon directory and a surgeon\'s preference sheet', async () => {
+    await shell.open('Surgeons');
+    await run.page.locator('.surgeon-card').first().waitFor();
+    await inBothThemes(async () => expect(await lowContrast('.surgeon-directory')).toEqual([]));
+    for (const theme of ['light', 'dark']) {
+      await run.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      await pictures('surgeon-directory', theme);
+    }
+    await run.page.locator('.surgeon-card').first().click();
+    await inBothThemes(async () => expect(await lowContrast('.surgeon-sheet')).toEqual([]));
+    for (const theme of ['light', 'dark']) {
+      await run.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      await pictures('surgeon-sheet', theme);
+    }
+    await run.page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
+    await run.page.locator('.surgeon-sheet-back').click();
+  });
+
   test('the Templates import result with a problem, and its banner', async () => {
     await shell.open('Templates');
     const file = {
