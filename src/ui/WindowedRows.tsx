@@ -182,10 +182,6 @@ export function WindowedRows<T>({
   const [scroller, setScroller] = useState<HTMLElement | null | undefined>(undefined);
   const [margin, setMargin] = useState(0);
   const [inset, setInset] = useState(0);
-  // The panel's size as last read after the browser's layout. A list that grows into a window starts from it, so
-  // its first window already holds the rows in view: from no size at all it would hold none, and every row
-  // drawn so far (the focused one too) would be dropped and mounted again.
-  const [panelRect, setPanelRect] = useState({ width: 0, height: 0 });
   const [focused, setFocused] = useState<string | null>(null);
   const [pending, setPending] = useState<string | null>(null);
   // Without a scrolling panel around it every row is drawn.
@@ -208,8 +204,6 @@ export function WindowedRows<T>({
     if (!panel || !list.current) return;
     const top = list.current.getBoundingClientRect().top - panel.getBoundingClientRect().top + panel.scrollTop;
     setMargin((m) => (Math.abs(top - m) >= 1 ? top : m));
-    const { clientWidth: width, clientHeight: height } = panel;
-    setPanelRect((r) => (r.width === width && r.height === height ? r : { width, height }));
     const cover = coveredBy ? panel.querySelector<HTMLElement>(coveredBy) : null;
     const covered = cover ? cover.getBoundingClientRect().height : 0;
     setInset((i) => (Math.abs(covered - i) >= 1 ? covered : i));
@@ -245,13 +239,14 @@ export function WindowedRows<T>({
   const virtualizer = useVirtualizer({
     count: rows.length,
     // Kept on while the panel is known, however few the rows: switched off and on as a search shrinks and
-    // grows the list, it would forget the rows' sizes and read the panel's size (a forced layout) each time.
+    // grows the list, it would forget the rows' sizes and read the panel's size (a forced layout) each time,
+    // and a list growing into a window would start from no size at all, dropping every row it drew (the
+    // focused one too) for one render.
     enabled: windowed || Boolean(scroller),
     getScrollElement: () => scroller ?? null,
     estimateSize: (i) => estimate(rows[i]),
     getItemKey: (i) => keys[i],
     overscan: OVERSCAN,
-    initialRect: panelRect,
     initialOffset: () => scroller?.scrollTop ?? 0,
     scrollMargin: margin,
     scrollPaddingEnd: inset + 4,
