@@ -110,6 +110,36 @@ describe('saving', () => {
     expect((await stored('p1')).title).toBe('Renamed');
     expect((await stored('p2')).content).toContain('second page');
   });
+
+  // The window closes with the flush: a save that began a moment before must have landed when it ends.
+  it.each([
+    ['with the page still open', () => undefined],
+    ['after the page was left', () => act(() => get().selectNotePage(null))],
+  ])('a flush waits for a save whose delay has just ended (%s)', async (_what, afterStart) => {
+    let letWrite!: () => void;
+    const writing = new Promise<void>((resolve) => (letWrite = resolve));
+    const update = get().updateNotePage;
+    const started = vi.fn();
+    useStore.setState({
+      updateNotePage: async (...args) => {
+        started();
+        await writing;
+        return update(...args);
+      },
+    });
+    mount(<NotesView />);
+    act(() => void editor().commands.insertContent('last words'));
+    await advance(600);
+    expect(started).toHaveBeenCalledTimes(1);
+    afterStart();
+    let flushed = false;
+    const flush = flushPendingEdits().then(() => (flushed = true));
+    await advance(50);
+    expect(flushed).toBe(false);
+    letWrite();
+    await flush;
+    expect((await stored('p1')).content).toContain('last words');
+  });
 });
 
 describe('the editor', () => {
