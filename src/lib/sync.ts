@@ -183,6 +183,11 @@ export function pullAll(userId: string | null | undefined): Promise<void> {
   return run;
 }
 
+/** Resolves once no pull runs (each ends, failed or not). */
+export async function pullsSettled(): Promise<void> {
+  while (running.size > 0) await Promise.all([...running.values()]);
+}
+
 async function runPull(userId: string, scope: VaultScope, key: string): Promise<void> {
   const report = deps.reportStatus;
   console.info(SYNC_TAG, 'pulling data for', userId);

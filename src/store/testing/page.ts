@@ -137,7 +137,14 @@ export async function openPage(options: PageOptions = {}): Promise<Page> {
   return page;
 }
 
-/** Stops what runs on in the background of a page: the outbox ticker and the realtime channels. */
+/**
+ * Stops what runs on in the background of a page: the outbox ticker and the
+ * realtime channels, then waits for a pull still running to end. A closed
+ * page's modules reach the bridge through the one global window, which the
+ * next page takes over: a pull left running would write into the next page's
+ * vault (and could break its start, a transaction within a transaction).
+ * A pull that never ends (a cloud that does not answer) is left after a minute.
+ */
 async function quiet(page: Page): Promise<void> {
   const outbox = await import('../../lib/outbox');
   outbox.stopOutboxTicker();
@@ -145,6 +152,10 @@ async function quiet(page: Page): Promise<void> {
   realtime.closePersonalChannel();
   realtime.closeWorkspaceChannel();
   page.clients?.main.realtime.disconnect();
+  const sync = await import('../../lib/sync');
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  await Promise.race([sync.pullsSettled(), new Promise<void>((resolve) => (timer = setTimeout(resolve, 60_000)))]);
+  clearTimeout(timer);
 }
 
 /** Console output of a test, kept instead of printed: `lines('warn')` answers what was warned. */
