@@ -83,6 +83,23 @@ describe.each(PLACES)('row looks, $place', ({ wrap }) => {
 });
 
 describe('rows windowed in a panel', () => {
+  // About the same depth of rows beyond the panel's foot whatever their height: a dozen short rows, a few tall cards.
+  it.each([
+    { rows: 'short rows', height: 20 },
+    { rows: 'tall cards', height: 130 },
+  ])('draws a few hundred pixels of $rows beyond the panel', ({ height }) => {
+    const view = mount(
+      <div data-panel="" style={{ overflowY: 'auto', height: 300 }}>
+        <WindowedRows rows={rowsOf(300)} rowKey={rowKey} estimate={() => height} render={(r: Row) => <span>{r.name}</span>} />
+      </div>,
+    );
+    const drawn = view.container.querySelectorAll('[data-index]').length;
+    const beyond = (drawn - Math.ceil(300 / height)) * height;
+    expect(beyond).toBeGreaterThanOrEqual(2 * height);
+    expect(beyond).toBeGreaterThanOrEqual(200);
+    expect(beyond).toBeLessThanOrEqual(400 + height);
+  });
+
   it('draws a new set of rows without reading the layout (sizes come from the resize observer)', () => {
     const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect');
     const height = vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get');

@@ -15,7 +15,16 @@ import { useStyleRules } from './styleRules';
 /** Lists of more rows than this are windowed; shorter ones are drawn whole (about two panels of rows, with the overscan). */
 export const WINDOW_FROM = 50;
 
-const OVERSCAN = 12;
+/** How far beyond each edge of the panel rows are drawn, in pixels: about a dozen sidebar rows, fewer tall cards. */
+const OVERSCAN_PX = 340;
+
+/** The rows to draw beyond each edge: OVERSCAN_PX over the mean first guess of the first rows' heights, at least 2. */
+function overscanRows<T>(rows: readonly T[], estimate: (row: T) => number): number {
+  const sample = Math.min(rows.length, 20);
+  let sum = 0;
+  for (let i = 0; i < sample; i++) sum += estimate(rows[i]);
+  return sample === 0 || sum <= 0 ? 2 : Math.max(2, Math.round(OVERSCAN_PX / (sum / sample)));
+}
 
 /**
  * Every row's look but its offset, as rules: written inline on each row it is parsed again for every row drawn.
@@ -234,6 +243,7 @@ export function WindowedRows<T>({
     [keptSignature],
   );
 
+  const overscan = useMemo(() => overscanRows(rows, estimate), [rows, estimate]);
   // The virtualizer's functions change with its state; this component passes none of them to memoized children.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
@@ -246,7 +256,7 @@ export function WindowedRows<T>({
     getScrollElement: () => scroller ?? null,
     estimateSize: (i) => estimate(rows[i]),
     getItemKey: (i) => keys[i],
-    overscan: OVERSCAN,
+    overscan,
     initialOffset: () => scroller?.scrollTop ?? 0,
     scrollMargin: margin,
     scrollPaddingEnd: inset + 4,

@@ -18,12 +18,16 @@ export interface YoutubeHosts {
 
 const hostOf = (address: string) => new URL(address).host;
 
-/** The hosts as the settings give them now. */
+let lastHosts: { main: string; short: string; hosts: YoutubeHosts } | null = null;
+
+/** The hosts as the settings give them now (parsed again only when a setting changed: a list asks for every row). */
 export function youtubeHosts(): YoutubeHosts {
-  return {
-    main: hostOf(serviceUrl('youtubeUrl')).replace(/^www\./, ''),
-    short: hostOf(serviceUrl('youtubeShortUrl')),
-  };
+  const main = serviceUrl('youtubeUrl');
+  const short = serviceUrl('youtubeShortUrl');
+  if (lastHosts?.main !== main || lastHosts.short !== short) {
+    lastHosts = { main, short, hosts: { main: hostOf(main).replace(/^www\./, ''), short: hostOf(short) } };
+  }
+  return lastHosts.hosts;
 }
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
