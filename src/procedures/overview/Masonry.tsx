@@ -59,10 +59,12 @@ export function MasonryGrid({ children, onLayout }: MasonryGridProps) {
   const [ref, width] = useWidth();
   const [spans, setSpans] = useState<Record<number, number>>({});
   const [heights, setHeights] = useState<Record<number, number>>({});
-  const items = Children.toArray(children).filter(Boolean);
+  // The same elements while the children are: a placement pass leaves the cards' contents as they are.
+  const items = useMemo(() => Children.toArray(children).filter(Boolean), [children]);
 
   const setSpan = useCallback((index: number, span: number) => {
-    setSpans((s) => (s[index] === span ? s : { ...s, [index]: span }));
+    // No span known counts as one column, as the placement takes it.
+    setSpans((s) => ((s[index] ?? 1) === span ? s : { ...s, [index]: span }));
   }, []);
   const reportHeight = useCallback((index: number, height: number) => {
     setHeights((h) => (heightChanged(h[index], height) ? { ...h, [index]: height } : h));
@@ -101,7 +103,10 @@ export function MasonryItem({ index, place, children }: { index: number; place: 
   const report = useCallback(() => {
     if (box.current) grid?.reportHeight(index, box.current.getBoundingClientRect().height);
   }, [grid, index]);
-  useLayoutEffect(report);
+  // Measured before the first paint and whenever its content or width is new; a move to another place keeps
+  // its height, so the placement pass that follows a measurement reads no layout (a change of its own, an
+  // image loading or a card resized, reaches the grid through the resize observer).
+  useLayoutEffect(() => report(), [report, children, place.width]);
   useEffect(() => {
     const el = box.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
