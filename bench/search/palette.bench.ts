@@ -70,7 +70,8 @@ const TYPE_AND_TIME = `
         break;
       }
     }
-    while (status() === 'Searching…') await turn();
+    // A group still drawing its first lines only is busy; every group is drawn once none is.
+    while (status() === 'Searching…' || document.querySelector('.palette-body section[aria-busy="true"]')) await turn();
     void document.body.offsetHeight;
     const all = performance.now() - start;
     const results = store.getState().globalSearchResults;

@@ -362,3 +362,40 @@ describe('CommandPalette: by keyboard', () => {
     expect(get().activeNav).toBe('settings');
   });
 });
+
+describe('CommandPalette: a group of hundreds of hits', () => {
+  const MANY: GlobalSearchResults = {
+    ...NONE,
+    procedures: Array.from({ length: 300 }, (_, i) => hit('procedure', `p${i}`, `Procedure ${i}`, { subtitle: 'Knee', procId: `p${i}` })),
+  };
+  const key = (k: string) => act(() => void input().dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true })));
+  const drawn = () => [...document.querySelectorAll('section[aria-label="Procedures"] .palette-item-title')].map((el) => el.textContent);
+
+  beforeEach(() => {
+    // The body scrolls and is 400 px tall (jsdom lays nothing out).
+    document.head.appendChild(document.createElement('style')).textContent = '.palette-body { overflow-y: auto; }';
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('palette-body') ? 400 : 0;
+    });
+    resetStore({}, { runGlobalSearch: async (query: string) => useStore.setState({ globalSearchQuery: query, globalSearchLoading: false, globalSearchResults: MANY }), ...selection });
+  });
+  afterEach(() => {
+    document.head.querySelectorAll('style:not([data-style-rules])').forEach((s) => s.remove());
+    vi.restoreAllMocks();
+  });
+
+  it('draws the hits in and near the visible part of the body; the highlighted one stays drawn and opens, however far ↓ walks', async () => {
+    openPalette();
+    typeAndSearch('hip');
+    expect(document.querySelector('section[aria-label="Procedures"] .palette-group-count')?.textContent).toBe('300');
+    expect(drawn()[0]).toBe('Procedure 0');
+    expect(drawn().length).toBeGreaterThanOrEqual(8);
+    expect(drawn().length).toBeLessThan(40);
+    for (let i = 0; i < 120; i++) key('ArrowDown');
+    expect(document.querySelector('.palette-item.active .palette-item-title')?.textContent).toBe('Procedure 120');
+    expect(drawn().length).toBeLessThan(41);
+    key('Enter');
+    await flush();
+    expect(calls).toEqual(['setSelectedProc p120']);
+  });
+});

@@ -9,8 +9,9 @@
  * clears the stored results.
  */
 import { Search } from 'lucide-react';
-import { useDeferredValue, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useCallback, useDeferredValue, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { useStore, type GlobalSearchGroup, type GlobalSearchResult, type GlobalSearchResults } from '../../store';
+import { WINDOW_FROM, WindowedRows } from '../../ui/WindowedRows';
 import { openSearchHit, PALETTE_GROUPS, visibleQuickActions, type QuickAction } from './paletteModel';
 
 /** The pause after the last keystroke before the search runs. */
@@ -89,6 +90,38 @@ function QuickActions({ actions, activeKey }: { actions: readonly QuickAction[];
  */
 const FIRST_HITS = 16;
 
+/** Each group's key of a hit, one function per group for the life of the page. */
+const HIT_KEYS = Object.fromEntries(PALETTE_GROUPS.map((g) => [g.id, (hit: GlobalSearchResult) => `${g.id}:${hit.id}`])) as Record<
+  GlobalSearchGroup,
+  (hit: GlobalSearchResult) => string
+>;
+/** A hit's height as laid out: a title line, and a subtitle line when it has one. */
+const hitHeight = (hit: GlobalSearchResult) => (hit.subtitle ? 52 : 35);
+
+function hitButton(hit: GlobalSearchResult, key: string, activeKey: string | null) {
+  return (
+    <button key={key} type="button" {...itemProps(key, activeKey)} onClick={() => openHit(hit)}>
+      <span className="palette-item-text">
+        <span className="palette-item-title">{hit.title}</span>
+        {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
+      </span>
+    </button>
+  );
+}
+
+/**
+ * The hits of one group. A long group (a common word finds hundreds) draws
+ * the hits in and near the visible part of the body only; the highlighted
+ * one stays drawn wherever the body is scrolled, so the arrow keys reach it.
+ * A short group is drawn whole, as it is.
+ */
+function GroupHits({ group, hits, activeKey }: { group: GlobalSearchGroup; hits: readonly GlobalSearchResult[]; activeKey: string | null }) {
+  const rowKey = HIT_KEYS[group];
+  const render = useCallback((hit: GlobalSearchResult) => hitButton(hit, rowKey(hit), activeKey), [rowKey, activeKey]);
+  if (hits.length <= WINDOW_FROM) return hits.map((hit) => hitButton(hit, rowKey(hit), activeKey));
+  return <WindowedRows rows={hits} rowKey={rowKey} estimate={hitHeight} render={render} keep={[activeKey]} />;
+}
+
 function Hits({ activeKey }: { activeKey: string | null }) {
   const results = useStore((s) => s.globalSearchResults);
   const filters = useStore((s) => s.globalSearchFilters);
@@ -111,14 +144,7 @@ function Hits({ activeKey }: { activeKey: string | null }) {
               <span>{g.label}</span>
               <span className="palette-group-count">{results[g.id].length}</span>
             </h3>
-            {hits.map((hit) => (
-              <button key={`${g.id}:${hit.id}`} type="button" {...itemProps(`${g.id}:${hit.id}`, activeKey)} onClick={() => openHit(hit)}>
-                <span className="palette-item-text">
-                  <span className="palette-item-title">{hit.title}</span>
-                  {hit.subtitle && <span className="palette-item-subtitle">{hit.subtitle}</span>}
-                </span>
-              </button>
-            ))}
+            <GroupHits group={g.id} hits={hits} activeKey={activeKey} />
           </section>
         );
       })}
