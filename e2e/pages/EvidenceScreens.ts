@@ -76,18 +76,12 @@ export class EvidenceScreens extends Screen {
     return (await this.count('textbox', 'Title *')) === 1;
   }
 
-  /** Replaces a field's text as one paste would (an emptied field included). */
+  /** Replaces a field's text from the keyboard: select all, then the new text (or Backspace for an empty one). */
   async search(placeholder: string, text: string): Promise<void> {
     const field = await this.fieldWithPlaceholder(placeholder);
-    await this.app.evaluate(
-      `const [el, text] = arguments;
-       const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set;
-       setter.call(el, text);
-       el.dispatchEvent(new Event('input', { bubbles: true }));
-       return null;`,
-      elementRef(field),
-      text,
-    );
+    // The chord in a call of its own: the driver lets go of Control only at the end of a call.
+    await this.app.session.sendKeys(field, '\uE009a\uE000');
+    await this.app.session.sendKeys(field, text || '\uE003');
   }
 
   /** The tab's count line of the references card. */
