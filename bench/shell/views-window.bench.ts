@@ -89,8 +89,12 @@ test('view switches in the window', async () => {
          if (!listed()) pane.scrollTop += pane.clientHeight / 2;
        }
        await window.__until(name, listed);
+       // Rows measured as they are drawn move the window of drawn rows: the row is taken to the middle of the pane and looked up once drawn there.
+       const rowOf = () => [...document.querySelectorAll('.list-row')].find((r) => r.querySelector('.list-row-name')?.textContent === name);
+       rowOf()?.scrollIntoView({ block: 'center' });
        await window.__drawn();
-       const row = [...document.querySelectorAll('.list-row')].find((r) => r.querySelector('.list-row-name').textContent === name);
+       await window.__until(name + ' in the middle of the pane', () => rowOf());
+       const row = rowOf();
        const t0 = performance.now();
        row.querySelector('.list-open-button').click();
        await window.__until('the tab bar', () => document.querySelector('main [data-view="Procedure"] [role="tablist"]'));
