@@ -76,7 +76,7 @@ test('view switches in the window', async () => {
        const header = document.querySelector('[aria-label^="Bench Specialty ' + (p % 10) + ',"]');
        if (header.getAttribute('aria-expanded') !== 'true') header.click();
        const name = 'Bench procedure ' + p;
-       const listed = () => [...document.querySelectorAll('.list-row-name')].some((b) => b.textContent === name);
+       const rowOf = () => [...document.querySelectorAll('.list-row')].find((r) => r.querySelector('.list-row-name')?.textContent === name);
        // The list draws only the rows in view: scroll down from the specialty's header until the row is drawn.
        await window.__drawn();
        // The header row is drawn anew once its group opens.
@@ -84,13 +84,12 @@ test('view switches in the window', async () => {
        let pane = opened.parentElement;
        while (pane && !/auto|scroll/.test(getComputedStyle(pane).overflowY)) pane = pane.parentElement;
        opened.scrollIntoView({ block: 'start' });
-       for (let step = 0; step < 400 && pane && !listed(); step++) {
+       for (let step = 0; step < 400 && pane && !rowOf(); step++) {
          await new Promise((r) => requestAnimationFrame(() => r()));
-         if (!listed()) pane.scrollTop += pane.clientHeight / 2;
+         if (!rowOf()) pane.scrollTop += pane.clientHeight / 2;
        }
-       await window.__until(name, listed);
+       await window.__until(name, rowOf);
        // Rows measured as they are drawn move the window of drawn rows: the row is taken to the middle of the pane and looked up once drawn there.
-       const rowOf = () => [...document.querySelectorAll('.list-row')].find((r) => r.querySelector('.list-row-name')?.textContent === name);
        rowOf()?.scrollIntoView({ block: 'center' });
        await window.__drawn();
        await window.__until(name + ' in the middle of the pane', () => rowOf());

@@ -23,8 +23,9 @@ export class EvidenceScreens extends Screen {
     // Control+End: the caret after the text already there.
     if (atEnd) await this.app.session.sendKeys(field, '\uE009\uE010\uE000');
     // Select all and delete first, as a user replacing the text would.
+    // The chord goes in a call of its own: the driver lets go of Control only at the end of a call.
     if (replace) await this.app.session.sendKeys(field, '\uE009a\uE000\uE003');
-    await this.app.session.sendKeys(field, text);
+    if (text) await this.app.session.sendKeys(field, text);
   }
 
   /** The text a field (input, text area or rich text area) holds now. */
@@ -76,12 +77,9 @@ export class EvidenceScreens extends Screen {
     return (await this.count('textbox', 'Title *')) === 1;
   }
 
-  /** Replaces a field's text from the keyboard: select all, then the new text (or Backspace for an empty one). */
-  async search(placeholder: string, text: string): Promise<void> {
-    const field = await this.fieldWithPlaceholder(placeholder);
-    // The chord in a call of its own: the driver lets go of Control only at the end of a call.
-    await this.app.session.sendKeys(field, '\uE009a\uE000');
-    await this.app.session.sendKeys(field, text || '\uE003');
+  /** Replaces a field's text from the keyboard (an emptied field included). */
+  search(placeholder: string, text: string): Promise<void> {
+    return this.burst(placeholder, text, { replace: true });
   }
 
   /** The tab's count line of the references card. */
